@@ -12,6 +12,8 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/shots.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_document_session/document.hpp"
 #include "window/screenshot.hpp"
 
@@ -81,6 +83,9 @@ struct Tour {
 
   explicit Tour(std::size_t index) {
     app.world().add_message<ecs::AppExit>();
+    tsr_app_commands::command::add_messages(app);
+    app.world().add_message<tsr_design::form::spec::FormEdit>();
+    app.world().add_message<tsr_design::form::spec::OpenPickerFor>();
     app.world().insert_resource(ecs::Time{});
     shots::Shots s;
     s.dir = ::testing::TempDir();
@@ -111,6 +116,29 @@ struct Tour {
       ++n;
     });
     return n;
+  }
+  // The kinds of the commands sent since the last call.
+  std::vector<tsr_app_commands::command::Command::Kind> commands() {
+    std::vector<tsr_app_commands::command::Command::Kind> out;
+    commands_seen.read(*world().messages<tsr_app_commands::command::Command>(),
+                       [&](const tsr_app_commands::command::Command& c) { out.push_back(c.kind()); });
+    return out;
+  }
+  ecs::MessageCursor<tsr_app_commands::command::Command> commands_seen;
+  // The demo deck as the active document; the first slide's first element current.
+  ecs::Entity demo() {
+    auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+    auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks()));
+    EXPECT_TRUE(studio);
+    studio->rederive(editor);
+    const ecs::Entity doc = world().spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
+    world().insert(doc, std::move(*studio));
+    EXPECT_TRUE(tsr_document_session::document::activate_document(world(), doc));
+    return doc;
+  }
+  tessarine::state::Studio& studio(ecs::Entity doc) { return world().get_mut<tessarine::state::Studio>(doc)->get(); }
+  tsr_blocks::Editor& editor(ecs::Entity doc) {
+    return world().get_mut<tsr_document_session::document::EditorDocument>(doc)->get().editor;
   }
   bool logged_prefix(std::string_view prefix) {
     for (const auto& l : logged)
@@ -184,6 +212,70 @@ TEST(Shots, TheDroppedStopLogsThePositionThreeTimes) {
   EXPECT_NE(std::find(t.logged.begin(), t.logged.end(), "tour: dropped at 965,50; after one Undo 100,50; after Redo 965,50"),
             t.logged.end())
       << ::testing::PrintToString(t.logged);
+}
+
+TEST(Shots, PresentingStopsSendTheirCommandsOnTheirFrames) {
+  using K = tsr_app_commands::command::Command::Kind;
+  Tour t(position("16-hud"));
+  std::vector<std::pair<std::uint32_t, K>> sent;
+  for (std::uint32_t f = 1; f <= 126; ++f) {
+    t.frame();
+    for (const K k : t.commands()) sent.emplace_back(f, k);
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<std::uint32_t, K>>{{4, K::Present}, {85, K::PresentNext}, {85, K::PresentHud}}));
+  t.frame();
+  EXPECT_EQ(t.commands(), std::vector<K>{K::PresentOverview}) << "the next stop's first frame";
+}
+
+TEST(Shots, TransitionStopsDressTheSlideOfTheBlockEditorBlock) {
+  struct Case {
+    std::string_view stop;
+    std::string kind;
+    double duration;
+    std::string_view caret;
+  };
+  const Case cases[] = {{"31-transition-page-curl", "page-curl", 0.8, "A block editor"},
+                        {"34-presenting-cube", "cube", 3.0, "Tessarine, drawn"}};
+  for (const auto& c : cases) {
+    Tour t(position(c.stop));
+    const ecs::Entity doc = t.demo();
+    t.frame();
+    const auto& blocks = t.editor(doc).blocks();
+    const std::size_t at = tessarine::shots::find_block(blocks, "A block editor");
+    std::uint64_t slide = 0;
+    for (std::size_t i = at + 1; i-- > 0;)
+      if (blocks[i].is_separator()) {
+        slide = blocks[i].id;
+        break;
+      }
+    ASSERT_NE(slide, 0U);
+    const auto& props = t.studio(doc)->props;
+    const auto kind = props.get(tsr_model::props::Target::slide(slide), "transition");
+    const auto duration = props.get(tsr_model::props::Target::slide(slide), "transition.duration");
+    ASSERT_TRUE(kind && kind->as_str()) << c.stop;
+    EXPECT_EQ(*kind->as_str(), c.kind) << c.stop;
+    ASSERT_TRUE(duration) << c.stop;
+    EXPECT_EQ(duration->display(), tsr_model::props::PropValue::number(c.duration).display()) << c.stop;
+    EXPECT_EQ(t.editor(doc).cursor().block, tessarine::shots::find_block(blocks, c.caret)) << c.stop;
+  }
+}
+
+TEST(Shots, TheShadowsStopStylesTheTwoColumnSlide) {
+  Tour t(position("28-shadows-background"));
+  const ecs::Entity doc = t.demo();
+  t.frame();
+  const auto& blocks = t.editor(doc).blocks();
+  const auto id = [&](std::string_view prefix) { return blocks[tessarine::shots::find_block(blocks, prefix)].id; };
+  const auto& props = t.studio(doc)->props;
+  const auto value = [&](std::uint64_t element, std::string_view key) {
+    const auto v = props.get(tsr_model::props::Target::element(element), key);
+    return v ? v->display() : std::string("none");
+  };
+  EXPECT_EQ(value(id("Right: the inspector"), "shadow.color"), "#1A2A6C");
+  EXPECT_EQ(value(id("Right: the inspector"), "x"), "none");
+  EXPECT_EQ(value(id("Left: the editor"), "fill.color2"), "#FFC371");
+  EXPECT_EQ(value(id("Two columns"), "shadow.color"), "#007AFF");
+  EXPECT_EQ(t.editor(doc).cursor().block, tessarine::shots::find_block(blocks, "Right: the inspector"));
 }
 
 }  // namespace

@@ -139,6 +139,35 @@ struct Frame {
       if (blocks[i].is_separator()) return blocks[i].id;
     return std::nullopt;
   }
+  // The id of the first block whose text starts with the prefix.
+  std::optional<std::uint64_t> block_id(std::string_view prefix) {
+    auto* doc = document();
+    if (!doc) return std::nullopt;
+    for (const auto& b : doc->editor.blocks())
+      if (b.text.starts_with(prefix)) return b.id;
+    return std::nullopt;
+  }
+  // Straight into the property store.
+  void set(std::optional<Target> target, std::string_view key, std::optional<PropValue> value) {
+    auto* s = studio();
+    if (!s || !target) return;
+    (void)(*s)->props.set(*target, key, std::move(value));
+    (*s).session().props_edited();
+  }
+  std::optional<Target> element(std::string_view prefix) {
+    const auto id = block_id(prefix);
+    return id ? std::optional(Target::element(*id)) : std::nullopt;
+  }
+  std::optional<Target> slide(std::string_view prefix) {
+    const auto id = slide_of(prefix);
+    return id ? std::optional(Target::slide(*id)) : std::nullopt;
+  }
+  void background(bool animate, std::optional<float> pinned) {
+    if (auto* p = playback()) {
+      p->animate_background = animate;
+      p->frozen_background = pinned;
+    }
+  }
   std::optional<std::uint64_t> current_element() {
     auto* s = studio();
     if (!s) return std::nullopt;
@@ -259,6 +288,16 @@ void act(Frame& s) {
     if (f == 1) s.caret("Right: the inspector"), s.pane("element");
   } else if (n == "07-dark") {
     if (f == 1) s.dark(true), s.caret("fn main");
+  } else if (n == "08-table") {
+    if (f == 1) {
+      s.dark(false);
+      if (auto* doc = s.document()) {
+        const auto& blocks = doc->editor.blocks();
+        const auto table = std::ranges::find_if(blocks, [](const auto& b) { return b.kind.tag == tsr_blocks::BlockKind::Table; });
+        doc->editor.move_cursor(table == blocks.end() ? 0 : static_cast<std::size_t>(table - blocks.begin()), 0, false);
+      }
+      s.pane("slide");
+    }
   } else if (n == "10-transition-mid") {
     if (f == 1) s.caret("A block editor"), s.pane("element");
     if (f == 6) hold_transition(s, 0.4F);
@@ -308,6 +347,120 @@ void act(Frame& s) {
   } else if (n == "34-presenting-cube") {
     if (f == 4) s.command(K::Present);
     if (f == 85 || f == 110) s.command(K::PresentNext);
+  } else if (n == "28-shadows-background") {
+    if (f == 1) {
+      s.dark(false);
+      s.caret("Right: the inspector");
+      s.pane("element");
+      const auto slide = s.slide("Right: the inspector");
+      s.set(slide, "background_image", PropValue::text("landscape.png"));
+      s.set(slide, "background_image.opacity", PropValue::number(45));
+      const auto right = s.element("Right: the inspector");
+      for (const char* key : {"x", "y", "scale", "rotation"}) s.set(right, key, std::nullopt);
+      s.set(right, "shadow.color", PropValue::text("#1A2A6C"));
+      s.set(right, "shadow.y", PropValue::number(14));
+      s.set(right, "shadow.blur", PropValue::number(36));
+      const auto left = s.element("Left: the editor");
+      s.set(left, "fill.kind", PropValue::text("gradient"));
+      s.set(left, "fill.color", PropValue::text("#FF5F6D"));
+      s.set(left, "fill.color2", PropValue::text("#FFC371"));
+      s.set(left, "fill.angle", PropValue::number(90));
+      s.set(left, "color", PropValue::text("#FFFFFF"));
+      s.set(left, "rounded", PropValue::number(24));
+      s.set(left, "shadow.color", PropValue::text("#000000"));
+      s.set(left, "shadow.y", PropValue::number(10));
+      s.set(left, "shadow.blur", PropValue::number(30));
+      const auto columns = s.element("Two columns");
+      s.set(columns, "shadow.color", PropValue::text("#007AFF"));
+      s.set(columns, "shadow.x", PropValue::number(5));
+      s.set(columns, "shadow.y", PropValue::number(5));
+      s.set(columns, "shadow.blur", PropValue::number(6));
+    }
+  } else if (n == "29-syntax-colours") {
+    if (f == 1) {
+      s.caret("fn main");
+      const auto code = s.element("fn main");
+      s.set(code, "label", PropValue::text("main.rs"));
+      s.set(code, "theme", PropValue::text("one-dark"));
+    }
+  } else if (n == "41-blend-picker") {
+    if (f == 1) s.caret("Left: the editor"), s.pane("element"), s.subtab("style");
+    if (f == 4) s.form("el.blend", PropValue::text("multiply"));
+    if (f == 10) s.picker("el.blend");
+  } else if (n == "42-issues") {
+    if (f == 1) {
+      s.dismiss();
+      s.set(s.element("Right: the inspector"), "blend", PropValue::text("overlay"));
+      s.set(s.element("This line rises"), "style", PropValue::text("text-shadow: 2px 2px red;"));
+      s.set(s.element("Left: the editor"), "blend", std::nullopt);
+    }
+    if (f == 40) s.command(K::Issues);
+  } else if (n == "45-inserted-table") {
+    if (f == 1) s.dismiss(), s.command(Command::Insert({tsr_app_commands::command::InsertKind::Table}));
+  } else if (n == "60-presenting-spatial-move" || n == "62-presenting-look-move") {
+    if (f == 1) {
+      s.caret("Right: the inspector");
+      if (n.starts_with("60")) s.set(s.slide("fn main"), "transition.duration", PropValue::number(3.0));
+    }
+    if (f == 4) s.command(K::Present);
+    if (f == 90) s.command(K::PresentNext);
+  } else if (n == "61-look-section") {
+    if (f == 1) {
+      s.command(K::Present);
+      s.pane("deck");
+      s.form("look.bloom", PropValue::boolean(true));
+      s.form("look.dof", PropValue::boolean(true));
+    }
+  } else if (n == "63-presenting-bloom-on" || n == "64-presenting-bloom-off") {
+    if (f == 1) {
+      s.command(K::Present);
+      s.set(Target::deck(), "look.dof", PropValue::boolean(false));
+      s.set(Target::deck(), "look.bloom", PropValue::boolean(n.starts_with("63")));
+      s.caret("fn main");
+    }
+    if (f == 6) s.command(K::Present);
+  } else if (n == "96-velodrift-editor-animated") {
+    if (f == 1) s.caret("What this spike"), s.background(true, 3.0F), s.pane("element");
+  } else if (n == "97-velodrift-title-build") {
+    if (f == 1) s.background(false, std::nullopt), s.caret("Tessarine, drawn");
+    if (f == 6) s.command(K::Present);
+    if (f == 85) s.command(K::PresentNext);
+  } else if (n == "98-velodrift-flight" || n == "99b-velodrift-list-build" || n == "99c-velodrift-on-one-pane" ||
+             n == "99e-velodrift-code-flight") {
+    if (f == 1) s.command(K::PresentNext);
+  } else if (n == "99d-velodrift-two-columns") {
+    if (f == 1) s.command(Command::PresentJump(3));
+  } else if (n == "99g-velodrift-end-flight") {
+    if (f == 1) s.command(Command::PresentJump(5));
+    if (f == 40) s.command(K::PresentNext);
+  } else if (n == "99h-velodrift-end") {
+    if (f == 155) s.command(K::Present);
+  } else if (n == "99i-velodrift-stipple") {
+    if (f == 1) s.dismiss(), s.caret("Tessarine, drawn"), s.background(true, 6.0F);
+  } else if (n == "99j-velodrift-3d-preview") {
+    if (f == 1) s.background(false, std::nullopt), s.caret("What this spike"), s.command(K::TogglePresentationView);
+  } else if (n == "99m-velodrift-3d-flight") {
+    if (f == 1) s.command(K::Undo), s.command(K::PrevSlide);
+    if (f == 6) {
+      if (auto* playback = s.playback()) playback->hold_fraction = 0.45F;
+      s.command(K::NextSlide);
+    }
+  } else if (n == "99n-velodrift-3d-animated") {
+    if (f == 1) {
+      if (auto* playback = s.playback()) playback->hold_fraction.reset();
+      s.background(true, 5.0F);
+    }
+    if (f == 55) s.command(K::TogglePresentationView), s.background(false, std::nullopt);
+  } else if (n == "99p-velodrift-pane-transition-start") {
+    if (f == 1) s.caret("What this spike");
+    if (f == 6) s.command(K::Present);
+    s.build_stepping();
+    if (f == 151) s.command(K::PresentNext);
+    if (f == 165) s.command(K::Present);
+  } else if (n == "99q-velodrift-3d-flight-start") {
+    if (f == 1) s.caret("Tessarine, drawn"), s.background(true, 4.0F), s.command(K::TogglePresentationView);
+    if (f == 41) s.command(K::NextSlide);
+    if (f == 55) s.command(K::TogglePresentationView), s.background(false, std::nullopt);
   } else if (n == "36-subtab-arrange") {
     if (f == 1) s.caret("Right: the inspector"), s.pane("element"), s.subtab("arrange");
   } else if (n == "39-add-effect-picker") {
