@@ -16,6 +16,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/spatial.hpp"
+#include "tsr_design/fonts.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
@@ -345,9 +346,14 @@ void start(ecs::World& world) {
   picture.height = ui::Val::px(360);
   const ecs::Entity shot = world.spawn(picture, ui::ImageNode{}, tsr_design::tokens::ShadowTok{3}, Shot{});
   world.set_parent(shot, overlay);
-  ui::TextLayout layout;
-  layout.linebreak = ui::LineBreak::NoWrap;
-  world.set_parent(world.spawn(ui::Node{}, ui::Text{"Rendering the theme previews\u2026"}, layout), overlay);
+  // Body text in the primary text colour, on one line.
+  const ecs::Entity status = world.spawn(ui::Node{});
+  world.set_parent(status, overlay);
+  namespace tokens = tsr_design::tokens;
+  tokens::text("Rendering the theme previews\u2026", tokens::ty::body(), tokens::tok(tokens::Tok(15), false))
+      .insert_into(world, status);
+  if (auto layout = world.get_mut<ui::TextLayout>(status)) (*layout)->linebreak = ui::LineBreak::NoWrap;
+  world.insert(status, tokens::Fg{tokens::Tok(15)});
 }
 
 void load(ecs::World& world) {
