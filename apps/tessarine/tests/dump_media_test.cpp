@@ -304,6 +304,45 @@ TEST(DumpMedia, PresentationTransitionsInTheSpace) {
       << "a slide in no cue is cue 0: " << out;
 }
 
+TEST(DumpMedia, FadesFromThePresentationCamera) {
+  for (const bool fade : {false, true}) {
+    World world;
+    auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+    auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks()));
+    ASSERT_TRUE(studio);
+    (*studio)->props.set(tsr_model::props::Target::deck(), "theme.arrangement",
+                         tsr_model::props::PropValue::text("ribbon"));
+    if (fade)
+      (*studio)->props.set(tsr_model::props::Target::deck(), "theme.fade", tsr_model::props::PropValue::boolean(true));
+    studio->rederive(editor);
+    const auto space = tsr_deck::space((*studio)->deck, (*studio)->props);
+    ASSERT_TRUE(space);
+    auto presentation = deck_runtime::present::Presentation::new_(deck_model::Deck{});
+    deck_runtime::player::Frame frame;
+    frame.pose.position = {0.4F, 0.2F, 2.5F};
+    presentation.last_frame = frame;
+    world.insert_resource(std::move(presentation));
+    world.insert_resource(ecs::Time{});
+    std::string out;
+    dump::dump_space(world, *studio, out);
+    std::string want;
+    for (std::size_t i = 0; i < space->fades.size(); ++i)
+      if (space->fades[i])
+        want += (want.empty() ? "" : " · ") + std::to_string(i + 1) + " " +
+                dump::fixed(space->fades[i]->opacity(frame.pose.position), 2) + "/" +
+                dump::fixed(space->fades[i]->edge_opacity(frame.pose.position), 2);
+    std::string got;
+    for (const auto& line : lines_of(out))
+      if (line.starts_with("fade from the ")) got = line;
+    if (!fade) {
+      EXPECT_EQ(got, "") << "no slide fades: no fade line, though a camera is known";
+      continue;
+    }
+    ASSERT_FALSE(want.empty()) << "the deck fades its slides";
+    EXPECT_EQ(got, "fade from the presentation camera (face/edge) · " + want);
+  }
+}
+
 TEST(DumpMedia, CompositorMemory) {
   World world;
   std::string none;
