@@ -343,6 +343,26 @@ TEST(DumpMedia, FadesFromThePresentationCamera) {
   }
 }
 
+TEST(DumpMedia, FlightLines) {
+  dump::FlightRecord straight;
+  straight.from = {0, 0, 0};
+  straight.to = {2, 0, 0};
+  straight.progress = 0.5F;
+  straight.eased = 0.25F;
+  // On the chord a quarter of the way: nothing lifted, on the path.
+  EXPECT_EQ(dump::flight_line("presentation", straight, {0.5F, 0, 0}),
+            "camera flight presentation · progress 0.500 · eased 0.250 · arc 0% · lift 0% · at 0.500,0.000,0.000 · "
+            "lifted 0.000 · off the path 0.0000");
+  // Raised one unit off the chord, with no bend in the path either.
+  straight.interrupted = true;
+  straight.arc = 0.3F;
+  const std::string line = dump::flight_line("preview", straight, {0.5F, 1, 0});
+  EXPECT_TRUE(line.starts_with("camera flight preview (interrupted: on to a new destination) · progress 0.500"))
+      << line;
+  EXPECT_NE(line.find(" · arc 30% · lift 0% · at 0.500,1.000,0.000 · lifted 1.000 · off the path "), std::string::npos)
+      << line;
+}
+
 TEST(DumpMedia, CompositorMemory) {
   World world;
   std::string none;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "deck_model/deck.hpp"
 #include "ecs/ecs.hpp"
@@ -31,6 +32,17 @@ void write(const ecs::World& world, std::string& out);
 // The 3D space of a spatial deck: dressing, flat slides, the presentation's
 // cue and transitions, and the slide fades from the camera in use.
 void dump_space(const ecs::World& world, const state::Studio& studio, std::string& out);
+// A camera flight as the dump reports it.
+struct FlightRecord {
+  deck_model::Quat from_rotation, to_rotation;
+  deck_model::Vec3 from, to;
+  float arc = 0, lift = 0;
+  float progress = 0, eased = 0;
+  bool interrupted = false;
+};
+// "camera flight {label}… · progress … · off the path …" for the camera at
+// that position.
+std::string flight_line(std::string_view label, const FlightRecord& flight, deck_model::Vec3 camera);
 // "slide textures {} · {} MB", with the presentation's densities.
 void slide_textures(const ecs::World& world, std::string& out);
 // "working textures …" and "text rasters …" from the compositor statistics.

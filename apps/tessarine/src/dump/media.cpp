@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "deck_model/placement.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
@@ -54,7 +55,23 @@ void add_once(std::vector<std::string>& list, const std::string& name) {
   if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
 }
 
+float distance(deck_model::Vec3 a, deck_model::Vec3 b) {
+  const deck_model::Vec3 d = a - b;
+  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
 }  // namespace
+
+std::string flight_line(std::string_view label, const FlightRecord& flight, deck_model::Vec3 camera) {
+  const deck_model::Vec3 chord = flight.from + (flight.to - flight.from) * flight.eased;
+  const auto bend = deck_model::flight_bend(flight.from_rotation, flight.to_rotation, flight.arc, flight.lift);
+  const deck_model::Vec3 path = deck_model::flight_point(flight.from, flight.to, bend.direction, bend.length, flight.eased);
+  return "camera flight " + std::string(label) + (flight.interrupted ? " (interrupted: on to a new destination)" : "") +
+         " · progress " + fixed(flight.progress, 3) + " · eased " + fixed(flight.eased, 3) + " · arc " +
+         fixed(flight.arc * 100.0, 0) + "% · lift " + fixed(flight.lift * 100.0, 0) + "% · at " + fixed(camera.x, 3) +
+         "," + fixed(camera.y, 3) + "," + fixed(camera.z, 3) + " · lifted " + fixed(distance(camera, chord), 3) +
+         " · off the path " + fixed(distance(camera, path), 4);
+}
 
 std::optional<deck_model::SlideId> current_slide(const World& world) {
   if (const auto* presenting = world.get_resource<engine::Presenting>()) return presenting->slide_id();
@@ -172,6 +189,15 @@ void dump_space(const World& world, const state::Studio& studio, std::string& ou
       out += line + "\n";
     }
   }
+
+  if (presentation && presentation->player && playing)
+    if (const auto flight = presentation->player->flight())
+      out += flight_line("presentation",
+                         FlightRecord{flight->from.rotation, flight->to.rotation, flight->from.position,
+                                      flight->to.position, flight->arc, flight->lift, flight->progress, flight->turn,
+                                      flight->retargeted},
+                         playing->pose.position) +
+             "\n";
 
   // The fades as the camera in use sees them.
   std::optional<deck_model::Vec3> eye;
