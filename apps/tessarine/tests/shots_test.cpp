@@ -278,4 +278,16 @@ TEST(Shots, TheShadowsStopStylesTheTwoColumnSlide) {
   EXPECT_EQ(t.editor(doc).cursor().block, tessarine::shots::find_block(blocks, "Right: the inspector"));
 }
 
+TEST(Shots, TheNotesStopWritesTwoLinesOfNotes) {
+  Tour t(position("47-notes"));
+  const ecs::Entity doc = t.demo();
+  t.frame();
+  const auto& studio = t.studio(doc);
+  const auto* slide = studio->current_slide();
+  ASSERT_TRUE(slide);
+  const auto notes = studio->props.get(tsr_model::props::Target::slide(slide->key), "notes");
+  ASSERT_TRUE(notes && notes->as_str());
+  EXPECT_EQ(*notes->as_str(), "Two columns: the editor owns the text.\nPause here, then point at the inspector.");
+}
+
 }  // namespace

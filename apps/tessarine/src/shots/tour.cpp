@@ -10,6 +10,7 @@
 #include "ecs/log.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/panel.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/shots.hpp"
@@ -113,6 +114,7 @@ struct Frame {
     if (auto* chrome = world.get_resource<layout::Chrome>())
       chrome->appearance = on ? tsr_app_commands::payloads::Appearance::Dark : tsr_app_commands::payloads::Appearance::Light;
   }
+  void fold(std::string_view key, bool open) { layout::PanelFolds{world}.set(std::string(key), open); }
   preview::Playback* playback() { return world.get_resource<preview::Playback>(); }
   session::EditorDocument* document() {
     const auto e = session::active_document_entity(world);
@@ -219,6 +221,8 @@ void effect_library(Frame& s, const Library& l) {
     s.caret(l.block);
     s.pane("element");
     s.subtab("style");
+    for (const char* key : {"el-text", "el-appearance", "notes"}) s.fold(key, false);
+    s.fold("el-effects", true);
     if (auto* studio = s.studio(); studio)
       if (const auto element = s.current_element()) {
         auto& store = (*studio)->props;
@@ -383,8 +387,45 @@ void act(Frame& s) {
       s.set(code, "label", PropValue::text("main.rs"));
       s.set(code, "theme", PropValue::text("one-dark"));
     }
+  } else if (n == "37-effects-stack" || n == "38-effects-stack-dark") {
+    const bool dark = n.ends_with("dark");
+    if (f == 1) {
+      s.dark(dark);
+      s.caret("Right: the inspector");
+      s.subtab("style");
+      s.fold("el-text", false);
+      s.fold("el-appearance", false);
+      if (!dark) s.form("el.fx-add", PropValue::text("glow"));
+    }
+    if (f == 4 && !dark) {
+      std::vector<tsr_model::effects::Entry> entries;
+      auto* studio = s.studio();
+      const auto element = s.current_element();
+      if (studio && element)
+        entries = tsr_model::effects::stack((*studio)->props, tsr_model::props::Owner::element(*element));
+      const auto glow = std::ranges::find_if(entries, [](const auto& e) { return e.kind == "glow"; });
+      if (glow != entries.end()) {
+        s.form("el.effects/" + std::to_string(glow->id) + ".radius", PropValue::text("24"));
+        s.form("el.effects/" + std::to_string(glow->id) + ".intensity", PropValue::text("2"));
+      }
+      s.fold("el.effects/1", true);
+      std::string names;
+      for (const auto& e : entries) names += (names.empty() ? "" : ", ") + e.kind;
+      info("effect stack [" + names + "]");
+    }
+  } else if (n == "47-notes" || n == "48-notes-dark") {
+    if (f == 1) {
+      s.dismiss();
+      s.dark(n.ends_with("dark"));
+      if (auto* studio = s.studio())
+        if (const auto* slide = (**studio).current_slide())
+          s.set(Target::slide(slide->key), "notes",
+                PropValue::text("Two columns: the editor owns the text.\nPause here, then point at the inspector."));
+      s.fold("notes", true);
+    }
   } else if (n == "41-blend-picker") {
-    if (f == 1) s.caret("Left: the editor"), s.pane("element"), s.subtab("style");
+    if (f == 1) s.caret("Left: the editor"), s.pane("element"), s.subtab("style"), s.fold("el-text", false),
+                    s.fold("el-appearance", true);
     if (f == 4) s.form("el.blend", PropValue::text("multiply"));
     if (f == 10) s.picker("el.blend");
   } else if (n == "42-issues") {
