@@ -37,7 +37,11 @@
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/timeline.hpp"
 #include "tessarine/quick_layout/quick_layout.hpp"
+#include "tessarine/shots.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/theme_previews.hpp"
+#include "tessarine/theme_stills.hpp"
+#include "tsr_deck/theme_assets.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/scripting/plugin.hpp"
 #include "tessarine/session_systems.hpp"
@@ -310,10 +314,19 @@ std::uint8_t run(std::span<const std::string> given) {
     line(stderr, "TSR_SCRIPT_RESULT fail: " + script.error());
     return 2;
   }
-  // 6. Theme previews.
-  if (option(args, "theme-previews")) {
-    line(stderr, "theme previews: theme previews are not available in this build");
-    return 1;
+  // 6. Theme previews: the flat pictures first, then the spatial themes'
+  // stills in a window.
+  std::optional<theme_stills::Stills> stills;
+  if (const auto folder = theme_previews::from_args(args)) {
+    tsr_deck::theme_assets::register_fonts();
+    const auto written = theme_previews::generate(*folder);
+    if (!written) {
+      line(stderr, "theme previews: " + written.error());
+      return 1;
+    }
+    line(stdout, "wrote " + std::to_string(*written) + " theme previews to " + folder->string());
+    stills = theme_stills::Stills::create(*folder);
+    if (!stills) return 0;
   }
   StartUp start = start_up(args);
 
@@ -344,7 +357,7 @@ std::uint8_t run(std::span<const std::string> given) {
   // 8. The first document. The demo decks, samples and the Make 3D deck
   // are not built into this build's start-up: those runs start on the new
   // deck, still automated.
-  tsr_model::file::Document first = first_document(start);
+  tsr_model::file::Document first = stills ? stills->document() : first_document(start);
 
   // 10. The first studio.
   auto studio = state::Studio::create(std::move(first.props));
@@ -380,6 +393,13 @@ std::uint8_t run(std::span<const std::string> given) {
       if (auto files = world.resource_mut<document::Files>()) document::remember((*files)->recent, path);
     });
   }
+  if (stills) {
+    app.insert_resource(std::move(*stills));
+    theme_stills::plugin(app);
+  }
+  // The screenshot tour, unless a script drives the run.
+  if (!option(args, "script"))
+    if (auto tour = shots::Shots::from_args(args)) shots::install(app, std::move(*tour));
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;

@@ -1,8 +1,13 @@
 // The section writers of the report, each appending its lines.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "deck_model/deck.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -12,6 +17,36 @@ struct MenuItem;
 }
 
 namespace tessarine::dump {
+
+// The slide the dump's media lines are about: the presented slide while
+// presenting, else the editor preview's slide; none without either.
+std::optional<deck_model::SlideId> current_slide(const ecs::World& world);
+// "video {once|loop}: {state}" per video source of that slide.
+void dump_videos(const ecs::World& world, std::optional<deck_model::SlideId> current, std::string& out);
+namespace dump_presented {
+// Layers of the list, a group counting itself and its children.
+std::uint32_t count(std::span<const deck_model::Layer> layers);
+// "presented slide …" and a line per presented element, while presenting.
+void write(const ecs::World& world, std::string& out);
+}  // namespace dump_presented
+// The 3D space of a spatial deck: dressing, flat slides, the presentation's
+// cue and transitions, and the slide fades from the camera in use.
+void dump_space(const ecs::World& world, const state::Studio& studio, std::string& out);
+// A camera flight as the dump reports it.
+struct FlightRecord {
+  deck_model::Quat from_rotation, to_rotation;
+  deck_model::Vec3 from, to;
+  float arc = 0, lift = 0;
+  float progress = 0, eased = 0;
+  bool interrupted = false;
+};
+// "camera flight {label}… · progress … · off the path …" for the camera at
+// that position.
+std::string flight_line(std::string_view label, const FlightRecord& flight, deck_model::Vec3 camera);
+// "slide textures {} · {} MB", with the presentation's densities.
+void slide_textures(const ecs::World& world, std::string& out);
+// "working textures …" and "text rasters …" from the compositor statistics.
+void dump_memory(const ecs::World& world, std::string& out);
 
 // "windows {}: …" and a keeps line per background document window.
 void describe_windows(const ecs::World& world, std::string& out);

@@ -57,24 +57,6 @@ void window_line(const World& world, std::string& out) {
     }
 }
 
-// Slide surfaces' textures: width and height times the density, each made
-// whole, four bytes a pixel.
-void slide_textures(const World& world, std::string& out) {
-  std::size_t count = 0;
-  double bytes = 0;
-  if (const auto* surfaces = world.storage_if<deck_runtime::slides::SlideSurface>()) {
-    for (const auto& s : surfaces->values) {
-      ++count;
-      const double density = s.scale;
-      const double w = std::round(static_cast<double>(s.slide.size.x) * density);
-      const double h = std::round(static_cast<double>(s.slide.size.y) * density);
-      bytes += w * h * 4;
-    }
-  }
-  out +=
-      "slide textures " + std::to_string(count) + " · " + fixed(bytes / 1'000'000.0, 0) + " MB\n";
-}
-
 void presenting_line(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
@@ -104,18 +86,6 @@ void keyboard_line(const World& world, const state::Studio* studio, std::string&
   }
   out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") +
          "\n";
-}
-
-// The 3D space of a spatial deck: its scene dressing and the slides kept
-// flat on the screen.
-void space_lines(const state::Studio& studio, std::string& out) {
-  const auto space = tsr_deck::space(studio->deck, studio->props);
-  if (!space) return;
-  out += space->dressing.describe(tsr_deck::scene::parts(studio->props)) + "\n";
-  std::string flats;
-  for (std::size_t i = 0; i < space->flats.size(); ++i)
-    if (space->flats[i]) flats += (flats.empty() ? "" : ", ") + std::to_string(i + 1);
-  if (!flats.empty()) out += "flat slides [" + flats + "] (on the screen, not in the space)\n";
 }
 
 }  // namespace
@@ -209,8 +179,11 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
       document ? world.get<tsr_document_session::document::EditorDocument>(*document) : nullptr;
   const tsr_blocks::Editor* editor = editor_document ? &editor_document->editor : nullptr;
 
-  if (studio) space_lines(*studio, out);
+  dump_videos(world, current_slide(world), out);
+  dump_presented::write(world, out);
+  if (studio) dump_space(world, *studio, out);
   slide_textures(world, out);
+  dump_memory(world, out);
   describe_chrome(world, out);
   presenting_line(world, out);
   script_session_lines(world, out);

@@ -65,6 +65,8 @@ constexpr Row kRows[] = {
     {"tessarine::menu::keys::KeyPresses", App, "one value for the whole application"},
     {"tessarine::motion::ReadSystem", App, "one value for the whole application"},
     {"tessarine::picker_preview::PreviewKinds", App, "one value for the whole application"},
+    {"tessarine::shots::Shots", App, "one value for the whole application"},
+    {"tessarine::theme_stills::Stills", App, "one value for the whole application"},
     {"tsr_scene::Look", App, "one value for the whole application"},
     {"tsr_scene::ShapeMeshes", App, "one value for the whole application"},
     {"tsr_scene::field::Atlas", App, "one value for the whole application"},

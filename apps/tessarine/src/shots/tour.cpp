@@ -1,0 +1,634 @@
+// The tour's machinery: the resource, the frame count within each stop,
+// the capture at the stop's frame (and the extra captures of three stops),
+// the frame-time summary, the advance and the end; and the stops' set-ups
+// and per-frame actions, each through the messages a user's input sends.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "deck_runtime/measure.hpp"
+#include "ecs/log.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/layout/panel.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/shots.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_design/form/field.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_model/anim/build.hpp"
+#include "tsr_model/effects.hpp"
+#include "window/screenshot.hpp"
+
+namespace tessarine::shots {
+
+namespace {
+
+namespace session = tsr_document_session::document;
+using tsr_app_commands::command::Command;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+// Frames after the capture frame before the next stop, so the picture is
+// taken before anything changes.
+constexpr std::uint32_t kSettle = 6;
+// Frames after the last stop before the tour ends.
+constexpr std::uint32_t kEndFrames = 20;
+
+struct Extra {
+  std::string_view stop;
+  std::uint32_t before, after;
+};
+constexpr Extra kExtras[] = {
+    {"99o-velodrift-flight-start", 160, 163},
+    {"99p-velodrift-pane-transition-start", 150, 153},
+    {"99q-velodrift-3d-flight-start", 40, 43},
+};
+
+// The effect-library stops: the block, the effects and frame 8's edits.
+struct Param {
+  std::string_view effect, name, value;
+};
+struct Library {
+  std::string_view stop, block;
+  std::vector<std::string_view> effects;
+  std::vector<Param> params;
+};
+const std::vector<Library>& library() {
+  static const std::vector<Library> list = {
+      {"99r-fx-gradient-stroke", "Two columns", {"linear_gradient", "stroke"}, {{"stroke", "position", "center"}}},
+      {"99s-fx-distort-halftone", "Right: the inspector", {"twirl", "dot_screen"}, {}},
+      {"99t-fx-noise-dark", "Left: the editor", {"noise"}, {}},
+      {"99u-fx-tessera-liquify", "Right: the inspector", {"tessera", "liquify"}, {}},
+      {"99v-fx-gradient-map-dither", "Left: the editor", {"gradient_map", "dither"}, {{"dither", "palette", "color16"}}},
+      {"99w-fx-ascii-dark", "Right: the inspector", {"ascii"}, {}},
+      {"99x-fx-signal", "Two columns", {"signal"}, {}},
+      {"99y-fx-image-inputs",
+       "Right: the inspector",
+       {"displacement_map", "lut"},
+       {{"displacement_map", "map", "landscape.png"}, {"lut", "table", "warm.cube"}}},
+      {"99z-fx-zoom-title", "Tessarine, drawn", {"zoom_blur"}, {}},
+      {"99za-fx-dither-mask", "Right: the inspector", {"dither"}, {{"dither", "mask", "black"}, {"dither", "size", "6"}}},
+      {"99zb-fx-noise-mask", "Tessarine, drawn", {"noise"}, {{"noise", "mask", "dark"}, {"noise", "contrast", "2.5"}}},
+  };
+  return list;
+}
+const Library* library_stop(std::string_view stop) {
+  for (const auto& l : library())
+    if (l.stop == stop) return &l;
+  return nullptr;
+}
+
+std::string one_decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+void info(const std::string& line) { ecs::log::info("tour: " + line); }
+
+// What one frame of a stop works with.
+struct Frame {
+  ecs::World& world;
+  Shots& shots;
+  std::string_view name;
+  std::uint32_t f;
+
+  void command(Command c) { world.write_message(std::move(c)); }
+  void form(std::string_view field, PropValue value) {
+    world.write_message(tsr_design::form::spec::FormEdit{tsr_design::form::field::FieldId(field), std::move(value), {}});
+  }
+  void pane(std::string_view name_) { form("ui.pane", PropValue::text(std::string(name_))); }
+  void subtab(std::string_view name_) { form("ui.subtab", PropValue::text(std::string(name_))); }
+  void picker(std::string_view field) {
+    world.write_message(tsr_design::form::spec::OpenPickerFor{tsr_design::form::field::FieldId(field)});
+  }
+  void dismiss() {
+    if (auto* popover = world.get_resource<tsr_design::popover::PopoverState>()) popover->dismiss();
+  }
+  void dark(bool on) {
+    if (auto* chrome = world.get_resource<layout::Chrome>())
+      chrome->appearance = on ? tsr_app_commands::payloads::Appearance::Dark : tsr_app_commands::payloads::Appearance::Light;
+  }
+  void fold(std::string_view key, bool open) { layout::PanelFolds{world}.set(std::string(key), open); }
+  preview::Playback* playback() { return world.get_resource<preview::Playback>(); }
+  session::EditorDocument* document() {
+    const auto e = session::active_document_entity(world);
+    if (!e) return nullptr;
+    auto doc = world.get_mut<session::EditorDocument>(*e);
+    return doc ? &doc->get() : nullptr;
+  }
+  state::Studio* studio() {
+    const auto e = session::active_document_entity(world);
+    if (!e) return nullptr;
+    auto studio = world.get_mut<state::Studio>(*e);
+    return studio ? &studio->get() : nullptr;
+  }
+  void caret(std::string_view prefix, std::size_t offset = 0) {
+    if (auto* doc = document()) doc->editor.move_cursor(find_block(doc->editor.blocks(), prefix), offset, false);
+  }
+  // The id of the separator that opens the slide holding the block.
+  std::optional<std::uint64_t> slide_of(std::string_view prefix) {
+    auto* doc = document();
+    if (!doc) return std::nullopt;
+    const auto& blocks = doc->editor.blocks();
+    const std::size_t at = find_block(blocks, prefix);
+    for (std::size_t i = at + 1; i-- > 0;)
+      if (blocks[i].is_separator()) return blocks[i].id;
+    return std::nullopt;
+  }
+  // The id of the first block whose text starts with the prefix.
+  std::optional<std::uint64_t> block_id(std::string_view prefix) {
+    auto* doc = document();
+    if (!doc) return std::nullopt;
+    for (const auto& b : doc->editor.blocks())
+      if (b.text.starts_with(prefix)) return b.id;
+    return std::nullopt;
+  }
+  // Straight into the property store.
+  void set(std::optional<Target> target, std::string_view key, std::optional<PropValue> value) {
+    auto* s = studio();
+    if (!s || !target) return;
+    (void)(*s)->props.set(*target, key, std::move(value));
+    (*s).session().props_edited();
+  }
+  std::optional<Target> element(std::string_view prefix) {
+    const auto id = block_id(prefix);
+    return id ? std::optional(Target::element(*id)) : std::nullopt;
+  }
+  std::optional<Target> slide(std::string_view prefix) {
+    const auto id = slide_of(prefix);
+    return id ? std::optional(Target::slide(*id)) : std::nullopt;
+  }
+  void background(bool animate, std::optional<float> pinned) {
+    if (auto* p = playback()) {
+      p->animate_background = animate;
+      p->frozen_background = pinned;
+    }
+  }
+  std::optional<std::uint64_t> current_element() {
+    auto* s = studio();
+    if (!s) return std::nullopt;
+    const auto* element = (*s)->current_element();
+    return element ? std::optional(element->id) : std::nullopt;
+  }
+  void capture(const std::filesystem::path& file) {
+    const ecs::Entity shot = world.spawn(window::Screenshot::primary_window());
+    world.observe(shot, window::save_to_disk(shots.dir / file));
+  }
+  // Each manual build of the presented slide, five frames apart.
+  void build_stepping() {
+    if (f < 90 || f > 149 || (f - 90) % 5 != 0) return;
+    const auto* presenting = world.get_resource<engine::Presenting>();
+    if (!presenting || presenting->position >= presenting->slides.size()) return;
+    const auto& steps = presenting->slides[presenting->position].steps;
+    const std::size_t manual = steps.size() - (tsr_model::anim::slide_starts_by_itself(steps) ? 1 : 0);
+    if ((f - 90) / 5 < manual) command(Command::Kind::PresentNext);
+  }
+};
+
+void transition_step(Frame& s) {
+  const auto kind = tour_transition(s.name);
+  if (!kind) return;
+  if (auto* playback = s.playback()) {
+    playback->transition.reset();
+    playback->hold_fraction.reset();
+  }
+  const bool long_one = s.name.starts_with("34");
+  s.caret(long_one ? "Tessarine, drawn" : "A block editor");
+  s.pane("slide");
+  auto* studio = s.studio();
+  const auto slide = s.slide_of("A block editor");
+  if (!studio || !slide) return;
+  (void)(*studio)->props.set(Target::slide(*slide), "transition", PropValue::text(std::string(*kind)));
+  (void)(*studio)->props.set(Target::slide(*slide), "transition.duration", PropValue::number(long_one ? 3.0 : 0.8));
+  (*studio).session().props_edited();
+}
+
+void hold_transition(Frame& s, float fraction) {
+  if (auto* playback = s.playback()) playback->hold_fraction = fraction;
+  s.command(Command::Kind::PreviewTransition);
+}
+
+void effect_library(Frame& s, const Library& l) {
+  if (s.f == 1) {
+    s.dismiss();
+    s.dark(s.name.ends_with("dark"));
+    s.caret(l.block);
+    s.pane("element");
+    s.subtab("style");
+    for (const char* key : {"el-text", "el-appearance", "notes"}) s.fold(key, false);
+    s.fold("el-effects", true);
+    if (auto* studio = s.studio(); studio)
+      if (const auto element = s.current_element()) {
+        auto& store = (*studio)->props;
+        const auto owner = tsr_model::props::Owner::element(*element);
+        for (const auto& entry : tsr_model::effects::stack(store, owner))
+          if (!entry.builtin()) tsr_model::effects::remove(store, owner, entry.id);
+        if (l.block == "Right: the inspector") {
+          const auto target = Target::element(*element);
+          if (s.name != "99s-fx-distort-halftone") (void)store.set(target, "size", PropValue::number(260));
+          (void)store.set(target, "fill.kind", PropValue::text("gradient"));
+          (void)store.set(target, "fill.color", PropValue::text("#2E6BFF"));
+          (void)store.set(target, "fill.color2", PropValue::text("#7CE0C3"));
+          (void)store.set(target, "color", PropValue::text("#FFFFFF"));
+          (void)store.set(target, "rounded", PropValue::number(18));
+        }
+        (*studio).session().props_edited();
+      }
+  }
+  if (s.f == 3)
+    for (const auto effect : l.effects) s.form("el.fx-add", PropValue::text(std::string(effect)));
+  const auto stack = [&] {
+    std::vector<tsr_model::effects::Entry> out;
+    auto* studio = s.studio();
+    const auto element = s.current_element();
+    if (studio && element) out = tsr_model::effects::stack((*studio)->props, tsr_model::props::Owner::element(*element));
+    return out;
+  };
+  if (s.f == 8) {
+    const auto entries = stack();
+    for (const auto& p : l.params) {
+      const auto it = std::ranges::find_if(entries, [&](const auto& e) { return e.kind == p.effect; });
+      if (it == entries.end()) {
+        info("no " + std::string(p.effect) + " in the stack");
+        continue;
+      }
+      s.form("el.effects/" + std::to_string(it->id) + "." + std::string(p.name), PropValue::text(std::string(p.value)));
+    }
+  }
+  if (s.f == 20) {
+    std::string names;
+    for (const auto& e : stack()) names += (names.empty() ? "" : ", ") + e.kind;
+    info(std::string(s.name) + " stack [" + names + "]");
+  }
+}
+
+// The stops' set-ups (frame 1) and per-frame actions.
+void act(Frame& s) {
+  using K = Command::Kind;
+  const std::string_view n = s.name;
+  const std::uint32_t f = s.f;
+  if (const auto* l = library_stop(n)) return effect_library(s, *l);
+  if (n == "01-element-title") {
+    if (f == 1) s.caret("Tessarine, drawn", 3);
+  } else if (n == "02-element-list-builds") {
+    if (f == 1) s.caret("A block editor"), s.subtab("animate");
+  } else if (n == "03-build-playing") {
+    if (f == 1) s.caret("This line rises");
+    if (f == 4) s.command(K::PlaySlide);
+  } else if (n == "04-slide-pane") {
+    if (f == 1) {
+      if (auto* playback = s.playback()) playback->reset();
+      s.pane("slide");
+    }
+  } else if (n == "05-deck-pane") {
+    if (f == 1) s.pane("deck");
+  } else if (n == "06-two-columns") {
+    if (f == 1) s.caret("Right: the inspector"), s.pane("element");
+  } else if (n == "07-dark") {
+    if (f == 1) s.dark(true), s.caret("fn main");
+  } else if (n == "08-table") {
+    if (f == 1) {
+      s.dark(false);
+      if (auto* doc = s.document()) {
+        const auto& blocks = doc->editor.blocks();
+        const auto table = std::ranges::find_if(blocks, [](const auto& b) { return b.kind.tag == tsr_blocks::BlockKind::Table; });
+        doc->editor.move_cursor(table == blocks.end() ? 0 : static_cast<std::size_t>(table - blocks.begin()), 0, false);
+      }
+      s.pane("slide");
+    }
+  } else if (n == "10-transition-mid") {
+    if (f == 1) s.caret("A block editor"), s.pane("element");
+    if (f == 6) hold_transition(s, 0.4F);
+  } else if (n == "11-presenting-build") {
+    if (f == 1) {
+      if (auto* playback = s.playback()) playback->transition.reset(), playback->hold_fraction.reset();
+      s.caret("Tessarine, drawn");
+    }
+    if (f == 4) s.command(K::Present);
+    if (f == 85) s.command(K::PresentNext);
+  } else if (n == "12-presenting-transition") {
+    if (f == 1) s.command(K::PresentNext);
+  } else if (n == "13-back-in-the-editor" || n == "35-after-presenting") {
+    if (f == 1) s.command(K::Present);
+  } else if (n == "14-effect-picker" || n == "15-effect-picker-dark") {
+    if (f == 1) s.dark(n.ends_with("dark")), s.caret("A block editor"), s.pane("element"), s.subtab("animate");
+    if (f == 12) s.picker("el.animate-in");
+  } else if (n == "16-hud") {
+    if (f == 1) s.dismiss(), s.dark(false), s.caret("Tessarine, drawn");
+    if (f == 4) s.command(K::Present);
+    if (f == 85) s.command(K::PresentNext), s.command(K::PresentHud);
+  } else if (n == "17-overview") {
+    if (f == 1) s.command(K::PresentOverview);
+  } else if (n == "18-overview-jump") {
+    if (f == 1) s.command(Command::PresentJump(2));
+  } else if (n == "19-panes-resized") {
+    if (f == 1) s.command(K::Present), s.dark(false);
+  } else if (n == "22-drag-dropped") {
+    if (f == 6) {
+      auto* studio = s.studio();
+      const auto element = s.current_element();
+      if (!studio || !element) return;
+      auto& store = (*studio)->props;
+      const auto where = [&] {
+        const auto x = store.get(Target::element(*element), "x");
+        const auto y = store.get(Target::element(*element), "y");
+        return (x ? x->display() : std::string("none")) + "," + (y ? y->display() : std::string("none"));
+      };
+      const std::string dropped = where();
+      (void)store.undo();
+      const std::string undone = where();
+      (void)store.redo();
+      info("dropped at " + dropped + "; after one Undo " + undone + "; after Redo " + where());
+    }
+  } else if (tour_transition(n) && n != "34-presenting-cube") {
+    if (f == 6) hold_transition(s, 0.4F);
+  } else if (n == "34-presenting-cube") {
+    if (f == 4) s.command(K::Present);
+    if (f == 85 || f == 110) s.command(K::PresentNext);
+  } else if (n == "28-shadows-background") {
+    if (f == 1) {
+      s.dark(false);
+      s.caret("Right: the inspector");
+      s.pane("element");
+      const auto slide = s.slide("Right: the inspector");
+      s.set(slide, "background_image", PropValue::text("landscape.png"));
+      s.set(slide, "background_image.opacity", PropValue::number(45));
+      const auto right = s.element("Right: the inspector");
+      for (const char* key : {"x", "y", "scale", "rotation"}) s.set(right, key, std::nullopt);
+      s.set(right, "shadow.color", PropValue::text("#1A2A6C"));
+      s.set(right, "shadow.y", PropValue::number(14));
+      s.set(right, "shadow.blur", PropValue::number(36));
+      const auto left = s.element("Left: the editor");
+      s.set(left, "fill.kind", PropValue::text("gradient"));
+      s.set(left, "fill.color", PropValue::text("#FF5F6D"));
+      s.set(left, "fill.color2", PropValue::text("#FFC371"));
+      s.set(left, "fill.angle", PropValue::number(90));
+      s.set(left, "color", PropValue::text("#FFFFFF"));
+      s.set(left, "rounded", PropValue::number(24));
+      s.set(left, "shadow.color", PropValue::text("#000000"));
+      s.set(left, "shadow.y", PropValue::number(10));
+      s.set(left, "shadow.blur", PropValue::number(30));
+      const auto columns = s.element("Two columns");
+      s.set(columns, "shadow.color", PropValue::text("#007AFF"));
+      s.set(columns, "shadow.x", PropValue::number(5));
+      s.set(columns, "shadow.y", PropValue::number(5));
+      s.set(columns, "shadow.blur", PropValue::number(6));
+    }
+  } else if (n == "29-syntax-colours") {
+    if (f == 1) {
+      s.caret("fn main");
+      const auto code = s.element("fn main");
+      s.set(code, "label", PropValue::text("main.rs"));
+      s.set(code, "theme", PropValue::text("one-dark"));
+    }
+  } else if (n == "37-effects-stack" || n == "38-effects-stack-dark") {
+    const bool dark = n.ends_with("dark");
+    if (f == 1) {
+      s.dark(dark);
+      s.caret("Right: the inspector");
+      s.subtab("style");
+      s.fold("el-text", false);
+      s.fold("el-appearance", false);
+      if (!dark) s.form("el.fx-add", PropValue::text("glow"));
+    }
+    if (f == 4 && !dark) {
+      std::vector<tsr_model::effects::Entry> entries;
+      auto* studio = s.studio();
+      const auto element = s.current_element();
+      if (studio && element)
+        entries = tsr_model::effects::stack((*studio)->props, tsr_model::props::Owner::element(*element));
+      const auto glow = std::ranges::find_if(entries, [](const auto& e) { return e.kind == "glow"; });
+      if (glow != entries.end()) {
+        s.form("el.effects/" + std::to_string(glow->id) + ".radius", PropValue::text("24"));
+        s.form("el.effects/" + std::to_string(glow->id) + ".intensity", PropValue::text("2"));
+      }
+      s.fold("el.effects/1", true);
+      std::string names;
+      for (const auto& e : entries) names += (names.empty() ? "" : ", ") + e.kind;
+      info("effect stack [" + names + "]");
+    }
+  } else if (n == "47-notes" || n == "48-notes-dark") {
+    if (f == 1) {
+      s.dismiss();
+      s.dark(n.ends_with("dark"));
+      if (auto* studio = s.studio())
+        if (const auto* slide = (**studio).current_slide())
+          s.set(Target::slide(slide->key), "notes",
+                PropValue::text("Two columns: the editor owns the text.\nPause here, then point at the inspector."));
+      s.fold("notes", true);
+    }
+  } else if (n == "41-blend-picker") {
+    if (f == 1) s.caret("Left: the editor"), s.pane("element"), s.subtab("style"), s.fold("el-text", false),
+                    s.fold("el-appearance", true);
+    if (f == 4) s.form("el.blend", PropValue::text("multiply"));
+    if (f == 10) s.picker("el.blend");
+  } else if (n == "42-issues") {
+    if (f == 1) {
+      s.dismiss();
+      s.set(s.element("Right: the inspector"), "blend", PropValue::text("overlay"));
+      s.set(s.element("This line rises"), "style", PropValue::text("text-shadow: 2px 2px red;"));
+      s.set(s.element("Left: the editor"), "blend", std::nullopt);
+    }
+    if (f == 40) s.command(K::Issues);
+  } else if (n == "45-inserted-table") {
+    if (f == 1) s.dismiss(), s.command(Command::Insert({tsr_app_commands::command::InsertKind::Table}));
+  } else if (n == "60-presenting-spatial-move" || n == "62-presenting-look-move") {
+    if (f == 1) {
+      s.caret("Right: the inspector");
+      if (n.starts_with("60")) s.set(s.slide("fn main"), "transition.duration", PropValue::number(3.0));
+    }
+    if (f == 4) s.command(K::Present);
+    if (f == 90) s.command(K::PresentNext);
+  } else if (n == "61-look-section") {
+    if (f == 1) {
+      s.command(K::Present);
+      s.pane("deck");
+      s.form("look.bloom", PropValue::boolean(true));
+      s.form("look.dof", PropValue::boolean(true));
+    }
+  } else if (n == "63-presenting-bloom-on" || n == "64-presenting-bloom-off") {
+    if (f == 1) {
+      s.command(K::Present);
+      s.set(Target::deck(), "look.dof", PropValue::boolean(false));
+      s.set(Target::deck(), "look.bloom", PropValue::boolean(n.starts_with("63")));
+      s.caret("fn main");
+    }
+    if (f == 6) s.command(K::Present);
+  } else if (n == "96-velodrift-editor-animated") {
+    if (f == 1) s.caret("What this spike"), s.background(true, 3.0F), s.pane("element");
+  } else if (n == "97-velodrift-title-build") {
+    if (f == 1) s.background(false, std::nullopt), s.caret("Tessarine, drawn");
+    if (f == 6) s.command(K::Present);
+    if (f == 85) s.command(K::PresentNext);
+  } else if (n == "98-velodrift-flight" || n == "99b-velodrift-list-build" || n == "99c-velodrift-on-one-pane" ||
+             n == "99e-velodrift-code-flight") {
+    if (f == 1) s.command(K::PresentNext);
+  } else if (n == "99d-velodrift-two-columns") {
+    if (f == 1) s.command(Command::PresentJump(3));
+  } else if (n == "99g-velodrift-end-flight") {
+    if (f == 1) s.command(Command::PresentJump(5));
+    if (f == 40) s.command(K::PresentNext);
+  } else if (n == "99h-velodrift-end") {
+    if (f == 155) s.command(K::Present);
+  } else if (n == "99i-velodrift-stipple") {
+    if (f == 1) s.dismiss(), s.caret("Tessarine, drawn"), s.background(true, 6.0F);
+  } else if (n == "99j-velodrift-3d-preview") {
+    if (f == 1) s.background(false, std::nullopt), s.caret("What this spike"), s.command(K::TogglePresentationView);
+  } else if (n == "99m-velodrift-3d-flight") {
+    if (f == 1) s.command(K::Undo), s.command(K::PrevSlide);
+    if (f == 6) {
+      if (auto* playback = s.playback()) playback->hold_fraction = 0.45F;
+      s.command(K::NextSlide);
+    }
+  } else if (n == "99n-velodrift-3d-animated") {
+    if (f == 1) {
+      if (auto* playback = s.playback()) playback->hold_fraction.reset();
+      s.background(true, 5.0F);
+    }
+    if (f == 55) s.command(K::TogglePresentationView), s.background(false, std::nullopt);
+  } else if (n == "99p-velodrift-pane-transition-start") {
+    if (f == 1) s.caret("What this spike");
+    if (f == 6) s.command(K::Present);
+    s.build_stepping();
+    if (f == 151) s.command(K::PresentNext);
+    if (f == 165) s.command(K::Present);
+  } else if (n == "99q-velodrift-3d-flight-start") {
+    if (f == 1) s.caret("Tessarine, drawn"), s.background(true, 4.0F), s.command(K::TogglePresentationView);
+    if (f == 41) s.command(K::NextSlide);
+    if (f == 55) s.command(K::TogglePresentationView), s.background(false, std::nullopt);
+  } else if (n == "36-subtab-arrange") {
+    if (f == 1) s.caret("Right: the inspector"), s.pane("element"), s.subtab("arrange");
+  } else if (n == "39-add-effect-picker") {
+    if (f == 1) s.dark(false);
+    if (f == 6) s.picker("el.fx-add");
+  } else if (n == "44-insert-menu") {
+    if (f == 1) s.dismiss(), s.caret("Left: the editor"), s.pane("element");
+    if (f == 8) s.command(K::InsertMenu);
+  } else if (n == "46-command-palette") {
+    if (f == 1) s.command(K::OpenPalette);
+  } else if (n == "99o-velodrift-flight-start") {
+    if (f == 1) s.dismiss(), s.caret("Tessarine, drawn");
+    if (f == 6) s.command(K::Present);
+    if (f == 85 || f == 161) s.command(K::PresentNext);
+    if (f == 180) s.command(K::Present);
+  } else if (n == "99zc-nebula-slab") {
+    if (f == 1) {
+      s.dismiss();
+      if (auto* playback = s.playback()) playback->frozen_background.reset(), playback->animate_background = false;
+      s.form("theme.name", PropValue::text("nebula"));
+      s.caret("fn main");
+    }
+    if (f == 6) s.command(K::Present);
+    s.build_stepping();
+  } else if (n == "99zd-nebula-flight") {
+    if (f == 1) s.command(K::PresentNext);
+  } else if (n == "99ze-nebula-float") {
+    if (f == 1) s.command(K::Present);
+    if (f == 3) s.caret("What this spike");
+    if (f == 8) s.command(K::Present);
+    s.build_stepping();
+    if (f == 165) s.command(K::Present);
+  }
+}
+
+}  // namespace
+
+std::size_t start_index(std::optional<std::string_view> from) {
+  if (!from) return 0;
+  const auto list = stops();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].name.starts_with(*from)) return i;
+  return 0;
+}
+
+std::optional<Shots> Shots::from_args(std::span<const std::string> args, std::optional<std::string_view> from) {
+  const auto dir = platform::native::tour(args);
+  if (!dir) return std::nullopt;
+  Shots s;
+  s.dir = *dir;
+  s.index = start_index(from);
+  return s;
+}
+
+std::optional<Shots> Shots::from_args(std::span<const std::string> args) {
+  const char* from = std::getenv("TSR_SHOTS_FROM");
+  return from_args(args, from ? std::optional<std::string_view>(from) : std::nullopt);
+}
+
+std::size_t find_block(std::span<const tsr_blocks::Block> blocks, std::string_view prefix) {
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].text.starts_with(prefix)) return i;
+  return 0;
+}
+
+std::string titles(const state::Studio& studio) {
+  std::string out;
+  for (const auto& slide : studio->deck.slides) out += (out.empty() ? "" : " | ") + slide.title();
+  return out;
+}
+
+std::optional<std::string_view> tour_transition(std::string_view stop) {
+  struct Row {
+    std::string_view stop, kind;
+  };
+  static constexpr Row kRows[] = {{"30-transition-cube", "cube"},
+                                  {"31-transition-page-curl", "page-curl"},
+                                  {"32-transition-shatter", "shatter"},
+                                  {"33-transition-film-burn", "film_burn"},
+                                  {"34-presenting-cube", "cube"}};
+  for (const auto& r : kRows)
+    if (r.stop == stop) return r.kind;
+  return std::nullopt;
+}
+
+void drive(ecs::World& world) {
+  auto* shots = world.get_resource<Shots>();
+  if (!shots) return;
+  ++shots->frame;
+  const auto list = stops();
+  if (shots->index >= list.size()) {
+    if (shots->frame == kEndFrames) world.write_message(ecs::AppExit::success());
+    return;
+  }
+  const Stop stop = list[shots->index];
+  Frame s{world, *shots, stop.name, shots->frame};
+  if (s.f == 1) {
+    act(s);
+    transition_step(s);
+  } else {
+    act(s);
+  }
+  shots = world.get_resource<Shots>();
+  for (const auto& extra : kExtras) {
+    if (extra.stop != stop.name) continue;
+    if (shots->frame == extra.before) s.capture(std::string(stop.name) + "-before.png");
+    if (shots->frame == extra.after) s.capture(std::string(stop.name) + "-after.png");
+  }
+  if (shots->frame >= 20)
+    if (const auto* time = world.get_resource<ecs::Time>()) shots->frame_times.push_back(time->delta_secs() * 1000.0);
+  if (shots->frame == stop.capture && !shots->frame_times.empty()) {
+    const auto sum = deck_runtime::measure::summarize(shots->frame_times);
+    info(std::string(stop.name) + " frame time p50 " + one_decimal(sum.p50) + " ms, p99 " + one_decimal(sum.p99) +
+         " ms, max " + one_decimal(sum.max) + " ms over " + std::to_string(shots->frame_times.size()) + " frames");
+  }
+  if (shots->frame == 1) shots->frame_times.clear();
+  if (shots->frame == stop.capture) s.capture(std::string(stop.name) + ".png");
+  if (shots->frame >= stop.capture + kSettle) {
+    ++shots->index;
+    shots->frame = 0;
+  }
+}
+
+void install(ecs::App& app, Shots shots) {
+  app.insert_resource(std::move(shots));
+  app.insert_resource(ecs::EventLoopSettings::game());
+  app.add_systems(ecs::Update, ecs::system("tessarine::shots::drive", &drive).before("tessarine::state::derive_deck"));
+}
+
+}  // namespace tessarine::shots
