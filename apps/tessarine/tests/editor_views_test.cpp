@@ -607,6 +607,54 @@ TEST(EditorViewsWorld, ANewSessionInTheDocumentResetsItsViews) {
   EXPECT_STREQ(t.world().get<tsr_editor_ui::EditorVim>(v)->adapter.mode(), "NORMAL");
 }
 
+// The keys of an edited table cell act in the cell: they select, delete
+// and move between cells there, and the document's own text is untouched.
+TEST(EditorViewsWorld, KeysInAnEditedTableCellStayInTheCell) {
+  namespace tbl = tsr_blocks::table;
+  Views t;
+  Block table(1, BlockKind::Table, "\ufffc");
+  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
+  t.use(tsr_blocks::Editor::create({table}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  const ecs::Entity v = t.view();
+  const auto cells = [&]() -> tsr_editor_ui::table::TableEditor& {
+    return t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
+  };
+  const auto text = [&](std::size_t col) {
+    return tsr_editor_ui::table::TableCell{1, 5, 0, col}.content(t.editor().blocks())->text;
+  };
+  ASSERT_TRUE(cells().start(t.editor(), 1, 5, 0, 1, 0));
+  t.step();
+  const auto shifted = [&](window::KeyCode code, const char* name) {
+    window::KeyboardInput shift;
+    shift.key_code = window::KeyCode::ShiftLeft;
+    shift.logical_key = window::Key::named("Shift");
+    shift.window = t.primary;
+    t.world().write_message(shift);
+    t.key(code, window::Key::named(name));
+    shift.state = window::ButtonState::Released;
+    t.world().write_message(shift);
+    t.step();
+  };
+  for (int i = 0; i < 3; ++i) shifted(window::KeyCode::ArrowRight, "ArrowRight");
+  ASSERT_TRUE(cells().active()) << "Shift+Right keeps the cell";
+  EXPECT_EQ(cells().selection->range(), (std::pair<std::size_t, std::size_t>{0, 3}));
+  t.key(window::KeyCode::Backspace, window::Key::named("Backspace"));
+  EXPECT_EQ(text(1), " plan") << "Backspace deletes the cell's selection";
+  EXPECT_EQ(t.editor().blocks()[1].text, "\ufffc") << "the table block's own text stays";
+  t.chord(window::KeyCode::ControlLeft, window::KeyCode::KeyA, "a");
+  ASSERT_TRUE(cells().active());
+  EXPECT_EQ(cells().selection->range(), (std::pair<std::size_t, std::size_t>{0, 5})) << "Ctrl+A selects the cell";
+  shifted(window::KeyCode::Tab, "Tab");
+  ASSERT_TRUE(cells().active());
+  EXPECT_EQ(cells().selection->cell.col, 0u) << "Shift+Tab goes to the cell before";
+  t.key(window::KeyCode::Escape, window::Key::named("Escape"));
+  EXPECT_FALSE(cells().active()) << "Escape ends the cell edit";
+  EXPECT_FALSE(t.state(v).edited_cell);
+  EXPECT_EQ(text(0), "Area");
+}
+
 TEST(EditorViewsWorld, AWindowSwitchKeepsTheMainViewsScroll) {
   Views t;
   t.use(tsr_blocks::Editor::create(paragraphs(200)));

@@ -481,7 +481,9 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
 
   // 4. The key profile's binding.
   const std::string_view mode = vim.mode();
-  const bool inserting = view.one_block || !vim.enabled() || mode == "INSERT" || mode == "REPLACE";
+  const bool in_cell = table_of(world, view_entity) && table_of(world, view_entity)->active();
+  const bool inserting =
+      view.one_block || in_cell || !vim.enabled() || mode == "INSERT" || mode == "REPLACE";
   const bindings::Command bound =
       bindings::resolve(tsr_design::keyboard::is_mac(world), name, mods.control, mods.alt,
                         mods.command, mods.shift, true, inserting);
@@ -574,6 +576,8 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
     if (editor.activate_block(caret.block)) return;
   }
   if (command_name == "Esc") {
+    if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity)) table->get().finish();
+    view.edited_cell.reset();
     view.hint = kDefaultHint;
     view.ime_text.clear();
     view.ime_selection.reset();
@@ -600,11 +604,15 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
       mods.shift ? (void)editor.redo() : (void)editor.undo();
     } else if (letter == "y") {
       (void)editor.redo();
-    } else if (letter == "b") {
-      editor.toggle_style(tsr_blocks::Style::Bold);
-    } else if (letter == "i") {
-      editor.toggle_style(tsr_blocks::Style::Italic);
+    } else if (letter == "b" || letter == "i") {
+      const auto style = letter == "b" ? tsr_blocks::Style::Bold : tsr_blocks::Style::Italic;
+      auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity);
+      if (!(in_cell && table && table->get().toggle_style(editor, style))) editor.toggle_style(style);
     } else if (letter == "a") {
+      if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity); in_cell && table) {
+        (void)table->get().select_all(editor);
+        return;
+      }
       const auto& blocks = editor.blocks();
       const std::size_t first = editor.first_editable_block();
       if (blocks.empty() || first >= blocks.size()) return;
@@ -632,6 +640,24 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
   }
   if (command_name == "PageDown" || command_name == "PageUp") {
     scroll_by(view, (command_name == "PageUp" ? -0.9f : 0.9f) * view.viewport_height);
+    return;
+  }
+  // An edited table cell takes every other command: its keys move and
+  // select within the cell, Tab and Enter go to the next cell or row.
+  if (in_cell) {
+    auto& table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity)->get();
+    if (command_name == "KillLine") {
+      if (auto killed = table.kill_line(editor))
+        world.init_resource<tsr_design::keyboard::TextKillBuffer>().text = std::move(*killed);
+    } else if (command_name == "Underline") {
+      (void)table.toggle_style(editor, tsr_blocks::Style::Underline);
+    } else if (command_name == "Yank") {
+      const std::string text = world.init_resource<tsr_design::keyboard::TextKillBuffer>().text;
+      if (!text.empty()) (void)table.insert(editor, text);
+    } else {
+      (void)table.key(editor, command_name, mods.shift);
+    }
+    if (!table.active()) view.edited_cell.reset();
     return;
   }
   const bool no_slide = empty_slide::insertion_at(editor).has_value();
