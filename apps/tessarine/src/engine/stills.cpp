@@ -5,9 +5,13 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "deck_model/hash.hpp"
+#include "deck_runtime/present.hpp"
+#include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
 #include "tessarine/engine.hpp"
 #include "tsr_deck/maps.hpp"
@@ -18,6 +22,7 @@
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::engine {
 
@@ -179,6 +184,28 @@ bool surfaces_settled(ecs::World& world, std::span<const ecs::Entity> visible) {
       return false;
   }
   return true;
+}
+
+std::vector<ecs::Entity> visible_present_surfaces(ecs::World& world) {
+  std::vector<ecs::Entity> out;
+  const auto* p = world.get_resource<deck_runtime::present::Presentation>();
+  std::optional<std::unordered_set<deck_model::SlideId>> visible;
+  if (p && p->player) visible = p->visible_slides(p->player->current());
+  for (const auto& [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>())
+    if (!visible || visible->contains(surface.slide)) out.push_back(e);
+  return out;
+}
+
+std::size_t present_cameras(ecs::World& world) {
+  std::size_t n = 0;
+  for (const auto& [e, c, m] :
+       world.query<ecs::Entity, const window::Camera, const deck_runtime::present::PresentCamera>()) {
+    (void)e;
+    (void)c;
+    (void)m;
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace tessarine::engine

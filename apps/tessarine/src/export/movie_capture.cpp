@@ -129,28 +129,6 @@ void arrived(ecs::Trigger<window::ScreenshotCaptured>& trigger, ecs::World& worl
     capture->arrived(frame, std::move(trigger->image.rgba));
 }
 
-std::vector<ecs::Entity> visible_surfaces(ecs::World& world) {
-  std::vector<ecs::Entity> out;
-  const auto* p = world.get_resource<deck_runtime::present::Presentation>();
-  std::optional<std::unordered_set<deck_model::SlideId>> visible;
-  if (p && p->player) visible = p->visible_slides(p->player->current());
-  for (const auto& [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>())
-    if (!visible || visible->contains(surface.slide)) out.push_back(e);
-  return out;
-}
-
-std::size_t present_cameras(ecs::World& world) {
-  std::size_t n = 0;
-  for (const auto& [e, c, m] :
-       world.query<ecs::Entity, const window::Camera, const deck_runtime::present::PresentCamera>()) {
-    (void)e;
-    (void)c;
-    (void)m;
-    ++n;
-  }
-  return n;
-}
-
 std::optional<gpu::Texture> target_texture(ecs::World& world, const MovieCapture& capture) {
   const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   if (!images) return std::nullopt;
@@ -425,7 +403,7 @@ void record(ecs::World& world) {
 
   if (!capture->owed && !capture->awaiting) {
     if (capture->waited <= kSettleFrames &&
-        (present_cameras(world) != 1 || !engine::surfaces_settled(world, visible_surfaces(world)))) {
+        (engine::present_cameras(world) != 1 || !engine::surfaces_settled(world, engine::visible_present_surfaces(world)))) {
       ++capture->waited;
       return;
     }

@@ -62,28 +62,6 @@ std::string prefix(const Stills& s) {
   return theme + ", slide " + std::to_string(slide);
 }
 
-std::size_t present_cameras(ecs::World& world) {
-  std::size_t n = 0;
-  for (const auto& [e, c, m] :
-       world.query<ecs::Entity, const window::Camera, const deck_runtime::present::PresentCamera>()) {
-    (void)e;
-    (void)c;
-    (void)m;
-    ++n;
-  }
-  return n;
-}
-
-std::vector<ecs::Entity> visible_surfaces(ecs::World& world) {
-  std::vector<ecs::Entity> out;
-  const auto* p = world.get_resource<deck_runtime::present::Presentation>();
-  std::optional<std::unordered_set<deck_model::SlideId>> visible;
-  if (p && p->player) visible = p->visible_slides(p->player->current());
-  for (const auto& [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>())
-    if (!visible || visible->contains(surface.slide)) out.push_back(e);
-  return out;
-}
-
 std::optional<gpu::Texture> target_texture(ecs::World& world, const Stills& s) {
   const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   if (!images || !s.target) return std::nullopt;
@@ -214,8 +192,8 @@ void settling(ecs::World& world) {
     return;
   }
   const auto m = moment(world);
-  const bool settled = m && !m->entering && !m->stepping && m->builds_left == 0 && present_cameras(world) == 1 &&
-                       engine::surfaces_settled(world, visible_surfaces(world));
+  const bool settled = m && !m->entering && !m->stepping && m->builds_left == 0 && engine::present_cameras(world) == 1 &&
+                       engine::surfaces_settled(world, engine::visible_present_surfaces(world));
   s = world.get_resource<Stills>();
   s->settled_frames = settled ? s->settled_frames + 1 : 0;
   if (s->settled_frames <= kSettledFrames && s->settle_frames < kSettleLimit) return;

@@ -72,5 +72,10 @@ deck_model::Slide with_final_effects(deck_model::Slide slide,
 // complete composite of its current image, made for the surface's slide
 // size and density, with no density change pending.
 bool surfaces_settled(ecs::World& world, std::span<const ecs::Entity> visible);
+// The running presentation's surfaces the current cue shows (all of them
+// before it plays), and how many presentation cameras exist: a capture of
+// the presentation waits for one camera and these surfaces settled.
+std::vector<ecs::Entity> visible_present_surfaces(ecs::World& world);
+std::size_t present_cameras(ecs::World& world);
 
 }  // namespace tessarine::engine
