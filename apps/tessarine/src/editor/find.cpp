@@ -452,15 +452,7 @@ void draw_matches(ecs::World& world) {
         }
       }
     }
-    for (auto it = view.quads.begin(); it != view.quads.end();) {
-      if (it->first.first != kMatchOwner || it->first.second < kMatchKeys || used.contains(it->first.second)) {
-        ++it;
-        continue;
-      }
-      if (world.is_alive(it->second)) world.despawn(it->second);
-      it = view.quads.erase(it);
-      moved = true;
-    }
+    if (render::prune_quads(world, view.quads, kMatchOwner, kMatchKeys, used)) moved = true;
   }
   if (moved) world.write_message(ecs::RequestRedraw{});
 }

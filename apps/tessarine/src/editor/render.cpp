@@ -106,6 +106,21 @@ std::vector<Rect> range_rects(const ui::TextLayoutInfo& layout, ui::Vec2 origin,
   return out;
 }
 
+bool prune_quads(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t from,
+                 const std::set<std::uint64_t>& used) {
+  bool gone = false;
+  for (auto it = quads.begin(); it != quads.end();) {
+    if (it->first.first != owner || it->first.second < from || used.contains(it->first.second)) {
+      ++it;
+      continue;
+    }
+    if (world.is_alive(it->second)) world.despawn(it->second);
+    it = quads.erase(it);
+    gone = true;
+  }
+  return gone;
+}
+
 ecs::Entity quad(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t key, Rect rect,
                  ui::Color color, float radius) {
   ecs::Entity e{};

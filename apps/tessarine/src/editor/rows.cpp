@@ -442,15 +442,7 @@ void geometry(ecs::World& world) {
       used.insert(key);
       ++key;
     }
-    for (auto it = view.quads.begin(); it != view.quads.end();) {
-      if (it->first.first != view.root || used.contains(it->first.second)) {
-        ++it;
-        continue;
-      }
-      if (world.is_alive(it->second)) world.despawn(it->second);
-      it = view.quads.erase(it);
-      moved = true;
-    }
+    if (render::prune_quads(world, view.quads, view.root, 0, used)) moved = true;
   }
   if (moved) world.write_message(ecs::RequestRedraw{});
 }

@@ -92,6 +92,10 @@ struct DecorationQuad {
 // and corner radius; a value is written only when it differs.
 ecs::Entity quad(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t key, Rect rect,
                  ui::Color color, float radius);
+// Despawns the quads of `owner` from key `from` on that `used` does not
+// hold; whether any went.
+bool prune_quads(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t from,
+                 const std::set<std::uint64_t>& used);
 
 // What the code gutter decorates: a code block's line ranges with their
 // walkthrough stage, removal places, annotation marks and the step's focus.
