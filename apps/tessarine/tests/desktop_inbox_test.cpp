@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_base.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/desktop/plugin.hpp"
@@ -93,13 +94,7 @@ struct Rig {
   ecs::MessageCursor<ecs::AppExit> exits_seen;
 
   explicit Rig(bool with_window = true) {
-    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
-        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
-    app.add_plugins(ecs::TimePlugin{});
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_plugins(tsr_design::TsrDesignPlugin{});
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    ui_base::add_ui(app);
     app.add_plugins(windows::WindowsPlugin{});
     app.add_plugins(document::DocumentPlugin(true));
     app.add_plugins(desktop::DesktopPlugin(true));

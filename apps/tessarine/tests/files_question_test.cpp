@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ui_base.hpp"
 #include "ecs/ecs.hpp"
 #include "ecs/task.hpp"
 #include "tessarine/document/controller.hpp"
@@ -63,13 +64,7 @@ struct Rig {
   ecs::MessageCursor<ecs::AppExit> exits_seen;
 
   Rig() {
-    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
-        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
-    app.add_plugins(ecs::TimePlugin{});
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_plugins(tsr_design::TsrDesignPlugin{});
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    ui_base::add_ui(app);
     app.add_plugins(windows::WindowsPlugin{});
     app.add_plugins(DocumentPlugin(true));
     d1 = world().spawn(editor(), studio_at("/tmp/a.tessarine"));

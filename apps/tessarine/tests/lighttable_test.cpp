@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_base.hpp"
 #include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
 #include "laid_out_node.hpp"
@@ -113,17 +114,8 @@ class TableWorld {
   explicit TableWorld(float scale = 1) {
     clock = std::make_shared<ecs::ManualClock>();
     app.set_clock(clock);
-    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
-        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
-    app.add_plugins(ecs::TimePlugin{});
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_plugins(tsr_design::TsrDesignPlugin{});
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    window::Window w;
-    w.resolution = window::WindowResolution::logical(1600, 800);
-    if (scale != 1) w.resolution.set_scale_factor_override(scale);
-    primary = app.world().spawn(w, window::PrimaryWindow{});
+    ui_base::add_ui(app);
+    primary = ui_base::spawn_primary(app, 1600, scale);
     app.world().insert_resource(tessarine::engine::Engine{});
     app.world().init_resource<render3d::Assets<render3d::Image>>();
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_base.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
@@ -50,16 +51,8 @@ class NavWorld {
   NavWorld() {
     clock = std::make_shared<ecs::ManualClock>();
     app.set_clock(clock);
-    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
-        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
-    app.add_plugins(ecs::TimePlugin{});
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_plugins(tsr_design::TsrDesignPlugin{});
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    window::Window w;
-    w.resolution = window::WindowResolution::logical(1600, 800);
-    primary = app.world().spawn(w, window::PrimaryWindow{});
+    ui_base::add_ui(app);
+    primary = ui_base::spawn_primary(app, 1600);
     app.world().insert_resource(tessarine::engine::Engine{});
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
     auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_base.hpp"
 #include "ecs/ecs.hpp"
 #include "laid_out_node.hpp"
 #include "render3d/assets.hpp"
@@ -326,16 +327,8 @@ class GalleryWorld {
   explicit GalleryWorld(std::vector<Block> slide_blocks = {}) {
     clock = std::make_shared<ecs::ManualClock>();
     app.set_clock(clock);
-    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
-        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
-    app.add_plugins(ecs::TimePlugin{});
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_plugins(tsr_design::TsrDesignPlugin{});
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    window::Window w;
-    w.resolution = window::WindowResolution::logical(1280, 800);
-    primary = app.world().spawn(w, window::PrimaryWindow{});
+    ui_base::add_ui(app);
+    primary = ui_base::spawn_primary(app, 1280);
     app.world().insert_resource(tessarine::engine::Engine{});
     app.world().init_resource<render3d::Assets<render3d::Image>>();
     std::vector<Block> blocks = {paragraph(1, "Intro"), paragraph(10, "---")};

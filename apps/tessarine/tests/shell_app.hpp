@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui_base.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/document/new_deck.hpp"
@@ -30,16 +31,8 @@ namespace shell_test {
 class ShellApp {
  public:
   explicit ShellApp(float width = 1600, std::size_t slides = 7) {
-    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
-        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
-    app.add_plugins(ecs::TimePlugin{});
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_plugins(tsr_design::TsrDesignPlugin{});
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    window::Window w;
-    w.resolution = window::WindowResolution::logical(width, 800);
-    primary = app.world().spawn(w, window::PrimaryWindow{});
+    ui_base::add_ui(app);
+    primary = ui_base::spawn_primary(app, width);
     auto deck = tessarine::document::new_deck();
     auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
     studio->deck.slides.clear();
