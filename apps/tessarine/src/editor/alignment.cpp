@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessarine/editor/view.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/navigator/filter.hpp"
@@ -47,8 +48,8 @@ AlignmentInput AlignmentInput::read(ecs::World& world) {
     in.wanted = chrome->navigator_aligned && chrome->navigator_width(window_width) > 0;
     // On-stage text editing needs the preview; the column is aligned only
     // without it, and never under a sheet or a filtered navigator.
-    in.blocked = chrome->preview || chrome->project_settings || chrome->light_table ||
-                 chrome->export_sheet || navigator::filter::SlideFilter::of(*chrome).active();
+    in.blocked = chrome->preview || engine::sheet_open(*chrome) ||
+                 navigator::filter::SlideFilter::of(*chrome).active();
     in.pitch = navigator::aligned_thumb_height(*chrome, window_width);
   }
   std::vector<ecs::Entity> bodies;

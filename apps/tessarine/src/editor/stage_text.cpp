@@ -419,8 +419,7 @@ void finish_input(ecs::World& world, ecs::Local<FinishState> state) {
   if (intact) {
     const auto* chrome = world.get_resource<layout::Chrome>();
     const auto* slide = studio->session().current_slide();
-    intact = !(chrome && (!chrome->preview || chrome->project_settings || chrome->light_table ||
-                          chrome->export_sheet)) &&
+    intact = !(chrome && (!chrome->preview || engine::sheet_open(*chrome))) &&
              !world.contains_resource<engine::Presenting>() && slide && slide->key == draft.slide;
   }
 

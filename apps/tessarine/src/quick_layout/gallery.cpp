@@ -10,6 +10,7 @@
 #include "deck_model/hash.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/engine/stills.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/nodes.hpp"
@@ -71,7 +72,7 @@ void close(Gallery& gallery, LayoutPreview& shown, state::Studio& studio, tsr_de
 bool blocked(const ecs::World& world) {
   if (world.get_resource<engine::Presenting>() != nullptr) return true;
   const auto* chrome = world.get_resource<layout::Chrome>();
-  return chrome != nullptr && (chrome->light_table || chrome->project_settings || chrome->export_sheet);
+  return chrome != nullptr && engine::sheet_open(*chrome);
 }
 
 template <class C>

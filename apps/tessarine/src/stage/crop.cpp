@@ -571,7 +571,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   }
   if (stage.crop) {
     const auto selected = session.selected();
-    const bool sheets = chrome != nullptr && (chrome->project_settings || chrome->light_table || chrome->export_sheet);
+    const bool sheets = chrome != nullptr && engine::sheet_open(*chrome);
     if (stage.crop->apply_requested || session.element != stage.crop->element || selected.size() > 1 || sheets ||
         presenting || session.editor_focus) {
       add(Kind::CropApply);

@@ -115,8 +115,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   const auto* samples = world.get_resource<deck_runtime::media_sample::MediaSamples>();
   const bool editing = playback != nullptr && playback->is_editing();
   const bool blocked = world.contains_resource<engine::Presenting>() ||
-                       (chrome != nullptr && (engine::sheet_open(*chrome) || chrome->project_settings ||
-                                              chrome->light_table || chrome->export_sheet)) ||
+                       (chrome != nullptr && engine::sheet_open(*chrome)) ||
                        stage.crop || stage.mask || stage.text_view;
   const auto wake = [&] {
     if (auto* w = world.get_resource<tsr_design::wake::Wake>()) w->frames(2);

@@ -295,7 +295,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();
   const bool presenting = world.contains_resource<engine::Presenting>();
-  const bool sheets = chrome != nullptr && (chrome->project_settings || chrome->light_table || chrome->export_sheet);
+  const bool sheets = chrome != nullptr && engine::sheet_open(*chrome);
   const tsr_deck::SlideMap* map = engine != nullptr ? engine->fresh_map(studio) : nullptr;
   const auto* slide = session.current_slide();
   bool touched = false;
