@@ -208,4 +208,25 @@ std::size_t present_cameras(ecs::World& world) {
   return n;
 }
 
+CaptureOverlay spawn_capture_overlay(ecs::World& world, ui::ImageNode image) {
+  ui::Node root;
+  root.position_type = ui::PositionType::Absolute;
+  root.left = ui::Val::px(0);
+  root.top = ui::Val::px(0);
+  root.width = ui::Val::vw(100);
+  root.height = ui::Val::vh(100);
+  root.flex_direction = ui::FlexDirection::Column;
+  root.row_gap = ui::Val::px(16);
+  root.align_items = ui::Align::Center;
+  root.justify_content = ui::Align::Center;
+  CaptureOverlay out;
+  out.root = world.spawn(root, ui::GlobalZIndex{10000}, tsr_design::tokens::Bg{tsr_design::tokens::Tok(0)});
+  ui::Node picture;
+  picture.width = ui::Val::px(640);
+  picture.height = ui::Val::px(360);
+  out.picture = world.spawn(picture, std::move(image));
+  world.set_parent(out.picture, out.root);
+  return out;
+}
+
 }  // namespace tessarine::engine

@@ -93,24 +93,10 @@ void end_early(ecs::World& world, ecs::Entity document, const std::string& messa
 }
 
 void spawn_overlay(ecs::World& world, const gpu::Texture& texture) {
-  ui::Node root;
-  root.position_type = ui::PositionType::Absolute;
-  root.left = ui::Val::px(0);
-  root.top = ui::Val::px(0);
-  root.width = ui::Val::vw(100);
-  root.height = ui::Val::vh(100);
-  root.flex_direction = ui::FlexDirection::Column;
-  root.row_gap = ui::Val::px(16);
-  root.align_items = ui::Align::Center;
-  root.justify_content = ui::Align::Center;
-  const ecs::Entity overlay =
-      world.spawn(root, ui::GlobalZIndex{10000}, tsr_design::tokens::Bg{tsr_design::tokens::Tok(0)}, Overlay{});
-  ui::Node picture;
-  picture.width = ui::Val::px(640);
-  picture.height = ui::Val::px(360);
   ui::ImageNode shown;
   shown.texture = texture;
-  world.set_parent(world.spawn(picture, shown), overlay);
+  const ecs::Entity overlay = engine::spawn_capture_overlay(world, std::move(shown)).root;
+  world.insert(overlay, Overlay{});
   ui::TextLayout layout;
   layout.linebreak = ui::LineBreak::NoWrap;
   const ecs::Entity line = world.spawn(ui::Node{}, ui::Text{"Exporting movie\u2026"}, layout, ProgressLine{});

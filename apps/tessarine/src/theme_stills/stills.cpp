@@ -307,23 +307,9 @@ void Stills::arrived(std::uint32_t frame, std::vector<std::uint8_t> bytes) {
 
 void start(ecs::World& world) {
   world.init_resource<tsr_design::popover::PopoverState>().hold("theme-previews", true);
-  ui::Node root;
-  root.position_type = ui::PositionType::Absolute;
-  root.left = ui::Val::px(0);
-  root.top = ui::Val::px(0);
-  root.width = ui::Val::vw(100);
-  root.height = ui::Val::vh(100);
-  root.flex_direction = ui::FlexDirection::Column;
-  root.row_gap = ui::Val::px(16);
-  root.align_items = ui::Align::Center;
-  root.justify_content = ui::Align::Center;
-  const ecs::Entity overlay =
-      world.spawn(root, ui::GlobalZIndex{10000}, tsr_design::tokens::Bg{tsr_design::tokens::Tok(0)});
-  ui::Node picture;
-  picture.width = ui::Val::px(640);
-  picture.height = ui::Val::px(360);
-  const ecs::Entity shot = world.spawn(picture, ui::ImageNode{}, tsr_design::tokens::ShadowTok{3}, Shot{});
-  world.set_parent(shot, overlay);
+  const auto [overlay, shot] = engine::spawn_capture_overlay(world, ui::ImageNode{});
+  world.insert(shot, tsr_design::tokens::ShadowTok{3});
+  world.insert(shot, Shot{});
   // Body text in the primary text colour, on one line.
   const ecs::Entity status = world.spawn(ui::Node{});
   world.set_parent(status, overlay);

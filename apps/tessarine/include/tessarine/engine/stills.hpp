@@ -16,6 +16,7 @@
 #include "deck_runtime/final_fx.hpp"
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
+#include "ui/paint.hpp"
 
 namespace tsr_deck {
 struct SlideMap;
@@ -77,5 +78,14 @@ bool surfaces_settled(ecs::World& world, std::span<const ecs::Entity> visible);
 // the presentation waits for one camera and these surfaces settled.
 std::vector<ecs::Entity> visible_present_surfaces(ecs::World& world);
 std::size_t present_cameras(ecs::World& world);
+
+// The full-window backdrop (token 0, above everything else) that an
+// offscreen capture shows while it works: a centred column holding the
+// 640 x 360 picture of `image`, to which the caller adds its own lines.
+struct CaptureOverlay {
+  ecs::Entity root;
+  ecs::Entity picture;
+};
+CaptureOverlay spawn_capture_overlay(ecs::World& world, ui::ImageNode image);
 
 }  // namespace tessarine::engine
