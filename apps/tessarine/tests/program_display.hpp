@@ -97,11 +97,18 @@ class ScriptedProgram : public ProgramDisplay {
     if (!folder.empty()) std::filesystem::remove_all(folder);
   }
 
-  // The program `exe` in a 1280 x 800 window, driven by `script`.
-  ProgramRun run_script(const std::string& exe, const std::string& script) {
+  // The program `exe` in a 1280 x 800 window, driven by `script`; its
+  // output goes to `out` (the test's folder when empty), made afresh.
+  ProgramRun run_script(const std::string& exe, const std::string& script, std::filesystem::path out = {}) {
+    if (out.empty()) out = folder;
+    if (out != folder) std::filesystem::remove_all(out);
     const std::string command = "cd '" + folder.string() + "' && " + exe + " --window-size 1280x800 --out '" +
-                                folder.string() + "' --script '" + script + "' 2>/dev/null";
+                                out.string() + "' --script '" + script + "' 2>/dev/null";
     return run_program(command);
+  }
+  // The statistics of a region of a picture the run wrote.
+  test_support::RegionStats shot_region(const std::filesystem::path& file, int x0, int y0, int x1, int y1) {
+    return test_support::region(load_shot(file), x0, y0, x1, y1);
   }
   // A file the run wrote, or an empty text.
   std::string read(const std::string& name) const {

@@ -8,25 +8,18 @@
 
 #include "program_display.hpp"
 #include "test_support/region.hpp"
-#include "window/screenshot.hpp"
 
 namespace {
 
-class QuickLayoutScript : public program_test::ProgramDisplay {
+class QuickLayoutScript : public program_test::ScriptedProgram {
  protected:
+  // Each run of a test writes into a folder of its own, `name`.
   ProgramRun run(const std::string& script, const std::string& name) {
-    out = std::filesystem::path(::testing::TempDir()) /
-          ("tsr-quick-layout-script-" + std::to_string(::getpid())) / name;
-    std::filesystem::remove_all(out);
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" + out.string() +
-                                "' --script '" + script + "' 2>/dev/null";
-    return run_program(command);
+    out = folder / name;
+    return run_script(TSR_TESSARINE_EXE, script, out);
   }
   test_support::RegionStats shot_region(const std::string& name, int x0, int y0, int x1, int y1) {
-    const auto image = window::load_png(out / name);
-    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
-    if (!image) return {};
-    return test_support::region(test_support::Picture{image->width, image->height, image->rgba}, x0, y0, x1, y1);
+    return ScriptedProgram::shot_region(out / name, x0, y0, x1, y1);
   }
 
   std::filesystem::path out;
