@@ -183,6 +183,17 @@ class Views : public shell_test::ShellApp {
     return ecs::Entity::null();
   }
   editor::View& state(ecs::Entity v) { return world().get_mut<editor::View>(v)->get(); }
+  // A document of one table, block 1 with embed 5: "Area" | "Web plan",
+  // placed and focused; its view.
+  ecs::Entity open_table() {
+    Block table(1, BlockKind::Table, "\ufffc");
+    table.embeds.push_back(
+        {5, 0, tsr_blocks::EmbedKind::Table{tsr_blocks::table::Rows{{"Area", "Web plan"}}, {}}});
+    use(tsr_blocks::Editor::create({table}));
+    place(176, 485, 552, 281);
+    focus();
+    return view();
+  }
   std::set<ecs::Entity> rows(ecs::Entity v) {
     std::set<ecs::Entity> out;
     for (const auto& [id, e] : state(v).rows) out.insert(e);
@@ -610,14 +621,8 @@ TEST(EditorViewsWorld, ANewSessionInTheDocumentResetsItsViews) {
 // The keys of an edited table cell act in the cell: they select, delete
 // and move between cells there, and the document's own text is untouched.
 TEST(EditorViewsWorld, KeysInAnEditedTableCellStayInTheCell) {
-  namespace tbl = tsr_blocks::table;
   Views t;
-  Block table(1, BlockKind::Table, "\ufffc");
-  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
-  t.use(tsr_blocks::Editor::create({table}));
-  t.place(176, 485, 552, 281);
-  t.focus();
-  const ecs::Entity v = t.view();
+  const ecs::Entity v = t.open_table();
   const auto cells = [&]() -> tsr_editor_ui::table::TableEditor& {
     return t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
   };
@@ -1337,14 +1342,8 @@ TEST(EditorLinks, TypingOrMovingTheCaretClosesTheBarWithoutApplying) {
 
 TEST(EditorLinks, AnEditedTableCellIsLinkedInItsOwnText) {
   namespace link = tessarine::editor::link;
-  namespace tbl = tsr_blocks::table;
   Links t;
-  Block table(1, BlockKind::Table, "\ufffc");
-  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
-  t.use(tsr_blocks::Editor::create({table}));
-  t.place(176, 485, 552, 281);
-  t.focus();
-  const ecs::Entity v = t.view();
+  const ecs::Entity v = t.open_table();
   const auto cell = [&] { return *tsr_editor_ui::table::TableCell{1, 5, 0, 1}.content(t.editor().blocks()); };
   {
     auto& cells = t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
@@ -1633,14 +1632,8 @@ TEST(EditorInlineFormat, AClickOpensTheSizeChoicesOrTheColourPickerForTheSelecti
 }
 
 TEST(EditorInlineFormat, APickForAnEditedTableCellFormatsTheCellsOwnText) {
-  namespace tbl = tsr_blocks::table;
   Formats t;
-  Block table(1, BlockKind::Table, "\ufffc");
-  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
-  t.use(tsr_blocks::Editor::create({table}));
-  t.place(176, 485, 552, 281);
-  t.focus();
-  const ecs::Entity v = t.view();
+  const ecs::Entity v = t.open_table();
   ASSERT_EQ(t.world().get_resource<host::ActiveEditor>()->view, v);
   auto controls = toolbar_controls(t);
   const ecs::Entity colour = controls[tsr_blocks::InlineProperty::Foreground];
