@@ -131,8 +131,27 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   EXPECT_EQ(studio.form_values(spec::Form{}).size(), 0U);
   EXPECT_EQ(studio.mask_section(element.id), std::nullopt);
   EXPECT_EQ(studio.media_section(element.id), std::nullopt);
-  EXPECT_FALSE(studio.supports_effect_painting(element.kind));
   EXPECT_EQ(studio.layer_name(element.id), "");
+}
+
+// Painting on the stage is offered where the stage's colour picker can pick
+// from the element: pictures and videos.
+TEST(StudioHost, EffectPaintingFollowsTheStagePicker) {
+  using tsr_model::deck::ElementKind;
+  Document doc = open();
+  const struct {
+    ElementKind kind;
+    bool offered;
+  } cases[] = {
+      {ElementKind::Image, true},
+      {ElementKind::media_of(tsr_blocks::MediaKind::Video), true},
+      {ElementKind::media_of(tsr_blocks::MediaKind::Webcam), false},
+      {ElementKind::headline(1), false},
+      {ElementKind::Paragraph, false},
+      {ElementKind::Shape, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doc.studio.supports_effect_painting(c.kind), c.offered) << int(c.kind.tag);
+  EXPECT_FALSE(doc.studio.supports_effect_painting(doc.studio->deck.slides.at(0).elements.at(0).kind));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The studio's answers to the inspector's form definitions.
 #include "tessarine/scripting/inspector.hpp"
+#include "tessarine/stage/key_picker.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/form/spec.hpp"
 
@@ -32,7 +33,9 @@ tsr_design::form::spec::SectionSpec Studio::script_library_section() const {
   return scripting::inspector::script_library_section(session_);
 }
 
-bool Studio::supports_effect_painting(const tsr_model::deck::ElementKind&) const { return false; }
+bool Studio::supports_effect_painting(const tsr_model::deck::ElementKind& kind) const {
+  return stage::key_picker::supports(kind);
+}
 
 std::string Studio::layer_name(std::uint64_t) const { return {}; }
 
