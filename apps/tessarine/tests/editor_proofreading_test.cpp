@@ -23,6 +23,7 @@
 #include "tsr_blocks/embed.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_editor_ui/render/row.hpp"
+#include "ui/node.hpp"
 #include "window/input.hpp"
 
 namespace {
@@ -265,6 +266,33 @@ TEST(EditorProofreading, TurningGrammarOffEmptiesTheFindingsAndChecksAgainWithSp
   t.pause();
   EXPECT_EQ(t.fake->sent.size(), sent) << "both switches off";
   EXPECT_TRUE(t.proof().blocks.empty());
+}
+
+TEST(EditorProofreading, EveryViewKeepsItsOwnFindingsAndGrammarOffEmptiesThemAll) {
+  Proofreading t;
+  t.open({Block(1, BlockKind{}, "Their is"), Block(2, BlockKind{}, "fine")});
+  // A second area with its own view of the document.
+  const ecs::Entity second = t.world().spawn(ui::Node{}, tessarine::layout::EditorArea{});
+  t.lay_out(second, 300, 400, 1000, 400);
+  t.step();
+  std::vector<ecs::Entity> views;
+  for (ecs::Entity e : t.world().query<ecs::Entity, ecs::With<editor::View>>()) views.push_back(e);
+  ASSERT_EQ(views.size(), 2u);
+  const auto findings = [&](ecs::Entity v) {
+    return t.world().get<editor::View>(v)->proofreading.diagnostics(t.block(1)).size();
+  };
+  // One check at a time for all views: each answer lets the next one go.
+  for (int round = 0; round < 8; ++round) {
+    t.pause();
+    ASSERT_LE(t.fake->waiting.size(), 1u) << "two checks at once";
+    if (!t.fake->waiting.empty()) t.fake->answer({grammar(0, 5, "Did you mean there?", {"There"})});
+  }
+  EXPECT_EQ(t.fake->sent.size(), 4u) << "both blocks in both views";
+  EXPECT_EQ(findings(views[0]), 1u);
+  EXPECT_EQ(findings(views[1]), 1u);
+  t.send(tsr_app_commands::command::Command::Kind::ToggleGrammar);
+  for (ecs::Entity v : views)
+    EXPECT_TRUE(t.world().get<editor::View>(v)->proofreading.blocks.empty());
 }
 
 TEST(EditorProofreading, OnlyRangesOfWholeClustersAwayFromObjectsAndCodeAreShown) {
