@@ -24,6 +24,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_editor_ui/render/row.hpp"
 #include "ui/node.hpp"
+#include "ecs/log.hpp"
 #include "window/input.hpp"
 
 namespace {
@@ -464,6 +465,25 @@ TEST(EditorProofreading, WordCompletionOffersTheCheckersWords) {
   const auto& shown = t.state().autocomplete.list->items;
   EXPECT_NE(std::find(shown.begin(), shown.end(), "serendipity"), shown.end())
       << ::testing::PrintToString(shown);
+}
+
+TEST(EditorProofreading, WithoutACheckerNothingIsRegisteredAndAWarningSaysWhy) {
+  shell_test::ShellApp t;
+  std::vector<std::string> warnings;
+  const auto previous = ecs::log::set_sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  pr::plugin(t.app, std::unexpected(std::string("no dictionary")));
+  ecs::log::set_sink(previous);
+  EXPECT_EQ(warnings, std::vector<std::string>{"tessarine: proofreading is off: no dictionary"});
+  EXPECT_FALSE(t.world().contains_resource<pr::Checker>());
+  EXPECT_FALSE(t.world().contains_resource<pr::Options>());
+  EXPECT_EQ(t.world().messages<pr::Correction>(), nullptr);
+  t.world().write_message(
+      tsr_app_commands::command::Command(tsr_app_commands::command::Command::Kind::ToggleSpelling));
+  t.step();
+  EXPECT_FALSE(t.world().contains_resource<pr::Options>());
+  EXPECT_FALSE(tessarine::menu::read_state(t.world())->proofreading) << "no Spelling and Grammar switches";
 }
 
 }  // namespace

@@ -359,17 +359,26 @@ void correct(ecs::World& world, ecs::Local<ecs::MessageCursor<Correction>> curso
 }
 
 void plugin(ecs::App& app) {
-  auto& world = app.world();
-  if (!world.contains_resource<Checker>()) {
-    auto created = tsr_proofreading::hunspell::SpellChecker::create();
-    if (!created) {
-      ecs::log::warn("tessarine: proofreading is off: " + created.error());
-      return;
-    }
-    world.insert_resource(
-        Checker::of(std::shared_ptr<tsr_proofreading::hunspell::SpellChecker>(std::move(*created))));
+  if (const auto* given = app.world().get_resource<Checker>()) {
+    plugin(app, Checker(*given));
+    return;
   }
-  world.insert_resource(Options{});
+  auto created = tsr_proofreading::hunspell::SpellChecker::create();
+  if (!created) {
+    plugin(app, std::unexpected(created.error()));
+    return;
+  }
+  plugin(app,
+         Checker::of(std::shared_ptr<tsr_proofreading::hunspell::SpellChecker>(std::move(*created))));
+}
+
+void plugin(ecs::App& app, std::expected<Checker, std::string> checker) {
+  if (!checker) {
+    ecs::log::warn("tessarine: proofreading is off: " + checker.error());
+    return;
+  }
+  app.world().insert_resource(std::move(*checker));
+  app.world().insert_resource(Options{});
   app.add_message<Correction>();
   tsr_design::wake::wake_on<Correction>(app);
   using tsr_ui_schedule::UiPhase;

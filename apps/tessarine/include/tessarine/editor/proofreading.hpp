@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -147,8 +148,11 @@ void refresh(ecs::World& world, ecs::Local<std::optional<Flight>> flight);
 void correct(ecs::World& world, ecs::Local<ecs::MessageCursor<Correction>> cursor);
 
 // Creates the Hunspell checker (or takes the `Checker` the app already
-// holds) and registers the switches, the message and the three systems;
-// without a checker it registers nothing and warns.
+// holds) and registers it as below.
 void plugin(ecs::App& app);
+// Registers the checker, the switches, the message and the three systems;
+// without a checker (the reason why as the error) it registers nothing
+// and warns.
+void plugin(ecs::App& app, std::expected<Checker, std::string> checker);
 
 }  // namespace tessarine::editor::proofreading
