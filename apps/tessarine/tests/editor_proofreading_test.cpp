@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ecs/log.hpp"
 #include "shell_app.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/proofreading.hpp"
@@ -24,7 +25,6 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_editor_ui/render/row.hpp"
 #include "ui/node.hpp"
-#include "ecs/log.hpp"
 #include "window/input.hpp"
 
 namespace {
@@ -43,8 +43,8 @@ struct FakeChecker final : tsr_proofreading::Backend, tsr_proofreading::Completi
   std::vector<std::string> sent;
   std::vector<Checks> wanted;
   std::vector<tsr_proofreading::CheckDone> waiting;
-  std::vector<std::string> guesses;       // for every spelling finding
-  std::vector<std::string> completions;   // for every partial word
+  std::vector<std::string> guesses;      // for every spelling finding
+  std::vector<std::string> completions;  // for every partial word
 
   void check(std::string_view text, Checks checks, tsr_proofreading::CheckDone done) override {
     sent.emplace_back(text);
@@ -214,10 +214,10 @@ TEST(EditorProofreading, OnlyProseIsEverSent) {
     bool checked;
   };
   const Case cases[] = {
-      {Block(1, BlockKind::Code, "words"), false},   {Block(1, BlockKind::Image, "words"), false},
-      {Block(1, BlockKind::Table, "words"), false},  {Block(1, BlockKind{}, " --- "), false},
-      {Block(1, BlockKind{}, "\u00a0 \n"), false},   {Block(1, BlockKind{}, ""), false},
-      {Block(1, BlockKind::Quote, "words"), true},   {Block(1, BlockKind::heading(2), "---x"), true},
+      {Block(1, BlockKind::Code, "words"), false},  {Block(1, BlockKind::Image, "words"), false},
+      {Block(1, BlockKind::Table, "words"), false}, {Block(1, BlockKind{}, " --- "), false},
+      {Block(1, BlockKind{}, "\u00a0 \n"), false},  {Block(1, BlockKind{}, ""), false},
+      {Block(1, BlockKind::Quote, "words"), true},  {Block(1, BlockKind::heading(2), "---x"), true},
   };
   for (const Case& c : cases) EXPECT_EQ(pr::checkable(c.block), c.checked) << c.block.text;
 }
@@ -256,8 +256,8 @@ TEST(EditorProofreading, TurningGrammarOffEmptiesTheFindingsAndChecksAgainWithSp
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].kind, tsr_proofreading::Kind::Spelling);
   // Two toggles in one frame cancel out; with both off nothing is sent.
-  t.world().write_message(tsr_app_commands::command::Command(
-      tsr_app_commands::command::Command::Kind::ToggleSpelling));
+  t.world().write_message(
+      tsr_app_commands::command::Command(tsr_app_commands::command::Command::Kind::ToggleSpelling));
   t.send(tsr_app_commands::command::Command::Kind::ToggleSpelling);
   EXPECT_TRUE(t.world().get_resource<pr::Options>()->spelling);
   t.send(tsr_app_commands::command::Command::Kind::ToggleSpelling);
@@ -371,12 +371,14 @@ TEST(EditorProofreading, TheMenuListsSpellingThenGrammarWithTheirSuggestions) {
   t.step();
   ASSERT_EQ(t.fake->sent.size(), 2u);
   t.fake->guesses.clear();
-  t.fake->answer({spelling(0, 4), grammar(0, 4, "Odd word", {}), grammar(2, 3, std::nullopt, {""})});
+  t.fake->answer(
+      {spelling(0, 4), grammar(0, 4, "Odd word", {}), grammar(2, 3, std::nullopt, {""})});
   t.step();
   const auto second = t.items(2, 2, 3);
   EXPECT_EQ(labels(second), (std::vector<std::string>{"No suggestions", "-", "Delete Text", "-"}));
   EXPECT_TRUE(second[0].disabled);
-  EXPECT_EQ(labels(t.items(2, 0, 1)), (std::vector<std::string>{"No suggestions", "-", "Odd word", "-"}));
+  EXPECT_EQ(labels(t.items(2, 0, 1)),
+            (std::vector<std::string>{"No suggestions", "-", "Odd word", "-"}));
   // Nothing while a composition is under way, or for a block not checked.
   t.state().ime_text = "k";
   EXPECT_TRUE(t.items(2, 2, 3).empty());
@@ -407,8 +409,9 @@ TEST(EditorProofreading, ACorrectionIsOneUndoStepAndNothingOnceTheBlockChanged) 
   std::ostringstream debug;
   debug << correction;
   EXPECT_NE(debug.str().find("Correction { viewport: "), std::string::npos) << debug.str();
-  EXPECT_NE(debug.str().find(", text: \"Teh cat\", range: 0..3, kind: Spelling, replacement: \"The\" }"),
-            std::string::npos)
+  EXPECT_NE(
+      debug.str().find(", text: \"Teh cat\", range: 0..3, kind: Spelling, replacement: \"The\" }"),
+      std::string::npos)
       << debug.str();
 
   // Typing first, then the correction: it is an undo step of its own.
@@ -483,7 +486,8 @@ TEST(EditorProofreading, WithoutACheckerNothingIsRegisteredAndAWarningSaysWhy) {
       tsr_app_commands::command::Command(tsr_app_commands::command::Command::Kind::ToggleSpelling));
   t.step();
   EXPECT_FALSE(t.world().contains_resource<pr::Options>());
-  EXPECT_FALSE(tessarine::menu::read_state(t.world())->proofreading) << "no Spelling and Grammar switches";
+  EXPECT_FALSE(tessarine::menu::read_state(t.world())->proofreading)
+      << "no Spelling and Grammar switches";
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ std::vector<tsr_design::popover::MenuItem> context_items(const Checker& checker,
       items.push_back(std::move(note));
     }
     const std::string_view flagged =
-        std::string_view(*checked->text).substr(best->range.start, best->range.end - best->range.start);
+        std::string_view(*checked->text)
+            .substr(best->range.start, best->range.end - best->range.start);
     std::vector<std::string> offered = checker.backend->suggestions(*checked->text, *best);
     std::erase(offered, std::string(flagged));
     if (offered.empty() && !best->message) {
@@ -212,10 +213,12 @@ std::vector<tsr_design::popover::MenuItem> context_items(const Checker& checker,
       items.push_back(std::move(none));
     }
     for (std::size_t i = 0; i < offered.size() && i < kMaxSuggestions; ++i) {
-      Correction c{view,         shown.studio->session().id, row.block.id, checked->text,
-                   best->range,  kind,                offered[i]};
+      Correction c{
+          view,      shown.studio->session().id, row.block.id, checked->text, best->range, kind,
+          offered[i]};
       items.push_back(MenuItem::new_(tsr_design::action::Action::message(std::move(c)),
-                                     offered[i].empty() ? std::string(kDeleteText) : offered[i], ""));
+                                     offered[i].empty() ? std::string(kDeleteText) : offered[i],
+                                     ""));
     }
     items.push_back(MenuItem::separator());
   }
@@ -271,7 +274,8 @@ void refresh(ecs::World& world, ecs::Local<std::optional<Flight>> flight) {
       state.blocks.clear();
       ++state.generation;
     } else {
-      std::erase_if(state.blocks, [&](const auto& entry) { return !view.rows.contains(entry.first); });
+      std::erase_if(state.blocks,
+                    [&](const auto& entry) { return !view.rows.contains(entry.first); });
     }
 
     if (flight->has_value() || (!options.spelling && !options.grammar) || input_busy(world, v))
@@ -308,13 +312,12 @@ void refresh(ecs::World& world, ecs::Local<std::optional<Flight>> flight) {
     auto [sender, receiver] = ecs::channel<std::vector<Diagnostic>>();
     std::optional<ecs::EventLoopProxy> proxy;
     if (const auto* p = world.get_resource<ecs::EventLoopProxy>(); p && *p) proxy = *p;
-    flight->emplace(Flight{std::move(receiver), v, text, shown.studio->session().id, *picked, block.id,
-                           options.spelling, options.grammar});
-    backend->check(*text, options.checks(),
-                   [sender, proxy](std::vector<Diagnostic> found) mutable {
-                     (void)sender.try_send(std::move(found));
-                     if (proxy) (void)proxy->wake();
-                   });
+    flight->emplace(Flight{std::move(receiver), v, text, shown.studio->session().id, *picked,
+                           block.id, options.spelling, options.grammar});
+    backend->check(*text, options.checks(), [sender, proxy](std::vector<Diagnostic> found) mutable {
+      (void)sender.try_send(std::move(found));
+      if (proxy) (void)proxy->wake();
+    });
   }
 }
 
@@ -368,8 +371,8 @@ void plugin(ecs::App& app) {
     plugin(app, std::unexpected(created.error()));
     return;
   }
-  plugin(app,
-         Checker::of(std::shared_ptr<tsr_proofreading::hunspell::SpellChecker>(std::move(*created))));
+  plugin(app, Checker::of(
+                  std::shared_ptr<tsr_proofreading::hunspell::SpellChecker>(std::move(*created))));
 }
 
 void plugin(ecs::App& app, std::expected<Checker, std::string> checker) {
@@ -382,11 +385,10 @@ void plugin(ecs::App& app, std::expected<Checker, std::string> checker) {
   app.add_message<Correction>();
   tsr_design::wake::wake_on<Correction>(app);
   using tsr_ui_schedule::UiPhase;
-  app.add_systems(ecs::Update,
-                  ecs::system("tessarine::editor::proofreading::correct", &correct)
-                      .in_set(tsr_ui_schedule::set(UiPhase::EditorInput))
-                      .after("tessarine::editor::host::reset_replaced_documents")
-                      .before("tessarine::editor::input::ime"));
+  app.add_systems(ecs::Update, ecs::system("tessarine::editor::proofreading::correct", &correct)
+                                   .in_set(tsr_ui_schedule::set(UiPhase::EditorInput))
+                                   .after("tessarine::editor::host::reset_replaced_documents")
+                                   .before("tessarine::editor::input::ime"));
   app.add_systems(ecs::Update, ecs::system("tessarine::editor::proofreading::toggle", &toggle)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
   app.add_systems(ecs::Update, ecs::system("tessarine::editor::proofreading::refresh", &refresh)
