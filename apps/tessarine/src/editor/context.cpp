@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tessarine/editor/input.hpp"
+#include "tessarine/editor/proofreading.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/menu/context.hpp"
@@ -47,6 +48,18 @@ void request(ecs::World& world, std::uint8_t variant, std::array<float, 2> at,
              std::vector<tsr_design::popover::MenuItem> items = {}) {
   world.init_resource<mc::Pending>().set_with_items({mc::Kind::EditorText, variant}, at,
                                                     std::move(items));
+}
+
+// The grapheme cluster clicked at caret stop `offset`: the one after it,
+// or before it when the point lay left of the stop or at the text's end.
+proofreading::ByteRange clicked_cluster(std::string_view text, std::size_t offset, bool before) {
+  const auto stops = ui::grapheme_stops(text);
+  const auto at = std::lower_bound(stops.begin(), stops.end(), static_cast<std::uint32_t>(offset));
+  if (at == stops.end()) return {text.size(), text.size()};
+  const bool back = (before || std::next(at) == stops.end()) && at != stops.begin();
+  if (back) return {*std::prev(at), *at};
+  if (std::next(at) == stops.end()) return {*at, *at};
+  return {*at, *std::next(at)};
 }
 
 }  // namespace
@@ -185,19 +198,31 @@ void context(ecs::World& world,
     const auto* base_style = world.get_resource<tsr_editor_ui::style::EditorStyle>();
     const tsr_editor_ui::style::EditorStyle style = base_style ? *base_style : tsr_editor_ui::style::EditorStyle{};
     std::size_t offset = 0;
+    // Whether the point lies left of the caret stop it hit, so the
+    // character clicked is the one before it.
+    bool before = false;
     const auto* info = world.get<ui::TextLayoutInfo>(row.text);
     const auto text_box = box_of(world, row.text);
     const float x = (point.x - row_box.min.x) / *scale;
-    if (info && info->layout && text_box && x >= style.column(view.width).first)
-      offset = row.document_offset(info->hit(point - text_box->min));
+    if (info && info->layout && text_box && x >= style.column(view.width).first) {
+      const ui::Vec2 local = point - text_box->min;
+      const std::uint32_t stop = info->hit(local);
+      offset = row.document_offset(stop);
+      before = local.x < info->caret(stop).min.x;
+    }
+    // The spelling and grammar items of the character clicked come first.
+    std::vector<tsr_design::popover::MenuItem> items;
+    if (const auto* checker = world.get_resource<proofreading::Checker>())
+      items = proofreading::context_items(*checker, world, v, row,
+                                          clicked_cluster(row.block.text, offset, before));
     const tsr_blocks::Position clicked{row.index, offset};
     if (selected && selection->first <= clicked && clicked <= selection->second) {
-      request(world, 0, click.position);
+      request(world, 0, click.position, std::move(items));
       continue;
     }
     editor.move_cursor(clicked.block, clicked.offset, false);
     world.get_mut<state::Studio>(document)->get().follow_editor_selection();
-    request(world, 1, click.position);
+    request(world, 1, click.position, std::move(items));
   }
 }
 

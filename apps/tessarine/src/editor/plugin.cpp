@@ -10,6 +10,7 @@
 #include "tessarine/editor/table_overlay.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
+#include "tessarine/editor/proofreading.hpp"
 #include "tessarine/editor/stage_text_flush.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tsr_design/plugin.hpp"
@@ -32,6 +33,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<link::LinkEdit>(app);
   app.add_message<stage_text::Edit>();
   tsr_design::wake::wake_on<stage_text::Edit>(app);
+  proofreading::plugin(app);
 
   // A window keeps its editor's scroll while another window is active.
   windows::state::window_state<ViewMemory>(app, ViewMemory::ecs_type_name, &swap_window_view);

@@ -156,8 +156,16 @@ void layout(ecs::World& world, ecs::Local<render::StyleSeen> seen) {
         [deadlines](tsr_editor_ui::autocomplete::Clock::time_point at) {
           if (deadlines) deadlines->request(at);
         };
+    // The spell checker adds its completions to the deck's own words.
+    std::optional<tsr_editor_ui::autocomplete::Backend> completions;
+    if (const auto* checker = world.get_resource<proofreading::Checker>(); checker && checker->completion)
+      completions = [completer = checker->completion](std::string_view text, std::size_t start,
+                                                      std::size_t end) {
+        return completer->complete_word(text, {start, end});
+      };
     View& view = world.get_mut<View>(v)->get();
-    view.autocomplete.refresh(*editor, (*studio)->deck.slides, permitted, nullptr, &wake,
+    view.autocomplete.refresh(*editor, (*studio)->deck.slides, permitted,
+                              completions ? &*completions : nullptr, &wake,
                               tsr_editor_ui::autocomplete::Clock::now());
     std::optional<tsr_editor_ui::autocomplete::CaretGeometry> caret;
     if (view.autocomplete.is_active() && view.caret_rect) {

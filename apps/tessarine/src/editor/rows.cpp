@@ -13,6 +13,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_blocks/structure.hpp"
+#include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
@@ -29,6 +30,8 @@ namespace doc = tsr_document_session::document;
 namespace r = tsr_editor_ui::render;
 
 constexpr float kOverscan = 180;
+constexpr tsr_design::tokens::Tok kSpellingUnderline{34};
+constexpr tsr_design::tokens::Tok kGrammarUnderline{42};
 
 std::optional<ui::Rect> laid_out(const ecs::World& world, ecs::Entity e) {
   if (!world.is_alive(e)) return std::nullopt;
@@ -423,6 +426,21 @@ void geometry(ecs::World& world) {
           // Once the caret's line is inside the view, following it stops.
           if (view.reveal_pending && c.y0 >= root_rect->min.y && c.y1 <= root_rect->max.y)
             view.reveal_pending = false;
+        }
+      }
+    }
+    // Proofreading findings: a 2 px line under each shown range.
+    const auto* theme = world.get_resource<tsr_design::tokens::Theme>();
+    const tsr_design::tokens::Theme colours = theme ? *theme : tsr_design::tokens::Theme::light();
+    for (const auto& [id, e] : view.rows) {
+      const auto* row = world.get<r::Row>(e);
+      if (!row) continue;
+      for (const auto& d : view.proofreading.diagnostics(row->block)) {
+        const ui::Color color = colours.color(
+            d.kind == proofreading::Kind::Grammar ? kGrammarUnderline : kSpellingUnderline);
+        for (Rect rr : rects_of(world, e, d.range.start, d.range.end)) {
+          rr.y0 = rr.y1 - 2;
+          drawn.emplace_back(rr, color);
         }
       }
     }

@@ -3,6 +3,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/edition.hpp"
+#include "tessarine/editor/proofreading.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
@@ -153,6 +154,9 @@ std::optional<MenuState> read_state(ecs::World& world) {
   if (const auto* files = world.get_resource<document::Files>()) {
     s.recents = document::recent_labels(files->recent, std::string_view(".tessarine"));
   }
+  // The switches exist only while a checker does.
+  if (const auto* options = world.get_resource<editor::proofreading::Options>())
+    s.proofreading = std::pair{options->spelling, options->grammar};
   s.tabs = std::pair<std::uint64_t, std::uint64_t>{1, 1};
   return s;
 }

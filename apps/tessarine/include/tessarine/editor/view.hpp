@@ -22,6 +22,7 @@
 #include "tessarine/editor/clipboard.hpp"
 #include "tessarine/editor/document.hpp"
 #include "tessarine/editor/find.hpp"
+#include "tessarine/editor/proofreading.hpp"
 #include "tessarine/editor/render.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
@@ -130,6 +131,7 @@ struct View {
   tsr_editor_ui::find::FindState find;
   tsr_editor_ui::input_rules::InputRules input_rules;
   tsr_editor_ui::autocomplete::State autocomplete;
+  proofreading::State proofreading;
   // Where the caret was drawn last (logical window px), for the popups.
   std::optional<ui::Rect> caret_rect;
   Clicks clicks;
