@@ -172,7 +172,7 @@ TEST(EditorSmoke, CenterCaretScrollsTheCaretLineToTheMiddle) {
   // is its block's top.
   const Case cases[] = {
       {31, 31 * 40 - 150},
-      {2, 0},               // near the top: not above it
+      {2, 0},                // near the top: not above it
       {99, 100 * 40 - 300},  // near the end: not past it
   };
   for (const Case& c : cases) {

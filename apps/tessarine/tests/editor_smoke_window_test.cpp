@@ -31,7 +31,8 @@ TEST_F(EditorSmokeWindow, TheSelfTestPassesAndWritesEveryScreenshot) {
   EXPECT_LT(std::stoi(found[1].str()), 50);
   EXPECT_GT(std::stoi(found[1].str()), 0);
 
-  std::vector<std::string> files{"editor.png", "large-document.png", "drop-indicator.png", "slash-menu.png"};
+  std::vector<std::string> files{"editor.png", "large-document.png", "drop-indicator.png",
+                                 "slash-menu.png"};
   for (int n = 34; n <= 40; ++n) files.push_back("selection-" + std::to_string(n) + ".png");
   for (const auto& name : files) {
     const auto picture = load_shot(folder / "artifacts" / name);

@@ -218,15 +218,18 @@ void center_caret(const ecs::World& world, View& view, const tsr_blocks::Editor&
   const auto caret = editor.cursor();
   if (caret.block >= view.heights.len() || caret.block >= editor.blocks().size()) return;
   float line = 0;  // the middle of the caret's line below the block's top
-  if (const auto found = view.rows.find(editor.blocks()[caret.block].id); found != view.rows.end()) {
+  if (const auto found = view.rows.find(editor.blocks()[caret.block].id);
+      found != view.rows.end()) {
     if (const auto* row = world.get<tsr_editor_ui::render::Row>(found->second)) {
       line = row->block_box.first_line();
       const auto* node = world.get<ui::ComputedNode>(row->text);
       const auto* transform = world.get<ui::UiGlobalTransform>(row->text);
       if (node && transform && view.caret_rect) {
-        const ui::Vec2 origin = tsr_editor_ui::render::text_origin(node->size, transform->translation()) *
-                                node->inverse_scale_factor;
-        line = row->block_box.text_y + 0.5f * (view.caret_rect->min.y + view.caret_rect->max.y) - origin.y;
+        const ui::Vec2 origin =
+            tsr_editor_ui::render::text_origin(node->size, transform->translation()) *
+            node->inverse_scale_factor;
+        line = row->block_box.text_y + 0.5f * (view.caret_rect->min.y + view.caret_rect->max.y) -
+               origin.y;
       }
     }
   }

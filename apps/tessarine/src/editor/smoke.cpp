@@ -57,8 +57,7 @@ std::string shown(const tsr_blocks::Position& p) {
   return "(" + std::to_string(p.block) + ", " + std::to_string(p.offset) + ")";
 }
 template <class T>
-  requires std::is_arithmetic_v<T>
-std::string shown(T v) {
+requires std::is_arithmetic_v<T> std::string shown(T v) {
   std::ostringstream out;
   out << v;
   return out.str();
@@ -94,7 +93,9 @@ struct Frame {
   ecs::Entity document;
   ecs::Entity view_entity;
 
-  tsr_blocks::Editor& editor() { return world.get_mut<doc::EditorDocument>(document)->get().editor; }
+  tsr_blocks::Editor& editor() {
+    return world.get_mut<doc::EditorDocument>(document)->get().editor;
+  }
   const tsr_blocks::Editor& blocks_editor() const {
     return world.get<doc::EditorDocument>(document)->editor;
   }
@@ -136,7 +137,8 @@ struct Frame {
     window::write_window_event(world, window::CursorMoved{w, logical.x, logical.y, std::nullopt});
   }
   void mouse(window::ButtonState state) {
-    window::write_window_event(world, window::MouseButtonInput{window::MouseButton::Left, state, window()});
+    window::write_window_event(
+        world, window::MouseButtonInput{window::MouseButton::Left, state, window()});
   }
   void key_down(KeyCode code, Key logical, std::optional<std::string> text = std::nullopt) {
     press(world, window(), code, std::move(logical), std::move(text));
@@ -164,8 +166,10 @@ struct Frame {
   std::optional<ui::Vec2> corner(ecs::Entity node) const {
     const auto* computed = world.get<ui::ComputedNode>(node);
     const auto* transform = world.get<ui::UiGlobalTransform>(node);
-    if (!computed || !transform || computed->size.x <= 0 || computed->size.y <= 0) return std::nullopt;
-    return r::text_origin(computed->size, transform->translation()) * computed->inverse_scale_factor;
+    if (!computed || !transform || computed->size.x <= 0 || computed->size.y <= 0)
+      return std::nullopt;
+    return r::text_origin(computed->size, transform->translation()) *
+           computed->inverse_scale_factor;
   }
 
   std::vector<const r::Row*> rows() const {
@@ -199,9 +203,10 @@ struct Frame {
   }
   void like_count(std::size_t block, std::uint32_t count) const {
     const auto& all = blocks();
-    const bool ok = block < all.size() && !all[block].embeds.empty() &&
-                    all[block].embeds[0].kind.is<tsr_blocks::EmbedKind::Like>() &&
-                    std::get<tsr_blocks::EmbedKind::Like>(all[block].embeds[0].kind.value).count == count;
+    const bool ok =
+        block < all.size() && !all[block].embeds.empty() &&
+        all[block].embeds[0].kind.is<tsr_blocks::EmbedKind::Like>() &&
+        std::get<tsr_blocks::EmbedKind::Like>(all[block].embeds[0].kind.value).count == count;
     check(ok, "inline button did not update document");
   }
   void undo() { check(editor().undo(), "assertion failed: doc.0.undo()"); }
@@ -227,7 +232,9 @@ struct Frame {
   }
 
   std::string selected_text() const { return blocks_editor().selected_text(); }
-  std::string mode() { return vim().mode(); }
+  std::string mode() const {
+    return world.get<tsr_editor_ui::EditorVim>(view_entity)->adapter.mode();
+  }
 
   void step(std::uint32_t n);
 };
@@ -237,7 +244,8 @@ void Frame::step(std::uint32_t n) {
   switch (n) {
     case 7: {
       if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().clear();
-      if (auto studio = world.get_mut<state::Studio>(document)) studio->get().session().editor_focus = true;
+      if (auto studio = world.get_mut<state::Studio>(document))
+        studio->get().session().editor_focus = true;
       return;
     }
     case 11: {
@@ -263,26 +271,33 @@ void Frame::step(std::uint32_t n) {
       select(2, 0, 10);
       return;
     }
-    case 19: press_embed(3, false, {20, 14}); return;
+    case 19:
+      press_embed(3, false, {20, 14});
+      return;
     case 21:
       like_count(3, 4);
       mouse(window::ButtonState::Released);
       return;
-    case 23: press_embed(7, true, {100, 45}); return;
+    case 23:
+      press_embed(7, true, {100, 45});
+      return;
     case 25:
-      mouse(window::ButtonState::Released);
       check(view_read().edited_cell.has_value(), "table cell click missed");
+      mouse(window::ButtonState::Released);
       type(KeyCode::KeyZ, "Z");
       return;
     case 27: {
       const auto& block = blocks()[7];
-      check(!block.embeds.empty() && block.embeds[0].kind.is<tsr_blocks::EmbedKind::Table>(), "missing table");
+      check(!block.embeds.empty() && block.embeds[0].kind.is<tsr_blocks::EmbedKind::Table>(),
+            "missing table");
       const auto& rows = std::get<tsr_blocks::EmbedKind::Table>(block.embeds[0].kind.value).rows;
-      check_eq(rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string(), std::string("TableZ"));
+      check_eq(rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string(),
+               std::string("TableZ"));
       undo();
       undo();
       view().edited_cell.reset();
-      if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity)) table->get().finish();
+      if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity))
+        table->get().finish();
       select(2, 0, 10);
       return;
     }
@@ -305,8 +320,12 @@ void Frame::step(std::uint32_t n) {
       mouse(window::ButtonState::Pressed);
       return;
     }
-    case 40: mouse(window::ButtonState::Released); return;
-    case 44: set_scroll(0.8f * view_read().heights.total()); return;
+    case 40:
+      mouse(window::ButtonState::Released);
+      return;
+    case 44:
+      set_scroll(0.8f * view_read().heights.total());
+      return;
     case 54: {
       few_rows();
       const auto all = rows();
@@ -319,15 +338,18 @@ void Frame::step(std::uint32_t n) {
       set_scroll(0);
       editor().move_block(3, 4);
       return;
-    case 64: press_embed(4, false, {20, 14}); return;
+    case 64:
+      press_embed(4, false, {20, 14});
+      return;
     case 66:
       like_count(4, 4);
       mouse(window::ButtonState::Released);
       return;
     case 68: {
       const auto widths = text_widths();
-      check(std::any_of(widths.begin(), widths.end(), [](float w) { return w > 650; }),
-            "assertion failed: text_nodes.iter().any(|(n, _)| n.size().x / w.scale_factor() > 650.)");
+      check(
+          std::any_of(widths.begin(), widths.end(), [](float w) { return w > 650; }),
+          "assertion failed: text_nodes.iter().any(|(n, _)| n.size().x / w.scale_factor() > 650.)");
       auto win = world.get_mut<window::Window>(window());
       // The program's smallest window is wider than this: the narrow
       // window is the script's own.
@@ -336,7 +358,8 @@ void Frame::step(std::uint32_t n) {
       limits.min_height = std::min(limits.min_height, 850.0f);
       auto& resolution = win->get().resolution;
       const float s = resolution.scale();
-      resolution.set_physical(static_cast<std::uint32_t>(700 * s), static_cast<std::uint32_t>(850 * s));
+      resolution.set_physical(static_cast<std::uint32_t>(700 * s),
+                              static_cast<std::uint32_t>(850 * s));
       return;
     }
     case 76: {
@@ -345,7 +368,9 @@ void Frame::step(std::uint32_t n) {
             "text did not rewrap after resize");
       return;
     }
-    case 79: set_scroll(0); return;
+    case 79:
+      set_scroll(0);
+      return;
     case 82:
       cursor_at({host().max_x - 8, host().min_y + 8});
       mouse(window::ButtonState::Pressed);
@@ -382,7 +407,9 @@ void Frame::step(std::uint32_t n) {
       check_eq(view_read().drop_target, std::optional<std::size_t>(4));
       screenshot("artifacts/drop-indicator.png");
       return;
-    case 106: mouse(window::ButtonState::Released); return;
+    case 106:
+      mouse(window::ButtonState::Released);
+      return;
     case 110: {
       check_eq(std::optional<std::uint64_t>(blocks()[3].id), state.block);
       check(!view_read().drop_target.has_value(), "assertion failed: view.drop_boundary.is_none()");
@@ -403,12 +430,15 @@ void Frame::step(std::uint32_t n) {
       check_eq(blocks().back().text, std::string("/table"));
       screenshot("artifacts/slash-menu.png");
       return;
-    case 122: key_down(KeyCode::Enter, Key::named("Enter")); return;
+    case 122:
+      key_down(KeyCode::Enter, Key::named("Enter"));
+      return;
     case 126: {
       const auto& block = blocks().back();
       check_eq(block.text, std::string(tsr_blocks::kPlaceholder));
-      check(!block.embeds.empty() && block.embeds[0].kind.is<tsr_blocks::EmbedKind::Table>(),
-            "assertion failed: matches!(block.embeds[0].kind, tsr_blocks::EmbedKind::Table { .. })");
+      check(
+          !block.embeds.empty() && block.embeds[0].kind.is<tsr_blocks::EmbedKind::Table>(),
+          "assertion failed: matches!(block.embeds[0].kind, tsr_blocks::EmbedKind::Table { .. })");
       return;
     }
     case 127: {
@@ -419,10 +449,13 @@ void Frame::step(std::uint32_t n) {
       return;
     }
     // The Linux profile's keys: Home where macOS has Control+A.
-    case 131: key_down(KeyCode::Home, Key::named("Home")); return;
+    case 131:
+      key_down(KeyCode::Home, Key::named("Home"));
+      return;
     case 134:
       check_eq(blocks_editor().cursor(), Position{1, 0});
-      check(!blocks_editor().selection().has_value(), "assertion failed: doc.0.selection().is_none()");
+      check(!blocks_editor().selection().has_value(),
+            "assertion failed: doc.0.selection().is_none()");
       key_down(KeyCode::End, Key::named("End"));
       return;
     case 137:
@@ -446,7 +479,9 @@ void Frame::step(std::uint32_t n) {
       check_eq(selected_text(), std::string("Caret"));
       check_eq(mode(), std::string("INSERT"));
       return;
-    case 150: type(KeyCode::KeyX, "X"); return;
+    case 150:
+      type(KeyCode::KeyX, "X");
+      return;
     case 153:
       check_eq(blocks()[1].text, std::string("X"));
       check_eq(mode(), std::string("INSERT"));
@@ -469,7 +504,9 @@ void Frame::step(std::uint32_t n) {
       key_up(KeyCode::ShiftLeft, Key::named("Shift"));
       return;
     // Control+Backspace where macOS has Alt+Backspace.
-    case 167: key_down(KeyCode::Backspace, Key::named("Backspace")); return;
+    case 167:
+      key_down(KeyCode::Backspace, Key::named("Backspace"));
+      return;
     case 171:
       check_eq(blocks()[1].text, std::string("alpha "));
       key_up(KeyCode::ControlLeft, Key::named("Control"));
@@ -495,7 +532,8 @@ void Frame::step(std::uint32_t n) {
       world.write_message(ecs::AppExit::success());
       return;
     }
-    default: break;
+    default:
+      break;
   }
   if (n >= 33 && n <= 39) {
     cursor_at(state.drag_start + ui::Vec2{60.0f + 15.0f * static_cast<float>(n - 33), 0});
@@ -512,10 +550,10 @@ bool enabled(std::span<const std::string> args) {
 void add_systems(ecs::App& app) {
   app.add_systems(ecs::Update, ecs::system("tessarine::editor::smoke::drive", &drive)
                                    .after("tessarine::editor::render::sync_rows"));
-  app.add_systems(ecs::PostUpdate,
-                  ecs::system("tessarine::editor::smoke::selection_is_laid_out", &selection_is_laid_out)
-                      .after(ui::UiSystems::post_layout())
-                      .after("tessarine::editor::render::geometry"));
+  app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::smoke::selection_is_laid_out",
+                                               &selection_is_laid_out)
+                                       .after(ui::UiSystems::post_layout())
+                                       .after("tessarine::editor::render::geometry"));
 }
 
 void press(ecs::World& world, ecs::Entity window, window::KeyCode code, window::Key logical,
@@ -531,7 +569,8 @@ void press(ecs::World& world, ecs::Entity window, window::KeyCode code, window::
 }
 
 void drive(ecs::World& world, ecs::Local<DriveState> state) {
-  const auto document = single(entities<ecs::With<doc::EditorDocument>, ecs::With<doc::ActiveDocumentSession>>(world));
+  const auto document = single(
+      entities<ecs::With<doc::EditorDocument>, ecs::With<doc::ActiveDocumentSession>>(world));
   const auto view = single(entities<ecs::With<View>>(world));
   const auto hosts = entities<ecs::With<tsr_editor_ui::EditorHost>>(world);
   if (!document || !view || hosts.size() != 1 || !world.has<tsr_editor_ui::EditorHost>(*view) ||
@@ -551,7 +590,8 @@ void selection_is_laid_out(ecs::World& world, ecs::Local<LayoutCheck> state) {
   check(!quads.empty(), "selection has no decorations");
   std::vector<ecs::Entity> current;
   for (ecs::Entity e : quads) {
-    if (const auto* shown = world.get<ui::Visibility>(e); shown && *shown == ui::Visibility::Hidden) continue;
+    if (const auto* shown = world.get<ui::Visibility>(e); shown && *shown == ui::Visibility::Hidden)
+      continue;
     const auto* computed = world.get<ui::ComputedNode>(e);
     check(computed && computed->size.x > 0 && computed->size.y > 0,
           "selection decoration missed this frame's UI layout");
