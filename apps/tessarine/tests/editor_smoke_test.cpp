@@ -1,12 +1,16 @@
 // The editor self-test's pieces as world tests: which arguments start it,
 // the script's frame counter without a document or view, the decoration
-// check, and the caret centring command the script ends with.
+// check, the caret centring command the script ends with, and the rows'
+// heights while the caret is placed before the layout.
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "shell_app.hpp"
+#include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/render.hpp"
 #include "tessarine/editor/smoke.hpp"
 #include "tessarine/editor/view.hpp"
@@ -191,6 +195,55 @@ TEST(EditorSmoke, CenterCaretScrollsTheCaretLineToTheMiddle) {
     EXPECT_FLOAT_EQ(world.get<editor::View>(v)->scroll, c.scroll) << "block " << c.block;
     EXPECT_FALSE(world.get<editor::View>(v)->reveal_pending) << "block " << c.block;
   }
+}
+
+// The caret and selection are placed before the layout: rows mounted in
+// the frame have no size yet and keep their estimated heights, so the
+// rows near the view stay the same from frame to frame.
+TEST(EditorSmoke, RowsTheLayoutHasNotReachedKeepTheirEstimatedHeights) {
+  shell_test::ShellApp t;
+  t.app.add_plugins(editor::BlockEditorPlugin{});
+  t.step();
+  std::vector<tsr_blocks::Block> blocks;
+  for (std::size_t i = 0; i < 200; ++i)
+    blocks.emplace_back(100 + i, tsr_blocks::BlockKind{}, "Paragraph " + std::to_string(i));
+  auto doc = tsr_blocks::Editor::create(std::move(blocks));
+  doc.raise_revision(t.editor().revision() + 1);
+  t.editor() = std::move(doc);
+  t.step();
+  t.lay_out(t.single<tessarine::layout::EditorArea>(), 552, 281, 176 + 276, 485 + 140.5f);
+  t.step();
+  ecs::Entity v = ecs::Entity::null();
+  for (ecs::Entity e : t.world().query<ecs::Entity, ecs::With<editor::View>>()) v = e;
+  ASSERT_FALSE(v.is_null());
+  t.lay_out(t.world().get<editor::View>(v)->root, 552, 281, 176 + 276, 485 + 140.5f);
+  const auto mounted = [&] {
+    std::set<std::size_t> out;
+    for (ecs::Entity e : t.world().query<ecs::Entity, ecs::With<tsr_editor_ui::render::Row>>())
+      out.insert(t.world().get<tsr_editor_ui::render::Row>(e)->index);
+    return out;
+  };
+  // As a node the layout has not reached yet: there, with no size.
+  const auto unlaid = [&] {
+    std::vector<ecs::Entity> fresh;
+    for (ecs::Entity e : t.world().query<ecs::Entity, ecs::With<tsr_editor_ui::render::Row>>())
+      if (!t.world().has<ui::ComputedNode>(e)) fresh.push_back(e);
+    for (ecs::Entity e : fresh) {
+      t.world().insert(e, ui::ComputedNode{});
+      t.world().insert(e, ui::UiGlobalTransform{});
+    }
+    return fresh.size();
+  };
+  const auto first = mounted();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(unlaid(), first.size());
+  for (int frame = 0; frame < 4; ++frame) {
+    t.step();
+    EXPECT_EQ(mounted(), first) << "frame " << frame;
+    (void)unlaid();
+  }
+  const auto& view = *t.world().get<editor::View>(v);
+  for (std::size_t i : first) EXPECT_GT(view.heights.height(i), 0) << "block " << i;
 }
 
 }  // namespace
