@@ -30,6 +30,7 @@
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/plugin.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/navigator/panel.hpp"
@@ -261,6 +262,17 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();
+
+  // 15. The smoke run's reduced chrome: the editor gets the window's width.
+  if (start.smoke) {
+    if (auto chrome = app.world().resource_mut<layout::Chrome>()) {
+      layout::Chrome& c = chrome->get();
+      c.navigator = false;
+      c.navigator_choice = false;
+      c.inspector = false;
+      c.inspector_split = 0.9f;
+    }
+  }
 
   // 18. The desktop's double-click time, for interactive runs.
   if (!start.automated) {

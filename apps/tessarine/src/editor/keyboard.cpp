@@ -212,6 +212,30 @@ void scroll_by(View& view, float delta) {
   view.reveal_pending = false;
 }
 
+// Scrolls so that the caret's line sits in the middle of the viewport: the
+// line as drawn when the caret's row is laid out, else its block's first.
+void center_caret(const ecs::World& world, View& view, const tsr_blocks::Editor& editor) {
+  const auto caret = editor.cursor();
+  if (caret.block >= view.heights.len() || caret.block >= editor.blocks().size()) return;
+  float line = 0;  // the middle of the caret's line below the block's top
+  if (const auto found = view.rows.find(editor.blocks()[caret.block].id);
+      found != view.rows.end()) {
+    if (const auto* row = world.get<tsr_editor_ui::render::Row>(found->second)) {
+      line = row->block_box.first_line();
+      const auto* node = world.get<ui::ComputedNode>(row->text);
+      const auto* transform = world.get<ui::UiGlobalTransform>(row->text);
+      if (node && transform && view.caret_rect) {
+        const ui::Vec2 origin =
+            tsr_editor_ui::render::text_origin(node->size, transform->translation()) *
+            node->inverse_scale_factor;
+        line = row->block_box.text_y + 0.5f * (view.caret_rect->min.y + view.caret_rect->max.y) -
+               origin.y;
+      }
+    }
+  }
+  scroll_by(view, view.heights.top(caret.block) + line - 0.5f * view.viewport_height - view.scroll);
+}
+
 const tsr_editor_ui::table::TableEditor* table_of(const ecs::World& world, ecs::Entity v) {
   return world.get<tsr_editor_ui::table::TableEditor>(v);
 }
@@ -630,6 +654,10 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
     return;
   }
   if (mods.alt && !bound && !inserting) return;
+  if (command_name == "CenterCaret") {
+    center_caret(world, view, editor);
+    return;
+  }
   if (command_name == "ScrollStart") {
     scroll_by(view, -view.scroll);
     return;

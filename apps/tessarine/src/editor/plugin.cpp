@@ -1,5 +1,7 @@
 #include "tessarine/editor/plugin.hpp"
 
+#include "deck_runtime/platform.hpp"
+
 #include "tessarine/editor/table_controls.hpp"
 
 #include "tessarine/editor/alignment.hpp"
@@ -11,6 +13,7 @@
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
 #include "tessarine/editor/proofreading.hpp"
+#include "tessarine/editor/smoke.hpp"
 #include "tessarine/editor/stage_text_flush.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tsr_design/plugin.hpp"
@@ -122,16 +125,23 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));
-  // The caret's place first: the popups open at it.
+  // The caret's place first: the popups open at it. The caret and the
+  // selection are placed before the layout, so they are laid out in the
+  // frame they are drawn in; the overlays that stand at this frame's rows
+  // follow the layout.
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("tessarine::editor::render::geometry", &render::geometry)
+                      .before(ui::UiSystems::prepare()));
   app.add_systems(
       ecs::PostUpdate,
-      ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
-                 ecs::system("tessarine::editor::find::draw_matches", &find::draw_matches),
+      ecs::chain(ecs::system("tessarine::editor::find::draw_matches", &find::draw_matches),
                  ecs::system("tessarine::editor::table::draw_overlay", &table::draw_overlay),
                  ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
                  ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
-          .after(ui::UiSystems::post_layout()));
+          .after(ui::UiSystems::post_layout())
+          .after("tessarine::editor::render::geometry"));
+  if (smoke::enabled(deck_runtime::platform::process_arguments())) smoke::add_systems(app);
 }
 
 }  // namespace tessarine::editor

@@ -377,6 +377,8 @@ void geometry(ecs::World& world) {
       const auto rect = laid_out(world, e);
       if (!row || !rect || row->index >= view.heights.len()) continue;
       if (row->block.id != id || view.heights_revision != editor.revision()) continue;
+      // A row mounted in this frame has no size before the layout reaches it.
+      if (rect->height() <= 0) continue;
       const float measured = tsr_editor_ui::heights::valid_height(rect->height());
       if (std::abs(view.heights.height(row->index) - measured) > 0.5f) {
         if (lined && lined->read().area && !lined->read().anchor)
