@@ -8,13 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "demo_stage.hpp"
 #include "ecs/log.hpp"
+#include "laid_out_node.hpp"
 #include "tessarine/demo.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/shots.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/stage/pointer.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_app_commands/reorder.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_document_session/document.hpp"
+#include "window/input.hpp"
 #include "window/screenshot.hpp"
 
 namespace {
@@ -288,6 +299,193 @@ TEST(Shots, TheNotesStopWritesTwoLinesOfNotes) {
   const auto notes = studio->props.get(tsr_model::props::Target::slide(slide->key), "notes");
   ASSERT_TRUE(notes && notes->as_str());
   EXPECT_EQ(*notes->as_str(), "Two columns: the editor owns the text.\nPause here, then point at the inspector.");
+}
+
+// The tour on the stage world of the stage tests: the demo slide's three
+// elements at known frames, the preview slide 960 px wide with its corner at
+// (20, 130), and the stage's pointer reading what the tour injects.
+struct StageTourWorld {
+  ecs::World world;
+  stage_test::DemoSlide slide;
+  tessarine::stage::PointerState memory;
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  ecs::MessageCursor<tsr_app_commands::command::Command> commands_seen;
+  ecs::MessageCursor<tsr_design::reorder::Reordered> reorders_seen;
+  std::vector<std::string> logged;
+  ecs::log::Sink saved;
+
+  explicit StageTourWorld(std::string_view stop) {
+    world.insert_resource(tessarine::engine::Engine());
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.insert_resource(tessarine::layout::Chrome{});
+    world.insert_resource(tsr_design::popover::PopoverState{});
+    world.insert_resource(window::KeyCodeInput{});
+    world.add_message<window::KeyboardInput>();
+    world.add_message<tsr_app_commands::command::Command>();
+    world.add_message<tsr_design::form::spec::FormEdit>();
+    world.add_message<tsr_design::form::spec::OpenPickerFor>();
+    world.add_message<tsr_design::reorder::Reordered>();
+    world.add_message<ecs::AppExit>();
+    world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
+    world.insert_resource(ecs::Time{});
+    slide = stage_test::open_demo_slide(world);
+    shots::Shots s;
+    s.dir = ::testing::TempDir();
+    s.index = position(stop);
+    world.insert_resource(std::move(s));
+    saved = ecs::log::set_sink([this](const ecs::log::Record& r) { logged.emplace_back(r.message); });
+    select(0);
+  }
+  ~StageTourWorld() { ecs::log::set_sink(saved); }
+  tessarine::state::Studio& studio() { return world.get_mut<tessarine::state::Studio>(slide.document)->bypass_change_detection(); }
+  tsr_blocks::Editor& editor() {
+    return world.get_mut<tsr_document_session::document::EditorDocument>(slide.document)->bypass_change_detection().editor;
+  }
+  tessarine::stage::Stage& stage() { return *world.get_resource<tessarine::stage::Stage>(); }
+  void refresh() {
+    auto* e = world.get_resource<tessarine::engine::Engine>();
+    e->converted = tessarine::engine::candidate_key(*e, studio());
+  }
+  void select(std::size_t i) {
+    const std::uint64_t only[] = {slide.ids[i]};
+    (void)studio().select_elements_in_editor(editor(), only);
+    refresh();
+  }
+  float offset(std::size_t i, const char* key) { return tessarine::stage::el_num(studio().session(), slide.ids[i], key, 0); }
+  // One frame: the tour, then the stage's pointer.
+  void frame() {
+    clock += std::chrono::milliseconds(50);
+    world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
+    world.get_resource<ecs::Time>()->update_with_instant(clock);
+    shots::drive(world);
+    tessarine::stage::pointer(world, ecs::Local<tessarine::stage::PointerState>(memory));
+    refresh();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  std::vector<tsr_app_commands::command::Command::Kind> commands() {
+    std::vector<tsr_app_commands::command::Command::Kind> out;
+    commands_seen.read(*world.messages<tsr_app_commands::command::Command>(),
+                       [&](const tsr_app_commands::command::Command& c) { out.push_back(c.kind()); });
+    return out;
+  }
+  std::vector<tsr_design::reorder::Reordered> reorders() {
+    std::vector<tsr_design::reorder::Reordered> out;
+    reorders_seen.read(*world.messages<tsr_design::reorder::Reordered>(), [&](const auto& m) { out.push_back(m); });
+    return out;
+  }
+  bool logged_prefix(std::string_view prefix) const {
+    return std::ranges::any_of(logged, [&](const auto& l) { return l.starts_with(prefix); });
+  }
+  std::string line(std::string_view prefix) const {
+    for (const auto& l : logged)
+      if (l.starts_with(prefix)) return l;
+    return {};
+  }
+};
+
+ui::Vec2 window_of(float x, float y) { return stage_test::kSlideCorner + ui::Vec2{x, y} * stage_test::kScale; }
+
+TEST(Shots, TheDragStopsMoveTheCurrentElementToTheDropPoint) {
+  StageTourWorld w("21-drag-guides");
+  const float x0 = w.offset(0, "x"), y0 = w.offset(0, "y");
+  w.frames(36);  // the whole of "21-drag-guides"
+  EXPECT_TRUE(w.stage().drag) << "still held when the guides' picture is taken";
+  ASSERT_TRUE(w.stage().scripted_pointer);
+  EXPECT_EQ(*w.stage().scripted_pointer, (tessarine::stage::ScriptedPointer{window_of(965, 546), true, false, false}));
+  w.frames(6);  // "22-drag-dropped" to its reading frame
+  EXPECT_FALSE(w.stage().drag) << "released on the drop stop's first frame";
+  EXPECT_EQ(*w.stage().scripted_pointer, (tessarine::stage::ScriptedPointer{window_of(965, 546), false, false, false}));
+  // The element's centre (300, 200) went to (965, 546), snapping aside.
+  EXPECT_NEAR(w.offset(0, "x") - x0, 665, 12);
+  EXPECT_NEAR(w.offset(0, "y") - y0, 346, 12);
+  const std::string dropped = w.line("tour: dropped at ");
+  ASSERT_FALSE(dropped.empty()) << ::testing::PrintToString(w.logged);
+  const std::string moved = tsr_model::props::PropValue::number(w.offset(0, "x")).display();
+  EXPECT_TRUE(dropped.starts_with("tour: dropped at " + moved + ",")) << dropped;
+  EXPECT_NE(dropped.find("; after Redo " + moved + ","), std::string::npos) << dropped;
+}
+
+TEST(Shots, TheDroppedStopStartedAloneReleasesWithNothingPressed) {
+  StageTourWorld w("22-drag-dropped");
+  w.frame();
+  ASSERT_TRUE(w.stage().scripted_pointer);
+  EXPECT_EQ(*w.stage().scripted_pointer, (tessarine::stage::ScriptedPointer{window_of(965, 546), false, false, false}));
+  EXPECT_FALSE(w.stage().drag);
+  w.frames(5);
+  EXPECT_EQ(w.line("tour: dropped at "), "tour: dropped at none,none; after one Undo none,none; after Redo none,none")
+      << ::testing::PrintToString(w.logged);
+}
+
+TEST(Shots, TheResizeStopResizesThenRotatesTheCurrentElement) {
+  StageTourWorld w("23-resized-and-rotated");
+  const auto before = w.studio()->props.get(tsr_model::props::Target::element(w.slide.ids[0]), "rotation");
+  w.frames(9);
+  EXPECT_FALSE(w.stage().drag) << "the resize is released on frame 8";
+  const float width = w.offset(0, "width"), scale = w.offset(0, "scale");
+  EXPECT_TRUE(width > 0 || scale > 0) << "the bottom-right handle changed the size";
+  w.frames(10);
+  EXPECT_FALSE(before);
+  EXPECT_LT(w.offset(0, "rotation"), -1) << "the knob dragged left turns the element anticlockwise";
+}
+
+TEST(Shots, TheMarqueeStopSelectsFromTheLowerLeftAndTheGroupStopGroups) {
+  using K = tsr_app_commands::command::Command::Kind;
+  StageTourWorld w("55-marquee");
+  w.frames(30);
+  ASSERT_TRUE(w.stage().marquee) << "the picture shows the marquee being drawn";
+  w.frames(6);
+  (void)w.commands();
+  w.frame();  // "56-grouped" releases
+  EXPECT_FALSE(w.stage().marquee);
+  const auto selected = w.studio()->selected();
+  EXPECT_NE(std::ranges::find(selected, w.slide.ids[1]), selected.end()) << "the frame of \"This line rises\"";
+  EXPECT_EQ(std::ranges::find(selected, w.slide.ids[2]), selected.end()) << "above the marquee's corner";
+  w.frames(3);  // the group command
+  EXPECT_EQ(w.line("tour: marquee selected "), "tour: marquee selected " + std::to_string(selected.size()) + " elements");
+  EXPECT_EQ(w.commands(), std::vector<K>{K::Group});
+}
+
+TEST(Shots, TheDuplicateStopDuplicatesAndCountsTheSlide) {
+  using K = tsr_app_commands::command::Command::Kind;
+  StageTourWorld w("57-duplicated");
+  w.frames(10);
+  EXPECT_EQ(w.commands(), std::vector<K>{K::Duplicate});
+  EXPECT_TRUE(w.logged_prefix("tour: after Ctrl+D the slide has ")) << ::testing::PrintToString(w.logged);
+  EXPECT_TRUE(w.logged_prefix("tour: issues now [")) << ::testing::PrintToString(w.logged);
+}
+
+TEST(Shots, TheReorderStopsDragAndDropInTheSlideAndBuildLists) {
+  using tsr_app_commands::reorder::ReorderTarget;
+  StageTourWorld w("24-reorder-line");
+  // A navigator of five slide rows.
+  const ecs::Entity list = w.world.spawn(ui::Node{});
+  std::vector<ecs::Entity> rows;
+  for (std::size_t i = 0; i < 5; ++i) {
+    rows.push_back(w.world.spawn(ui::Node{}, tsr_design::reorder::Reorderable{ReorderTarget(ReorderTarget::Slides).id(), i}));
+    w.world.set_parent(rows.back(), list);
+  }
+  w.frame();
+  const auto* drag = w.world.get_resource<tsr_design::reorder::Reorder>();
+  ASSERT_TRUE(drag && drag->drag);
+  EXPECT_EQ(drag->drag->item, rows[1]);
+  EXPECT_EQ(drag->drag->container, list);
+  EXPECT_EQ(drag->drag->target, std::optional<std::size_t>(4));
+  EXPECT_FALSE(w.stage().scripted_pointer) << "the stage has the real pointer back";
+  w.frames(26);  // to the end of the stop, then "25-reordered"'s first frame
+  EXPECT_FALSE(w.world.get_resource<tsr_design::reorder::Reorder>()->drag);
+  using R = tsr_design::reorder::Reordered;
+  EXPECT_EQ(w.reorders(), std::vector<R>{(R{std::nullopt, ReorderTarget(ReorderTarget::Slides).id(), 1, 4})});
+  EXPECT_TRUE(w.logged_prefix("tour: slides before the move: ")) << ::testing::PrintToString(w.logged);
+  w.frames(55 + 24);  // the rest of 25, then "26-build-order-moved" to its frame 24
+  EXPECT_TRUE(w.logged_prefix("tour: slides after the move:  "));
+  EXPECT_EQ(w.reorders(), (std::vector<R>{R{std::nullopt, ReorderTarget(ReorderTarget::Slides).id(), 0, 3},
+                                          R{std::nullopt, ReorderTarget(ReorderTarget::Builds).id(), 0, 3}}));
+  for (const char* prefix : {"tour: first slide moved to third: ", "tour: after one Undo: ",
+                             "tour: after a second Undo (the earlier move): "})
+    EXPECT_TRUE(w.logged_prefix(prefix)) << prefix;
+  EXPECT_NE(w.line("tour: first slide moved to third: ").find(" (masters "), std::string::npos);
 }
 
 }  // namespace

@@ -8,17 +8,24 @@
 
 #include "deck_runtime/measure.hpp"
 #include "ecs/log.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/script/script.hpp"
 #include "tessarine/shots.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/stage/preview3d.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_app_commands/reorder.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_design/form/field.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/effects.hpp"
@@ -180,6 +187,84 @@ struct Frame {
     const ecs::Entity shot = world.spawn(window::Screenshot::primary_window());
     world.observe(shot, window::save_to_disk(shots.dir / file));
   }
+  StageTour stage() { return StageTour{world}; }
+  // The session's state behind the active document.
+  tsr_document_session::SessionState* session_state() {
+    auto* s = studio();
+    return s ? &s->session() : nullptr;
+  }
+  // A value as the log lines show it.
+  static std::string shown(const std::optional<PropValue>& value) {
+    return value ? value->display() : std::string("none");
+  }
+  std::string prop(std::optional<Target> target, std::string_view key) {
+    auto* s = session_state();
+    return s && target ? shown(s->props.get(*target, key)) : std::string("none");
+  }
+  // The "master" of the session's slide at a position.
+  std::string master(std::size_t position) {
+    auto* s = session_state();
+    if (!s || position >= s->deck.slides.size()) return "none";
+    return shown(s->props.get(Target::slide(s->deck.slides[position].key), "master"));
+  }
+  // The current slide's issues, as the issues list words them.
+  std::string slide_issues() {
+    auto* s = studio();
+    const auto* engine = world.get_resource<engine::Engine>();
+    std::string out;
+    if (s && engine) {
+      const auto* slide = (*s)->current_slide();
+      const std::optional<std::uint64_t> key = slide ? std::optional(slide->key) : std::nullopt;
+      for (const auto& w : engine->issues(key))
+        if (key && w.slide == *key) out += (out.empty() ? "" : ", ") + w.message;
+    }
+    return "[" + out + "]";
+  }
+  // The converted current slide's map.
+  const tsr_deck::SlideMap* map() {
+    auto* s = studio();
+    const auto* engine = world.get_resource<engine::Engine>();
+    return s && engine ? engine->displayed_map(*s) : nullptr;
+  }
+  // The layers of the converted current slide, nested ones included, that
+  // pass `keep`.
+  template <class Keep>
+  std::size_t count_layers(Keep keep) {
+    const auto* engine = world.get_resource<engine::Engine>();
+    if (!engine || !engine->current_slide) return 0;
+    std::size_t n = 0;
+    const auto walk = [&](const auto& self, const std::vector<deck_model::Layer>& layers) -> void {
+      for (const auto& l : layers) {
+        n += keep(l) ? 1 : 0;
+        if (const auto* children = l.kind.children()) self(self, *children);
+      }
+    };
+    walk(walk, engine->current_slide->first.layers);
+    return n;
+  }
+  // Drag reordering in one of the lists the dispatcher owns: the drag state
+  // on the list's row, or the drop itself.
+  void reorder_drag(tsr_app_commands::reorder::ReorderTarget list, std::size_t from, std::size_t to) {
+    using namespace tsr_design::reorder;
+    const std::uint64_t id = list.id();
+    for (auto [e, item, up] : world.query<ecs::Entity, const Reorderable, const ecs::ChildOf>())
+      if (item.list == id && item.index == from) {
+        world.init_resource<Reorder>().drag = ReorderDrag{std::nullopt, to, e, up.parent, item};
+        return;
+      }
+  }
+  void reorder_clear() {
+    if (auto* state = world.get_resource<tsr_design::reorder::Reorder>()) state->drag.reset();
+  }
+  void reordered(tsr_app_commands::reorder::ReorderTarget list, std::size_t from, std::size_t to) {
+    world.write_message(tsr_design::reorder::Reordered{std::nullopt, list.id(), from, to});
+  }
+  void presenter(tsr_document_session::Presenter mode) {
+    if (auto* s = session_state()) s->presenter = mode;
+  }
+  void fit() {
+    if (auto* st = world.get_resource<stage::Stage>()) st->fit(stage::ZoomClock::now(world));
+  }
   // Each manual build of the presented slide, five frames apart.
   void build_stepping() {
     if (f < 90 || f > 149 || (f - 90) % 5 != 0) return;
@@ -275,7 +360,7 @@ void act(Frame& s) {
   const std::uint32_t f = s.f;
   if (const auto* l = library_stop(n)) return effect_library(s, *l);
   if (n == "01-element-title") {
-    if (f == 1) s.caret("Tessarine, drawn", 3);
+    if (f == 1) s.presenter(tsr_document_session::Presenter::Off), s.caret("Tessarine, drawn", 3);
   } else if (n == "02-element-list-builds") {
     if (f == 1) s.caret("A block editor"), s.subtab("animate");
   } else if (n == "03-build-playing") {
@@ -327,9 +412,155 @@ void act(Frame& s) {
     if (f == 1) s.command(K::PresentOverview);
   } else if (n == "18-overview-jump") {
     if (f == 1) s.command(Command::PresentJump(2));
-  } else if (n == "19-panes-resized") {
-    if (f == 1) s.command(K::Present), s.dark(false);
+  } else if (n == "19-panes-resized" || n == "20-zoom-200-panned") {
+    const bool resized = n.starts_with("19");
+    if (f == 1) {
+      if (resized) s.command(K::Present), s.dark(false);
+      if (auto* chrome = s.world.get_resource<layout::Chrome>()) {
+        chrome->navigator_preferred_width = resized ? 250.0F : 176.0F;
+        chrome->preview_split = resized ? 0.42F : 0.52F;
+      }
+      if (!resized) s.caret("Right: the inspector");
+    }
+    if (!resized && f == 6)
+      if (auto* st = s.world.get_resource<stage::Stage>()) {
+        st->zoom_to(stage::ZoomClock::now(s.world), 2.0F, {0, 0});
+        st->pan = {-900, 480};
+      }
+  } else if (n == "21-drag-guides") {
+    if (f == 1) s.fit();
+    if (f == 10)
+      if (const auto frame = s.stage().frame()) s.shots.anchor = std::array{frame->position.x, frame->position.y};
+    if (f >= 10 && s.shots.anchor) {
+      const ui::Vec2 anchor{(*s.shots.anchor)[0], (*s.shots.anchor)[1]};
+      s.stage().point(f <= 11 ? anchor : f <= 13 ? anchor + ui::Vec2{-40, 30} : ui::Vec2{965, 546}, true);
+    }
+  } else if (n == "23-resized-and-rotated") {
+    const auto* st = s.world.get_resource<stage::Stage>();
+    const auto frame = s.stage().frame();
+    if (f < 2 || f > 20 || !frame || !st) return;
+    const float scale = st->scale;
+    if (f == 2 || f == 12) {
+      const auto at = f == 2 ? stage::handle_point(*frame, {1, 1}, scale) : stage::rotate_point(*frame, scale);
+      s.shots.anchor = std::array{at.x, at.y};
+    }
+    if (!s.shots.anchor) return;
+    const ui::Vec2 anchor{(*s.shots.anchor)[0], (*s.shots.anchor)[1]};
+    const float k = static_cast<float>(f);
+    if (f == 2 || f == 12) s.stage().point(anchor, true);
+    if (f >= 3 && f <= 7) s.stage().point(anchor + ui::Vec2{60, 15} * (k - 2), true);
+    if (f == 8) s.stage().point(anchor + ui::Vec2{300, 75}, false);
+    if (f >= 13 && f <= 17) s.stage().point(anchor + ui::Vec2{-30, 4} * (k - 12), true);
+    if (f == 18) s.stage().point(anchor + ui::Vec2{-150, 20}, false);
+  } else if (n == "24-reorder-line") {
+    if (f == 1) s.stage().release(), s.reorder_drag(tsr_app_commands::reorder::ReorderTarget::Slides, 1, 4);
+  } else if (n == "25-reordered") {
+    if (f == 1) {
+      s.reorder_clear();
+      if (auto* studio = s.studio()) info("slides before the move: " + titles(*studio));
+      s.reordered(tsr_app_commands::reorder::ReorderTarget::Slides, 1, 4);
+    }
+    if (f == 6)
+      if (auto* studio = s.studio()) info("slides after the move:  " + titles(*studio));
+  } else if (n == "26-build-order-moved") {
+    using tsr_app_commands::reorder::ReorderTarget;
+    auto* studio = s.studio();
+    if (f == 1) s.caret("This line rises"), s.pane("slide");
+    if (f == 2) s.reordered(ReorderTarget::Slides, 0, 3);
+    if (f == 5 && studio) {
+      info("first slide moved to third: " + titles(*studio) + " (masters " + s.master(0) + " / " + s.master(2) + ")");
+      s.command(K::Undo);
+    }
+    if (f == 9 && studio) {
+      info("after one Undo: " + titles(*studio) + " (first slide's master " + s.master(0) + ")");
+      s.command(K::Undo);
+    }
+    if (f == 14 && studio) {
+      info("after a second Undo (the earlier move): " + titles(*studio));
+      s.caret("This line rises");
+    }
+    if (f == 24) s.reordered(ReorderTarget::Builds, 0, 3);
+    if (f == 34) s.reorder_drag(ReorderTarget::Builds, 1, 2);
+  } else if (n == "27-traffic-lights") {
+    if (f == 1) s.reorder_clear(), s.caret("Tessarine, drawn"), s.pane("element");
+    // The window manager draws the title bar here, so the window's own last
+    // frame stands in for the window capture.
+    if (f == 30) {
+      s.capture("27-traffic-lights-window.png");
+      info("title bar none; window capture saved");
+    }
+  } else if (n == "55-marquee") {
+    if (f == 1) {
+      s.caret("This line rises");
+      s.pane("element");
+      s.subtab("style");
+      s.fold("el-text", false), s.fold("el-appearance", false);
+      s.fold("gr-group", true), s.fold("gr-effects", true);
+      s.fit();
+    }
+    if (f >= 10) {
+      const auto id = s.block_id("This line rises");
+      if (const auto frame = id ? s.stage().frame_of(*id) : std::nullopt)
+        s.shots.anchor = std::array{frame->position.x + frame->size.x * frame->scale.x / 2 + 30,
+                                    frame->position.y - frame->size.y * frame->scale.y / 2 + 20};
+      if (!s.shots.anchor) return;
+      const float t = std::clamp((static_cast<float>(f) - 11) / 6, 0.0F, 1.0F);
+      const ui::Vec2 anchor{(*s.shots.anchor)[0], (*s.shots.anchor)[1]};
+      s.stage().point(anchor * t + ui::Vec2{20, 1060} * (1 - t), f >= 11);
+    }
+  } else if (n == "56-grouped") {
+    auto* session = s.session_state();
+    if (f == 1 && s.shots.anchor) s.stage().point({(*s.shots.anchor)[0], (*s.shots.anchor)[1]}, false);
+    if (f == 4) {
+      if (session) info("marquee selected " + std::to_string(session->selected().size()) + " elements");
+      s.command(K::Group);
+    }
+    if (f == 8 && session) {
+      const auto group = session->current_group();
+      std::string members;
+      for (const auto id : session->selected()) members += (members.empty() ? "" : ", ") + std::to_string(id);
+      info("group " + (group ? std::to_string(*group) : std::string("none")) + " of [" + members + "]");
+      session->selected_group = group;
+      s.form("gr.opacity", PropValue::number(70));
+      s.form("gr.fx-add", PropValue::text("glow"));
+    }
+    if (f == 12) {
+      const auto id = s.block_id("This one drops");
+      const auto frame = id ? s.stage().frame_of(*id) : std::nullopt;
+      s.shots.anchor = frame ? std::optional(std::array{frame->position.x, frame->position.y}) : std::nullopt;
+    }
+    if (f >= 12 && f <= 24 && s.shots.anchor) {
+      const float t = std::clamp((static_cast<float>(f) - 14) / 6, 0.0F, 1.0F);
+      s.stage().point(ui::Vec2{(*s.shots.anchor)[0], (*s.shots.anchor)[1]} + ui::Vec2{80, 0} * t, f >= 13 && f <= 23);
+    }
+    if (f == 28 && session) {
+      const auto xs = [&] {
+        std::string out;
+        for (const auto id : session->selected())
+          out += (out.empty() ? "" : ", ") + Frame::shown(session->props.get(Target::element(id), "x"));
+        return "[" + out + "]";
+      };
+      const std::string moved = xs();
+      (void)session->props.undo();
+      const std::string undone = xs();
+      (void)session->props.redo();
+      const std::size_t layers = s.count_layers([](const deck_model::Layer& l) { return l.kind.is_group(); });
+      info("group moved x " + moved + "; after one Undo " + undone + "; group layers on the slide " +
+           std::to_string(layers));
+    }
+  } else if (n == "57-duplicated") {
+    if (f == 2) s.command(K::Duplicate);
+    if (f == 10)
+      if (auto* session = s.session_state()) {
+        const auto* slide = session->current_slide();
+        const auto group = session->current_group();
+        info("after Ctrl+D the slide has " + std::to_string(slide ? slide->elements.size() : 0) + " elements; selected " +
+             std::to_string(session->selected().size()) + " in group " +
+             (group ? std::to_string(*group) : std::string("none")));
+        info("issues now " + s.slide_issues());
+      }
   } else if (n == "22-drag-dropped") {
+    if (f == 1) s.stage().point({965, 546}, false);
     if (f == 6) {
       auto* studio = s.studio();
       const auto element = s.current_element();
@@ -440,6 +671,7 @@ void act(Frame& s) {
     if (f == 1) s.dismiss(), s.command(Command::Insert({tsr_app_commands::command::InsertKind::Table}));
   } else if (n == "60-presenting-spatial-move" || n == "62-presenting-look-move") {
     if (f == 1) {
+      if (n.starts_with("60")) s.presenter(tsr_document_session::Presenter::Off);
       s.caret("Right: the inspector");
       if (n.starts_with("60")) s.set(s.slide("fn main"), "transition.duration", PropValue::number(3.0));
     }
@@ -538,6 +770,33 @@ void act(Frame& s) {
 }
 
 }  // namespace
+
+std::optional<deck_model::Transform2d> StageTour::frame() const {
+  const auto entity = session::active_document_entity(world);
+  const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
+  if (!studio || !studio->session().element) return std::nullopt;
+  return frame_of(*studio->session().element);
+}
+
+std::optional<deck_model::Transform2d> StageTour::frame_of(std::uint64_t id) const {
+  const auto entity = session::active_document_entity(world);
+  const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
+  const auto* engine = world.get_resource<engine::Engine>();
+  const auto* map = studio && engine ? engine->displayed_map(*studio) : nullptr;
+  const auto* entry = map ? map->node(id) : nullptr;
+  return entry ? std::optional(entry->frame) : std::nullopt;
+}
+
+void StageTour::point(ui::Vec2 slide, bool pressed) {
+  auto* st = world.get_resource<stage::Stage>();
+  if (!st) return;
+  const ui::Vec2 at = script::to_window(world, slide, 0).value_or(ui::Vec2{0, 0});
+  st->scripted_pointer = stage::ScriptedPointer{at, pressed, false, false};
+}
+
+void StageTour::release() {
+  if (auto* st = world.get_resource<stage::Stage>()) st->scripted_pointer.reset();
+}
 
 std::size_t start_index(std::optional<std::string_view> from) {
   if (!from) return 0;
