@@ -12,6 +12,7 @@
 #include "ecs/log.hpp"
 #include "laid_out_node.hpp"
 #include "tessarine/demo.hpp"
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -486,6 +487,20 @@ TEST(Shots, TheReorderStopsDragAndDropInTheSlideAndBuildLists) {
                              "tour: after a second Undo (the earlier move): "})
     EXPECT_TRUE(w.logged_prefix(prefix)) << prefix;
   EXPECT_NE(w.line("tour: first slide moved to third: ").find(" (masters "), std::string::npos);
+}
+
+TEST(Shots, EveryStopBringsTheCaretIntoTheEditorsView) {
+  StageTourWorld w("06-two-columns");
+  auto view = tessarine::editor::View::create(w.world.spawn(ui::Node{}));
+  view.reveal_pending = false;  // the user had scrolled away
+  const ecs::Entity e = w.world.spawn(std::move(view));
+  w.frame();
+  EXPECT_TRUE(w.world.get<tessarine::editor::View>(e)->reveal_pending) << "the stop's first frame";
+  const auto& blocks = w.editor().blocks();
+  EXPECT_EQ(w.editor().cursor().block, shots::find_block(blocks, "Right: the inspector"));
+  w.world.get_mut<tessarine::editor::View>(e)->get().reveal_pending = false;
+  w.frame();
+  EXPECT_FALSE(w.world.get<tessarine::editor::View>(e)->reveal_pending) << "later frames leave the scroll alone";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "deck_runtime/measure.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
@@ -292,6 +293,14 @@ void transition_step(Frame& s) {
   (void)(*studio)->props.set(Target::slide(*slide), "transition", PropValue::text(std::string(*kind)));
   (void)(*studio)->props.set(Target::slide(*slide), "transition.duration", PropValue::number(long_one ? 3.0 : 0.8));
   (*studio).session().props_edited();
+}
+
+// Every stop brings the caret it may have moved into the editor's view.
+void reveal_caret(ecs::World& world) {
+  std::vector<ecs::Entity> views;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<editor::View>>()) views.push_back(e);
+  for (ecs::Entity e : views)
+    if (auto view = world.get_mut<editor::View>(e); view && !view->read().reveal_pending) view->get().reveal_pending = true;
 }
 
 void hold_transition(Frame& s, float fraction) {
@@ -860,6 +869,7 @@ void drive(ecs::World& world) {
   if (s.f == 1) {
     act(s);
     transition_step(s);
+    reveal_caret(world);
   } else {
     act(s);
   }
