@@ -26,6 +26,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "window/input.hpp"
 #include "window/screenshot.hpp"
 
@@ -312,6 +313,7 @@ struct StageTourWorld {
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   ecs::MessageCursor<tsr_app_commands::command::Command> commands_seen;
   ecs::MessageCursor<tsr_design::reorder::Reordered> reorders_seen;
+  ecs::MessageCursor<tsr_design::form::spec::FormEdit> edits_seen;
   std::vector<std::string> logged;
   ecs::log::Sink saved;
 
@@ -343,6 +345,7 @@ struct StageTourWorld {
     return world.get_mut<tsr_document_session::document::EditorDocument>(slide.document)->bypass_change_detection().editor;
   }
   tessarine::stage::Stage& stage() { return *world.get_resource<tessarine::stage::Stage>(); }
+  shots::Shots& state() { return *world.get_resource<shots::Shots>(); }
   void refresh() {
     auto* e = world.get_resource<tessarine::engine::Engine>();
     e->converted = tessarine::engine::candidate_key(*e, studio());
@@ -376,6 +379,17 @@ struct StageTourWorld {
     reorders_seen.read(*world.messages<tsr_design::reorder::Reordered>(), [&](const auto& m) { out.push_back(m); });
     return out;
   }
+  // The form edits sent since the last call, as "field=value".
+  std::vector<std::string> edits() {
+    std::vector<std::string> out;
+    edits_seen.read(*world.messages<tsr_design::form::spec::FormEdit>(),
+                    [&](const tsr_design::form::spec::FormEdit& e) {
+                      out.push_back(std::string(e.key.as_str()) + "=" + (e.value ? e.value->display() : std::string("none")));
+                    });
+    return out;
+  }
+  std::size_t caret() { return editor().cursor().block; }
+  std::size_t block(std::string_view prefix) { return shots::find_block(editor().blocks(), prefix); }
   bool logged_prefix(std::string_view prefix) const {
     return std::ranges::any_of(logged, [&](const auto& l) { return l.starts_with(prefix); });
   }
@@ -501,6 +515,142 @@ TEST(Shots, EveryStopBringsTheCaretIntoTheEditorsView) {
   w.world.get_mut<tessarine::editor::View>(e)->get().reveal_pending = false;
   w.frame();
   EXPECT_FALSE(w.world.get<tessarine::editor::View>(e)->reveal_pending) << "later frames leave the scroll alone";
+}
+
+// What the theme and background stops leave on the document, the preview
+// timeline and the session, stop by stop on its own.
+TEST(Shots, TheThemeAndBackgroundStopsSetUpTheirThemesAndSample) {
+  // A theme the catalog does not ship leaves its stop without a theme.
+  const auto edit_if_shipped = [](const char* theme) {
+    return tsr_model::themes::theme(theme) ? std::vector<std::string>{std::string("theme.name=") + theme}
+                                           : std::vector<std::string>{};
+  };
+  const auto shipped = [](const char* theme) {
+    return tsr_model::themes::theme(theme) ? std::string(theme) : std::string("none");
+  };
+  struct Case {
+    std::string_view stop;
+    std::string_view caret;
+    bool sample;                     // the theme preview sample is the document
+    std::string theme;               // the deck's "theme.name" after the first frame
+    std::vector<std::string> edits;  // the first frame's form edits
+    std::optional<float> pinned;
+    bool animated;
+  };
+  const Case cases[] = {
+      {"65-theme-picker", "Tessarine, drawn", false, "none", {"ui.pane=deck"}, std::nullopt, false},
+      {"66-theme-fieldwork", "Tessarine, drawn", false, "none", edit_if_shipped("fieldwork"), std::nullopt, false},
+      {"67-theme-fieldwork-code", "fn main", false, "none", edit_if_shipped("fieldwork"), std::nullopt, false},
+      {"71-presenting-farbton", "Right: the inspector", false, "none", edit_if_shipped("farbton"), std::nullopt, false},
+      // The sample comes with its theme chosen: no edit.
+      {"75-preview-fieldwork-title1", "Designing at the Speed", true, shipped("fieldwork"), {}, std::nullopt, false},
+      {"79-preview-fieldwork-code", "struct Slide", true, shipped("fieldwork"), {}, std::nullopt, false},
+      {"86-preview-wireframe-title2", "Chapter Two", true, shipped("wireframe"), {}, std::nullopt, false},
+      {"90-background-off", "Designing at the Speed", true, "fieldwork", {"ui.pane=slide"}, 2.0F, false},
+      {"92-background-on-later", "Designing at the Speed", true, "fieldwork", {"ui.pane=slide"}, 9.0F, true},
+      {"93-background-halo", "Simplicity is", true, "fieldwork", {"ui.pane=slide"}, 2.0F, true},
+      {"94-background-living-light", "What a theme", true, "fieldwork",
+       {"ui.pane=slide", "background-animation=living-light"}, 2.0F, true},
+  };
+  for (const auto& c : cases) {
+    StageTourWorld w(c.stop);
+    w.frame();
+    EXPECT_EQ(w.block("Designing at the Speed") != 0, c.sample) << c.stop;
+    EXPECT_EQ(w.caret(), w.block(c.caret)) << c.stop;
+    const auto theme = w.studio()->props.get(tsr_model::props::Target::deck(), "theme.name");
+    EXPECT_EQ(theme ? theme->display() : std::string("none"), c.theme) << c.stop;
+    EXPECT_EQ(w.edits(), c.edits) << c.stop;
+    const auto* playback = w.world.get_resource<tessarine::preview::Playback>();
+    EXPECT_EQ(playback->frozen_background, c.pinned) << c.stop;
+    EXPECT_EQ(playback->animate_background, c.animated) << c.stop;
+  }
+}
+
+TEST(Shots, ThemeStopsPresentAndEndThePresentationBeforeTheyAdvance) {
+  using K = tsr_app_commands::command::Command::Kind;
+  StageTourWorld w("68-presenting-fieldwork");
+  std::vector<std::pair<int, K>> sent;
+  for (int f = 1; f <= 116; ++f) {
+    w.frame();
+    for (const K k : w.commands()) sent.emplace_back(f, k);
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<int, K>>{{6, K::Present}, {112, K::Present}}));
+  EXPECT_TRUE(w.logged_prefix("tour: theme none; slide ")) << ::testing::PrintToString(w.logged);
+}
+
+TEST(Shots, TheBackgroundToggleStopSendsTheToggle) {
+  using K = tsr_app_commands::command::Command::Kind;
+  StageTourWorld w("91-background-on");
+  w.frame();
+  EXPECT_EQ(w.commands(), std::vector<K>{K::ToggleBackgroundAnimation});
+}
+
+TEST(Shots, StopsSetThePresenterModeAndThePaneSizes) {
+  namespace session = tsr_document_session;
+  struct Case {
+    std::string_view stop;
+    session::Presenter presenter;
+    float navigator, share;
+  };
+  const Case cases[] = {{"01-element-title", session::Presenter::Off, 176, 0.52F},
+                        {"19-panes-resized", session::Presenter::Auto, 250, 0.42F},
+                        {"20-zoom-200-panned", session::Presenter::Auto, 176, 0.52F},
+                        {"53-presenter-window", session::Presenter::On, 176, 0.52F},
+                        {"60-presenting-spatial-move", session::Presenter::Off, 176, 0.52F}};
+  for (const auto& c : cases) {
+    StageTourWorld w(c.stop);
+    w.world.get_resource<tessarine::layout::Chrome>()->preview_split = 0.6F;  // as a user left it
+    if (c.stop.starts_with("19")) w.world.get_resource<tessarine::layout::Chrome>()->preview_split = 0.52F;
+    w.frame();
+    EXPECT_EQ(w.studio()->presenter, c.presenter) << c.stop;
+    const auto* chrome = w.world.get_resource<tessarine::layout::Chrome>();
+    EXPECT_EQ(chrome->navigator_preferred_width, c.navigator) << c.stop;
+    if (c.stop.starts_with("19") || c.stop.starts_with("20")) {
+      EXPECT_EQ(chrome->preview_split, c.share) << c.stop;
+    }
+  }
+}
+
+TEST(Shots, TheZoomStopZoomsToTwiceAndPans) {
+  StageTourWorld w("20-zoom-200-panned");
+  w.frames(6);
+  EXPECT_EQ(w.stage().zoom, std::optional(2.0F));
+  EXPECT_EQ(w.stage().pan, (ui::Vec2{-900, 480}));
+  EXPECT_EQ(w.caret(), w.block("Right: the inspector"));
+}
+
+TEST(Shots, TheMediaStopInsertsAVideoAfterTheLastSlidesTitle) {
+  using K = tsr_app_commands::command::Command::Kind;
+  StageTourWorld w("58-media");
+  const std::size_t before = w.editor().blocks().size();
+  w.frames(3);
+  const auto& blocks = w.editor().blocks();
+  ASSERT_EQ(blocks.size(), before + 1);
+  const std::size_t title = w.block("Thank you");
+  ASSERT_LT(title + 1, blocks.size());
+  const auto& embeds = blocks[title + 1].embeds;
+  ASSERT_EQ(embeds.size(), 1U);
+  const auto* media = std::get_if<tsr_blocks::EmbedKind::Media>(&embeds.front().kind.value);
+  ASSERT_TRUE(media) << "the video right after the current element";
+  EXPECT_EQ(media->kind, tsr_blocks::MediaKind::Video);
+  EXPECT_EQ(w.commands(), std::vector<K>{K::Insert});
+}
+
+TEST(Shots, TheThreeDimensionalDragStopsGrabAndDrop) {
+  StageTourWorld w("99k-velodrift-3d-drag");
+  w.frames(19);
+  ASSERT_TRUE(w.state().anchor);
+  EXPECT_EQ(*w.state().anchor, (std::array<float, 2>{300, 200})) << "the current element's centre";
+  ASSERT_TRUE(w.stage().scripted_pointer);
+  EXPECT_EQ(*w.stage().scripted_pointer, (tessarine::stage::ScriptedPointer{window_of(480, 90), true, false, false}));
+  EXPECT_TRUE(w.line("tour: the presentation view is OFF at scale ").ends_with("; grabbing (300, 200)"))
+      << ::testing::PrintToString(w.logged);
+  w.frames(18);  // to "99l-velodrift-3d-dropped"'s first frame
+  EXPECT_EQ(*w.stage().scripted_pointer, (tessarine::stage::ScriptedPointer{window_of(480, 90), false, false, false}));
+  EXPECT_NEAR(w.offset(0, "x"), 180, 12) << "the flat stage took the drag";
+  w.frames(24);
+  EXPECT_FALSE(w.stage().scripted_pointer) << "handed back after the drop is logged";
+  EXPECT_TRUE(w.logged_prefix("tour: dragged in 3D from (300, 200) to ")) << ::testing::PrintToString(w.logged);
 }
 
 }  // namespace

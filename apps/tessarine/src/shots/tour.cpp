@@ -9,13 +9,17 @@
 #include "deck_runtime/measure.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/actions/edit.hpp"
+#include "tessarine/demo.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tessarine/script/script.hpp"
+#include "tessarine/session_systems.hpp"
 #include "tessarine/shots.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/preview3d.hpp"
@@ -23,6 +27,8 @@
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/reorder.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_deck/slide_look.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/form/field.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -30,6 +36,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "window/screenshot.hpp"
 
 namespace tessarine::shots {
@@ -138,6 +145,15 @@ struct Frame {
   }
   void caret(std::string_view prefix, std::size_t offset = 0) {
     if (auto* doc = document()) doc->editor.move_cursor(find_block(doc->editor.blocks(), prefix), offset, false);
+  }
+  // The selection follows the caret now, as it would in this frame's
+  // derive step, for a stop that acts on the element the caret moved to.
+  void follow_caret() {
+    const auto e = session::active_document_entity(world);
+    if (!e) return;
+    const auto* doc = world.get<session::EditorDocument>(*e);
+    auto studio = world.get_mut<state::Studio>(*e);
+    if (doc && studio) state::derive_document(doc->editor, *studio);
   }
   // The id of the separator that opens the slide holding the block.
   std::optional<std::uint64_t> slide_of(std::string_view prefix) {
@@ -266,6 +282,25 @@ struct Frame {
   void fit() {
     if (auto* st = world.get_resource<stage::Stage>()) st->fit(stage::ZoomClock::now(world));
   }
+  // The theme preview sample for a theme becomes the document, unless it
+  // already is; the id counters carry over so new ids stay unique.
+  void preview_sample(std::string_view theme) {
+    auto* doc = document();
+    auto* s = studio();
+    if (!doc || !s || block_id("Designing at the Speed")) return;
+    auto editor = tsr_blocks::Editor::create(demo::theme_preview_blocks());
+    if (const std::uint64_t next = doc->editor.ids().next_id(); next > editor.ids().next_id()) editor.reserve_id(next - 1);
+    editor.raise_revision(doc->editor.revision() + 1);
+    auto props = demo::theme_preview_props(editor.blocks(), theme);
+    props.raise_revision((*s)->props.revision() + 1);
+    if (!s->start_document(std::move(props))) return;
+    doc->editor = std::move(editor);
+  }
+  std::string chosen_theme() {
+    auto* st = session_state();
+    const auto* theme = st ? tsr_model::themes::chosen(st->props) : nullptr;
+    return theme ? theme->id() : std::string("none");
+  }
   // Each manual build of the presented slide, five frames apart.
   void build_stepping() {
     if (f < 90 || f > 149 || (f - 90) % 5 != 0) return;
@@ -362,12 +397,101 @@ void effect_library(Frame& s, const Library& l) {
   }
 }
 
+// The theme stops, 65 to 89: the theme picker, each theme in the editor and
+// presented, then the theme preview sample's slides presented.
+std::optional<unsigned> stop_number(std::string_view name) {
+  if (name.starts_with('+')) name.remove_prefix(1);
+  unsigned n = 0;
+  std::size_t digits = 0;
+  while (digits < name.size() && digits < 2 && name[digits] >= '0' && name[digits] <= '9')
+    n = n * 10 + static_cast<unsigned>(name[digits++] - '0');
+  return digits == 2 ? std::optional(n) : std::nullopt;
+}
+
+void theme_stop(Frame& s, unsigned number) {
+  using K = Command::Kind;
+  const std::string_view n = s.name;
+  enum class View { Picker, Edit, Present, Preview } view = View::Picker;
+  std::optional<std::string> theme;
+  std::string_view block = "Tessarine, drawn";
+  if (number > 65) {
+    for (const auto& t : tsr_model::themes::catalog())
+      if (n.find(t.id()) != std::string_view::npos) {
+        theme = t.id();
+        break;
+      }
+  }
+  if (number >= 66 && number <= 74) {
+    view = n.find("presenting") != std::string_view::npos ? View::Present : View::Edit;
+    block = view == View::Present ? "Right: the inspector" : n.ends_with("-code") ? "fn main" : "Tessarine, drawn";
+  } else if (number >= 75) {
+    view = View::Preview;
+    const std::string_view part = n.substr(n.rfind('-') + 1);
+    block = part == "title1"     ? "Designing at the Speed"
+            : part == "title2"   ? "Chapter Two"
+            : part == "regular1" ? "What a theme"
+            : part == "regular2" ? "Simplicity is"
+                                 : "struct Slide";
+  }
+  const bool presents = view == View::Present || view == View::Preview;
+  if (s.f == 1) {
+    s.dismiss();
+    if (view == View::Picker) {
+      s.command(K::Present);
+      for (const char* key : {"theme.arrangement", "look.bloom", "look.dof"}) s.set(Target::deck(), key, std::nullopt);
+      s.pane("deck");
+    }
+    if (view == View::Preview) s.preview_sample(theme.value_or(""));
+    if (view != View::Picker && theme && s.chosen_theme() != *theme) s.form("theme.name", PropValue::text(*theme));
+    s.caret(block);
+  }
+  if (s.f == 6 && presents) s.command(K::Present);
+  if (s.f == 20)
+    if (auto* st = s.session_state()) {
+      const auto* slide = st->current_slide();
+      const auto look = slide ? std::optional(tsr_deck::look::look(st->props, slide->key)) : std::nullopt;
+      info("theme " + s.chosen_theme() + "; slide " + std::to_string(st->current) + "; master " +
+           (look ? look->master : std::string("none")) + "; picture " +
+           (look && look->background_image ? look->background_image->path : std::string("none")));
+    }
+  const auto list = stops();
+  const auto stop = std::ranges::find(list, n, &Stop::name);
+  if (presents && stop != list.end() && s.f == stop->capture + 2) s.command(K::Present);
+}
+
+// The animated background stops, 90 to 94, on the theme preview sample in
+// "fieldwork".
+void background_stop(Frame& s) {
+  const std::string_view n = s.name;
+  if (s.f != 1) return;
+  s.dismiss();
+  s.preview_sample("fieldwork");
+  if (auto* st = s.session_state(); st && s.chosen_theme() != "fieldwork") {
+    (void)tsr_model::themes::choose(st->props, "fieldwork");
+    st->props_edited();
+  }
+  s.caret(n.starts_with("94") ? "What a theme" : n.starts_with("93") ? "Simplicity is" : "Designing at the Speed");
+  s.pane("slide");
+  if (auto* st = s.session_state()) st->slide_tab = 0;
+  s.fold("sl-background", true);
+  auto* playback = s.playback();
+  if (playback) playback->frozen_background = n.starts_with("92") ? 9.0F : 2.0F;
+  if (n.starts_with("90") && playback) playback->animate_background = false;
+  if (n.starts_with("91")) s.command(Command::Kind::ToggleBackgroundAnimation);
+  if ((n.starts_with("92") || n.starts_with("93") || n.starts_with("94")) && playback) playback->animate_background = true;
+  if (n.starts_with("94")) s.form("background-animation", PropValue::text("living-light"));
+}
+
 // The stops' set-ups (frame 1) and per-frame actions.
 void act(Frame& s) {
   using K = Command::Kind;
   const std::string_view n = s.name;
   const std::uint32_t f = s.f;
   if (const auto* l = library_stop(n)) return effect_library(s, *l);
+  if (const auto number = stop_number(n)) {
+    if (*number >= 65 && *number <= 89) return theme_stop(s, *number);
+    if (*number >= 90 && *number <= 94) return background_stop(s);
+  }
   if (n == "01-element-title") {
     if (f == 1) s.presenter(tsr_document_session::Presenter::Off), s.caret("Tessarine, drawn", 3);
   } else if (n == "02-element-list-builds") {
@@ -701,6 +825,80 @@ void act(Frame& s) {
       s.caret("fn main");
     }
     if (f == 6) s.command(K::Present);
+  } else if (n == "53-presenter-window") {
+    if (f == 1) s.dismiss(), s.caret("Right: the inspector"), s.presenter(tsr_document_session::Presenter::On);
+    if (f == 4) s.command(K::Present);
+  } else if (n == "54-presenter-closed") {
+    if (f == 1) s.command(K::Present);
+  } else if (n == "58-media") {
+    if (f == 1) {
+      s.dismiss();
+      s.caret("Thank you");
+      s.follow_caret();
+      s.pane("element");
+      auto* doc = s.document();
+      auto* st = s.session_state();
+      if (doc && st) (void)actions::insert_block(*st, doc->editor, {tsr_app_commands::command::InsertKind::Video}, std::nullopt);
+    }
+    if (f == 3) s.command(Command::Insert({tsr_app_commands::command::InsertKind::Webpage}));
+    if (f == 6) s.subtab("style");
+    if (f == 100) {
+      const std::size_t sources =
+          s.count_layers([](const deck_model::Layer& l) { return std::holds_alternative<deck_model::LayerKind::Source>(l.kind.value); });
+      info("media sources on the slide " + std::to_string(sources) + "; issues " + s.slide_issues());
+    }
+  } else if (n == "59-theme-arrangement") {
+    if (f == 1) s.dismiss(), s.pane("deck"), s.fold("dk-defaults", false), s.fold("dk-theme", true),
+                    s.form("theme.arrangement", PropValue::text("arc"));
+    if (f == 20)
+      if (auto* st = s.session_state())
+        info("arrangement " + tsr_deck::spatial::arrangement(st->props).title() + "; issues " + s.slide_issues());
+  } else if (n == "95-velodrift-editor") {
+    if (f == 1) {
+      s.dismiss();
+      s.presenter(tsr_document_session::Presenter::Off);
+      if (!s.block_id("Tessarine, drawn"))
+        info("the Velodrift stops need the sample deck (start from 95 or run the whole tour)");
+      s.background(false, std::nullopt);
+      s.pane("deck");
+      s.fold("dk-theme", true);
+      s.form("theme.name", PropValue::text("velodrift"));
+      s.caret("Tessarine, drawn");
+    }
+    if (f == 30) {
+      std::string issues;
+      if (const auto* engine = s.world.get_resource<engine::Engine>())
+        for (const auto& w : engine->issues(std::nullopt)) issues += (issues.empty() ? "" : ", ") + w.message;
+      info("Velodrift chosen " + s.chosen_theme() + "; issues [" + issues + "]");
+    }
+  } else if (n == "99k-velodrift-3d-drag") {
+    if (f == 10) {
+      const auto frame = s.stage().frame();
+      s.shots.anchor = frame ? std::optional(std::array{frame->position.x, frame->position.y}) : std::nullopt;
+      const auto* view = s.world.get_resource<preview3d::View3d>();
+      const bool on = view && view->shown;
+      char scale[32];
+      std::snprintf(scale, sizeof scale, "%.3f", view ? view->scale : 0.0F);
+      info(std::string("the presentation view ") + (on ? "is on" : "is OFF") + " at scale " + scale + "; grabbing " +
+           (s.shots.anchor ? "(" + Frame::shown(PropValue::number((*s.shots.anchor)[0])) + ", " +
+                                 Frame::shown(PropValue::number((*s.shots.anchor)[1])) + ")"
+                           : std::string("none")));
+    }
+    if (f >= 10 && s.shots.anchor) {
+      const float t = std::clamp((static_cast<float>(f) - 11) * 0.125F, 0.0F, 1.0F);
+      s.stage().point(ui::Vec2{(*s.shots.anchor)[0], (*s.shots.anchor)[1]} + ui::Vec2{180, -110} * t, true);
+    }
+  } else if (n == "99l-velodrift-3d-dropped") {
+    if (f == 1 && s.shots.anchor) s.stage().point(ui::Vec2{(*s.shots.anchor)[0], (*s.shots.anchor)[1]} + ui::Vec2{180, -110}, false);
+    if (f == 25) {
+      const auto point = [](float x, float y) {
+        return "(" + Frame::shown(PropValue::number(x)) + ", " + Frame::shown(PropValue::number(y)) + ")";
+      };
+      const auto frame = s.stage().frame();
+      info("dragged in 3D from " + (s.shots.anchor ? point((*s.shots.anchor)[0], (*s.shots.anchor)[1]) : std::string("none")) +
+           " to " + (frame ? point(frame->position.x, frame->position.y) : std::string("none")));
+      s.stage().release();
+    }
   } else if (n == "96-velodrift-editor-animated") {
     if (f == 1) s.caret("What this spike"), s.background(true, 3.0F), s.pane("element");
   } else if (n == "97-velodrift-title-build") {
