@@ -25,6 +25,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/themes/theme.hpp"
 #include "window/input.hpp"
@@ -651,6 +652,29 @@ TEST(Shots, TheThreeDimensionalDragStopsGrabAndDrop) {
   w.frames(24);
   EXPECT_FALSE(w.stage().scripted_pointer) << "handed back after the drop is logged";
   EXPECT_TRUE(w.logged_prefix("tour: dragged in 3D from (300, 200) to ")) << ::testing::PrintToString(w.logged);
+}
+
+TEST(Shots, TheIssueStopGoesToTheSecondIssueOfTheSlide) {
+  using K = tsr_app_commands::command::Command::Kind;
+  for (const std::size_t count : {1U, 2U}) {
+    StageTourWorld w("43-issue-go-to");
+    const auto* slide = w.studio()->current_slide();
+    ASSERT_TRUE(slide);
+    auto& engine = *w.world.get_resource<tessarine::engine::Engine>();
+    for (std::size_t i = 0; i < count; ++i)
+      engine.slide_issues.push_back(
+          tsr_deck::Warning{w.slide.ids[i], "issue " + std::to_string(i + 1), w.studio()->current, slide->key});
+    w.frames(2);
+    const auto sent = w.commands();
+    if (count == 1) {
+      EXPECT_TRUE(sent.empty()) << "one issue: nothing to go to";
+      EXPECT_FALSE(w.logged_prefix("tour: going to "));
+      continue;
+    }
+    EXPECT_EQ(sent, std::vector<K>{K::GoTo});
+    EXPECT_EQ(w.line("tour: going to "),
+              "tour: going to slide " + std::to_string(w.studio()->current + 1) + ": issue 2");
+  }
 }
 
 }  // namespace

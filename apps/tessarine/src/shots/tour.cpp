@@ -224,17 +224,21 @@ struct Frame {
     if (!s || position >= s->deck.slides.size()) return "none";
     return shown(s->props.get(Target::slide(s->deck.slides[position].key), "master"));
   }
-  // The current slide's issues, as the issues list words them.
-  std::string slide_issues() {
+  // The current slide's issues.
+  std::vector<tsr_deck::Warning> current_issues() {
     auto* s = studio();
     const auto* engine = world.get_resource<engine::Engine>();
+    std::vector<tsr_deck::Warning> out;
+    const auto* slide = s ? (*s)->current_slide() : nullptr;
+    if (!slide || !engine) return out;
+    for (auto& w : engine->issues(slide->key))
+      if (w.slide == slide->key) out.push_back(std::move(w));
+    return out;
+  }
+  // The same as the log lines show them.
+  std::string slide_issues() {
     std::string out;
-    if (s && engine) {
-      const auto* slide = (*s)->current_slide();
-      const std::optional<std::uint64_t> key = slide ? std::optional(slide->key) : std::nullopt;
-      for (const auto& w : engine->issues(key))
-        if (key && w.slide == *key) out += (out.empty() ? "" : ", ") + w.message;
-    }
+    for (const auto& w : current_issues()) out += (out.empty() ? "" : ", ") + w.message;
     return "[" + out + "]";
   }
   // The converted current slide's map.
@@ -800,6 +804,15 @@ void act(Frame& s) {
       s.set(s.element("Left: the editor"), "blend", std::nullopt);
     }
     if (f == 40) s.command(K::Issues);
+  } else if (n == "43-issue-go-to") {
+    if (f == 2) {
+      s.dismiss();
+      const auto issues = s.current_issues();
+      if (issues.size() > 1) {
+        info("going to " + issues[1].display());
+        s.command(Command::GoTo(static_cast<std::ptrdiff_t>(issues[1].slide_position), issues[1].element));
+      }
+    }
   } else if (n == "45-inserted-table") {
     if (f == 1) s.dismiss(), s.command(Command::Insert({tsr_app_commands::command::InsertKind::Table}));
   } else if (n == "60-presenting-spatial-move" || n == "62-presenting-look-move") {
