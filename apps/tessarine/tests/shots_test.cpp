@@ -677,4 +677,12 @@ TEST(Shots, TheIssueStopGoesToTheSecondIssueOfTheSlide) {
   }
 }
 
+TEST(Shots, TheSavedAndReopenedStopAsksForNoFile) {
+  StageTourWorld w("09-saved-and-reopened");
+  const auto blocks = w.editor().blocks();
+  w.frames(36);
+  EXPECT_TRUE(w.commands().empty()) << "Save, Export and Load would each open a file dialog";
+  EXPECT_EQ(w.editor().blocks(), blocks) << "nothing typed that no reopening would take back";
+}
+
 }  // namespace
