@@ -27,6 +27,7 @@
 #include "tsr_design/reorder.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_model/themes/theme.hpp"
 #include "window/input.hpp"
 #include "window/screenshot.hpp"
@@ -683,6 +684,69 @@ TEST(Shots, TheSavedAndReopenedStopAsksForNoFile) {
   w.frames(36);
   EXPECT_TRUE(w.commands().empty()) << "Save, Export and Load would each open a file dialog";
   EXPECT_EQ(w.editor().blocks(), blocks) << "nothing typed that no reopening would take back";
+}
+
+TEST(Shots, TheEffectPresetStopsRecordSaveApplyAndRename) {
+  using K = tsr_app_commands::command::Command::Kind;
+  namespace fx = tsr_model::effects;
+  // The current element with a glow, and a preset of one entry.
+  const auto dress = [](StageTourWorld& w) {
+    auto& store = w.studio()->props;
+    (void)fx::add(store, tsr_model::props::Owner::element(w.slide.ids[0]), "glow");
+    const std::vector<fx::Values> one{{{"type", tsr_model::props::PropValue::text("glow")}}};
+    return fx::save_preset(store, "Glow", one).value_or(0);
+  };
+  {
+    StageTourWorld w("49-add-effect-preview");
+    w.frames(8);
+    ASSERT_TRUE(w.state().store_before);
+    EXPECT_EQ(w.state().store_before->revision, w.studio()->props.revision());
+    EXPECT_EQ(w.state().store_before->history, w.studio()->props.history_len());
+  }
+  {
+    StageTourWorld w("50-presets-group");
+    (void)dress(w);
+    w.state().store_before = shots::StoreState{7, {1, 0}, true};
+    w.frames(4);
+    EXPECT_EQ(w.commands(), (std::vector<K>{K::SaveEffectStack, K::Effect}));
+    EXPECT_TRUE(w.line("tour: after the hover preview: preview false, store (revision, history, edited) (")
+                    .ends_with(", before (7, (1, 0), true)"))
+        << ::testing::PrintToString(w.logged);
+    w.frames(6);
+    EXPECT_TRUE(w.line("tour: presets [").find("Glow (1)") != std::string::npos) << ::testing::PrintToString(w.logged);
+  }
+  {
+    StageTourWorld w("51-preset-applied");
+    const std::uint64_t preset = dress(w);
+    ASSERT_NE(preset, 0U);
+    w.frames(4);
+    const auto edits = w.edits();
+    EXPECT_NE(std::ranges::find(edits, "el.fx-add=" + fx::preset_choice(preset)), edits.end())
+        << ::testing::PrintToString(edits);
+  }
+  {
+    StageTourWorld w("52-deck-presets");
+    const std::uint64_t preset = dress(w);
+    w.frames(4);
+    const auto edits = w.edits();
+    EXPECT_NE(std::ranges::find(edits, "dkpre." + std::to_string(preset) + ".name=Soft Glow"), edits.end())
+        << ::testing::PrintToString(edits);
+  }
+}
+
+TEST(Shots, TheSlideEffectsStopAddsAndTunesTheSlidesLastEffect) {
+  StageTourWorld w("40-slide-effects");
+  const auto* slide = w.studio()->current_slide();
+  ASSERT_TRUE(slide);
+  const auto owner = tsr_model::props::Owner::slide(slide->key);
+  w.frame();
+  EXPECT_EQ(w.edits(), (std::vector<std::string>{"ui.pane=slide", "sl.fx-add=hue_saturation"}));
+  // As the inspector would have added it.
+  const auto added = tsr_model::effects::add(w.studio()->props, owner, "hue_saturation");
+  ASSERT_TRUE(added);
+  w.frames(3);
+  const std::string field = "sl.effects/" + std::to_string(*added) + ".";
+  EXPECT_EQ(w.edits(), (std::vector<std::string>{field + "saturation=-80", field + "hue=20"}));
 }
 
 }  // namespace

@@ -401,6 +401,102 @@ void effect_library(Frame& s, const Library& l) {
   }
 }
 
+// The effect preview and preset stops, 49 to 52.
+void effect_presets(Frame& s) {
+  using tsr_app_commands::command::EffectScope;
+  using tsr_app_commands::command::EffectTarget;
+  const std::string_view n = s.name;
+  const std::uint32_t f = s.f;
+  auto* studio = s.studio();
+  auto* doc = s.document();
+  const auto element = s.current_element();
+  const auto stack = [&] {
+    std::vector<tsr_model::effects::Entry> out;
+    if (studio && element) out = tsr_model::effects::stack((*studio)->props, tsr_model::props::Owner::element(*element));
+    return out;
+  };
+  const auto names = [&] {
+    std::string out;
+    for (const auto& e : stack()) out += (out.empty() ? "" : ", ") + e.kind;
+    return "[" + out + "]";
+  };
+  const auto store_state = [&] {
+    StoreState state;
+    if (studio) {
+      state.revision = (*studio)->props.revision();
+      state.history = (*studio)->props.history_len();
+      state.edited = doc && studio->dirty(doc->editor.revision());
+    }
+    return state;
+  };
+  const auto shown_state = [](const StoreState& st) {
+    return "(" + std::to_string(st.revision) + ", (" + std::to_string(st.history.first) + ", " +
+           std::to_string(st.history.second) + "), " + (st.edited ? "true" : "false") + ")";
+  };
+  const auto single = [&]() -> std::optional<tsr_model::effects::Preset> {
+    if (!studio) return std::nullopt;
+    for (auto& p : tsr_model::effects::presets((*studio)->props))
+      if (p.entries.size() == 1) return p;
+    return std::nullopt;
+  };
+  const auto highlight = [&] {
+    if (auto* popover = s.world.get_resource<tsr_design::popover::PopoverState>()) popover->move_highlight(2);
+  };
+  if (n == "49-add-effect-preview") {
+    if (f == 1) {
+      s.dismiss();
+      s.dark(false);
+      s.fold("notes", false);
+      s.caret("Right: the inspector");
+      s.pane("element");
+      s.subtab("style");
+      s.fold("el-text", false), s.fold("el-appearance", false), s.fold("el-effects", true);
+    }
+    if (f == 8) s.shots.store_before = store_state(), s.picker("el.fx-add");
+    if (f == 14) highlight();
+    if (f == 30)
+      info(std::string("previewing ") + (studio && (*studio)->fx_preview ? (*studio)->fx_preview->key + " " + (*studio)->fx_preview->value
+                                                                          : std::string("nothing")) +
+           "; stage stack " + names());
+  } else if (n == "50-presets-group") {
+    if (f == 1) s.dismiss();
+    if (f == 4) {
+      info(std::string("after the hover preview: preview ") + (studio && (*studio)->fx_preview ? "true" : "false") +
+           ", store (revision, history, edited) " + shown_state(store_state()) + ", before " +
+           (s.shots.store_before ? shown_state(*s.shots.store_before) : std::string("none")));
+      s.command(Command::SaveEffectStack(EffectTarget::current(EffectScope::Element)));
+      const auto entries = stack();
+      const auto glow = std::ranges::find(entries, std::string_view("glow"), &tsr_model::effects::Entry::kind);
+      if (glow != entries.end())
+        s.command(Command::Effect(EffectTarget::current(EffectScope::Element),
+                                  tsr_app_commands::command::EffectOperation::SavePreset, glow->id));
+    }
+    if (f == 10) {
+      std::string list;
+      if (studio)
+        for (const auto& p : tsr_model::effects::presets((*studio)->props))
+          list += (list.empty() ? "" : ", ") + p.name + " (" + std::to_string(p.entries.size()) + ")";
+      info("presets [" + list + "]");
+      s.picker("el.fx-add");
+    }
+    if (f == 16) highlight();
+  } else if (n == "51-preset-applied") {
+    if (f == 1) s.dismiss(), s.caret("Two columns"), s.pane("element"), s.subtab("style");
+    if (f == 4) {
+      if (const auto p = single()) s.form("el.fx-add", PropValue::text(tsr_model::effects::preset_choice(p->id)));
+      s.fold("el-text", false), s.fold("el-appearance", false);
+      info("applied: " + names());
+    }
+  } else if (n == "52-deck-presets") {
+    if (f == 1) s.pane("deck");
+    if (f == 4)
+      if (const auto p = single()) {
+        s.form("dkpre." + std::to_string(p->id) + ".name", PropValue::text("Soft Glow"));
+        s.fold("dk.presets/" + std::to_string(p->id), true);
+      }
+  }
+}
+
 // The theme stops, 65 to 89: the theme picker, each theme in the editor and
 // presented, then the theme preview sample's slides presented.
 std::optional<unsigned> stop_number(std::string_view name) {
@@ -791,6 +887,23 @@ void act(Frame& s) {
                 PropValue::text("Two columns: the editor owns the text.\nPause here, then point at the inspector."));
       s.fold("notes", true);
     }
+  } else if (n == "40-slide-effects") {
+    if (f == 1) {
+      s.dismiss();
+      s.pane("slide");
+      for (const char* key : {"sl-background", "sl-header", "sl-surface"}) s.fold(key, false);
+      s.form("sl.fx-add", PropValue::text("hue_saturation"));
+    }
+    if (f == 4)
+      if (auto* st = s.session_state())
+        if (const auto* slide = st->current_slide()) {
+          const auto entries = tsr_model::effects::stack(st->props, tsr_model::props::Owner::slide(slide->key));
+          if (!entries.empty()) {
+            const std::string field = "sl.effects/" + std::to_string(entries.back().id) + ".";
+            s.form(field + "saturation", PropValue::text("-80"));
+            s.form(field + "hue", PropValue::text("20"));
+          }
+        }
   } else if (n == "41-blend-picker") {
     if (f == 1) s.caret("Left: the editor"), s.pane("element"), s.subtab("style"), s.fold("el-text", false),
                     s.fold("el-appearance", true);
@@ -838,6 +951,9 @@ void act(Frame& s) {
       s.caret("fn main");
     }
     if (f == 6) s.command(K::Present);
+  } else if (n == "49-add-effect-preview" || n == "50-presets-group" || n == "51-preset-applied" ||
+             n == "52-deck-presets") {
+    effect_presets(s);
   } else if (n == "53-presenter-window") {
     if (f == 1) s.dismiss(), s.caret("Right: the inspector"), s.presenter(tsr_document_session::Presenter::On);
     if (f == 4) s.command(K::Present);
