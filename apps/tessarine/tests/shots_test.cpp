@@ -749,4 +749,23 @@ TEST(Shots, TheSlideEffectsStopAddsAndTunesTheSlidesLastEffect) {
   EXPECT_EQ(w.edits(), (std::vector<std::string>{field + "saturation=-80", field + "hue=20"}));
 }
 
+TEST(Shots, TheGroupStopStartedAloneReleasesNothingAndStillGroups) {
+  using K = tsr_app_commands::command::Command::Kind;
+  StageTourWorld w("56-grouped");
+  w.frame();
+  EXPECT_FALSE(w.stage().scripted_pointer) << "no anchor: nothing to release";
+  w.frames(3);
+  EXPECT_EQ(w.commands(), std::vector<K>{K::Group});
+}
+
+TEST(Shots, WithoutAPreviewSlideThePointerGoesToTheCorner) {
+  StageTourWorld w("01-element-title");
+  w.world.despawn(w.slide.preview);
+  shots::StageTour{w.world}.point({965, 546}, true);
+  ASSERT_TRUE(w.stage().scripted_pointer);
+  EXPECT_EQ(*w.stage().scripted_pointer, (tessarine::stage::ScriptedPointer{{0, 0}, true, false, false}));
+  shots::StageTour{w.world}.release();
+  EXPECT_FALSE(w.stage().scripted_pointer);
+}
+
 }  // namespace
