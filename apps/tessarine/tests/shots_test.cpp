@@ -768,4 +768,50 @@ TEST(Shots, WithoutAPreviewSlideThePointerGoesToTheCorner) {
   EXPECT_FALSE(w.stage().scripted_pointer);
 }
 
+// Stops whose owners answer with later frames: the messages they send, frame
+// by frame, and the line they log.
+TEST(Shots, StopsSendTheirMessagesOnTheirFrames) {
+  using K = tsr_app_commands::command::Command::Kind;
+  struct Case {
+    std::string_view stop;
+    int frames;
+    std::vector<std::pair<int, K>> commands;
+    std::vector<std::string> edits;  // all of them, in order
+    std::string_view logged;         // a line that starts so
+  };
+  const Case cases[] = {
+      {"53-presenter-window", 130, {{4, K::Present}}, {}, ""},
+      {"54-presenter-closed", 30, {{1, K::Present}}, {}, ""},
+      {"59-theme-arrangement", 20, {}, {"ui.pane=deck", "theme.arrangement=arc"}, "tour: arrangement "},
+      {"95-velodrift-editor", 30, {}, {"ui.pane=deck", "theme.name=velodrift"}, "tour: Velodrift chosen "},
+      {"65-theme-picker", 46, {{1, K::Present}}, {"ui.pane=deck"}, "tour: theme none; slide "},
+  };
+  for (const auto& c : cases) {
+    StageTourWorld w(c.stop);
+    std::vector<std::pair<int, K>> sent;
+    for (int f = 1; f <= c.frames; ++f) {
+      w.frame();
+      for (const K k : w.commands()) sent.emplace_back(f, k);
+    }
+    EXPECT_EQ(sent, c.commands) << c.stop;
+    EXPECT_EQ(w.edits(), c.edits) << c.stop;
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(w.logged_prefix(c.logged)) << c.stop << ::testing::PrintToString(w.logged);
+    }
+  }
+  StageTourWorld velodrift("95-velodrift-editor");
+  velodrift.frame();
+  EXPECT_EQ(velodrift.studio()->presenter, tsr_document_session::Presenter::Off);
+  EXPECT_FALSE(velodrift.logged_prefix("tour: the Velodrift stops need the sample deck")) << "the demo deck has the title";
+}
+
+TEST(Shots, TheTitleBarStopSavesTheWindowsLastFrame) {
+  Tour t(position("27-traffic-lights"));
+  std::vector<std::uint32_t> requested;
+  for (int f = 1; f <= 30; ++f) t.frame(&requested);
+  EXPECT_EQ(requested, std::vector<std::uint32_t>{30});
+  EXPECT_EQ(t.requests(), 2U) << "the window capture and the stop's own picture";
+  EXPECT_TRUE(t.logged_prefix("tour: title bar none; window capture saved"));
+}
+
 }  // namespace
