@@ -940,6 +940,7 @@ void act(Frame& s) {
     if (f == 1) {
       s.command(K::Present);
       s.pane("deck");
+      s.fold("dk-theme", false), s.fold("dk-look", true);
       s.form("look.bloom", PropValue::boolean(true));
       s.form("look.dof", PropValue::boolean(true));
     }
