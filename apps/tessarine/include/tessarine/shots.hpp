@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "deck_model/transform.hpp"
 #include "ecs/app.hpp"
 #include "tsr_blocks/block.hpp"
+#include "ui/math.hpp"
 
 namespace tessarine::state {
 class Studio;
@@ -64,6 +66,21 @@ std::size_t find_block(std::span<const tsr_blocks::Block> blocks, std::string_vi
 std::string titles(const state::Studio& studio);
 // The slide transition a transition stop shows.
 std::optional<std::string_view> tour_transition(std::string_view stop);
+
+// What the stops read and drive on the stage.
+struct StageTour {
+  ecs::World& world;
+
+  // The frame of the session's current element on the converted slide.
+  std::optional<deck_model::Transform2d> frame() const;
+  // The frame of an element or group by id on the converted slide.
+  std::optional<deck_model::Transform2d> frame_of(std::uint64_t id) const;
+  // Moves the stage's injected pointer to a slide point, the button held
+  // when `pressed`; at (0, 0) while no preview slide is laid out.
+  void point(ui::Vec2 slide, bool pressed);
+  // Gives the stage back to the real pointer.
+  void release();
+};
 
 // The tour's one system, once a frame before the deck is derived.
 void drive(ecs::World& world);

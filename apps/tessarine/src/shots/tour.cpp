@@ -8,20 +8,35 @@
 
 #include "deck_runtime/measure.hpp"
 #include "ecs/log.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/actions/edit.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/preview/view3d.hpp"
+#include "tessarine/script/script.hpp"
+#include "tessarine/session_systems.hpp"
 #include "tessarine/shots.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/stage/preview3d.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_app_commands/reorder.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_deck/slide_look.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/form/field.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "window/screenshot.hpp"
 
 namespace tessarine::shots {
@@ -131,6 +146,15 @@ struct Frame {
   void caret(std::string_view prefix, std::size_t offset = 0) {
     if (auto* doc = document()) doc->editor.move_cursor(find_block(doc->editor.blocks(), prefix), offset, false);
   }
+  // The selection follows the caret now, as it would in this frame's
+  // derive step, for a stop that acts on the element the caret moved to.
+  void follow_caret() {
+    const auto e = session::active_document_entity(world);
+    if (!e) return;
+    const auto* doc = world.get<session::EditorDocument>(*e);
+    auto studio = world.get_mut<state::Studio>(*e);
+    if (doc && studio) state::derive_document(doc->editor, *studio);
+  }
   // The id of the separator that opens the slide holding the block.
   std::optional<std::uint64_t> slide_of(std::string_view prefix) {
     auto* doc = document();
@@ -180,6 +204,107 @@ struct Frame {
     const ecs::Entity shot = world.spawn(window::Screenshot::primary_window());
     world.observe(shot, window::save_to_disk(shots.dir / file));
   }
+  StageTour stage() { return StageTour{world}; }
+  // The session's state behind the active document.
+  tsr_document_session::SessionState* session_state() {
+    auto* s = studio();
+    return s ? &s->session() : nullptr;
+  }
+  // A value as the log lines show it.
+  static std::string shown(const std::optional<PropValue>& value) {
+    return value ? value->display() : std::string("none");
+  }
+  std::string prop(std::optional<Target> target, std::string_view key) {
+    auto* s = session_state();
+    return s && target ? shown(s->props.get(*target, key)) : std::string("none");
+  }
+  // The "master" of the session's slide at a position.
+  std::string master(std::size_t position) {
+    auto* s = session_state();
+    if (!s || position >= s->deck.slides.size()) return "none";
+    return shown(s->props.get(Target::slide(s->deck.slides[position].key), "master"));
+  }
+  // The current slide's issues.
+  std::vector<tsr_deck::Warning> current_issues() {
+    auto* s = studio();
+    const auto* engine = world.get_resource<engine::Engine>();
+    std::vector<tsr_deck::Warning> out;
+    const auto* slide = s ? (*s)->current_slide() : nullptr;
+    if (!slide || !engine) return out;
+    for (auto& w : engine->issues(slide->key))
+      if (w.slide == slide->key) out.push_back(std::move(w));
+    return out;
+  }
+  // The same as the log lines show them.
+  std::string slide_issues() {
+    std::string out;
+    for (const auto& w : current_issues()) out += (out.empty() ? "" : ", ") + w.message;
+    return "[" + out + "]";
+  }
+  // The converted current slide's map.
+  const tsr_deck::SlideMap* map() {
+    auto* s = studio();
+    const auto* engine = world.get_resource<engine::Engine>();
+    return s && engine ? engine->displayed_map(*s) : nullptr;
+  }
+  // The layers of the converted current slide, nested ones included, that
+  // pass `keep`.
+  template <class Keep>
+  std::size_t count_layers(Keep keep) {
+    const auto* engine = world.get_resource<engine::Engine>();
+    if (!engine || !engine->current_slide) return 0;
+    std::size_t n = 0;
+    const auto walk = [&](const auto& self, const std::vector<deck_model::Layer>& layers) -> void {
+      for (const auto& l : layers) {
+        n += keep(l) ? 1 : 0;
+        if (const auto* children = l.kind.children()) self(self, *children);
+      }
+    };
+    walk(walk, engine->current_slide->first.layers);
+    return n;
+  }
+  // Drag reordering in one of the lists the dispatcher owns: the drag state
+  // on the list's row, or the drop itself.
+  void reorder_drag(tsr_app_commands::reorder::ReorderTarget list, std::size_t from, std::size_t to) {
+    using namespace tsr_design::reorder;
+    const std::uint64_t id = list.id();
+    for (auto [e, item, up] : world.query<ecs::Entity, const Reorderable, const ecs::ChildOf>())
+      if (item.list == id && item.index == from) {
+        world.init_resource<Reorder>().drag = ReorderDrag{std::nullopt, to, e, up.parent, item};
+        return;
+      }
+  }
+  void reorder_clear() {
+    if (auto* state = world.get_resource<tsr_design::reorder::Reorder>()) state->drag.reset();
+  }
+  void reordered(tsr_app_commands::reorder::ReorderTarget list, std::size_t from, std::size_t to) {
+    world.write_message(tsr_design::reorder::Reordered{std::nullopt, list.id(), from, to});
+  }
+  void presenter(tsr_document_session::Presenter mode) {
+    if (auto* s = session_state()) s->presenter = mode;
+  }
+  void fit() {
+    if (auto* st = world.get_resource<stage::Stage>()) st->fit(stage::ZoomClock::now(world));
+  }
+  // The theme preview sample for a theme becomes the document, unless it
+  // already is; the id counters carry over so new ids stay unique.
+  void preview_sample(std::string_view theme) {
+    auto* doc = document();
+    auto* s = studio();
+    if (!doc || !s || block_id("Designing at the Speed")) return;
+    auto editor = tsr_blocks::Editor::create(demo::theme_preview_blocks());
+    if (const std::uint64_t next = doc->editor.ids().next_id(); next > editor.ids().next_id()) editor.reserve_id(next - 1);
+    editor.raise_revision(doc->editor.revision() + 1);
+    auto props = demo::theme_preview_props(editor.blocks(), theme);
+    props.raise_revision((*s)->props.revision() + 1);
+    if (!s->start_document(std::move(props))) return;
+    doc->editor = std::move(editor);
+  }
+  std::string chosen_theme() {
+    auto* st = session_state();
+    const auto* theme = st ? tsr_model::themes::chosen(st->props) : nullptr;
+    return theme ? theme->id() : std::string("none");
+  }
   // Each manual build of the presented slide, five frames apart.
   void build_stepping() {
     if (f < 90 || f > 149 || (f - 90) % 5 != 0) return;
@@ -207,6 +332,14 @@ void transition_step(Frame& s) {
   (void)(*studio)->props.set(Target::slide(*slide), "transition", PropValue::text(std::string(*kind)));
   (void)(*studio)->props.set(Target::slide(*slide), "transition.duration", PropValue::number(long_one ? 3.0 : 0.8));
   (*studio).session().props_edited();
+}
+
+// Every stop brings the caret it may have moved into the editor's view.
+void reveal_caret(ecs::World& world) {
+  std::vector<ecs::Entity> views;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<editor::View>>()) views.push_back(e);
+  for (ecs::Entity e : views)
+    if (auto view = world.get_mut<editor::View>(e); view && !view->read().reveal_pending) view->get().reveal_pending = true;
 }
 
 void hold_transition(Frame& s, float fraction) {
@@ -268,14 +401,199 @@ void effect_library(Frame& s, const Library& l) {
   }
 }
 
+// The effect preview and preset stops, 49 to 52.
+void effect_presets(Frame& s) {
+  using tsr_app_commands::command::EffectScope;
+  using tsr_app_commands::command::EffectTarget;
+  const std::string_view n = s.name;
+  const std::uint32_t f = s.f;
+  auto* studio = s.studio();
+  auto* doc = s.document();
+  const auto element = s.current_element();
+  const auto stack = [&] {
+    std::vector<tsr_model::effects::Entry> out;
+    if (studio && element) out = tsr_model::effects::stack((*studio)->props, tsr_model::props::Owner::element(*element));
+    return out;
+  };
+  const auto names = [&] {
+    std::string out;
+    for (const auto& e : stack()) out += (out.empty() ? "" : ", ") + e.kind;
+    return "[" + out + "]";
+  };
+  const auto store_state = [&] {
+    StoreState state;
+    if (studio) {
+      state.revision = (*studio)->props.revision();
+      state.history = (*studio)->props.history_len();
+      state.edited = doc && studio->dirty(doc->editor.revision());
+    }
+    return state;
+  };
+  const auto shown_state = [](const StoreState& st) {
+    return "(" + std::to_string(st.revision) + ", (" + std::to_string(st.history.first) + ", " +
+           std::to_string(st.history.second) + "), " + (st.edited ? "true" : "false") + ")";
+  };
+  const auto single = [&]() -> std::optional<tsr_model::effects::Preset> {
+    if (!studio) return std::nullopt;
+    for (auto& p : tsr_model::effects::presets((*studio)->props))
+      if (p.entries.size() == 1) return p;
+    return std::nullopt;
+  };
+  const auto highlight = [&] {
+    if (auto* popover = s.world.get_resource<tsr_design::popover::PopoverState>()) popover->move_highlight(2);
+  };
+  if (n == "49-add-effect-preview") {
+    if (f == 1) {
+      s.dismiss();
+      s.dark(false);
+      s.fold("notes", false);
+      s.caret("Right: the inspector");
+      s.pane("element");
+      s.subtab("style");
+      s.fold("el-text", false), s.fold("el-appearance", false), s.fold("el-effects", true);
+    }
+    if (f == 8) s.shots.store_before = store_state(), s.picker("el.fx-add");
+    if (f == 14) highlight();
+    if (f == 30)
+      info(std::string("previewing ") + (studio && (*studio)->fx_preview ? (*studio)->fx_preview->key + " " + (*studio)->fx_preview->value
+                                                                          : std::string("nothing")) +
+           "; stage stack " + names());
+  } else if (n == "50-presets-group") {
+    if (f == 1) s.dismiss();
+    if (f == 4) {
+      info(std::string("after the hover preview: preview ") + (studio && (*studio)->fx_preview ? "true" : "false") +
+           ", store (revision, history, edited) " + shown_state(store_state()) + ", before " +
+           (s.shots.store_before ? shown_state(*s.shots.store_before) : std::string("none")));
+      s.command(Command::SaveEffectStack(EffectTarget::current(EffectScope::Element)));
+      const auto entries = stack();
+      const auto glow = std::ranges::find(entries, std::string_view("glow"), &tsr_model::effects::Entry::kind);
+      if (glow != entries.end())
+        s.command(Command::Effect(EffectTarget::current(EffectScope::Element),
+                                  tsr_app_commands::command::EffectOperation::SavePreset, glow->id));
+    }
+    if (f == 10) {
+      std::string list;
+      if (studio)
+        for (const auto& p : tsr_model::effects::presets((*studio)->props))
+          list += (list.empty() ? "" : ", ") + p.name + " (" + std::to_string(p.entries.size()) + ")";
+      info("presets [" + list + "]");
+      s.picker("el.fx-add");
+    }
+    if (f == 16) highlight();
+  } else if (n == "51-preset-applied") {
+    if (f == 1) s.dismiss(), s.caret("Two columns"), s.pane("element"), s.subtab("style");
+    if (f == 4) {
+      if (const auto p = single()) s.form("el.fx-add", PropValue::text(tsr_model::effects::preset_choice(p->id)));
+      s.fold("el-text", false), s.fold("el-appearance", false);
+      info("applied: " + names());
+    }
+  } else if (n == "52-deck-presets") {
+    if (f == 1) s.pane("deck");
+    if (f == 4)
+      if (const auto p = single()) {
+        s.form("dkpre." + std::to_string(p->id) + ".name", PropValue::text("Soft Glow"));
+        s.fold("dk.presets/" + std::to_string(p->id), true);
+      }
+  }
+}
+
+// The theme stops, 65 to 89: the theme picker, each theme in the editor and
+// presented, then the theme preview sample's slides presented.
+std::optional<unsigned> stop_number(std::string_view name) {
+  if (name.starts_with('+')) name.remove_prefix(1);
+  unsigned n = 0;
+  std::size_t digits = 0;
+  while (digits < name.size() && digits < 2 && name[digits] >= '0' && name[digits] <= '9')
+    n = n * 10 + static_cast<unsigned>(name[digits++] - '0');
+  return digits == 2 ? std::optional(n) : std::nullopt;
+}
+
+void theme_stop(Frame& s, unsigned number) {
+  using K = Command::Kind;
+  const std::string_view n = s.name;
+  enum class View { Picker, Edit, Present, Preview } view = View::Picker;
+  std::optional<std::string> theme;
+  std::string_view block = "Tessarine, drawn";
+  if (number > 65) {
+    for (const auto& t : tsr_model::themes::catalog())
+      if (n.find(t.id()) != std::string_view::npos) {
+        theme = t.id();
+        break;
+      }
+  }
+  if (number >= 66 && number <= 74) {
+    view = n.find("presenting") != std::string_view::npos ? View::Present : View::Edit;
+    block = view == View::Present ? "Right: the inspector" : n.ends_with("-code") ? "fn main" : "Tessarine, drawn";
+  } else if (number >= 75) {
+    view = View::Preview;
+    const std::string_view part = n.substr(n.rfind('-') + 1);
+    block = part == "title1"     ? "Designing at the Speed"
+            : part == "title2"   ? "Chapter Two"
+            : part == "regular1" ? "What a theme"
+            : part == "regular2" ? "Simplicity is"
+                                 : "struct Slide";
+  }
+  const bool presents = view == View::Present || view == View::Preview;
+  if (s.f == 1) {
+    s.dismiss();
+    if (view == View::Picker) {
+      s.command(K::Present);
+      for (const char* key : {"theme.arrangement", "look.bloom", "look.dof"}) s.set(Target::deck(), key, std::nullopt);
+      s.pane("deck");
+    }
+    if (view == View::Preview) s.preview_sample(theme.value_or(""));
+    if (view != View::Picker && theme && s.chosen_theme() != *theme) s.form("theme.name", PropValue::text(*theme));
+    s.caret(block);
+  }
+  if (s.f == 6 && presents) s.command(K::Present);
+  if (s.f == 20)
+    if (auto* st = s.session_state()) {
+      const auto* slide = st->current_slide();
+      const auto look = slide ? std::optional(tsr_deck::look::look(st->props, slide->key)) : std::nullopt;
+      info("theme " + s.chosen_theme() + "; slide " + std::to_string(st->current) + "; master " +
+           (look ? look->master : std::string("none")) + "; picture " +
+           (look && look->background_image ? look->background_image->path : std::string("none")));
+    }
+  const auto list = stops();
+  const auto stop = std::ranges::find(list, n, &Stop::name);
+  if (presents && stop != list.end() && s.f == stop->capture + 2) s.command(K::Present);
+}
+
+// The animated background stops, 90 to 94, on the theme preview sample in
+// "fieldwork".
+void background_stop(Frame& s) {
+  const std::string_view n = s.name;
+  if (s.f != 1) return;
+  s.dismiss();
+  s.preview_sample("fieldwork");
+  if (auto* st = s.session_state(); st && s.chosen_theme() != "fieldwork") {
+    (void)tsr_model::themes::choose(st->props, "fieldwork");
+    st->props_edited();
+  }
+  s.caret(n.starts_with("94") ? "What a theme" : n.starts_with("93") ? "Simplicity is" : "Designing at the Speed");
+  s.pane("slide");
+  if (auto* st = s.session_state()) st->slide_tab = 0;
+  s.fold("sl-background", true);
+  auto* playback = s.playback();
+  if (playback) playback->frozen_background = n.starts_with("92") ? 9.0F : 2.0F;
+  if (n.starts_with("90") && playback) playback->animate_background = false;
+  if (n.starts_with("91")) s.command(Command::Kind::ToggleBackgroundAnimation);
+  if ((n.starts_with("92") || n.starts_with("93") || n.starts_with("94")) && playback) playback->animate_background = true;
+  if (n.starts_with("94")) s.form("background-animation", PropValue::text("living-light"));
+}
+
 // The stops' set-ups (frame 1) and per-frame actions.
 void act(Frame& s) {
   using K = Command::Kind;
   const std::string_view n = s.name;
   const std::uint32_t f = s.f;
   if (const auto* l = library_stop(n)) return effect_library(s, *l);
+  if (const auto number = stop_number(n)) {
+    if (*number >= 65 && *number <= 89) return theme_stop(s, *number);
+    if (*number >= 90 && *number <= 94) return background_stop(s);
+  }
   if (n == "01-element-title") {
-    if (f == 1) s.caret("Tessarine, drawn", 3);
+    if (f == 1) s.presenter(tsr_document_session::Presenter::Off), s.caret("Tessarine, drawn", 3);
   } else if (n == "02-element-list-builds") {
     if (f == 1) s.caret("A block editor"), s.subtab("animate");
   } else if (n == "03-build-playing") {
@@ -327,9 +645,155 @@ void act(Frame& s) {
     if (f == 1) s.command(K::PresentOverview);
   } else if (n == "18-overview-jump") {
     if (f == 1) s.command(Command::PresentJump(2));
-  } else if (n == "19-panes-resized") {
-    if (f == 1) s.command(K::Present), s.dark(false);
+  } else if (n == "19-panes-resized" || n == "20-zoom-200-panned") {
+    const bool resized = n.starts_with("19");
+    if (f == 1) {
+      if (resized) s.command(K::Present), s.dark(false);
+      if (auto* chrome = s.world.get_resource<layout::Chrome>()) {
+        chrome->navigator_preferred_width = resized ? 250.0F : 176.0F;
+        chrome->preview_split = resized ? 0.42F : 0.52F;
+      }
+      if (!resized) s.caret("Right: the inspector");
+    }
+    if (!resized && f == 6)
+      if (auto* st = s.world.get_resource<stage::Stage>()) {
+        st->zoom_to(stage::ZoomClock::now(s.world), 2.0F, {0, 0});
+        st->pan = {-900, 480};
+      }
+  } else if (n == "21-drag-guides") {
+    if (f == 1) s.fit();
+    if (f == 10)
+      if (const auto frame = s.stage().frame()) s.shots.anchor = std::array{frame->position.x, frame->position.y};
+    if (f >= 10 && s.shots.anchor) {
+      const ui::Vec2 anchor{(*s.shots.anchor)[0], (*s.shots.anchor)[1]};
+      s.stage().point(f <= 11 ? anchor : f <= 13 ? anchor + ui::Vec2{-40, 30} : ui::Vec2{965, 546}, true);
+    }
+  } else if (n == "23-resized-and-rotated") {
+    const auto* st = s.world.get_resource<stage::Stage>();
+    const auto frame = s.stage().frame();
+    if (f < 2 || f > 20 || !frame || !st) return;
+    const float scale = st->scale;
+    if (f == 2 || f == 12) {
+      const auto at = f == 2 ? stage::handle_point(*frame, {1, 1}, scale) : stage::rotate_point(*frame, scale);
+      s.shots.anchor = std::array{at.x, at.y};
+    }
+    if (!s.shots.anchor) return;
+    const ui::Vec2 anchor{(*s.shots.anchor)[0], (*s.shots.anchor)[1]};
+    const float k = static_cast<float>(f);
+    if (f == 2 || f == 12) s.stage().point(anchor, true);
+    if (f >= 3 && f <= 7) s.stage().point(anchor + ui::Vec2{60, 15} * (k - 2), true);
+    if (f == 8) s.stage().point(anchor + ui::Vec2{300, 75}, false);
+    if (f >= 13 && f <= 17) s.stage().point(anchor + ui::Vec2{-30, 4} * (k - 12), true);
+    if (f == 18) s.stage().point(anchor + ui::Vec2{-150, 20}, false);
+  } else if (n == "24-reorder-line") {
+    if (f == 1) s.stage().release(), s.reorder_drag(tsr_app_commands::reorder::ReorderTarget::Slides, 1, 4);
+  } else if (n == "25-reordered") {
+    if (f == 1) {
+      s.reorder_clear();
+      if (auto* studio = s.studio()) info("slides before the move: " + titles(*studio));
+      s.reordered(tsr_app_commands::reorder::ReorderTarget::Slides, 1, 4);
+    }
+    if (f == 6)
+      if (auto* studio = s.studio()) info("slides after the move:  " + titles(*studio));
+  } else if (n == "26-build-order-moved") {
+    using tsr_app_commands::reorder::ReorderTarget;
+    auto* studio = s.studio();
+    if (f == 1) s.caret("This line rises"), s.pane("slide");
+    if (f == 2) s.reordered(ReorderTarget::Slides, 0, 3);
+    if (f == 5 && studio) {
+      info("first slide moved to third: " + titles(*studio) + " (masters " + s.master(0) + " / " + s.master(2) + ")");
+      s.command(K::Undo);
+    }
+    if (f == 9 && studio) {
+      info("after one Undo: " + titles(*studio) + " (first slide's master " + s.master(0) + ")");
+      s.command(K::Undo);
+    }
+    if (f == 14 && studio) {
+      info("after a second Undo (the earlier move): " + titles(*studio));
+      s.caret("This line rises");
+    }
+    if (f == 24) s.reordered(ReorderTarget::Builds, 0, 3);
+    if (f == 34) s.reorder_drag(ReorderTarget::Builds, 1, 2);
+  } else if (n == "27-traffic-lights") {
+    if (f == 1) s.reorder_clear(), s.caret("Tessarine, drawn"), s.pane("element");
+    // The window manager draws the title bar here, so the window's own last
+    // frame stands in for the window capture.
+    if (f == 30) {
+      s.capture("27-traffic-lights-window.png");
+      info("title bar none; window capture saved");
+    }
+  } else if (n == "55-marquee") {
+    if (f == 1) {
+      s.caret("This line rises");
+      s.pane("element");
+      s.subtab("style");
+      s.fold("el-text", false), s.fold("el-appearance", false);
+      s.fold("gr-group", true), s.fold("gr-effects", true);
+      s.fit();
+    }
+    if (f >= 10) {
+      const auto id = s.block_id("This line rises");
+      if (const auto frame = id ? s.stage().frame_of(*id) : std::nullopt)
+        s.shots.anchor = std::array{frame->position.x + frame->size.x * frame->scale.x / 2 + 30,
+                                    frame->position.y - frame->size.y * frame->scale.y / 2 + 20};
+      if (!s.shots.anchor) return;
+      const float t = std::clamp((static_cast<float>(f) - 11) / 6, 0.0F, 1.0F);
+      const ui::Vec2 anchor{(*s.shots.anchor)[0], (*s.shots.anchor)[1]};
+      s.stage().point(anchor * t + ui::Vec2{20, 1060} * (1 - t), f >= 11);
+    }
+  } else if (n == "56-grouped") {
+    auto* session = s.session_state();
+    if (f == 1 && s.shots.anchor) s.stage().point({(*s.shots.anchor)[0], (*s.shots.anchor)[1]}, false);
+    if (f == 4) {
+      if (session) info("marquee selected " + std::to_string(session->selected().size()) + " elements");
+      s.command(K::Group);
+    }
+    if (f == 8 && session) {
+      const auto group = session->current_group();
+      std::string members;
+      for (const auto id : session->selected()) members += (members.empty() ? "" : ", ") + std::to_string(id);
+      info("group " + (group ? std::to_string(*group) : std::string("none")) + " of [" + members + "]");
+      session->selected_group = group;
+      s.form("gr.opacity", PropValue::number(70));
+      s.form("gr.fx-add", PropValue::text("glow"));
+    }
+    if (f == 12) {
+      const auto id = s.block_id("This one drops");
+      const auto frame = id ? s.stage().frame_of(*id) : std::nullopt;
+      s.shots.anchor = frame ? std::optional(std::array{frame->position.x, frame->position.y}) : std::nullopt;
+    }
+    if (f >= 12 && f <= 24 && s.shots.anchor) {
+      const float t = std::clamp((static_cast<float>(f) - 14) / 6, 0.0F, 1.0F);
+      s.stage().point(ui::Vec2{(*s.shots.anchor)[0], (*s.shots.anchor)[1]} + ui::Vec2{80, 0} * t, f >= 13 && f <= 23);
+    }
+    if (f == 28 && session) {
+      const auto xs = [&] {
+        std::string out;
+        for (const auto id : session->selected())
+          out += (out.empty() ? "" : ", ") + Frame::shown(session->props.get(Target::element(id), "x"));
+        return "[" + out + "]";
+      };
+      const std::string moved = xs();
+      (void)session->props.undo();
+      const std::string undone = xs();
+      (void)session->props.redo();
+      const std::size_t layers = s.count_layers([](const deck_model::Layer& l) { return l.kind.is_group(); });
+      info("group moved x " + moved + "; after one Undo " + undone + "; group layers on the slide " +
+           std::to_string(layers));
+    }
+  } else if (n == "57-duplicated") {
+    if (f == 2) s.command(K::Duplicate);
+    if (f == 10)
+      if (auto* session = s.session_state()) {
+        const auto* slide = session->current_slide();
+        const auto group = session->current_group();
+        info("after Ctrl+D the slide has " + std::to_string(slide ? slide->elements.size() : 0) + " elements; selected " +
+             std::to_string(session->selected().size()) + " in group " +
+             (group ? std::to_string(*group) : std::string("none")));
+        info("issues now " + s.slide_issues());
+      }
   } else if (n == "22-drag-dropped") {
+    if (f == 1) s.stage().point({965, 546}, false);
     if (f == 6) {
       auto* studio = s.studio();
       const auto element = s.current_element();
@@ -423,6 +887,23 @@ void act(Frame& s) {
                 PropValue::text("Two columns: the editor owns the text.\nPause here, then point at the inspector."));
       s.fold("notes", true);
     }
+  } else if (n == "40-slide-effects") {
+    if (f == 1) {
+      s.dismiss();
+      s.pane("slide");
+      for (const char* key : {"sl-background", "sl-header", "sl-surface"}) s.fold(key, false);
+      s.form("sl.fx-add", PropValue::text("hue_saturation"));
+    }
+    if (f == 4)
+      if (auto* st = s.session_state())
+        if (const auto* slide = st->current_slide()) {
+          const auto entries = tsr_model::effects::stack(st->props, tsr_model::props::Owner::slide(slide->key));
+          if (!entries.empty()) {
+            const std::string field = "sl.effects/" + std::to_string(entries.back().id) + ".";
+            s.form(field + "saturation", PropValue::text("-80"));
+            s.form(field + "hue", PropValue::text("20"));
+          }
+        }
   } else if (n == "41-blend-picker") {
     if (f == 1) s.caret("Left: the editor"), s.pane("element"), s.subtab("style"), s.fold("el-text", false),
                     s.fold("el-appearance", true);
@@ -436,10 +917,20 @@ void act(Frame& s) {
       s.set(s.element("Left: the editor"), "blend", std::nullopt);
     }
     if (f == 40) s.command(K::Issues);
+  } else if (n == "43-issue-go-to") {
+    if (f == 2) {
+      s.dismiss();
+      const auto issues = s.current_issues();
+      if (issues.size() > 1) {
+        info("going to " + issues[1].display());
+        s.command(Command::GoTo(static_cast<std::ptrdiff_t>(issues[1].slide_position), issues[1].element));
+      }
+    }
   } else if (n == "45-inserted-table") {
     if (f == 1) s.dismiss(), s.command(Command::Insert({tsr_app_commands::command::InsertKind::Table}));
   } else if (n == "60-presenting-spatial-move" || n == "62-presenting-look-move") {
     if (f == 1) {
+      if (n.starts_with("60")) s.presenter(tsr_document_session::Presenter::Off);
       s.caret("Right: the inspector");
       if (n.starts_with("60")) s.set(s.slide("fn main"), "transition.duration", PropValue::number(3.0));
     }
@@ -449,6 +940,7 @@ void act(Frame& s) {
     if (f == 1) {
       s.command(K::Present);
       s.pane("deck");
+      s.fold("dk-theme", false), s.fold("dk-look", true);
       s.form("look.bloom", PropValue::boolean(true));
       s.form("look.dof", PropValue::boolean(true));
     }
@@ -460,6 +952,83 @@ void act(Frame& s) {
       s.caret("fn main");
     }
     if (f == 6) s.command(K::Present);
+  } else if (n == "49-add-effect-preview" || n == "50-presets-group" || n == "51-preset-applied" ||
+             n == "52-deck-presets") {
+    effect_presets(s);
+  } else if (n == "53-presenter-window") {
+    if (f == 1) s.dismiss(), s.caret("Right: the inspector"), s.presenter(tsr_document_session::Presenter::On);
+    if (f == 4) s.command(K::Present);
+  } else if (n == "54-presenter-closed") {
+    if (f == 1) s.command(K::Present);
+  } else if (n == "58-media") {
+    if (f == 1) {
+      s.dismiss();
+      s.caret("Thank you");
+      s.follow_caret();
+      s.pane("element");
+      auto* doc = s.document();
+      auto* st = s.session_state();
+      if (doc && st) (void)actions::insert_block(*st, doc->editor, {tsr_app_commands::command::InsertKind::Video}, std::nullopt);
+    }
+    if (f == 3) s.command(Command::Insert({tsr_app_commands::command::InsertKind::Webpage}));
+    if (f == 6) s.subtab("style");
+    if (f == 100) {
+      const std::size_t sources =
+          s.count_layers([](const deck_model::Layer& l) { return std::holds_alternative<deck_model::LayerKind::Source>(l.kind.value); });
+      info("media sources on the slide " + std::to_string(sources) + "; issues " + s.slide_issues());
+    }
+  } else if (n == "59-theme-arrangement") {
+    if (f == 1) s.dismiss(), s.pane("deck"), s.fold("dk-defaults", false), s.fold("dk-theme", true),
+                    s.form("theme.arrangement", PropValue::text("arc"));
+    if (f == 20)
+      if (auto* st = s.session_state())
+        info("arrangement " + tsr_deck::spatial::arrangement(st->props).title() + "; issues " + s.slide_issues());
+  } else if (n == "95-velodrift-editor") {
+    if (f == 1) {
+      s.dismiss();
+      s.presenter(tsr_document_session::Presenter::Off);
+      if (!s.block_id("Tessarine, drawn"))
+        info("the Velodrift stops need the sample deck (start from 95 or run the whole tour)");
+      s.background(false, std::nullopt);
+      s.pane("deck");
+      s.fold("dk-theme", true);
+      s.form("theme.name", PropValue::text("velodrift"));
+      s.caret("Tessarine, drawn");
+    }
+    if (f == 30) {
+      std::string issues;
+      if (const auto* engine = s.world.get_resource<engine::Engine>())
+        for (const auto& w : engine->issues(std::nullopt)) issues += (issues.empty() ? "" : ", ") + w.message;
+      info("Velodrift chosen " + s.chosen_theme() + "; issues [" + issues + "]");
+    }
+  } else if (n == "99k-velodrift-3d-drag") {
+    if (f == 10) {
+      const auto frame = s.stage().frame();
+      s.shots.anchor = frame ? std::optional(std::array{frame->position.x, frame->position.y}) : std::nullopt;
+      const auto* view = s.world.get_resource<preview3d::View3d>();
+      const bool on = view && view->shown;
+      char scale[32];
+      std::snprintf(scale, sizeof scale, "%.3f", view ? view->scale : 0.0F);
+      info(std::string("the presentation view ") + (on ? "is on" : "is OFF") + " at scale " + scale + "; grabbing " +
+           (s.shots.anchor ? "(" + Frame::shown(PropValue::number((*s.shots.anchor)[0])) + ", " +
+                                 Frame::shown(PropValue::number((*s.shots.anchor)[1])) + ")"
+                           : std::string("none")));
+    }
+    if (f >= 10 && s.shots.anchor) {
+      const float t = std::clamp((static_cast<float>(f) - 11) * 0.125F, 0.0F, 1.0F);
+      s.stage().point(ui::Vec2{(*s.shots.anchor)[0], (*s.shots.anchor)[1]} + ui::Vec2{180, -110} * t, true);
+    }
+  } else if (n == "99l-velodrift-3d-dropped") {
+    if (f == 1 && s.shots.anchor) s.stage().point(ui::Vec2{(*s.shots.anchor)[0], (*s.shots.anchor)[1]} + ui::Vec2{180, -110}, false);
+    if (f == 25) {
+      const auto point = [](float x, float y) {
+        return "(" + Frame::shown(PropValue::number(x)) + ", " + Frame::shown(PropValue::number(y)) + ")";
+      };
+      const auto frame = s.stage().frame();
+      info("dragged in 3D from " + (s.shots.anchor ? point((*s.shots.anchor)[0], (*s.shots.anchor)[1]) : std::string("none")) +
+           " to " + (frame ? point(frame->position.x, frame->position.y) : std::string("none")));
+      s.stage().release();
+    }
   } else if (n == "96-velodrift-editor-animated") {
     if (f == 1) s.caret("What this spike"), s.background(true, 3.0F), s.pane("element");
   } else if (n == "97-velodrift-title-build") {
@@ -539,6 +1108,33 @@ void act(Frame& s) {
 
 }  // namespace
 
+std::optional<deck_model::Transform2d> StageTour::frame() const {
+  const auto entity = session::active_document_entity(world);
+  const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
+  if (!studio || !studio->session().element) return std::nullopt;
+  return frame_of(*studio->session().element);
+}
+
+std::optional<deck_model::Transform2d> StageTour::frame_of(std::uint64_t id) const {
+  const auto entity = session::active_document_entity(world);
+  const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
+  const auto* engine = world.get_resource<engine::Engine>();
+  const auto* map = studio && engine ? engine->displayed_map(*studio) : nullptr;
+  const auto* entry = map ? map->node(id) : nullptr;
+  return entry ? std::optional(entry->frame) : std::nullopt;
+}
+
+void StageTour::point(ui::Vec2 slide, bool pressed) {
+  auto* st = world.get_resource<stage::Stage>();
+  if (!st) return;
+  const ui::Vec2 at = script::to_window(world, slide, 0).value_or(ui::Vec2{0, 0});
+  st->scripted_pointer = stage::ScriptedPointer{at, pressed, false, false};
+}
+
+void StageTour::release() {
+  if (auto* st = world.get_resource<stage::Stage>()) st->scripted_pointer.reset();
+}
+
 std::size_t start_index(std::optional<std::string_view> from) {
   if (!from) return 0;
   const auto list = stops();
@@ -601,6 +1197,7 @@ void drive(ecs::World& world) {
   if (s.f == 1) {
     act(s);
     transition_step(s);
+    reveal_caret(world);
   } else {
     act(s);
   }
