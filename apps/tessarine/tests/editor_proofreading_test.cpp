@@ -16,6 +16,7 @@
 
 #include "ecs/log.hpp"
 #include "shell_app.hpp"
+#include "ui_base.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/proofreading.hpp"
 #include "tessarine/editor/view.hpp"
@@ -119,15 +120,8 @@ class Proofreading : public shell_test::ShellApp {
                              {a, b});
   }
   void type(char c) {
-    window::KeyboardInput press;
-    press.key_code = window::KeyCode::Unidentified;
-    press.logical_key = window::Key::character(std::string(1, c));
-    press.text = std::string(1, c);
-    press.window = primary;
-    world().write_message(press);
-    press.state = window::ButtonState::Released;
-    press.text.reset();
-    world().write_message(press);
+    ui_base::tap_key(world(), primary, window::KeyCode::Unidentified, window::Key::character(std::string(1, c)),
+                     std::string(1, c));
     step();
   }
   void send(tsr_app_commands::command::Command::Kind kind) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "ui_base.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/editor/stage_text_flush.hpp"
@@ -170,15 +171,7 @@ class Drafts : public shell_test::ShellApp {
     return *v;
   }
   void key(window::KeyCode code, window::Key logical, std::optional<std::string> text = {}) {
-    window::KeyboardInput press;
-    press.key_code = code;
-    press.logical_key = std::move(logical);
-    press.text = std::move(text);
-    press.window = primary;
-    world().write_message(press);
-    press.state = window::ButtonState::Released;
-    press.text.reset();
-    world().write_message(press);
+    ui_base::tap_key(world(), primary, code, std::move(logical), std::move(text));
     step();
   }
   void type(std::string_view text) {

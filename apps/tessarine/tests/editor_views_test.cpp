@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "ui_base.hpp"
 #include "tessarine/editor/cables.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
@@ -208,15 +209,7 @@ class Views : public shell_test::ShellApp {
   }
   void key(window::KeyCode code, window::Key logical,
            std::optional<std::string> text = std::nullopt) {
-    window::KeyboardInput press;
-    press.key_code = code;
-    press.logical_key = std::move(logical);
-    press.text = std::move(text);
-    press.window = primary;
-    world().write_message(press);
-    press.state = window::ButtonState::Released;
-    press.text.reset();
-    world().write_message(press);
+    ui_base::tap_key(world(), primary, code, std::move(logical), std::move(text));
     step();
   }
   void type(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "ecs/app.hpp"
 #include "ecs/plugins.hpp"
@@ -32,6 +33,21 @@ inline ecs::Entity spawn_primary(ecs::App& app, float width, float scale = 1) {
   w.resolution = window::WindowResolution::logical(width, 800);
   if (scale != 1) w.resolution.set_scale_factor_override(scale);
   return app.world().spawn(w, window::PrimaryWindow{});
+}
+
+// One key pressed and released on the window, as the window system reports
+// a tap: the release carries no text.
+inline void tap_key(ecs::World& world, ecs::Entity window_entity, window::KeyCode code, window::Key logical,
+                    std::optional<std::string> text = std::nullopt) {
+  window::KeyboardInput press;
+  press.key_code = code;
+  press.logical_key = std::move(logical);
+  press.text = std::move(text);
+  press.window = window_entity;
+  world.write_message(press);
+  press.state = window::ButtonState::Released;
+  press.text.reset();
+  world.write_message(press);
 }
 
 }  // namespace ui_base
