@@ -211,7 +211,7 @@ void follow_quit_review(ecs::World& world) {
     if (a->pending_window == w || std::ranges::find(a->requests, w) != a->requests.end()) return;
   }
   // A running presentation would be asked to end first; presentations do
-  // not hold windows yet.
+  // not hold their windows yet.
   if (lock_owner(world)) return;
   focus(world, w);
 }

@@ -90,8 +90,9 @@ RunStatuses step(std::span<const Observed> observed, const RunStatuses& kept, At
 void update(ecs::World& world) {
   const auto* files = world.get_resource<document::Files>();
   const bool scripted = files && files->scripted;
-  // A status needs the document's export component and agent conversation;
-  // both come with their owners, so no window is observed yet.
+  // A status needs the document's export component and its agent
+  // conversation; the conversation comes with the agent session, so no
+  // window is observed yet.
   std::vector<Observed> observed;
   const Attention& attention = world.init_resource<Attention>();
   const RunStatuses& kept = world.init_resource<RunStatuses>();

@@ -119,8 +119,9 @@ bool in_process() {
 }
 
 std::optional<ecs::Entity> lock_owner(const ecs::World&) {
-  // Presentations, movie recordings and window-holding file jobs do not
-  // exist yet: nothing locks a window (docs/gaps.md).
+  // Neither a presentation nor a movie recording holds its window yet, and
+  // window-holding file jobs do not exist: nothing locks a window
+  // (docs/gaps.md).
   return std::nullopt;
 }
 
@@ -179,7 +180,7 @@ void rest(ecs::World& world, bool commit) {
     world.write_message(std::move(*edit));
   if (auto f = world.resource_mut<ui::InputFocus>()) (*f)->clear();
   // 4. Tooltips and cursor holds. Code-step labels and on-stage text edits
-  // come with their owners (docs/gaps.md).
+  // have no rest step yet (docs/gaps.md).
   tsr_design::tooltip::bring_to_rest(world);
   // 5. The owners' rest hooks.
   state::run_rest_hooks(world);
