@@ -7,6 +7,8 @@
 
 #include "shell_app.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/chrome.hpp"
@@ -221,6 +223,105 @@ TEST(ChromeUpdate, LabelsFollowTheSession) {
   EXPECT_EQ(text_of(a, LblKind::Zoom), "50 %");
   EXPECT_EQ(text_of(a, LblKind::Issues), "0 issues");
   EXPECT_EQ(text_of(a, LblKind::Builds), "0 builds");
+}
+
+TEST(ChromeUpdate, TheIssueCountIsTheEnginesForTheCurrentSlide) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::engine::Engine());
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Issues), "0 issues");
+  auto* engine = a.world().get_resource<tessarine::engine::Engine>();
+  ASSERT_NE(engine, nullptr);
+  engine->deck_issues = {{std::nullopt, "a picture is missing", 0, 1}, {std::nullopt, "a font is missing", 1, 2}};
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Issues), "2 issues");
+  engine->deck_issues.pop_back();
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Issues), "1 issue");
+}
+
+// The animated background is offered where a background moves: in the 3D
+// view of a spatial deck, or on a slide with a procedural background.
+TEST(ChromeUpdate, BackgroundAndThreeDButtonsFollowThePreview) {
+  ShellApp a;
+  a.step();
+  chrome::Ctx ctx;
+  ctx.studio = &a.studio();
+  ctx.chrome = &a.chrome();
+  ctx.prepare();
+  const struct {
+    bool view_3d, procedural, animate;
+    std::pair<bool, bool> background;  // (selected, disabled)
+    std::pair<bool, bool> view;
+  } cases[] = {
+      {false, false, true, {false, true}, {false, true}},
+      {true, false, true, {true, false}, {true, false}},
+      {true, false, false, {false, false}, {true, false}},
+      {false, true, true, {true, false}, {false, true}},
+      {false, true, false, {false, false}, {false, true}},
+  };
+  for (const auto& c : cases) {
+    ctx.spatial = c.view_3d;
+    ctx.view_3d = c.view_3d;
+    ctx.procedural = c.procedural;
+    ctx.animate_background = c.animate;
+    EXPECT_EQ(ctx.button(Btn::of(BtnKind::AnimatedBackground)), c.background) << c.view_3d << c.procedural << c.animate;
+    EXPECT_EQ(ctx.button(Btn::of(BtnKind::View3d)), c.view) << c.view_3d;
+  }
+  // The project's animated background needs its 3D scene, or a procedural slide.
+  ctx.spatial = false;
+  ctx.procedural = true;
+  EXPECT_FALSE(ctx.button(Btn::of(BtnKind::ProjectBackground)).second);
+  ctx.procedural = false;
+  EXPECT_TRUE(ctx.button(Btn::of(BtnKind::ProjectBackground)).second);
+}
+
+// The status bar's vim pill and hint come from the active editor view.
+TEST(ChromeUpdate, TheVimPillAndTheHintFollowTheActiveView) {
+  ShellApp a;
+  auto& editor = a.world().get_mut<tsr_document_session::document::EditorDocument>(a.document)->get().editor;
+  tsr_editor_ui::EditorVim vim;
+  vim.adapter.set_enabled(editor, true);
+  const ecs::Entity view = a.world().spawn(std::move(vim), tsr_editor_ui::EditorHost{},
+                                           tsr_editor_ui::EditorStatus{"Press Escape to leave the table"});
+  a.world().insert_resource(tessarine::editor::host::ActiveEditor{view});
+  const auto pill = [&] {
+    for (const auto& [e, p] : a.world().query<ecs::Entity, const VimPill>()) return a.world().get<tokens::Bg>(e)->tok;
+    return tokens::Tok(0);
+  };
+  const auto label = [&] {
+    for (const auto& [e, l] : a.world().query<ecs::Entity, const Lbl>())
+      if (l.kind == LblKind::VimMode) return a.world().get<tokens::Fg>(e)->tok;
+    return tokens::Tok(0);
+  };
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::VimMode), "NORMAL");
+  EXPECT_EQ(text_of(a, LblKind::Status), "Press Escape to leave the table");
+  EXPECT_EQ(pill(), tokens::Tok(5)) << "a view that takes no keys is neutral";
+  EXPECT_EQ(label(), tokens::Tok(16));
+
+  a.world().get_mut<tsr_editor_ui::EditorHost>(view)->get().accepts_input = true;
+  const struct {
+    const char* key;
+    const char* mode;
+    tokens::Tok pill, label;
+  } cases[] = {
+      {"i", "INSERT", 43, 42}, {"Escape", "NORMAL", 5, 14}, {"v", "VISUAL", 45, 44},
+      {"Escape", "NORMAL", 5, 14}, {"R", "REPLACE", 38, 34},
+  };
+  for (const auto& c : cases) {
+    auto& vim_of = a.world().get_mut<tsr_editor_ui::EditorVim>(view)->get();
+    vim_of.adapter.handle(a.world().get_mut<tsr_document_session::document::EditorDocument>(a.document)->get().editor,
+                          c.key);
+    a.step();
+    EXPECT_EQ(text_of(a, LblKind::VimMode), c.mode) << c.key;
+    EXPECT_EQ(pill(), c.pill) << c.mode;
+    EXPECT_EQ(label(), c.label) << c.mode;
+  }
+  // The session's own status wins over the hint.
+  a.studio()->set_status("Saved", false);
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Status), "Saved");
 }
 
 TEST(ChromeUpdate, APlainStatusGoesAfterFourSecondsOfAppTimeAndAnErrorStays) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/editor/view.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
@@ -46,6 +48,13 @@ std::vector<std::size_t> char_starts(std::string_view text) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
   }
   return starts;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
 }
 
 bool is_space(char c) {
@@ -91,11 +100,13 @@ bool status_expired(std::chrono::steady_clock::time_point set_at,
 void Ctx::prepare() {
   has_steps = false;
   spatial = false;
+  view_3d = false;
   dirty = false;
   if (!studio) return;
   const auto* slide = (*studio)->current_slide();
   has_steps = slide && !tsr_deck::steps((*studio)->props, *slide).empty();
   spatial = tsr_deck::spatial::arrangement((*studio)->props).is_spatial();
+  view_3d = spatial && spatial_view;
   dirty = studio->dirty(editor ? editor->revision() : 0);
 }
 
@@ -174,7 +185,7 @@ std::string Ctx::text(LblKind kind, bool flag) const {
              num(elements) + " elements \xC2\xB7 " + num(builds) + " builds";
     }
     case LblKind::VimMode:
-      return {};
+      return ascii_upper(vim_mode);
     case LblKind::Cursor: {
       if (!editor) return "Ln 1, Col 1";
       const auto caret = editor->cursor();
@@ -239,7 +250,7 @@ bool Ctx::visible(VisKind kind, bool flag) const {
     case VisKind::SubjectBody:
       return flag ? slide != nullptr : session.current_element() != nullptr;
     case VisKind::Vim:
-      return false;
+      return vim;
     case VisKind::Always:
       return true;
     case VisKind::StatusError:
@@ -308,16 +319,18 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
       return {false, zoom <= 0.101f};
     case BtnKind::Fit:
       return {fit, false};
-    // The animated background needs the converted slide, which comes with
-    // the live preview; without it no background is available.
-    case BtnKind::AnimatedBackground:
-      return {false, true};
+    // A background moves in the 3D view or when the slide has a
+    // procedural one.
+    case BtnKind::AnimatedBackground: {
+      const bool available = view_3d || procedural;
+      return {animate_background && available, !available};
+    }
     case BtnKind::View3d:
-      return {false, !spatial};
+      return {view_3d, !spatial};
     case BtnKind::ProjectScene:
       return {c.project_3d && spatial, !spatial};
     case BtnKind::ProjectBackground: {
-      const bool available = c.project_scene() && spatial;
+      const bool available = (c.project_scene() && spatial) || procedural;
       return {c.project_animate_background && available, !available};
     }
   }
@@ -351,6 +364,14 @@ void set_display(ecs::World& world, ecs::Entity e, bool shown) {
   if (node->read().display != want) (*node)->display = want;
 }
 
+std::pair<Tok, Tok> vim_colours(bool takes_input, std::string_view mode) {
+  if (!takes_input) return {Tok(5), Tok(16)};
+  if (mode.starts_with("INSERT")) return {Tok(43), Tok(42)};
+  if (mode.starts_with("VISUAL")) return {Tok(45), Tok(44)};
+  if (mode.starts_with("REPLACE")) return {Tok(38), Tok(34)};
+  return {Tok(5), Tok(14)};
+}
+
 void set_tok(ecs::World& world, ecs::Entity e, Tok tok, bool background) {
   if (background) {
     write_if(world, e, tokens::Bg{tok});
@@ -367,6 +388,19 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   if (!chrome) return;
   const auto entity = doc::active_document_entity(world);
   const doc::EditorDocument* document = entity ? world.get<doc::EditorDocument>(*entity) : nullptr;
+
+  // 1. The active editor view: vim off, no input and no hint without one.
+  Ctx ctx;
+  std::string hint;
+  if (const auto* active = world.get_resource<editor::host::ActiveEditor>();
+      active && active->view && world.is_alive(*active->view)) {
+    if (const auto* vim = world.get<tsr_editor_ui::EditorVim>(*active->view)) {
+      ctx.vim = vim->adapter.enabled();
+      ctx.vim_mode = vim->adapter.mode();
+    }
+    if (const auto* host = world.get<tsr_editor_ui::EditorHost>(*active->view)) ctx.takes_input = host->accepts_input;
+    if (const auto* status = world.get<tsr_editor_ui::EditorStatus>(*active->view)) hint = status->text;
+  }
 
   // 2. A plain status expires 4 s after it was set, counted in app time
   // from the first frame that has it.
@@ -396,19 +430,26 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   }
   const state::Studio* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
 
-  Ctx ctx;
   ctx.studio = studio;
   ctx.editor = document ? &document->editor : nullptr;
   ctx.chrome = chrome;
-  // 3. The editor view's status hint joins in with the editor host.
-  ctx.status = studio ? std::string_view((*studio)->status) : std::string_view();
+  // 3. The session's status, else the editor view's hint.
+  ctx.status = studio && !(*studio)->status.empty() ? std::string_view((*studio)->status) : std::string_view(hint);
   if (const auto* stage = world.get_resource<stage::Stage>()) {
     ctx.zoom = stage->scale;
     ctx.fit = !stage->zoomed();
   }
-  if (const auto* playback = world.get_resource<preview::Playback>()) ctx.build_controls = playback->has_build_controls();
-  // 4. The engine's issue lists are not kept in the world yet.
-  ctx.issues = 0;
+  if (const auto* playback = world.get_resource<preview::Playback>()) {
+    ctx.build_controls = playback->has_build_controls();
+    ctx.spatial_view = playback->spatial_view;
+    ctx.animate_background = playback->animate_background;
+  }
+  // 4. The issues of the current slide and the deck.
+  if (const auto* engine = world.get_resource<engine::Engine>()) {
+    const auto* slide = studio ? (*studio)->current_slide() : nullptr;
+    ctx.issues = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
+    ctx.procedural = engine->has_animated_background();
+  }
   ctx.prepare();
   const bool issues_changed = memory->issues != ctx.issues;
   memory->issues = ctx.issues;
@@ -438,15 +479,15 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
     if (l.kind == LblKind::GroupCrumb) write_if(world, e, tokens::Selected{grouped});
     if (l.kind == LblKind::ElementCrumb) write_if(world, e, tokens::Selected{!grouped});
   }
-  // 8. Vim colours: vim is off until the editor view exists, so the pill is
-  // neutral.
+  // 8. Vim colours by mode, neutral while the view takes no keys.
+  const auto [pill, label] = vim_colours(ctx.takes_input, ctx.vim_mode);
   std::vector<ecs::Entity> pills;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<VimPill>>()) pills.push_back(e);
-  for (ecs::Entity e : pills) set_tok(world, e, Tok(5), true);
+  for (ecs::Entity e : pills) set_tok(world, e, pill, true);
   const bool error = studio && (*studio)->status_error && !(*studio)->status.empty();
   for (const auto& [e, l] : labels) {
     if (world.has<tokens::Bg>(e)) continue;
-    if (l.kind == LblKind::VimMode) set_tok(world, e, Tok(16), false);
+    if (l.kind == LblKind::VimMode) set_tok(world, e, label, false);
     if (l.kind == LblKind::Status) set_tok(world, e, error ? Tok(34) : Tok(15), false);
   }
   // 9. Visibility.

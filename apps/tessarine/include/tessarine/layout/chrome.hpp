@@ -31,22 +31,29 @@ std::size_t build_count(const state::Studio& studio, const tsr_model::deck::Slid
 bool status_expired(std::chrono::steady_clock::time_point set_at,
                     std::chrono::steady_clock::time_point now);
 
-// What the texts of one frame are made from. The editor view (vim mode,
-// status hints) and the preview are not part of it until they exist: vim
-// is off and there are no build controls.
+// What the texts of one frame are made from.
 struct Ctx {
   const state::Studio* studio = nullptr;
   const tsr_blocks::Editor* editor = nullptr;
   const Chrome* chrome = nullptr;
   std::string_view status;
+  // The active editor view's vim switch and mode label, and whether it
+  // takes keyboard input now.
+  bool vim = false;
+  std::string vim_mode;
+  bool takes_input = false;
   std::size_t issues = 0;
   float zoom = 1;
   bool fit = true;  // the stage fits the slide (no zoom asked for)
   bool build_controls = false;  // the preview shows build controls for the slide's steps
+  bool spatial_view = false;    // the preview's 3D view flag
+  bool animate_background = false;  // the preview's animate-background flag
+  bool procedural = false;  // the converted current slide has a procedural background
 
   // Worked out once a frame by `prepare` (and by it alone).
   bool has_steps = false;  // the current slide has build steps
   bool spatial = false;    // the deck is arranged in space
+  bool view_3d = false;    // spatial, and the preview shows it in 3D
   bool dirty = false;      // the document has unsaved changes
   void prepare();
 
