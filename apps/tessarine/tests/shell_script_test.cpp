@@ -104,15 +104,15 @@ TEST_F(ShellScript, ActionAndKeyStepsReachTheDispatcher) {
       "actions");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
   ASSERT_EQ(r.lines.size(), 12u) << ::testing::PrintToString(r.lines);
-  // The bottom strip is the stage's and the editor's before, the bar's
-  // after.
+  // The bottom strip left of the bar's hint is the editor's before, the
+  // bar's after.
   std::vector<test_support::RegionStats> strips;
   for (const char* name : {"step-01.png", "step-06.png"}) {
     const auto image = window::load_png(out / name);
     ASSERT_TRUE(image) << name << ": " << image.error();
     ASSERT_EQ(image->height, 800u);
-    strips.push_back(test_support::region(test_support::Picture{image->width, image->height, image->rgba}, 300,
-                                          800 - 18, 700, 800 - 4));
+    strips.push_back(test_support::region(test_support::Picture{image->width, image->height, image->rgba}, 320,
+                                          800 - 18, 470, 800 - 4));
   }
   EXPECT_TRUE(strips[0].all_near({255, 255, 255, 255}, 3)) << "the editor before: " << strips[0].describe();
   EXPECT_TRUE(strips[1].all_near({247, 247, 248, 255}, 3)) << "the bar after: " << strips[1].describe();
