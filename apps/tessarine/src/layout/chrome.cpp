@@ -50,13 +50,6 @@ std::vector<std::size_t> char_starts(std::string_view text) {
   return starts;
 }
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -184,8 +177,8 @@ std::string Ctx::text(LblKind kind, bool flag) const {
       return truncate(session.title(), 40) + " \xC2\xB7 " + num(count) + " slides \xC2\xB7 " +
              num(elements) + " elements \xC2\xB7 " + num(builds) + " builds";
     }
-    case LblKind::VimMode:
-      return ascii_upper(vim_mode);
+    case LblKind::VimMode:  // the vim engine names its modes in capitals
+      return vim_mode;
     case LblKind::Cursor: {
       if (!editor) return "Ln 1, Col 1";
       const auto caret = editor->cursor();
