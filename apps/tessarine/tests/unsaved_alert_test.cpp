@@ -147,14 +147,16 @@ class UnsavedAlert : public program_test::ProgramDisplay {
     }
     return {};
   }
-  // Waits until the fake zenity was asked `count` questions.
+  // Waits until the fake zenity was asked `count` questions. A call's
+  // arguments are written one line at a time, so only calls whose closing
+  // "--" line is there count: a half-written call is read again later.
   bool asked(std::size_t count) {
     for (int i = 0; i < 500; ++i) {
       const std::string text = log();
       std::size_t n = 0;
       for (std::size_t at = text.find("--question\n"); at != std::string::npos;
            at = text.find("--question\n", at + 1))
-        ++n;
+        if (text.find("\n--\n", at) != std::string::npos) ++n;
       if (n >= count) return true;
       std::this_thread::sleep_for(20ms);
     }
