@@ -61,9 +61,11 @@ TEST_F(WindowsScript, ASecondWindowFocusedByTheWindowSystemSwitchesOnce) {
   }
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
   ASSERT_EQ(switches.size(), 1u) << ::testing::PrintToString(lines);
+  // The new document's navigator thumbnails are rebuilt well within the
+  // 120 frames the line waits for them.
   const std::regex format(
       "TSR_WINDOW_SWITCH to #2 \u00b7 slide in [0-9]+\\.[0-9] ms \\([0-9]+\\.[0-9] ms after the marker moved\\) "
-      "\u00b7 thumbnails (not converted again|in [0-9]+\\.[0-9] ms) \u00b7 [0-9]+ frames");
+      "\u00b7 thumbnails in [0-9]+\\.[0-9] ms \u00b7 [0-9]+ frames");
   EXPECT_TRUE(std::regex_match(switches.front(), format)) << switches.front();
 
   const auto one = window::load_png(dir_ / "out" / "one.png");

@@ -244,7 +244,8 @@ void activate_window(ecs::World& world, ecs::Entity target) {
       m.began = began.value_or(now);
       m.switched = now;
       m.session_id = (*studio)->id.value;
-      m.thumbnails = 0;  // the navigator's rebuild count comes with thumbnails
+      const auto* engine = world.get_resource<engine::Engine>();
+      m.thumbnails = engine ? engine->deck_revision : 0;
       m.frame = a->frame;
       m.window_number = world.get<DocumentWindow>(target)->number;
     }
@@ -387,9 +388,7 @@ void measure_switch(ecs::World& world) {
   }
   const std::uint32_t frames = a->frame > m.frame ? a->frame - m.frame : 0;
   std::string thumbnails;
-  // The navigator's thumbnails are not built yet: their count never moves.
-  const std::uint64_t rebuilds = 0;
-  if (rebuilds == m.thumbnails) {
+  if (engine->deck_revision == m.thumbnails) {
     if (frames <= 120) return;
     thumbnails = "not converted again";
   } else {
