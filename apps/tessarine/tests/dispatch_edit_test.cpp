@@ -8,6 +8,7 @@
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/actions/edit.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_model/catalog.hpp"
@@ -238,6 +239,59 @@ TEST(DispatchEdit, SkipAndMoveSlides) {
   a.send(Command::MoveSlide(1, 0));
   EXPECT_EQ(a.status(), "Moved slide 2 to 1");
   EXPECT_EQ(a.studio().session().deck.slides[0].key, second);
+}
+
+// Stepping passes over the slides the navigator does not list: hidden
+// skipped slides and slides a search does not find. With no listed slide
+// that way the current one stays.
+TEST(DispatchEdit, SlideSteppingFollowsTheNavigatorsFilter) {
+  Derived a;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  for (int i = 0; i < 3; ++i) a.send(Command(Kind::NewSlide));
+  a.studio().rederive(a.editor());
+  ASSERT_EQ(a.studio().session().deck.slides.size(), 4u);
+  const char* notes[] = {"Apple pie", "apple crumble", "apple tart", "pear"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto slide = Target::slide(a.studio().session().deck.slides[i].key);
+    (void)a.studio().session().set_prop(slide, "notes", PropValue::text(notes[i]));
+  }
+  (void)a.studio().session().set_prop(Target::slide(a.studio().session().deck.slides[1].key), "skip",
+                                      PropValue::boolean(true));
+  struct Case {
+    const char* search;
+    bool hide_skipped;
+    std::size_t from;
+    Kind kind;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {"", false, 0, Kind::NextSlide, 1},       {"", true, 0, Kind::NextSlide, 2},
+      {"", true, 2, Kind::PrevSlide, 0},        {" APPLE ", true, 0, Kind::NextSlide, 2},
+      {"apple", false, 0, Kind::NextSlide, 1},  {"apple", false, 2, Kind::NextSlide, 2},
+      {"pear", false, 3, Kind::PrevSlide, 3},   {"pie", false, 3, Kind::PrevSlide, 0},
+      {"", false, 3, Kind::NextSlide, 3},
+  };
+  for (const auto& c : cases) {
+    a.chrome().navigator_search = c.search;
+    a.chrome().hide_skipped = c.hide_skipped;
+    ASSERT_TRUE(a.studio().select_slide(a.editor(), c.from));
+    a.send(Command(c.kind));
+    EXPECT_EQ(a.studio()->current, c.want)
+        << "search \"" << c.search << "\", hide skipped " << c.hide_skipped << ", from " << c.from;
+  }
+  // The Project Settings preview steps through every slide, filter or not;
+  // on a tab without the preview the navigator's filter holds again.
+  a.chrome().navigator_search.clear();
+  a.chrome().hide_skipped = true;
+  a.chrome().project_settings = true;
+  a.chrome().project_tab = tessarine::layout::ProjectTab::Theme;
+  ASSERT_TRUE(a.studio().select_slide(a.editor(), 0));
+  a.send(Command(Kind::NextSlide));
+  EXPECT_EQ(a.studio()->current, 1u);
+  a.chrome().project_tab = tessarine::layout::ProjectTab::Presets;
+  ASSERT_TRUE(a.studio().select_slide(a.editor(), 0));
+  a.send(Command(Kind::NextSlide));
+  EXPECT_EQ(a.studio()->current, 2u);
 }
 
 TEST(DispatchEdit, ProjectSettingsOpensAndCloses) {

@@ -17,6 +17,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
+#include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
@@ -245,7 +246,15 @@ void preview_arm(ecs::World& world, const Command& command) {
       auto f = front(world);
       if (!f) return;
       const bool forward = command.kind() == Kind::NextSlide;
-      const auto target = static_cast<std::int64_t>(f->studio.read()->current) + (forward ? 1 : -1);
+      const std::int64_t step = forward ? 1 : -1;
+      const auto* chrome = world.get_resource<layout::Chrome>();
+      // The Project Settings preview steps through its own slides.
+      if (chrome && chrome->project_settings && layout::has_preview(chrome->project_tab)) {
+        preview::step_project_slide(f->studio.get(), p, f->document->editor, step);
+        return;
+      }
+      const auto target = chrome ? step_slide(f->studio.read().session(), f->document.read().editor.blocks(), *chrome, step)
+                                 : static_cast<std::int64_t>(f->studio.read()->current) + step;
       preview::goto_slide(f->studio.get(), p, f->document->editor, target, forward);
       return;
     }
@@ -526,7 +535,7 @@ std::optional<Status> skip_arm(Front& f, const Command& command) {
   const std::size_t index = given && given->index ? *given->index : session.current;
   if (index >= session.deck.slides.size()) return std::nullopt;
   const std::uint64_t key = session.deck.slides[index].key;
-  const bool skipped = tsr_deck::spatial::skipped(session.props, key);
+  const bool skipped = navigator::filter::is_skipped(session, index);
   (void)session.set_prop(tsr_model::props::Target::slide(key), "skip",
                          skipped ? std::nullopt : std::optional(tsr_model::props::PropValue::boolean(true)));
   const std::string position = std::to_string(index + 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessarine/editor/empty_slide.hpp"
+#include "tessarine/navigator/filter.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_blocks/table.hpp"
 #include "tsr_model/catalog.hpp"
@@ -235,6 +236,15 @@ std::string unique_preset_name(const tsr_model::props::Props& props, std::string
     std::string candidate = base + " " + std::to_string(i);
     if (!taken(candidate)) return candidate;
   }
+}
+
+std::int64_t step_slide(const tsr_document_session::SessionState& session, std::span<const Block> blocks,
+                        const layout::Chrome& chrome, std::int64_t step) {
+  const auto current = static_cast<std::int64_t>(session.current);
+  if (!navigator::filter::SlideFilter::of(chrome).active()) return current + step;
+  const auto visible = navigator::filter::visible_slides(session, blocks, chrome);
+  const auto next = navigator::filter::neighbour(visible, session.current, step);
+  return next ? static_cast<std::int64_t>(*next) : current;
 }
 
 }  // namespace tessarine::actions

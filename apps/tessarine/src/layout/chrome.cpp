@@ -8,6 +8,7 @@
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
+#include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -235,7 +236,7 @@ bool Ctx::visible(VisKind kind, bool flag) const {
     case VisKind::HasBuilds:
       return has_steps;
     case VisKind::Skipped:
-      return slide && tsr_deck::spatial::skipped(session.props, slide->key);
+      return slide && navigator::filter::is_skipped(session, session.current);
     case VisKind::VideoMedia:
     case VisKind::ImageMedia:
       return false;

@@ -8,10 +8,10 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
+#include "tessarine/navigator/filter.hpp"
 #include "tessarine/platform/reveal.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
-#include "tsr_deck/spatial.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
@@ -102,7 +102,7 @@ std::optional<MenuState> read_state(ecs::World& world) {
   s.current_slide = session.current;
   s.skipped.assign(session.deck.slides.size(), false);
   for (std::size_t i = 0; i < session.deck.slides.size(); ++i) {
-    s.skipped[i] = tsr_deck::spatial::skipped(session.props, session.deck.slides[i].key);
+    s.skipped[i] = navigator::filter::is_skipped(session, i);
   }
   const auto selected = session.selected();
   s.selected_count = selected.size();

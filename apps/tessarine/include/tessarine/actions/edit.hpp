@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/layout.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/session.hpp"
@@ -53,5 +55,11 @@ std::optional<std::size_t> clear_overrides(tsr_document_session::SessionState& s
 // `wanted` (or "Preset" when blank), else the first of "{base} 2",
 // "{base} 3", ... that no preset of the deck is named.
 std::string unique_preset_name(const tsr_model::props::Props& props, std::string_view wanted);
+
+// The slide a step of +1 or -1 lands on. While the navigator's filter is
+// active it is the next listed slide that way, or the current one when none
+// is; otherwise the current index plus the step, which the preview clamps.
+std::int64_t step_slide(const tsr_document_session::SessionState& session, std::span<const tsr_blocks::Block> blocks,
+                        const layout::Chrome& chrome, std::int64_t step);
 
 }  // namespace tessarine::actions
