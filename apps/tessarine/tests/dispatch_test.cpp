@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell_app.hpp"
@@ -96,6 +98,80 @@ TEST(Dispatch, APresentCommandEndsTheRunningPresentationButNotInItsFirstFrame) {
   b.world().write_message(Command(Kind::Present));
   b.step();
   EXPECT_FALSE(b.world().get_resource<tessarine::engine::Presenting>()->ended) << "started in this frame";
+}
+
+TEST(Dispatch, PresentationControlsStepTheRunningPresentation) {
+  using tessarine::engine::Presenting;
+  using tsr_app_commands::presentation::FrameRateLimit;
+  struct Case {
+    Command command;
+    bool recording;
+    std::uint32_t forward, back;
+    bool overview;
+    std::optional<std::size_t> jump;
+  };
+  const Case cases[] = {
+      {Command(Kind::PresentNext), false, 1, 0, false, {}},
+      {Command(Kind::PresentPrevious), false, 0, 1, false, {}},
+      {Command(Kind::PresentOverview), false, 0, 0, true, {}},
+      {Command::PresentJump(2), false, 0, 0, false, 2},
+      {Command(Kind::PresentNext), true, 0, 0, false, {}},
+      {Command(Kind::PresentPrevious), true, 0, 0, false, {}},
+      {Command(Kind::PresentOverview), true, 0, 0, false, {}},
+      {Command::PresentJump(2), true, 0, 0, false, {}},
+  };
+  for (const auto& c : cases) {
+    ShellApp a;
+    Presenting presenting;
+    presenting.position = 1;
+    if (c.recording) presenting.recording = 0;
+    a.world().insert_resource(std::move(presenting));
+    a.world().write_message(c.command);
+    a.world().write_message(c.command);
+    a.step();
+    const auto& s = *a.world().get_resource<Presenting>();
+    const std::string label = c.command.debug() + (c.recording ? " while recording" : "");
+    EXPECT_EQ(s.forward_pending, 2 * c.forward) << label;
+    EXPECT_EQ(s.back_pending, 2 * c.back) << label;
+    EXPECT_EQ(s.overview, false) << label << ": two toggles";
+    EXPECT_EQ(s.pending_jump, c.jump) << label;
+  }
+  {
+    ShellApp a;
+    Presenting presenting;
+    presenting.position = 1;
+    a.world().insert_resource(std::move(presenting));
+    a.world().write_message(Command(Kind::PresentOverview));
+    a.step();
+    EXPECT_TRUE(a.world().get_resource<Presenting>()->overview);
+    EXPECT_EQ(a.world().get_resource<Presenting>()->overview_cursor, 1U) << "the overview opens at the current slide";
+  }
+  // The frame-rate limit is replaced only when the presentation has one.
+  for (const bool recording : {false, true}) {
+    ShellApp a;
+    Presenting limited;
+    limited.frame_rate = 30;
+    if (recording) limited.recording = 0;
+    a.world().insert_resource(std::move(limited));
+    a.world().write_message(Command::SetPresentationFramerate(FrameRateLimit::Fps60));
+    a.step();
+    EXPECT_EQ(a.world().get_resource<Presenting>()->frame_rate, 60) << recording;
+    a.world().write_message(Command::SetPresentationFramerate(FrameRateLimit::Off));
+    a.step();
+    EXPECT_EQ(a.world().get_resource<Presenting>()->frame_rate, 0) << recording;
+  }
+  ShellApp preference;
+  preference.world().insert_resource(Presenting{});
+  preference.world().write_message(Command::SetPresentationFramerate(FrameRateLimit::Fps24));
+  preference.step();
+  EXPECT_EQ(preference.world().get_resource<Presenting>()->frame_rate, 255) << "the preference stays";
+  // Without a presentation every control is dropped.
+  ShellApp idle;
+  for (const auto& c : cases) idle.world().write_message(c.command);
+  idle.world().write_message(Command::SetPresentationFramerate(FrameRateLimit::Fps24));
+  idle.step();
+  EXPECT_FALSE(idle.world().contains_resource<Presenting>());
+  EXPECT_EQ(idle.studio().session().status, "");
 }
 
 TEST(Dispatch, ASheetSwallowsWhatItCovers) {

@@ -823,6 +823,28 @@ std::optional<Status> present_arm(ecs::World& world, const Command& command) {
   return say("Presenting: Space or click for the next build, Esc to end, F for full screen");
 }
 
+// The running presentation's controls; without one they are dropped, and a
+// movie recording takes no stepping from the user.
+void present_control_arm(ecs::World& world, const Command& command) {
+  auto* presenting = world.get_resource<engine::Presenting>();
+  if (presenting == nullptr) return;
+  if (const auto* limit = command.get<tsr_app_commands::presentation::FrameRateLimit>()) {
+    // 255 follows the preference, which the menu's choice does not override.
+    if (presenting->frame_rate != 255) presenting->frame_rate = tsr_app_commands::presentation::fps(*limit);
+    return;
+  }
+  if (presenting->recording) return;
+  switch (command.kind()) {
+    case Kind::PresentNext: presenting->forward_pending += 1; break;
+    case Kind::PresentPrevious: presenting->back_pending += 1; break;
+    case Kind::PresentOverview: presenting->toggle_overview(); break;
+    case Kind::PresentJump:
+      if (const auto* jump = command.get<cmd::payload::Index>()) presenting->pending_jump = jump->index;
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 std::optional<Status> delete_elements(ecs::World& world, std::span<const std::uint64_t> ids) {
@@ -860,6 +882,11 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PlayStart:
     case Kind::PlayWindowed:
     case Kind::PlayConfigured: return present_arm(world, command);
+    case Kind::SetPresentationFramerate:
+    case Kind::PresentNext:
+    case Kind::PresentPrevious:
+    case Kind::PresentOverview:
+    case Kind::PresentJump: present_control_arm(world, command); return std::nullopt;
     case Kind::InsertSlide:
     case Kind::NewSlide: {
       auto f = front(world);
