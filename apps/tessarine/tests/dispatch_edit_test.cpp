@@ -2,7 +2,10 @@
 // chart grids, clearing overrides, preset names, slides and elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell_app.hpp"
@@ -335,6 +338,48 @@ TEST(DispatchEdit, EffectStackCommandsAndPresets) {
   EXPECT_EQ(a.status(), "Deleted preset \u201C" + presets[0].name + "\u201D");
   a.send(Command::DeletePreset(presets[0].id));
   EXPECT_EQ(a.status(), "") << "a preset already gone";
+}
+
+TEST(DispatchEdit, BuiltInShadowAndBlurDuplicateAndSaveAsOrdinaryEffects) {
+  using tsr_app_commands::command::EffectOperation;
+  using tsr_app_commands::command::EffectTarget;
+  namespace effects = tsr_model::effects;
+  struct Case {
+    const char* choice;
+    std::uint64_t entry;
+    const char* type;
+  };
+  const Case cases[] = {{"shadow", effects::kShadow, "drop_shadow"}, {"blur", effects::kBlur, "gaussian_blur"}};
+  for (const auto& c : cases) {
+    Derived a;
+    a.send(Command::Insert(InsertKind::Paragraph));
+    a.studio().rederive(a.editor());
+    auto& session = a.studio().session();
+    ASSERT_FALSE(session.current_slide()->elements.empty());
+    const std::uint64_t element = session.current_slide()->elements.back().id;
+    session.element = element;
+    session.picked.clear();
+    const auto owner = tsr_model::props::Owner::element(element);
+    ASSERT_EQ(effects::pick(session.props, owner, c.choice), std::vector<std::uint64_t>{c.entry}) << c.choice;
+    const auto target = EffectTarget::bound(session.id, owner);
+
+    a.send(Command::Effect(target, EffectOperation::Duplicate, c.entry));
+    EXPECT_TRUE(a.status().starts_with("Duplicated ")) << c.choice << ": " << a.status();
+    const auto stack = effects::stack(session.props, owner);
+    ASSERT_EQ(stack.size(), 2u) << c.choice;
+    const auto copy = std::ranges::find_if(stack, [](const effects::Entry& e) { return !e.builtin(); });
+    ASSERT_NE(copy, stack.end()) << c.choice;
+    EXPECT_EQ(session.props.get(effects::item_target(owner, copy->id), "type"), PropValue::text(c.type)) << c.choice;
+
+    a.send(Command::Effect(target, EffectOperation::SavePreset, c.entry));
+    EXPECT_TRUE(a.status().starts_with("Saved ")) << c.choice << ": " << a.status();
+    const auto presets = effects::presets(session.props);
+    ASSERT_EQ(presets.size(), 1u) << c.choice;
+    ASSERT_EQ(presets[0].entries.size(), 1u) << c.choice;
+    ASSERT_FALSE(presets[0].entries[0].empty());
+    EXPECT_EQ(presets[0].entries[0].front(), (std::pair<std::string, PropValue>{"type", PropValue::text(c.type)}))
+        << c.choice;
+  }
 }
 
 TEST(DispatchEdit, DraggingASlideMovesIt) {

@@ -607,13 +607,6 @@ std::optional<Status> presenter_arm(ecs::World& world, Front& f) {
                 : "Presenting without the presenter window");
 }
 
-// An entry's stored values. The shadow and blur built-ins keep theirs on
-// the owner; reading them as ordinary effects is the inspector's.
-tsr_model::effects::Values stored_values(const tsr_model::props::Props& store, const tsr_model::props::Owner& owner,
-                                         std::uint64_t entry) {
-  return tsr_model::effects::item_values(store, owner, entry);
-}
-
 // The effect stack commands of an owner's entry, and deleting presets.
 std::optional<Status> effect_arm(Front& f, const Command& command) {
   namespace effects = tsr_model::effects;
@@ -643,7 +636,7 @@ std::optional<Status> effect_arm(Front& f, const Command& command) {
       wanted += tsr_deck::effects::name_in(props, entry.kind);
     }
     const std::string preset = unique_preset_name(props, wanted);
-    if (!effects::save_stack_as_preset(props, *owner, preset, stored_values)) return std::nullopt;
+    if (!effects::save_stack_as_preset(props, *owner, preset, tsr_deck::effects::entry_values)) return std::nullopt;
     session.props_edited();
     return say("Saved the stack as the preset \u201C" + preset + "\u201D (rename it in Project Settings)");
   }
@@ -658,7 +651,7 @@ std::optional<Status> effect_arm(Front& f, const Command& command) {
   std::string status;
   switch (effect->operation) {
     case cmd::EffectOperation::Duplicate:
-      if (!effects::duplicate(props, *owner, effect->item, stored_values)) return std::nullopt;
+      if (!effects::duplicate(props, *owner, effect->item, tsr_deck::effects::entry_values)) return std::nullopt;
       status = "Duplicated " + name;
       break;
     case cmd::EffectOperation::ReplaceNtsc: {
@@ -684,7 +677,8 @@ std::optional<Status> effect_arm(Front& f, const Command& command) {
       break;
     case cmd::EffectOperation::SavePreset: {
       const std::string preset = unique_preset_name(props, name);
-      if (!effects::save_entry_as_preset(props, *owner, effect->item, preset, stored_values)) return std::nullopt;
+      if (!effects::save_entry_as_preset(props, *owner, effect->item, preset, tsr_deck::effects::entry_values))
+        return std::nullopt;
       status = "Saved " + name + " as the preset \u201C" + preset + "\u201D (rename it in Project Settings)";
       break;
     }
