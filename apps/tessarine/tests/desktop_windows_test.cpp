@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tessarine/desktop/window_sync.hpp"
+#include "tessarine/export/job.hpp"
+#include "tessarine/platform/dialogs.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
@@ -207,6 +210,56 @@ TEST(WindowSync, ABackgroundTitleCarriesItsMarkAndTheFrontOneNever) {
   document::sync_window(rig.world());
   EXPECT_EQ(title(rig.one), "Untitled - Tessarine");
   EXPECT_EQ(title(rig.two), "Untitled \xe2\x80\x94 Agent done - Tessarine");
+}
+
+TEST(RunStatus, EachWindowShowsItsDocumentsExport) {
+  struct Case {
+    const char* name;
+    bool running;
+    std::optional<std::string> last;
+    bool is_error;
+    ExportState want;
+    const char* mark;
+  };
+  const Case cases[] = {
+      {"idle", false, std::nullopt, false, ExportState::None, ""},
+      {"running", true, std::nullopt, false, ExportState::Running, ""},
+      {"running after a failure", true, "Export failed: disk full", true, ExportState::Running, ""},
+      {"done", false, "Exported 3 pages", false, ExportState::Done, "Export done"},
+      {"failed", false, "Export failed: disk full", true, ExportState::Failed, "Export failed"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    const auto document_of = [&](ecs::Entity w) { return rig.world().get<windows::DocumentWindow>(w)->document; };
+    export_::DocumentExport back;
+    if (c.running) back.hand_over = export_::HandOver{"Saved", platform::Dialog(nullptr)};
+    back.last = c.last;
+    back.last_is_error = c.is_error;
+    rig.world().insert(document_of(rig.one), std::move(back));
+    // The front window's finished export is shown but never asks.
+    export_::DocumentExport front;
+    front.last = "Exported 3 pages";
+    rig.world().insert(document_of(rig.two), std::move(front));
+    rig.app.update();
+    const auto& statuses = *rig.world().get_resource<rs::RunStatuses>();
+    EXPECT_EQ(statuses.of(rig.one), (rs::RunStatus{AgentState::None, c.want})) << c.name;
+    EXPECT_EQ(statuses.of(rig.two), (rs::RunStatus{AgentState::None, ExportState::Done})) << c.name;
+    const auto& attention = *rig.world().get_resource<rs::Attention>();
+    if (*c.mark != 0) {
+      ASSERT_EQ(attention.entries.size(), 1u) << c.name;
+      EXPECT_EQ(attention.entries[0], (rs::AttentionEntry{1, c.mark, rs::Bounce::Asked})) << c.name;
+      document::sync_window(rig.world());
+      EXPECT_EQ(rig.world().get<window::Window>(rig.one)->title,
+                std::string("Untitled \xe2\x80\x94 ") + c.mark + " - Tessarine")
+          << c.name;
+    } else {
+      EXPECT_TRUE(attention.entries.empty()) << c.name;
+    }
+  }
+  // A document without an export component is not observed.
+  Rig rig;
+  rig.app.update();
+  EXPECT_TRUE(rig.world().get_resource<rs::RunStatuses>()->statuses.empty());
 }
 
 TEST(WindowSync, TheWindowDescriptionReadsTitleEditsAndFile) {

@@ -1,7 +1,10 @@
 #include "tessarine/windows/run_status.hpp"
 
 #include "tessarine/document/files.hpp"
+#include "tessarine/export/job.hpp"
+#include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::windows::run_status {
 
@@ -90,10 +93,19 @@ RunStatuses step(std::span<const Observed> observed, const RunStatuses& kept, At
 void update(ecs::World& world) {
   const auto* files = world.get_resource<document::Files>();
   const bool scripted = files && files->scripted;
-  // A status needs the document's export component and its agent
-  // conversation; the conversation comes with the agent session, so no
-  // window is observed yet.
+  // The agent half of a status comes with the agent session: until then
+  // every window's agent state is none.
   std::vector<Observed> observed;
+  for (const auto& [w, shown] : world.query<ecs::Entity, const DocumentWindow>()) {
+    const auto* slot = world.get<export_::DocumentExport>(shown.document);
+    if (!world.has<state::Studio>(shown.document) || slot == nullptr) continue;
+    RunStatus status;
+    if (slot->running())
+      status.export_ = ExportState::Running;
+    else if (slot->last)
+      status.export_ = slot->last_is_error ? ExportState::Failed : ExportState::Done;
+    observed.push_back({w, shown.number, world.has<window::PrimaryWindow>(w), status});
+  }
   const Attention& attention = world.init_resource<Attention>();
   const RunStatuses& kept = world.init_resource<RunStatuses>();
   Attention changed = attention;
