@@ -15,6 +15,11 @@
 #include "tsr_document_session/document.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
+// After the windows header: a `windows::state` declared before it would hide
+// the `state::Studio` it names.
+#include "tessarine/editor/stage_text.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tessarine/stage.hpp"
 
 #include <set>
 
@@ -359,6 +364,38 @@ TEST(WindowFilter, VerdictTable) {
 }
 
 // --- lifecycle
+
+TEST(WindowRest, OnStageTextIsAppliedAndTheStageGestureEnds) {
+  struct Case {
+    const char* name;
+    bool moved;
+    bool group_open_after;
+  };
+  const Case cases[] = {{"a drag that moved", true, false}, {"a press not yet a drag", false, true}};
+  for (const auto& c : cases) {
+    Rig rig;
+    const ecs::Entity draft = rig.world().spawn(editor::stage_text::Draft{}, editor::View{});
+    auto& props = rig.world().get_mut<tessarine::state::Studio>(rig.d1)->get().session().props;
+    // The drag's undo group, open since the pointer travelled far enough.
+    (void)props.begin_group();
+    stage::Stage stage;
+    stage.drag = stage::Drag{};
+    stage.drag->moved = c.moved;
+    stage.marquee = stage::Marquee{};
+    stage.guides.push_back(deck_interact::snap::Guide::vertical(960));
+    stage.guide_drag = stage::rulers::GuideDrag{};
+    rig.world().insert_resource(std::move(stage));
+    rest(rig.world(), true);
+    const auto& after = *rig.world().get_resource<stage::Stage>();
+    EXPECT_FALSE(after.drag) << c.name;
+    EXPECT_FALSE(after.marquee) << c.name;
+    EXPECT_TRUE(after.guides.empty()) << c.name;
+    EXPECT_FALSE(after.guide_drag) << c.name;
+    EXPECT_EQ(rig.world().get<tessarine::state::Studio>(rig.d1)->session().props.group_is_open(), c.group_open_after)
+        << c.name;
+    EXPECT_EQ(rig.world().get<editor::View>(draft)->finish, editor::stage_text::Finish::Apply) << c.name;
+  }
+}
 
 TEST(WindowLifecycle, ClosingTheOnlyWindowEndsTheRun) {
   testing::ScopedEnv keep("TESSARINE_KEEP_RUNNING", std::nullopt);

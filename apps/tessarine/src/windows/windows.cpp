@@ -9,7 +9,9 @@
 #include "ecs/log.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/editor/document.hpp"
+#include "tessarine/editor/stage_text.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -179,14 +181,30 @@ void rest(ecs::World& world, bool commit) {
                                                               world.messages<tsr_design::form::spec::FormEdit>())
     world.write_message(std::move(*edit));
   if (auto f = world.resource_mut<ui::InputFocus>()) (*f)->clear();
-  // 4. Tooltips and cursor holds. Code-step labels and on-stage text edits
-  // have no rest step yet (docs/gaps.md).
+  // 4. On-stage text edits are applied, tooltips and cursor holds rest.
+  // Code-step labels have no rest step yet (docs/gaps.md).
+  editor::stage_text::finish_all(world);
   tsr_design::tooltip::bring_to_rest(world);
   // 5. The owners' rest hooks.
   state::run_rest_hooks(world);
   // 6. A drag reordering under way.
   if (auto reorder = world.resource_mut<tsr_design::reorder::Reorder>(); reorder && reorder->read().drag)
     (*reorder)->drag.reset();
+  // 7. The stage's gesture: a drag that moved keeps what it did as one undo
+  // step. Picking a code-step arrow has no rest step yet (docs/gaps.md).
+  if (auto stage = world.resource_mut<stage::Stage>()) {
+    const auto& now = stage->read();
+    if (now.drag || now.marquee || !now.guides.empty() || now.guide_drag) {
+      if (now.drag && now.drag->moved)
+        if (const auto document = session::active_document_entity(world))
+          if (auto studio = world.get_mut<tessarine::state::Studio>(*document))
+            studio->get().session().props.end_group();
+      (*stage)->drag.reset();
+      (*stage)->marquee.reset();
+      (*stage)->guides.clear();
+      (*stage)->guide_drag.reset();
+    }
+  }
   // 8. The stage's cursor holds.
   if (auto holds = world.resource_mut<tsr_design::tooltip::CursorOverride>()) {
     (*holds)->release("stage");
