@@ -2,7 +2,10 @@
 
 #include "tessarine/editor/document.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/stage.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -174,6 +177,71 @@ TEST(DocumentsInTheApp, ThePreUpdateRepairKeepsADocumentInFront) {
   ASSERT_TRUE(seen);
   EXPECT_NE(*seen, b);
   EXPECT_TRUE(world.has<session::EditorDocument>(*seen)) << "a new empty document";
+}
+
+// When the same window shows another document, the preview's timeline and
+// the stage start afresh; the application's playback flags stay. A switch
+// to another window, or the first frame, resets nothing.
+TEST(DocumentsInTheApp, AnotherDocumentInTheSameWindowResetsThePlaybackAndTheStage) {
+  using tessarine::preview::Playback;
+  using tessarine::stage::Stage;
+  struct Case {
+    const char* name;
+    bool other_document;
+    bool other_window;
+    bool reset;
+  };
+  const Case cases[] = {
+      {"another document in the same window", true, false, true},
+      {"another window", true, true, false},
+      {"the same document", false, false, false},
+  };
+  for (const auto& c : cases) {
+    ecs::App app;
+    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
+    ecs::World& world = app.world();
+    const auto open = [&](std::string text) {
+      auto editor = tsr_blocks::Editor::create(
+          {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
+      const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
+      world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
+      return e;
+    };
+    const ecs::Entity a = open("a");
+    const ecs::Entity b = open("b");
+    const ecs::Entity w1 = world.spawn(window::PrimaryWindow{});
+    ASSERT_TRUE(document::DocumentWorld(world).activate_document(a));
+    Playback playing = Playback::fresh();
+    playing.at_rest = false;
+    playing.background_time = 3;
+    playing.reduce_motion = true;
+    playing.project_background = true;
+    world.insert_resource(playing);
+    Stage zoomed;
+    zoomed.zoom = 2;
+    zoomed.marquee = tessarine::stage::Marquee{};
+    world.insert_resource(zoomed);
+    app.update();
+    EXPECT_FALSE(world.get_resource<Playback>()->at_rest) << c.name << ": the first frame resets nothing";
+    EXPECT_TRUE(world.get_resource<Stage>()->zoomed()) << c.name;
+
+    if (c.other_window) {
+      world.despawn(w1);
+      (void)world.spawn(window::PrimaryWindow{});
+    }
+    if (c.other_document) {
+      ASSERT_TRUE(document::DocumentWorld(world).activate_document(b));
+    }
+    app.update();
+    const auto& playback = *world.get_resource<Playback>();
+    const auto& stage = *world.get_resource<Stage>();
+    EXPECT_EQ(playback.at_rest, c.reset) << c.name;
+    EXPECT_EQ(playback.background_time, c.reset ? 0.0F : 3.0F) << c.name;
+    EXPECT_TRUE(playback.reduce_motion) << c.name << ": the application's flags are carried";
+    EXPECT_TRUE(playback.project_background) << c.name;
+    EXPECT_EQ(stage.zoomed(), !c.reset) << c.name;
+    EXPECT_EQ(stage.marquee.has_value(), !c.reset) << c.name;
+  }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ void sync_document_undo(const tsr_blocks::Editor& editor, ecs::Mut<Studio>& stud
 void derive_deck(ecs::Query<const tsr_document_session::document::EditorDocument, Studio> documents);
 void sync_linked_undo(ecs::Query<const tsr_document_session::document::EditorDocument, Studio> documents);
 
-// Watches which session the primary window shows. The preview timeline
-// and the stage it would reset on a change do not exist yet.
+// Watches which session the primary window shows: when the same window
+// shows another document, the preview playback and the stage are reset.
 struct ActiveSessionMemo {
   static constexpr const char* ecs_type_name = "tessarine::state::ActiveSessionMemo";
   std::optional<std::pair<std::optional<tsr_document_session::SessionId>, std::optional<ecs::Entity>>> last;

@@ -1,9 +1,12 @@
 #include "tessarine/session_systems.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 #include "tessarine/editor/document.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/stage.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/window.hpp"
 
@@ -148,7 +151,16 @@ void sync_active_session(ecs::World& world) {
   }
   std::optional<ecs::Entity> primary;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primary = e;
-  memo.last = std::pair{session, primary};
+  const auto previous = std::exchange(memo.last, std::pair{session, primary});
+  // The same window now shows another document: its timeline and stage
+  // gestures start afresh. A window switch swaps them with the window.
+  if (!previous || previous->first == session || previous->second != primary) return;
+  if (auto playback = world.resource_mut<preview::Playback>()) {
+    auto fresh = preview::Playback::fresh();
+    preview::Playback::carry_app_fields(playback->read(), fresh);
+    (*playback).get() = std::move(fresh);
+  }
+  if (auto stage = world.resource_mut<stage::Stage>()) (*stage).get() = stage::Stage{};
 }
 
 void DocumentSessionPlugin::build(ecs::App& app) {
