@@ -17,6 +17,7 @@
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
@@ -426,6 +427,35 @@ TEST_F(FileQuit, QuitAsksTheActiveDocumentFirstThenTheOtherWindow) {
     EXPECT_EQ(rig.exited(), !cancel_second);
     EXPECT_FALSE(rig.files().quit_review.active);
     EXPECT_TRUE(windows::is_document_window(rig.world(), w2)) << "a quit closes no window itself";
+  }
+}
+
+TEST_F(FileQuit, TheReviewEndsARunningPresentationBeforeBringingTheOtherWindowForward) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "a movie recording" : "a presentation");
+    Rig rig(true, path("a.tessarine"));
+    rig.command(Command::Kind::NewDocument);
+    rig.until([&] { return windows::primary_window(rig.world()) != rig.w1; });
+    const ecs::Entity w2 = *windows::primary_window(rig.world());
+    const ecs::Entity second = *session::active_document_entity(rig.world());
+    rig.edit(rig.front);
+    rig.edit(second);
+    rig.command(Command::Kind::Quit);
+    rig.app.update();
+    ASSERT_EQ(rig.files().quit_review.current, second);
+    engine::Presenting presenting;
+    if (recording) presenting.recording = 0;
+    rig.world().insert_resource(std::move(presenting));
+    rig.command(Command::Kind::ConfirmDiscard);
+    for (int i = 0; i < 8; ++i) rig.app.update();
+    EXPECT_EQ(windows::primary_window(rig.world()), w2) << "the running show holds its window";
+    EXPECT_EQ(rig.world().get_resource<engine::Presenting>()->ended, !recording)
+        << "a presentation is asked to end; a recording runs on";
+    // Once it is over the review goes on.
+    (void)rig.world().remove_resource<engine::Presenting>();
+    rig.until([&] { return windows::primary_window(rig.world()) == rig.w1; });
+    EXPECT_EQ(windows::primary_window(rig.world()), rig.w1);
+    EXPECT_EQ(rig.files().quit_review.current, rig.front);
   }
 }
 

@@ -19,6 +19,8 @@
 // the `state::Studio` it names.
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/editor/view.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/movie.hpp"
 #include "tessarine/stage.hpp"
 
 #include <set>
@@ -394,6 +396,26 @@ TEST(WindowRest, OnStageTextIsAppliedAndTheStageGestureEnds) {
     EXPECT_EQ(rig.world().get<tessarine::state::Studio>(rig.d1)->session().props.group_is_open(), c.group_open_after)
         << c.name;
     EXPECT_EQ(rig.world().get<editor::View>(draft)->finish, editor::stage_text::Finish::Apply) << c.name;
+  }
+}
+
+TEST(WindowLock, APresentationOrAMovieRecordingHoldsThePrimaryWindow) {
+  for (const int holder : {0, 1}) {
+    Rig rig;
+    const ecs::Entity w2 = rig.open_live();
+    EXPECT_FALSE(lock_owner(rig.world()));
+    if (holder == 0) rig.world().insert_resource(engine::Presenting{});
+    if (holder == 1) rig.world().insert_resource(export_::movie::MovieCapture{});
+    EXPECT_EQ(lock_owner(rig.world()), w2) << holder;
+    // Focus given to the other window brings the held one back instead.
+    rig.focus_message(rig.w1);
+    for (int i = 0; i < 4; ++i) rig.app.update();
+    EXPECT_EQ(rig.primary(), w2) << holder;
+    EXPECT_EQ(rig.scrims(), 0u) << holder;
+    EXPECT_TRUE(rig.world().get<window::Window>(w2)->focused) << holder;
+    if (holder == 0) (void)rig.world().remove_resource<engine::Presenting>();
+    if (holder == 1) (void)rig.world().remove_resource<export_::movie::MovieCapture>();
+    EXPECT_FALSE(lock_owner(rig.world())) << holder;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "ecs/log.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/windows.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -210,8 +211,13 @@ void follow_quit_review(ecs::World& world) {
   if (const auto* a = world.get_resource<Activation>()) {
     if (a->pending_window == w || std::ranges::find(a->requests, w) != a->requests.end()) return;
   }
-  // A running presentation would be asked to end first; presentations do
-  // not hold their windows yet.
+  // A presentation that takes the user's input is asked to end first; the
+  // review goes on once it has.
+  if (auto* presenting = world.get_resource<engine::Presenting>(); presenting && !presenting->recording) {
+    presenting->ended = true;
+    redraw(world);
+    return;
+  }
   if (lock_owner(world)) return;
   focus(world, w);
 }

@@ -11,6 +11,8 @@
 #include "tessarine/editor/document.hpp"
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/movie.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
@@ -120,10 +122,11 @@ bool in_process() {
   return !(value && std::string_view(value) == "1");
 }
 
-std::optional<ecs::Entity> lock_owner(const ecs::World&) {
-  // Neither a presentation nor a movie recording holds its window yet, and
-  // window-holding file jobs do not exist: nothing locks a window
-  // (docs/gaps.md).
+std::optional<ecs::Entity> lock_owner(const ecs::World& world) {
+  // A presentation or a movie recording holds the window it runs in.
+  // Window-holding file jobs do not exist yet (docs/gaps.md).
+  if (world.contains_resource<engine::Presenting>() || world.contains_resource<export_::movie::MovieCapture>())
+    return primary_window(world);
   return std::nullopt;
 }
 
