@@ -11,6 +11,9 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_deck/scene.hpp"
@@ -18,6 +21,7 @@
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/menu.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/groups.hpp"
 #include "ui/editable.hpp"
@@ -392,6 +396,78 @@ TEST(DumpReport, KeyboardFocusOnAField) {
   world.get_mut<ui::EditableText>(e)->get().anchor = 11;
   EXPECT_TRUE(has_line(dump(world, "x", 1),
                        "keyboard a text field (sl.title) · selection 5..11 \" world\""));
+}
+
+TEST(DumpReport, KeyboardWithoutAFocusedField) {
+  struct Case {
+    bool text_view;
+    bool editor;
+    bool stage;
+    const char* want;
+  };
+  for (const Case c : {Case{true, true, true, "keyboard the stage text editor"},
+                       Case{false, true, true, "keyboard the editor"},
+                       Case{false, false, true, "keyboard the stage"},
+                       Case{false, false, false, "keyboard nothing"}}) {
+    World world;
+    const Entity doc = demo_document(world);
+    world.get_mut<tessarine::state::Studio>(doc)->get()->editor_focus = c.editor;
+    tessarine::stage::Stage stage;
+    stage.focused = c.stage;
+    if (c.text_view) stage.text_view = world.spawn();
+    world.insert_resource(std::move(stage));
+    const std::string report = dump(world, "x", 1);
+    EXPECT_TRUE(has_line(report, c.want)) << c.want << "\n" << line_starting(report, "keyboard ");
+  }
+}
+
+TEST(DumpReport, TabOrderNamesEachStop) {
+  World world;
+  demo_document(world);
+  const Entity scope = world.spawn(tsr_design::tab::TabScope{});
+  const Entity title = world.spawn(ui::EditableText{}, tsr_design::form::Bound{"sl.title"});
+  const Entity plain = world.spawn(ui::EditableText{});
+  ui::EditableText read_only;
+  read_only.mode = ui::EditMode::ReadOnly;
+  const Entity shown = world.spawn(read_only, tsr_design::form::Bound{"sl.notes"});
+  const Entity opacity = world.spawn(ui::EditableText{}, tsr_design::form::Bound{"el.opacity"});
+  for (const Entity e : {title, plain, shown, opacity}) world.set_parent(e, scope);
+  EXPECT_EQ(line_starting(dump(world, "x", 1), "tab order"), "(no line starts with tab order)")
+      << "no order without focus";
+  world.insert_resource(ui::InputFocus{plain});
+  EXPECT_TRUE(has_line(dump(world, "x", 1), "tab order [sl.title, unnamed, el.opacity]"))
+      << dump(world, "x", 1);
+
+  // A focused field outside any form or scope has no order.
+  world.insert_resource(ui::InputFocus{world.spawn(ui::EditableText{})});
+  EXPECT_EQ(line_starting(dump(world, "x", 1), "tab order"), "(no line starts with tab order)");
+}
+
+TEST(DumpReport, BuildsTimelineFollowsThePlayback) {
+  namespace preview = tessarine::preview;
+  struct Case {
+    bool playback;
+    bool builds;
+    bool steps;
+    const char* want;
+  };
+  for (const Case c : {Case{false, true, true, "hidden"}, Case{true, false, true, "hidden"},
+                       Case{true, true, true, "shown"},
+                       Case{true, true, false, "on (no builds on this slide)"}}) {
+    World world;
+    demo_document(world);
+    world.insert_resource(tessarine::layout::Chrome{});
+    if (c.playback) {
+      auto playback = preview::Playback::fresh();
+      playback.builds_enabled = c.builds;
+      if (c.steps) playback.steps.emplace_back();
+      world.insert_resource(std::move(playback));
+    }
+    const std::string line = line_starting(dump(world, "x", 1), "panes ");
+    const std::string want = std::string(" \u00b7 builds timeline ") + c.want;
+    EXPECT_TRUE(line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0)
+        << line << " / " << c.want;
+  }
 }
 
 TEST(DumpReport, FormValuesAreSortedWithoutDuplicates) {

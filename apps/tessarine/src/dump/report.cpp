@@ -27,6 +27,7 @@
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -84,8 +85,26 @@ void keyboard_line(const World& world, const state::Studio* studio, std::string&
     out += "keyboard " + who + detail + "\n";
     return;
   }
-  out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") +
-         "\n";
+  const auto* stage = world.get_resource<stage::Stage>();
+  const char* who = stage && stage->text_view            ? "the stage text editor"
+                    : studio && (*studio)->editor_focus ? "the editor"
+                    : stage && stage->focused           ? "the stage"
+                                                        : "nothing";
+  out += std::string("keyboard ") + who + "\n";
+}
+
+// The fields Tab walks through from the focused one.
+void tab_order_line(World& world, std::string& out) {
+  const auto* focus = world.get_resource<ui::InputFocus>();
+  if (!focus || !focus->entity || !world.is_alive(*focus->entity)) return;
+  const auto order = tsr_design::tab::tab_order(world, *focus->entity);
+  if (order.empty()) return;
+  std::string stops;
+  for (const Entity stop : order) {
+    if (!stops.empty()) stops += ", ";
+    stops += field_name(world, stop).value_or("unnamed");
+  }
+  out += "tab order [" + stops + "]\n";
 }
 
 }  // namespace
@@ -189,6 +208,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   script_session_lines(world, out);
   script_log(world, out);
   keyboard_line(world, studio, out);
+  tab_order_line(world, out);
   if (auto find = editor::find::describe(world)) out += *find + "\n";
   // The window title is read here and written after the documents line.
   std::optional<std::string> title_line;
