@@ -10,12 +10,16 @@
 #include "../src/dump/dump_sections.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/run_status.hpp"
+#include "tessarine/windows/tabs.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_design/form/nodes.hpp"
@@ -174,6 +178,84 @@ TEST(DumpReport, WindowsLines) {
     for (const auto& w : c.windows)
       spawn_window(world, w.title, w.primary, w.number,
                    std::string_view(w.title) == "Lost" ? Entity{} : doc);
+    std::string got;
+    tessarine::dump::describe_windows(world, got);
+    std::string want;
+    for (const auto& l : c.want) want += l + "\n";
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+TEST(DumpReport, WindowStatesTabsBackgroundJobsAndAttention) {
+  namespace windows = tessarine::windows;
+  namespace run_status = tessarine::windows::run_status;
+  struct Case {
+    const char* name;
+    bool extras;  // activation, tabs, an export and statuses
+    bool tab_space;
+    bool autosave;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a switch under way with a tab group, an export and attention",
+       true,
+       true,
+       false,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · activating · "
+        "dimmed · document \"Untitled\") · \"Settings\" (not a document window)",
+        "native tabs #1 #2 ? (#2 shown) · room for the tab bar 28 pt",
+        "window #2 background · export handing over · document saved · status export running",
+        "window #2 keeps nothing open", "attention asked for #2 (Export done · scripted, no bounce)"}},
+      {"no tab-bar space gives no room", true, false, false,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · activating · "
+        "dimmed · document \"Untitled\") · \"Settings\" (not a document window)",
+        "native tabs #1 #2 ? (#2 shown) · room for the tab bar 0 pt",
+        "window #2 background · export handing over · document saved · status export running",
+        "window #2 keeps nothing open", "attention asked for #2 (Export done · scripted, no bounce)"}},
+      {"an autosaving scripted run alone gives the background line", false, true, true,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document "
+        "\"Untitled\") · \"Settings\" (not a document window)",
+        "window #2 background · document saved", "window #2 keeps nothing open"}},
+      {"nothing running: no tabs, background or attention line", false, true, false,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document "
+        "\"Untitled\") · \"Settings\" (not a document window)",
+        "window #2 keeps nothing open"}},
+  };
+  for (const auto& c : cases) {
+    World world;
+    const Entity doc = demo_document(world);
+    const Entity first = spawn_window(world, "First", true, 1, doc);
+    const Entity second = spawn_window(world, "Second", false, 2, doc);
+    const Entity settings = spawn_window(world, "Settings", false, std::nullopt);
+    if (c.tab_space) {
+      ui::Node space;
+      space.height = ui::Val::px(28);
+      world.spawn(space, tessarine::layout::TabBarSpace{});
+    }
+    windows::tabs::NativeTabs tabs;
+    run_status::Attention attention;
+    if (c.extras) {
+      windows::Activation activation;
+      activation.pending_window = second;
+      activation.dimmed_windows = {second};
+      world.insert_resource(std::move(activation));
+      tabs.groups.push_back({{first, second, settings}, second});
+      tessarine::export_::DocumentExport slot;
+      slot.hand_over = tessarine::export_::HandOver{"", tessarine::platform::Dialog{nullptr}};
+      world.insert(doc, std::move(slot));
+      run_status::RunStatuses statuses;
+      statuses.statuses.push_back({second, {run_status::AgentState::None, run_status::ExportState::Running}});
+      world.insert_resource(std::move(statuses));
+      attention.add({2, "Export done", run_status::Bounce::Scripted});
+    }
+    // An empty tab list and an empty attention list write nothing.
+    world.insert_resource(std::move(tabs));
+    world.insert_resource(std::move(attention));
+    if (c.autosave) {
+      tessarine::document::Files files;
+      files.autosave_in_scripted_runs = true;
+      world.insert_resource(std::move(files));
+    }
     std::string got;
     tessarine::dump::describe_windows(world, got);
     std::string want;
