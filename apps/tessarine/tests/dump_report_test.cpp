@@ -373,6 +373,9 @@ TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
                     tsr_model::props::PropValue::number(3));
   studio->props.set(tsr_model::props::Target::element(body), "locked",
                     tsr_model::props::PropValue::text("true"));
+  // The picture fit is a crop flag: it follows "locked".
+  studio->props.set(tsr_model::props::Target::element(body), "fit",
+                    tsr_model::props::PropValue::text("cover"));
 
   tsr_deck::SlideMap map;
   map.slide = slide.key;
@@ -400,7 +403,7 @@ TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
                         "  " +
                         std::to_string(body) +
                         " \"One process, one renderer: b…\" centre 960,600 size 1200x300 "
-                        "rotation 0.0° z=3 locked\n"),
+                        "rotation 0.0° z=3 locked fit=cover\n"),
             std::string::npos)
       << report;
 
