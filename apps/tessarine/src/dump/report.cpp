@@ -256,6 +256,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   dump_presented::write(world, out);
   if (studio) dump_space(world, *studio, out);
   slide_textures(world, out);
+  describe_depth_planes(world, out);
   dump_memory(world, out);
   describe_chrome(world, out);
   presenting_line(world, out);
