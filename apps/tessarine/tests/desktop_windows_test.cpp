@@ -113,6 +113,14 @@ TEST(NativeTabs, CyclingWrapsAndAWindowOutsideAGroupIsOneTab) {
   const auto number = [](ecs::Entity e) { return std::optional<std::uint32_t>(e.index); };
   EXPECT_EQ(t.describe(number), "native tabs #1 #2 #3 (#2 shown) \xc2\xb7 #4 (none shown)");
   EXPECT_EQ(tabs::NativeTabs{}.describe(number), std::nullopt);
+  // A member that is no document window is "?"; shown, it counts as none.
+  const ecs::Entity settings{9, 0};
+  const auto documents_only = [&](ecs::Entity e) {
+    return e == settings ? std::nullopt : std::optional<std::uint32_t>(e.index);
+  };
+  tabs::NativeTabs mixed;
+  mixed.groups.push_back({{a, settings}, settings});
+  EXPECT_EQ(mixed.describe(documents_only), "native tabs #1 ? (none shown)");
 }
 
 // The window commands in a world of two document windows, the second in

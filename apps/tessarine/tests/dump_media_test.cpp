@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "../src/dump/dump_sections.hpp"
+#include "deck_runtime/depth_planes.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
+#include "render3d/scene.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -114,6 +116,62 @@ TEST(DumpMedia, PresentedDensitiesHoldsAndOutOfView) {
   std::string out;
   dump::slide_textures(world, out);
   EXPECT_EQ(out, "slide textures 4 · 44 MB · presented densities 1.00 0.25 0.50 · held [1] · out of view [3]\n");
+}
+
+TEST(DumpMedia, DepthPlanes) {
+  namespace planes = deck_runtime::depth_planes;
+  World world;
+  std::string out;
+  dump::describe_depth_planes(world, out);
+  EXPECT_EQ(out, "") << "no surface with planes";
+
+  deck_model::Deck deck;
+  for (std::uint64_t i = 1; i <= 2; ++i) {
+    deck_model::Slide s = sized(1920, 1080);
+    s.id = deck_model::SlideId::from_u128(i);
+    deck.slides.push_back(s);
+  }
+  world.insert_resource(deck_runtime::present::Presentation::new_(deck));
+  const auto surface = [&](std::optional<std::uint64_t> presented) {
+    const Entity e = world.spawn(deck_runtime::slides::SlideSurface{sized(1920, 1080), {}, 1.0F});
+    world.insert(e, planes::DepthPlanes::own(e));
+    world.insert(e, planes::WithoutDepthLayers{});
+    if (presented) world.insert(e, deck_runtime::present::PresentSurface{deck_model::SlideId::from_u128(*presented)});
+    return e;
+  };
+  const auto plane = [&](Entity parent, std::vector<deck_model::Layer> layers, float z) {
+    deck_model::Slide s = sized(1920, 1080);
+    s.layers = std::move(layers);
+    const Entity e = world.spawn(deck_runtime::slides::SlideSurface{s, {}, 1.0F}, planes::DepthPlane{},
+                                 render3d::Transform::from_xyz(0, 0, z));
+    world.set_parent(e, parent);
+  };
+  const auto named = [](deck_model::Layer l, std::string name, float opacity = 1.0F) {
+    l.name = std::move(name);
+    l.opacity = opacity;
+    return l;
+  };
+
+  // Presented second slide: a plain layer in front, a flat plane's group
+  // (named by the layer it wraps) behind, a plane without layers.
+  const Entity second = surface(2);
+  plane(second, {named(layer(1), "Title", 0.5F)}, 0.12F);
+  plane(second, {named(group(2, {named(layer(3), "Photo")}), "flat-plane")}, -0.0404F);
+  plane(second, {}, -0.0F);
+  // A child that is no plane is passed over.
+  world.set_parent(world.spawn(deck_runtime::slides::SlideSurface{sized(1, 1), {}, 1.0F}), second);
+  // A presented slide the deck lacks, and the 3D preview's own.
+  plane(surface(9), {named(layer(4), "Glow", 0.996F)}, 0.01F);
+  plane(surface(std::nullopt), {named(group(5, {}), "flat-plane")}, 0.2F);
+  // A surface composited without its layers whose planes are gone.
+  surface(1);
+
+  dump::describe_depth_planes(world, out);
+  EXPECT_EQ(out,
+            "depth planes 5 · \"Title\" 120 pt in front of the presentation's slide 2 (opacity 0.50) · \"Photo\" 40 pt "
+            "behind the presentation's slide 2 · \"?\" 0 pt in front of the presentation's slide 2 · \"Glow\" 10 pt in "
+            "front of a presentation slide · \"flat-plane\" 200 pt in front of the 3D preview's slide · 4 surfaces "
+            "composited without them\n");
 }
 
 TEST(DumpMedia, LayerCountsTakeGroupsWhole) {

@@ -10,14 +10,22 @@
 #include "../src/dump/dump_sections.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/export/job.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/run_status.hpp"
+#include "tessarine/windows/tabs.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/menu.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/groups.hpp"
 #include "ui/editable.hpp"
@@ -178,6 +186,84 @@ TEST(DumpReport, WindowsLines) {
   }
 }
 
+TEST(DumpReport, WindowStatesTabsBackgroundJobsAndAttention) {
+  namespace windows = tessarine::windows;
+  namespace run_status = tessarine::windows::run_status;
+  struct Case {
+    const char* name;
+    bool extras;  // activation, tabs, an export and statuses
+    bool tab_space;
+    bool autosave;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a switch under way with a tab group, an export and attention",
+       true,
+       true,
+       false,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · activating · "
+        "dimmed · document \"Untitled\") · \"Settings\" (not a document window)",
+        "native tabs #1 #2 ? (#2 shown) · room for the tab bar 28 pt",
+        "window #2 background · export handing over · document saved · status export running",
+        "window #2 keeps nothing open", "attention asked for #2 (Export done · scripted, no bounce)"}},
+      {"no tab-bar space gives no room", true, false, false,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · activating · "
+        "dimmed · document \"Untitled\") · \"Settings\" (not a document window)",
+        "native tabs #1 #2 ? (#2 shown) · room for the tab bar 0 pt",
+        "window #2 background · export handing over · document saved · status export running",
+        "window #2 keeps nothing open", "attention asked for #2 (Export done · scripted, no bounce)"}},
+      {"an autosaving scripted run alone gives the background line", false, true, true,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document "
+        "\"Untitled\") · \"Settings\" (not a document window)",
+        "window #2 background · document saved", "window #2 keeps nothing open"}},
+      {"nothing running: no tabs, background or attention line", false, true, false,
+       {"windows 3: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document "
+        "\"Untitled\") · \"Settings\" (not a document window)",
+        "window #2 keeps nothing open"}},
+  };
+  for (const auto& c : cases) {
+    World world;
+    const Entity doc = demo_document(world);
+    const Entity first = spawn_window(world, "First", true, 1, doc);
+    const Entity second = spawn_window(world, "Second", false, 2, doc);
+    const Entity settings = spawn_window(world, "Settings", false, std::nullopt);
+    if (c.tab_space) {
+      ui::Node space;
+      space.height = ui::Val::px(28);
+      world.spawn(space, tessarine::layout::TabBarSpace{});
+    }
+    windows::tabs::NativeTabs tabs;
+    run_status::Attention attention;
+    if (c.extras) {
+      windows::Activation activation;
+      activation.pending_window = second;
+      activation.dimmed_windows = {second};
+      world.insert_resource(std::move(activation));
+      tabs.groups.push_back({{first, second, settings}, second});
+      tessarine::export_::DocumentExport slot;
+      slot.hand_over = tessarine::export_::HandOver{"", tessarine::platform::Dialog{nullptr}};
+      world.insert(doc, std::move(slot));
+      run_status::RunStatuses statuses;
+      statuses.statuses.push_back({second, {run_status::AgentState::None, run_status::ExportState::Running}});
+      world.insert_resource(std::move(statuses));
+      attention.add({2, "Export done", run_status::Bounce::Scripted});
+    }
+    // An empty tab list and an empty attention list write nothing.
+    world.insert_resource(std::move(tabs));
+    world.insert_resource(std::move(attention));
+    if (c.autosave) {
+      tessarine::document::Files files;
+      files.autosave_in_scripted_runs = true;
+      world.insert_resource(std::move(files));
+    }
+    std::string got;
+    tessarine::dump::describe_windows(world, got);
+    std::string want;
+    for (const auto& l : c.want) want += l + "\n";
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
 TEST(DumpReport, WithoutAPrimaryWindowThereIsNoWindowLine) {
   World world;
   demo_document(world);
@@ -287,6 +373,9 @@ TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
                     tsr_model::props::PropValue::number(3));
   studio->props.set(tsr_model::props::Target::element(body), "locked",
                     tsr_model::props::PropValue::text("true"));
+  // The picture fit is a crop flag: it follows "locked".
+  studio->props.set(tsr_model::props::Target::element(body), "fit",
+                    tsr_model::props::PropValue::text("cover"));
 
   tsr_deck::SlideMap map;
   map.slide = slide.key;
@@ -314,7 +403,7 @@ TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
                         "  " +
                         std::to_string(body) +
                         " \"One process, one renderer: b…\" centre 960,600 size 1200x300 "
-                        "rotation 0.0° z=3 locked\n"),
+                        "rotation 0.0° z=3 locked fit=cover\n"),
             std::string::npos)
       << report;
 
@@ -392,6 +481,78 @@ TEST(DumpReport, KeyboardFocusOnAField) {
   world.get_mut<ui::EditableText>(e)->get().anchor = 11;
   EXPECT_TRUE(has_line(dump(world, "x", 1),
                        "keyboard a text field (sl.title) · selection 5..11 \" world\""));
+}
+
+TEST(DumpReport, KeyboardWithoutAFocusedField) {
+  struct Case {
+    bool text_view;
+    bool editor;
+    bool stage;
+    const char* want;
+  };
+  for (const Case c : {Case{true, true, true, "keyboard the stage text editor"},
+                       Case{false, true, true, "keyboard the editor"},
+                       Case{false, false, true, "keyboard the stage"},
+                       Case{false, false, false, "keyboard nothing"}}) {
+    World world;
+    const Entity doc = demo_document(world);
+    world.get_mut<tessarine::state::Studio>(doc)->get()->editor_focus = c.editor;
+    tessarine::stage::Stage stage;
+    stage.focused = c.stage;
+    if (c.text_view) stage.text_view = world.spawn();
+    world.insert_resource(std::move(stage));
+    const std::string report = dump(world, "x", 1);
+    EXPECT_TRUE(has_line(report, c.want)) << c.want << "\n" << line_starting(report, "keyboard ");
+  }
+}
+
+TEST(DumpReport, TabOrderNamesEachStop) {
+  World world;
+  demo_document(world);
+  const Entity scope = world.spawn(tsr_design::tab::TabScope{});
+  const Entity title = world.spawn(ui::EditableText{}, tsr_design::form::Bound{"sl.title"});
+  const Entity plain = world.spawn(ui::EditableText{});
+  ui::EditableText read_only;
+  read_only.mode = ui::EditMode::ReadOnly;
+  const Entity shown = world.spawn(read_only, tsr_design::form::Bound{"sl.notes"});
+  const Entity opacity = world.spawn(ui::EditableText{}, tsr_design::form::Bound{"el.opacity"});
+  for (const Entity e : {title, plain, shown, opacity}) world.set_parent(e, scope);
+  EXPECT_EQ(line_starting(dump(world, "x", 1), "tab order"), "(no line starts with tab order)")
+      << "no order without focus";
+  world.insert_resource(ui::InputFocus{plain});
+  EXPECT_TRUE(has_line(dump(world, "x", 1), "tab order [sl.title, unnamed, el.opacity]"))
+      << dump(world, "x", 1);
+
+  // A focused field outside any form or scope has no order.
+  world.insert_resource(ui::InputFocus{world.spawn(ui::EditableText{})});
+  EXPECT_EQ(line_starting(dump(world, "x", 1), "tab order"), "(no line starts with tab order)");
+}
+
+TEST(DumpReport, BuildsTimelineFollowsThePlayback) {
+  namespace preview = tessarine::preview;
+  struct Case {
+    bool playback;
+    bool builds;
+    bool steps;
+    const char* want;
+  };
+  for (const Case c : {Case{false, true, true, "hidden"}, Case{true, false, true, "hidden"},
+                       Case{true, true, true, "shown"},
+                       Case{true, true, false, "on (no builds on this slide)"}}) {
+    World world;
+    demo_document(world);
+    world.insert_resource(tessarine::layout::Chrome{});
+    if (c.playback) {
+      auto playback = preview::Playback::fresh();
+      playback.builds_enabled = c.builds;
+      if (c.steps) playback.steps.emplace_back();
+      world.insert_resource(std::move(playback));
+    }
+    const std::string line = line_starting(dump(world, "x", 1), "panes ");
+    const std::string want = std::string(" \u00b7 builds timeline ") + c.want;
+    EXPECT_TRUE(line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0)
+        << line << " / " << c.want;
+  }
 }
 
 TEST(DumpReport, FormValuesAreSortedWithoutDuplicates) {

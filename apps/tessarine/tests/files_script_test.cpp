@@ -121,7 +121,7 @@ TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
   std::ofstream(dir_ / "other.md") << "# Other words\n";
   lines = run(R"js([{"dialog_answer":{"open":")js" + saved.string() + R"js("}},)js"
               R"js({"action":"load"},{"wait":8},)js"
-              R"js({"expect_dump":"windows 2: #1 \"Untitled - Tessarine\" (inactive · document \"Untitled\") · )js"
+              R"js({"expect_dump":"windows 2: #1 \"Untitled - Tessarine\" (inactive · dimmed · document \"Untitled\") · )js"
               R"js(#2 \"Saved.tessarine - Tessarine\" (active · document \"Saved.tessarine\")"},)js"
               R"js({"expect_dump":"status \"Opened )js" + saved.string() + R"js(\""},)js"
               R"js({"expect_dump":"slide 1/2 \"Opening words\""},)js"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo_stage.hpp"
+#include "deck_runtime/present_systems.hpp"
 #include "ecs/log.hpp"
 #include "laid_out_node.hpp"
 #include "tessarine/demo.hpp"
@@ -31,6 +32,7 @@
 #include "tsr_model/themes/theme.hpp"
 #include "window/input.hpp"
 #include "window/screenshot.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -812,6 +814,39 @@ TEST(Shots, TheTitleBarStopSavesTheWindowsLastFrame) {
   EXPECT_EQ(requested, std::vector<std::uint32_t>{30});
   EXPECT_EQ(t.requests(), 2U) << "the window capture and the stop's own picture";
   EXPECT_TRUE(t.logged_prefix("tour: title bar none; window capture saved"));
+}
+
+TEST(Shots, ThePresenterStopsCountThePresenterWindows) {
+  struct Case {
+    std::size_t windows;
+    bool picture;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+    Tour t(position("53-presenter-window"));
+    std::vector<ecs::Entity> presenters;
+    for (std::size_t i = 0; i < c.windows; ++i)
+      presenters.push_back(t.world().spawn(window::Window{}, deck_runtime::present::PresenterUi{}));
+    // The document's own window is no presenter window.
+    t.world().spawn(window::Window{}, window::PrimaryWindow{});
+    std::vector<std::uint32_t> requested;
+    for (int f = 1; f <= 120; ++f) t.frame(&requested);
+    const std::string line = "tour: presenter windows open: " + std::to_string(c.windows);
+    EXPECT_TRUE(std::ranges::find(t.logged, line) != t.logged.end()) << c.windows;
+    EXPECT_EQ(requested, c.picture ? std::vector<std::uint32_t>{120} : std::vector<std::uint32_t>{}) << c.windows;
+    if (c.picture) {
+      const auto* shots = t.world().storage_if<window::Screenshot>();
+      ASSERT_TRUE(shots && shots->values.size() == 1);
+      const auto* target = std::get_if<window::WindowRef>(&shots->values.front().target.value);
+      ASSERT_NE(target, nullptr);
+      EXPECT_EQ(*target, window::WindowRef::of(presenters.front())) << "the presenter window, not the primary";
+    }
+  }
+
+  // After the presentation ends the window is gone.
+  Tour t(position("54-presenter-closed"));
+  for (int f = 1; f <= 20; ++f) t.frame();
+  EXPECT_TRUE(std::ranges::find(t.logged, "tour: presenter windows after the presentation ended: 0") !=
+              t.logged.end());
 }
 
 }  // namespace

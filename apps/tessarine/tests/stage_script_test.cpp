@@ -83,8 +83,8 @@ TEST_F(StageScript, AClickTakesTheKeyboardAndADoubleClickHandsItToTheEditor) {
   if (stopped()) return;
   const auto result = run(
       R"([{"cursor":{"block":"Tessarine","offset":0}},{"stage_click":"element"},)"
-      R"({"expect_dump":"keyboard nothing"},{"stage_hover":[1900,1060]},)"
-      R"({"stage_double_click":"element"},{"expect_dump":"keyboard the editor"}])");
+      R"({"expect_dump":"keyboard the stage"},{"stage_hover":[1900,1060]},)"
+      R"({"stage_double_click":"element"},{"expect_dump":"keyboard the stage text editor"}])");
   expect_passed(result);
   const std::vector<std::string> notes = {"ok stage click at ", "ok stage pointer at ",
                                           "ok stage double click at "};

@@ -11,6 +11,7 @@
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/navigator/list.hpp"
+#include "tessarine/preview/playback.hpp"
 
 namespace tessarine::dump {
 
@@ -44,12 +45,15 @@ void describe_chrome(ecs::World& world, std::string& out) {
          (c.navigator ? "open" : "closed") + " (" +
          shortest(c.navigator_width(layout::window_width(world))) + "px) \xC2\xB7 inspectors " +
          (c.inspector ? "open" : "closed") + " (preview split " + percent(c.preview_split) + ")\n";
-  // The preview's build timeline comes with the live preview.
+  const auto* playback = world.get_resource<preview::Playback>();
+  const char* timeline = !playback || !playback->builds_enabled ? "hidden"
+                         : playback->has_build_controls()       ? "shown"
+                                                                : "on (no builds on this slide)";
   out += "panes editor split " + percent(c.inspector_split) + " \xC2\xB7 preview " +
          (c.preview ? "shown" : "hidden") + " \xC2\xB7 layers " + (c.layers ? "open" : "closed") +
          " \xC2\xB7 status bar " + (c.status_bar ? "shown" : "hidden") + " \xC2\xB7 notes bar " +
          (c.notes_bar ? "shown" : "hidden") + " \xC2\xB7 inspector " +
-         (c.inspector_expanded() ? "expanded" : "collapsed") + " \xC2\xB7 builds timeline hidden\n";
+         (c.inspector_expanded() ? "expanded" : "collapsed") + " \xC2\xB7 builds timeline " + timeline + "\n";
 }
 
 }  // namespace tessarine::dump

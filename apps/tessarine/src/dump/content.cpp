@@ -137,6 +137,7 @@ void stack_lines(const World& world, const state::Studio& studio, const deck::Sl
       if (const auto value = session.props.get(props::Target::element(entry.id), key))
         tags.push_back(std::string(key) + "=" + value->display());
     if (tsr_model::arrange::is_locked(session.props, entry.id)) tags.emplace_back("locked");
+    for (auto& flag : stage::crop::flags(studio, entry.id)) tags.push_back(std::move(flag));
     if (!tsr_model::arrange::is_visible(session.props, entry.id)) tags.emplace_back("hidden");
     if (tsr_model::arrange::is_free(session.props, entry.id)) tags.emplace_back("free");
     if (std::find(selected.begin(), selected.end(), entry.id) != selected.end())

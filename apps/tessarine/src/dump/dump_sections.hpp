@@ -48,8 +48,12 @@ void slide_textures(const ecs::World& world, std::string& out);
 // "working textures …" and "text rasters …" from the compositor statistics.
 void dump_memory(const ecs::World& world, std::string& out);
 
-// "windows {}: …" and a keeps line per background document window.
+// "windows {}: …", the native tab groups, the keeps and background lines of
+// each background document window, and the attention asked.
 void describe_windows(const ecs::World& world, std::string& out);
+// "depth planes {} · … · {} surfaces composited without them": the layers
+// lifted off slide surfaces, and where each stands; nothing without one.
+void describe_depth_planes(const ecs::World& world, std::string& out);
 // The current slide and the titles, the current element, the stack with
 // the groups and the selection handles.
 void describe_slides(const ecs::World& world, const state::Studio& studio,

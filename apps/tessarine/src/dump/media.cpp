@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deck_model/placement.hpp"
+#include "deck_runtime/depth_planes.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
@@ -21,6 +22,7 @@
 #include "tessarine/stage/preview3d.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
+#include "render3d/scene.hpp"
 #include "tsr_script/overlay.hpp"
 
 namespace tessarine::dump {
@@ -260,6 +262,52 @@ void slide_textures(const World& world, std::string& out) {
     line += " · presented densities " + densities + " · held [" + held + "] · out of view [" + away + "]";
   }
   out += line + "\n";
+}
+
+void describe_depth_planes(const World& world, std::string& out) {
+  namespace planes = deck_runtime::depth_planes;
+  const auto* owners = world.storage_if<planes::DepthPlanes>();
+  if (!owners) return;
+  const auto* presentation = world.get_resource<deck_runtime::present::Presentation>();
+  std::vector<std::string> items;
+  for (const Entity surface : owners->entities) {
+    std::string place = "the 3D preview's slide";
+    if (const auto* shown = world.get<deck_runtime::present::PresentSurface>(surface)) {
+      place = "a presentation slide";
+      if (presentation) {
+        const auto& slides = presentation->deck.slides;
+        const auto at = std::ranges::find_if(slides, [&](const auto& s) { return s.id == shown->slide; });
+        if (at != slides.end()) place = "the presentation's slide " + std::to_string(at - slides.begin() + 1);
+      }
+    }
+    for (const Entity child : world.children(surface)) {
+      if (!world.has<planes::DepthPlane>(child)) continue;
+      const auto* plane = world.get<deck_runtime::slides::SlideSurface>(child);
+      const auto* at = world.get<render3d::Transform>(child);
+      if (!plane || !at) continue;
+      const auto& layers = plane->slide.layers;
+      std::string name = "?";
+      if (!layers.empty()) {
+        // A flat plane's group stands for the layer it wraps.
+        const auto* inner = layers.front().kind.children();
+        name = layers.front().kind.is_group() && layers.front().name == "flat-plane" && inner && !inner->empty()
+                   ? inner->front().name
+                   : layers.front().name;
+      }
+      const float depth = at->translation.z * 1000.0F;
+      std::string item = literal(name) + " " + fixed(std::fabs(depth), 0) + " pt " +
+                         (depth >= 0 ? "in front of " : "behind ") + place;
+      if (!layers.empty() && layers.front().opacity < 0.995F) item += " (opacity " + fixed(layers.front().opacity, 2) + ")";
+      items.push_back(std::move(item));
+    }
+  }
+  if (items.empty()) return;
+  std::size_t without = 0;
+  if (const auto* marked = world.storage_if<planes::WithoutDepthLayers>()) without = marked->entities.size();
+  std::string joined;
+  for (const auto& item : items) joined += (joined.empty() ? "" : " \u00b7 ") + item;
+  out += "depth planes " + std::to_string(items.size()) + " \u00b7 " + joined + " \u00b7 " + std::to_string(without) +
+         " surfaces composited without them\n";
 }
 
 void dump_memory(const World& world, std::string& out) {

@@ -10,10 +10,13 @@
 #include "tessarine/editor/find.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/document/controller.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/job.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/scripting/bridge.hpp"
 #include "tessarine/scripting/host.hpp"
 #include "tessarine/scripting/inspector.hpp"
@@ -23,13 +26,17 @@
 #include "tessarine/stage/crop.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/run_status.hpp"
 #include "tessarine/windows/state.hpp"
+#include "tessarine/windows/tabs.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
+#include "ui/node.hpp"
 #include "window/window.hpp"
 
 namespace tessarine::dump {
@@ -84,8 +91,67 @@ void keyboard_line(const World& world, const state::Studio* studio, std::string&
     out += "keyboard " + who + detail + "\n";
     return;
   }
-  out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") +
-         "\n";
+  const auto* stage = world.get_resource<stage::Stage>();
+  const char* who = stage && stage->text_view            ? "the stage text editor"
+                    : studio && (*studio)->editor_focus ? "the editor"
+                    : stage && stage->focused           ? "the stage"
+                                                        : "nothing";
+  out += std::string("keyboard ") + who + "\n";
+}
+
+// The fields Tab walks through from the focused one.
+void tab_order_line(World& world, std::string& out) {
+  const auto* focus = world.get_resource<ui::InputFocus>();
+  if (!focus || !focus->entity || !world.is_alive(*focus->entity)) return;
+  const auto order = tsr_design::tab::tab_order(world, *focus->entity);
+  if (order.empty()) return;
+  std::string stops;
+  for (const Entity stop : order) {
+    if (!stops.empty()) stops += ", ";
+    stops += field_name(world, stop).value_or("unnamed");
+  }
+  out += "tab order [" + stops + "]\n";
+}
+
+}  // namespace
+
+namespace {
+
+// "window #{} background · …": what a background window's document is doing,
+// when it has a session and an export or an autosaving scripted run.
+std::optional<std::string> background_line(const World& world, Entity window, const windows::DocumentWindow& doc) {
+  const auto* studio = world.get<state::Studio>(doc.document);
+  if (!studio) return std::nullopt;
+  std::vector<std::string> pieces;
+  // The agent, the last export's destination and version browsing have
+  // no source yet.
+  if (const auto* slot = world.get<export_::DocumentExport>(doc.document); slot && slot->running())
+    pieces.push_back("export " + slot->describe_job());
+  const auto* files = world.get_resource<document::Files>();
+  if (pieces.empty() && !(files && files->autosave_in_scripted_runs)) return std::nullopt;
+  if (const auto* editor = world.get<tsr_document_session::document::EditorDocument>(doc.document))
+    pieces.push_back(std::string("document ") + (studio->dirty(editor->editor.revision()) ? "edited" : "saved"));
+  if (const auto* statuses = world.get_resource<windows::run_status::RunStatuses>())
+    if (auto status = statuses->of(window).describe()) pieces.push_back("status " + *status);
+  std::string out = "window #" + std::to_string(doc.number) + " background";
+  for (const auto& piece : pieces) out += " \u00b7 " + piece;
+  return out;
+}
+
+// "native tabs … · room for the tab bar {} pt", only with a tab group.
+std::optional<std::string> tabs_line(const World& world) {
+  const auto* tabs = world.get_resource<windows::tabs::NativeTabs>();
+  if (!tabs) return std::nullopt;
+  auto text = tabs->describe([&](Entity w) -> std::optional<std::uint32_t> {
+    const auto* doc = world.get<windows::DocumentWindow>(w);
+    return doc ? std::optional<std::uint32_t>(doc->number) : std::nullopt;
+  });
+  if (!text) return std::nullopt;
+  float room = 0;
+  if (const auto* spaces = world.storage_if<layout::TabBarSpace>(); spaces && !spaces->entities.empty())
+    if (const auto* node = world.get<ui::Node>(spaces->entities.front()); node && node->height.unit == ui::Val::Unit::Px)
+      room = node->height.value;
+  return *text + " \u00b7 room for the tab bar " + shortest(room) + " pt";
 }
 
 }  // namespace
@@ -94,6 +160,7 @@ void describe_windows(const World& world, std::string& out) {
   std::vector<std::pair<std::uint32_t, std::string>> documents;
   std::vector<std::string> others;
   std::vector<std::pair<std::uint32_t, std::string>> background;
+  const auto* activation = world.get_resource<windows::Activation>();
   if (const auto* windows = world.storage_if<window::Window>()) {
     for (std::size_t i = 0; i < windows->entities.size(); ++i) {
       const Entity e = windows->entities[i];
@@ -104,8 +171,9 @@ void describe_windows(const World& world, std::string& out) {
         continue;
       }
       const bool primary = world.has<window::PrimaryWindow>(e);
-      // Activation (and its dimming) comes with window switching.
-      const std::string states = primary ? "active" : "inactive";
+      std::string states = primary ? "active" : "inactive";
+      if (activation && activation->pending() == e) states += " \u00b7 activating";
+      if (activation && activation->dimmed(e)) states += " \u00b7 dimmed";
       documents.emplace_back(doc->number, "#" + std::to_string(doc->number) + " " +
                                               literal(w.title) + " (" + states + " · document " +
                                               display_name(world, doc->document) + ")");
@@ -118,6 +186,7 @@ void describe_windows(const World& world, std::string& out) {
         for (const auto& part : kept) keeps += (keeps.empty() ? "" : " \u00b7 ") + part;
         background.emplace_back(doc->number, "window #" + std::to_string(doc->number) + " keeps " +
                                                  (keeps.empty() ? std::string("nothing open") : keeps));
+        if (auto line = background_line(world, e, *doc)) background.emplace_back(doc->number, std::move(*line));
       }
     }
   }
@@ -131,7 +200,11 @@ void describe_windows(const World& world, std::string& out) {
   if (documents.empty()) suffix = others.empty() ? "no document window" : " · no document window";
   out +=
       "windows " + std::to_string(documents.size() + others.size()) + ": " + list + suffix + "\n";
+  if (auto tabs = tabs_line(world)) out += *tabs + "\n";
   for (const auto& [n, text] : background) out += text + "\n";
+  if (const auto* attention = world.get_resource<windows::run_status::Attention>())
+    if (auto text = attention->describe()) out += *text + "\n";
+  // The quit review's line waits for a description of the review.
 }
 
 namespace {
@@ -183,12 +256,14 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   dump_presented::write(world, out);
   if (studio) dump_space(world, *studio, out);
   slide_textures(world, out);
+  describe_depth_planes(world, out);
   dump_memory(world, out);
   describe_chrome(world, out);
   presenting_line(world, out);
   script_session_lines(world, out);
   script_log(world, out);
   keyboard_line(world, studio, out);
+  tab_order_line(world, out);
   if (auto find = editor::find::describe(world)) out += *find + "\n";
   // The window title is read here and written after the documents line.
   std::optional<std::string> title_line;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "deck_runtime/measure.hpp"
+#include "deck_runtime/present_systems.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/actions/edit.hpp"
@@ -38,6 +39,7 @@
 #include "tsr_model/effects.hpp"
 #include "tsr_model/themes/theme.hpp"
 #include "window/screenshot.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::shots {
 
@@ -200,9 +202,18 @@ struct Frame {
     const auto* element = (*s)->current_element();
     return element ? std::optional(element->id) : std::nullopt;
   }
-  void capture(const std::filesystem::path& file) {
-    const ecs::Entity shot = world.spawn(window::Screenshot::primary_window());
+  void capture(const std::filesystem::path& file) { capture_of(window::Screenshot::primary_window(), file); }
+  void capture_of(window::Screenshot target, const std::filesystem::path& file) {
+    const ecs::Entity shot = world.spawn(std::move(target));
     world.observe(shot, window::save_to_disk(shots.dir / file));
+  }
+  // The open presenter windows.
+  std::vector<ecs::Entity> presenter_windows() {
+    std::vector<ecs::Entity> out;
+    if (const auto* windows = world.storage_if<window::Window>())
+      for (const ecs::Entity e : windows->entities)
+        if (world.has<deck_runtime::present::PresenterUi>(e)) out.push_back(e);
+    return out;
   }
   StageTour stage() { return StageTour{world}; }
   // The session's state behind the active document.
@@ -958,8 +969,16 @@ void act(Frame& s) {
   } else if (n == "53-presenter-window") {
     if (f == 1) s.dismiss(), s.caret("Right: the inspector"), s.presenter(tsr_document_session::Presenter::On);
     if (f == 4) s.command(K::Present);
+    if (f == 120) {
+      const auto windows = s.presenter_windows();
+      info("presenter windows open: " + std::to_string(windows.size()));
+      if (windows.size() == 1)
+        s.capture_of(window::Screenshot::window(windows.front()), "53-presenter-window-presenter.png");
+    }
   } else if (n == "54-presenter-closed") {
     if (f == 1) s.command(K::Present);
+    if (f == 20)
+      info("presenter windows after the presentation ended: " + std::to_string(s.presenter_windows().size()));
   } else if (n == "58-media") {
     if (f == 1) {
       s.dismiss();

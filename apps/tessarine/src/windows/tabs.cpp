@@ -25,14 +25,16 @@ std::optional<std::string> NativeTabs::describe(
   if (groups.empty()) return std::nullopt;
   const auto name = [&](ecs::Entity w) {
     const auto n = number(w);
-    return "#" + (n ? std::to_string(*n) : std::string("?"));
+    return n ? "#" + std::to_string(*n) : std::string("?");
   };
   std::string out = "native tabs ";
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (i > 0) out += " \xc2\xb7 ";
     const TabGroup& g = groups[i];
     for (std::size_t j = 0; j < g.windows.size(); ++j) out += (j > 0 ? " " : "") + name(g.windows[j]);
-    out += " (" + (g.shown ? name(*g.shown) : std::string("none")) + " shown)";
+    // A shown window that is no document window counts as none.
+    const auto shown = g.shown ? number(*g.shown) : std::nullopt;
+    out += " (" + (shown ? "#" + std::to_string(*shown) : std::string("none")) + " shown)";
   }
   return out;
 }
