@@ -16,6 +16,7 @@
 #include "tsr_design/context.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_model/framing.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
 #include "window/requests.hpp"
@@ -312,6 +313,76 @@ TEST(MenuWorld, F10OpensTheInWindowMenu) {
   const auto opened = w.menus();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].items.front().label, "File");
+}
+
+// A picture and a heading on the first slide; `current` becomes the
+// session's current element.
+struct FramingWorld : MenuWorld {
+  static constexpr std::uint64_t picture = 900, heading = 901;
+  FramingWorld() {
+    auto& slide = studio()->deck.slides[0];
+    tsr_model::deck::Element p;
+    p.id = picture;
+    p.kind = tsr_model::deck::ElementKind::Image;
+    slide.elements.push_back(p);
+    tsr_model::deck::Element h;
+    h.id = heading;
+    h.kind = tsr_model::deck::ElementKind::headline(1);
+    slide.elements.push_back(h);
+  }
+  void current(std::optional<std::uint64_t> id) {
+    studio()->current = 0;
+    studio()->element = id;
+    step();
+  }
+};
+
+TEST(MenuWorld, CropAndMaskItemsFollowTheCurrentElement) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  using F = tessarine::menu::Framing;
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> element;
+    bool cropped, crop_session, masked;
+    F want;
+    bool reset_enabled;
+  };
+  constexpr auto P = FramingWorld::picture;
+  constexpr auto H = FramingWorld::heading;
+  const Case cases[] = {
+      {"no element", std::nullopt, true, true, true, {}, false},
+      {"a plain picture", P, false, false, false, {true, false, false, false}, false},
+      {"a cropped picture", P, true, false, false, {true, false, true, false}, true},
+      {"a picture being cropped", P, false, true, false, {true, true, false, false}, true},
+      {"a masked picture", P, false, false, true, {true, false, false, true}, false},
+      {"a heading", H, false, false, true, {false, false, false, true}, false},
+      {"a heading while the picture crops", H, false, true, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    FramingWorld w;
+    auto& props = w.studio()->props;
+    if (c.cropped) (void)tsr_model::framing::write_crop(props, P, {0.1f, 0, 0, 0});
+    if (c.masked && c.element)
+      props.set(Target::element(*c.element), "mask", PropValue::text("circle"));
+    w.current(c.element);
+    // Read at once: without a drawn picture the stage would end the session.
+    if (c.crop_session) {
+      tessarine::stage::crop::CropMode mode;
+      mode.element = P;
+      w.stage().crop = mode;
+    }
+    const auto state = tessarine::menu::read_state(w.world());
+    ASSERT_TRUE(state) << c.name;
+    EXPECT_EQ(state->framing, c.want) << c.name;
+    const auto bar = bar_of(*state);
+    const auto crop = bar.find("Element > Crop");
+    ASSERT_TRUE(crop) << c.name;
+    EXPECT_EQ(crop->enabled, c.want.can_frame) << c.name;
+    EXPECT_EQ(crop->checked, std::optional<bool>(c.want.cropping)) << c.name;
+    EXPECT_EQ(bar.find("Element > Reset Crop")->enabled, c.reset_enabled) << c.name;
+    EXPECT_EQ(bar.find("Element > Remove Mask")->enabled, c.want.has_mask) << c.name;
+  }
 }
 
 TEST(ContextMenus, EntriesByKind) {

@@ -17,6 +17,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/arrange.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
 
@@ -150,6 +151,16 @@ std::optional<MenuState> read_state(ecs::World& world) {
             .has_value();
     el.phases[2] = session.props.has_any(target, "animate-out");
     s.element = std::move(el);
+    s.framing.can_frame = tsr_model::framing::frames(e->kind);
+    if (const auto* stage = world.get_resource<stage::Stage>())
+      s.framing.cropping = stage->crop && stage->crop->element == e->id;
+    s.framing.has_crop = tsr_model::framing::has_crop(session.props, e->id);
+    const auto masked = [&](std::uint64_t id) {
+      return session.props.has_any(tsr_model::props::Target::element(id), "mask");
+    };
+    const auto group = session.current_group();
+    s.framing.has_mask =
+        std::any_of(selected.begin(), selected.end(), masked) || (group && masked(*group));
   }
   if (const auto* files = world.get_resource<document::Files>()) {
     s.recents = document::recent_labels(files->recent, std::string_view(".tessarine"));
