@@ -7,15 +7,22 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "tessarine/arrange.hpp"
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/tabs.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/context.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_model/framing.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
@@ -383,6 +390,62 @@ TEST(MenuWorld, CropAndMaskItemsFollowTheCurrentElement) {
     EXPECT_EQ(bar.find("Element > Reset Crop")->enabled, c.reset_enabled) << c.name;
     EXPECT_EQ(bar.find("Element > Remove Mask")->enabled, c.want.has_mask) << c.name;
   }
+}
+
+// An export waiting for its destination counts as running.
+tessarine::export_::DocumentExport busy_export() {
+  tessarine::export_::DocumentExport slot;
+  slot.hand_over = tessarine::export_::HandOver{"", tessarine::platform::Dialog(nullptr)};
+  return slot;
+}
+
+TEST(MenuWorld, StateFieldsComeFromTheirSources) {
+  MenuWorld w;
+  auto& world = w.world();
+  const auto before = *tessarine::menu::read_state(world);
+  EXPECT_FALSE(before.export_busy);
+  EXPECT_FALSE(before.style_copied);
+  EXPECT_FALSE(before.has_guides);
+  EXPECT_FALSE(before.vim);
+  EXPECT_FALSE(before.build_controls);
+  EXPECT_FALSE(before.animated_background) << "no engine and a flat deck";
+  EXPECT_EQ(before.tabs, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+
+  world.insert(w.document, busy_export());
+  world.insert_resource(tessarine::arrange::StyleClipboard{std::nullopt, tsr_model::arrange::Style{}});
+  const float guide[] = {120};
+  (void)tsr_model::arrange::set_guides(w.studio()->props, tsr_model::arrange::Axis::Horizontal, guide);
+  const auto view = world.spawn(tsr_editor_ui::EditorVim{});
+  world.get_mut<tsr_editor_ui::EditorVim>(view)->get().adapter.set_enabled(w.editor(), true);
+  world.insert_resource(tessarine::editor::host::ActiveEditor{view});
+  w.studio()->presenter = tsr_document_session::Presenter::On;
+  auto playback = tessarine::preview::Playback::fresh();
+  playback.builds_enabled = true;
+  playback.spatial_view = true;
+  world.insert_resource(std::move(playback));
+  const auto other = world.spawn(tessarine::windows::DocumentWindow{});
+  world.insert(w.primary, tessarine::windows::DocumentWindow{w.document, 1});
+  tessarine::windows::tabs::NativeTabs tabs;
+  tabs.groups.push_back({{w.primary, other}, w.primary});
+  world.insert_resource(std::move(tabs));
+
+  const auto s = *tessarine::menu::read_state(world);
+  EXPECT_TRUE(s.export_busy);
+  EXPECT_TRUE(s.style_copied);
+  EXPECT_TRUE(s.has_guides);
+  EXPECT_TRUE(s.vim);
+  EXPECT_TRUE(s.presenter);
+  EXPECT_TRUE(s.preview_3d);
+  EXPECT_TRUE(s.build_controls);
+  EXPECT_FALSE(s.has_build_controls) << "the slide has no build steps";
+  EXPECT_FALSE(s.animated_background) << "3D alone animates nothing on a flat deck";
+  EXPECT_EQ(s.tabs, (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+  const auto bar = bar_of(s);
+  EXPECT_FALSE(bar.find("File > Print")->enabled) << "printing waits for the export";
+
+  // A second document's export leaves the answer open: not busy.
+  world.spawn(busy_export());
+  EXPECT_FALSE(tessarine::menu::read_state(world)->export_busy);
 }
 
 TEST(ContextMenus, EntriesByKind) {

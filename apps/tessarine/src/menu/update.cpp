@@ -1,25 +1,35 @@
 #include <algorithm>
 
+#include "tessarine/arrange.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/editor/proofreading.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/platform/reveal.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/tabs.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::menu {
 
@@ -168,7 +178,41 @@ std::optional<MenuState> read_state(ecs::World& world) {
   // The switches exist only while a checker does.
   if (const auto* options = world.get_resource<editor::proofreading::Options>())
     s.proofreading = std::pair{options->spelling, options->grammar};
-  s.tabs = std::pair<std::uint64_t, std::uint64_t>{1, 1};
+  s.export_busy = s.welcome || [&] {
+    const auto* job = world.get<export_::DocumentExport>(*entity);
+    const auto* jobs = world.storage_if<export_::DocumentExport>();
+    return job && jobs && jobs->entities.size() == 1 && job->running();
+  }();
+  if (const auto* clipboard = world.get_resource<arrange::StyleClipboard>())
+    s.style_copied = clipboard->style.has_value();
+  using tsr_model::arrange::Axis;
+  s.has_guides = !tsr_model::arrange::guides(session.props, Axis::Vertical).empty() ||
+                 !tsr_model::arrange::guides(session.props, Axis::Horizontal).empty();
+  if (const auto* active = world.get_resource<editor::host::ActiveEditor>(); active && active->view) {
+    const auto* vim = world.get<tsr_editor_ui::EditorVim>(*active->view);
+    s.vim = vim && vim->adapter.enabled();
+  }
+  const auto* monitors = world.get_resource<window::Monitors>();
+  s.presenter = session.presenter_on(monitors ? monitors->list.size() : 0);
+  s.spatial = tsr_deck::spatial::arrangement(session.props).is_spatial();
+  const auto* playback = world.get_resource<preview::Playback>();
+  if (playback) {
+    s.preview_3d = playback->spatial_view;
+    s.has_build_controls = playback->has_build_controls();
+    s.build_controls = playback->builds_enabled;
+  }
+  const auto* engine = world.get_resource<engine::Engine>();
+  const bool animated = (engine && engine->has_animated_background()) || (s.spatial && s.preview_3d);
+  if (animated) s.animated_background = playback && playback->animate_background;
+  if (engine) {
+    const auto* slide = session.current_slide();
+    s.issue_count = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
+  }
+  const auto primary = windows::primary_window(world);
+  const auto* tabs = world.get_resource<windows::tabs::NativeTabs>();
+  const bool shown = primary && windows::is_document_window(world, *primary);
+  s.tabs = std::pair<std::uint64_t, std::uint64_t>{shown && tabs ? tabs->tabs_with(*primary) : 1,
+                                                   windows::document_windows(world).size()};
   return s;
 }
 
