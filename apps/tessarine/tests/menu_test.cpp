@@ -17,6 +17,7 @@
 #include "tessarine/menu/context.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tessarine/windows/tabs.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/context.hpp"
@@ -446,6 +447,23 @@ TEST(MenuWorld, StateFieldsComeFromTheirSources) {
   // A second document's export leaves the answer open: not busy.
   world.spawn(busy_export());
   EXPECT_FALSE(tessarine::menu::read_state(world)->export_busy);
+}
+
+TEST(ContextMenus, AWindowSwitchComingToRestDropsTheRequestNotYetOpened) {
+  MenuWorld w;
+  w.world().write_message(
+      tsr_design::context::ContextClick{w.single<tessarine::menu::MenuButton>(), {30, 26}});
+  w.step();
+  ASSERT_TRUE(w.world().get_resource<tessarine::menu::context::Pending>()->pending());
+  tessarine::windows::state::run_rest_hooks(w.world());
+  EXPECT_FALSE(w.world().get_resource<tessarine::menu::context::Pending>()->pending());
+  ecs::MessageCursor<tsr_design::popover::OpenMenuAt> cursor;
+  w.step();
+  w.step();
+  std::size_t opened = 0;
+  cursor.read(*w.world().messages<tsr_design::popover::OpenMenuAt>(),
+              [&](const tsr_design::popover::OpenMenuAt&) { ++opened; });
+  EXPECT_EQ(opened, 0u);
 }
 
 TEST(ContextMenus, EntriesByKind) {

@@ -18,6 +18,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tessarine/windows/tabs.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -252,7 +253,15 @@ void open_popup(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> curso
   world.write_message(std::move(open));
 }
 
+namespace {
+
+// A context menu asked for in one window never opens in another.
+void forget_context(ecs::World& world) { world.insert_resource(context::Pending{}); }
+
+}  // namespace
+
 void MenuPlugin::build(ecs::App& app) {
+  windows::state::on_rest(app, &forget_context);
   app.init_resource<MenuBar>();
   app.init_resource<MenuState>();
   app.init_resource<context::Pending>();
