@@ -286,6 +286,15 @@ TEST(ToolbarControls, TheInlineControlsAreChipsThenIconButtons) {
           << want.tip;
     }
     (void)w.commands();
+    if (want.command->kind() == Kind::InlineLink) {
+      w.click(b);
+      const auto none = w.commands();
+      EXPECT_EQ(std::find(none.begin(), none.end(), *want.command), none.end())
+          << "without a selection or a link there is nothing to link";
+      w.caret_in({Block(1, BlockKind::Paragraph, "Hello")}, 1);
+      (void)w.editor().move_cursor(0, 5, true);
+      w.step();
+    }
     w.click(b);
     const auto sent = w.commands();
     EXPECT_NE(std::find(sent.begin(), sent.end(), *want.command), sent.end()) << want.tip;

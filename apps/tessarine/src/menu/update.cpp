@@ -4,6 +4,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/edition.hpp"
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/proofreading.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
@@ -35,6 +36,7 @@
 namespace tessarine::menu {
 
 namespace doc = tsr_document_session::document;
+namespace inline_format = editor::inline_format;
 using Kind = Command::Kind;
 
 namespace {
@@ -57,14 +59,6 @@ std::optional<Command> block_command(const tsr_blocks::BlockKind& kind) {
     default:
       return std::nullopt;
   }
-}
-
-// The character before the caret decides; at a block's start the first one.
-bool styled_at(const tsr_blocks::Block& block, std::size_t offset, tsr_blocks::Style::Tag tag) {
-  const std::size_t p = offset == 0 ? 1 : offset;
-  return std::any_of(block.spans.begin(), block.spans.end(), [&](const tsr_blocks::Span& s) {
-    return s.style.tag == tag && s.range.start < p && s.range.end >= p;
-  });
 }
 
 }  // namespace
@@ -129,16 +123,15 @@ std::optional<MenuState> read_state(ecs::World& world) {
     el.id = e->id;
     el.is_text = e->kind.is_text();
     const auto cursor = editor.cursor();
-    if (cursor.block < editor.blocks().size()) {
-      const auto& block = editor.blocks()[cursor.block];
-      el.block_command = block_command(block.kind);
-      using ST = tsr_blocks::Style;
-      el.bold = styled_at(block, cursor.offset, ST::Bold);
-      el.italic = styled_at(block, cursor.offset, ST::Italic);
-      el.underline = styled_at(block, cursor.offset, ST::Underline);
-      el.strikethrough = styled_at(block, cursor.offset, ST::Strikethrough);
-      el.inline_code = styled_at(block, cursor.offset, ST::Code);
-    }
+    if (cursor.block < editor.blocks().size())
+      el.block_command = block_command(editor.blocks()[cursor.block].kind);
+    using ST = tsr_blocks::Style;
+    using inline_format::caret_styled;
+    el.bold = caret_styled(editor, ST::Bold);
+    el.italic = caret_styled(editor, ST::Italic);
+    el.underline = caret_styled(editor, ST::Underline);
+    el.strikethrough = caret_styled(editor, ST::Strikethrough);
+    el.inline_code = caret_styled(editor, ST::Code);
     el.grouped = session.current_group().has_value();
     el.locked = std::all_of(selected.begin(), selected.end(), [&](std::uint64_t id) {
       return tsr_model::arrange::is_locked(session.props, id);
