@@ -413,9 +413,11 @@ TEST(MenuWorld, StateFieldsComeFromTheirSources) {
   EXPECT_EQ(before.tabs, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
 
   world.insert(w.document, busy_export());
-  world.insert_resource(tessarine::arrange::StyleClipboard{std::nullopt, tsr_model::arrange::Style{}});
+  world.insert_resource(
+      tessarine::arrange::StyleClipboard{std::nullopt, tsr_model::arrange::Style{}});
   const float guide[] = {120};
-  (void)tsr_model::arrange::set_guides(w.studio()->props, tsr_model::arrange::Axis::Horizontal, guide);
+  (void)tsr_model::arrange::set_guides(w.studio()->props, tsr_model::arrange::Axis::Horizontal,
+                                       guide);
   const auto view = world.spawn(tsr_editor_ui::EditorVim{});
   world.get_mut<tsr_editor_ui::EditorVim>(view)->get().adapter.set_enabled(w.editor(), true);
   world.insert_resource(tessarine::editor::host::ActiveEditor{view});

@@ -404,9 +404,11 @@ TEST(ChromeUpdate, InlineStyleAndLinkButtonsFollowTheCaret) {
     a.editor() = tsr_blocks::Editor::create({block});
     (void)a.editor().move_cursor(0, c.from, false);
     if (c.to != c.from) (void)a.editor().move_cursor(0, c.to, true);
-    const auto button = [&](K kind) { return a.world().spawn(ui::Node{}, Btn::send(Command(kind))); };
-    const ecs::Entity bold = button(K::Bold), italic = button(K::Italic), code = button(K::InlineCode),
-                      link = button(K::InlineLink);
+    const auto button = [&](K kind) {
+      return a.world().spawn(ui::Node{}, Btn::send(Command(kind)));
+    };
+    const ecs::Entity bold = button(K::Bold), italic = button(K::Italic),
+                      code = button(K::InlineCode), link = button(K::InlineLink);
     a.step();
     const auto selected = [&](ecs::Entity e) { return a.world().get<tokens::Selected>(e)->value; };
     const auto disabled = [&](ecs::Entity e) { return a.world().get<tokens::Disabled>(e)->value; };

@@ -15,8 +15,8 @@
 #include "shell_app.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/layout/toolbar.hpp"
-#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/navigator/list.hpp"
@@ -387,8 +387,9 @@ TEST(ContextRequests, ARightClickOnAThumbnailOrALightTableCellOpensThatSlidesMen
     tessarine::navigator::SlideTarget target;
     target.session = w.studio()->id;
     target.key = c.key;
-    const ecs::Entity row = c.cell ? w.world().spawn(ui::Node{}, tessarine::lighttable::LightCell{target, 0})
-                                   : w.world().spawn(ui::Node{}, tessarine::navigator::Thumb{target, 0});
+    const ecs::Entity row =
+        c.cell ? w.world().spawn(ui::Node{}, tessarine::lighttable::LightCell{target, 0})
+               : w.world().spawn(ui::Node{}, tessarine::navigator::Thumb{target, 0});
     const ecs::Entity inner = w.world().spawn(ui::Node{});
     w.world().set_parent(inner, row);
     w.step();
@@ -404,10 +405,12 @@ TEST(ContextRequests, ARightClickOnAThumbnailOrALightTableCellOpensThatSlidesMen
     EXPECT_EQ(w.studio()->current, *c.slide) << c.name;
     ASSERT_EQ(menus.size(), 1u) << c.name;
     EXPECT_EQ(menus[0].position, (std::array<float, 2>{40, 50})) << c.name;
-    const auto duplicate = std::find_if(menus[0].items.begin(), menus[0].items.end(),
-                                        [](const MenuItem& i) { return i.label == "Duplicate Slide"; });
+    const auto duplicate =
+        std::find_if(menus[0].items.begin(), menus[0].items.end(),
+                     [](const MenuItem& i) { return i.label == "Duplicate Slide"; });
     ASSERT_NE(duplicate, menus[0].items.end()) << c.name;
-    EXPECT_TRUE(duplicate->action == tsr_design::action::Action::from(Command::DuplicateSlide(*c.slide)))
+    EXPECT_TRUE(duplicate->action ==
+                tsr_design::action::Action::from(Command::DuplicateSlide(*c.slide)))
         << c.name;
   }
 }

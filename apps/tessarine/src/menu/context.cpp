@@ -184,11 +184,12 @@ void request_at(ecs::World& world, Pending& pending, const navigator::SlideTarge
   auto document = world.get_mut<tsr_document_session::document::EditorDocument>(*entity);
   auto studio = world.get_mut<state::Studio>(*entity);
   if (!document || !studio) return;
-  const auto index = navigator::SlideTarget::resolve(slide.session, slide.key,
-                                                     studio->bypass_change_detection(), document->read());
+  const auto index = navigator::SlideTarget::resolve(
+      slide.session, slide.key, studio->bypass_change_detection(), document->read());
   if (!index) return;
   // Only a new current slide changes the session.
-  auto& target = studio->read()->current == *index ? studio->bypass_change_detection() : studio->get();
+  auto& target =
+      studio->read()->current == *index ? studio->bypass_change_detection() : studio->get();
   (void)request_slide(pending, target, document->get().editor, false, *index, at);
 }
 

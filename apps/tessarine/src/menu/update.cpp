@@ -182,7 +182,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
   using tsr_model::arrange::Axis;
   s.has_guides = !tsr_model::arrange::guides(session.props, Axis::Vertical).empty() ||
                  !tsr_model::arrange::guides(session.props, Axis::Horizontal).empty();
-  if (const auto* active = world.get_resource<editor::host::ActiveEditor>(); active && active->view) {
+  if (const auto* active = world.get_resource<editor::host::ActiveEditor>();
+      active && active->view) {
     const auto* vim = world.get<tsr_editor_ui::EditorVim>(*active->view);
     s.vim = vim && vim->adapter.enabled();
   }
@@ -196,7 +197,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
     s.build_controls = playback->builds_enabled;
   }
   const auto* engine = world.get_resource<engine::Engine>();
-  const bool animated = (engine && engine->has_animated_background()) || (s.spatial && s.preview_3d);
+  const bool animated =
+      (engine && engine->has_animated_background()) || (s.spatial && s.preview_3d);
   if (animated) s.animated_background = playback && playback->animate_background;
   if (engine) {
     const auto* slide = session.current_slide();
