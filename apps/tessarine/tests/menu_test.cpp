@@ -7,15 +7,24 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "tessarine/arrange.hpp"
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tessarine/windows/tabs.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/context.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
+#include "tsr_model/framing.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
 #include "window/requests.hpp"
@@ -312,6 +321,151 @@ TEST(MenuWorld, F10OpensTheInWindowMenu) {
   const auto opened = w.menus();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].items.front().label, "File");
+}
+
+// A picture and a heading on the first slide; `current` becomes the
+// session's current element.
+struct FramingWorld : MenuWorld {
+  static constexpr std::uint64_t picture = 900, heading = 901;
+  FramingWorld() {
+    auto& slide = studio()->deck.slides[0];
+    tsr_model::deck::Element p;
+    p.id = picture;
+    p.kind = tsr_model::deck::ElementKind::Image;
+    slide.elements.push_back(p);
+    tsr_model::deck::Element h;
+    h.id = heading;
+    h.kind = tsr_model::deck::ElementKind::headline(1);
+    slide.elements.push_back(h);
+  }
+  void current(std::optional<std::uint64_t> id) {
+    studio()->current = 0;
+    studio()->element = id;
+    step();
+  }
+};
+
+TEST(MenuWorld, CropAndMaskItemsFollowTheCurrentElement) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  using F = tessarine::menu::Framing;
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> element;
+    bool cropped, crop_session, masked;
+    F want;
+    bool reset_enabled;
+  };
+  constexpr auto P = FramingWorld::picture;
+  constexpr auto H = FramingWorld::heading;
+  const Case cases[] = {
+      {"no element", std::nullopt, true, true, true, {}, false},
+      {"a plain picture", P, false, false, false, {true, false, false, false}, false},
+      {"a cropped picture", P, true, false, false, {true, false, true, false}, true},
+      {"a picture being cropped", P, false, true, false, {true, true, false, false}, true},
+      {"a masked picture", P, false, false, true, {true, false, false, true}, false},
+      {"a heading", H, false, false, true, {false, false, false, true}, false},
+      {"a heading while the picture crops", H, false, true, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    FramingWorld w;
+    auto& props = w.studio()->props;
+    if (c.cropped) (void)tsr_model::framing::write_crop(props, P, {0.1f, 0, 0, 0});
+    if (c.masked && c.element)
+      props.set(Target::element(*c.element), "mask", PropValue::text("circle"));
+    w.current(c.element);
+    // Read at once: without a drawn picture the stage would end the session.
+    if (c.crop_session) {
+      tessarine::stage::crop::CropMode mode;
+      mode.element = P;
+      w.stage().crop = mode;
+    }
+    const auto state = tessarine::menu::read_state(w.world());
+    ASSERT_TRUE(state) << c.name;
+    EXPECT_EQ(state->framing, c.want) << c.name;
+    const auto bar = bar_of(*state);
+    const auto crop = bar.find("Element > Crop");
+    ASSERT_TRUE(crop) << c.name;
+    EXPECT_EQ(crop->enabled, c.want.can_frame) << c.name;
+    EXPECT_EQ(crop->checked, std::optional<bool>(c.want.cropping)) << c.name;
+    EXPECT_EQ(bar.find("Element > Reset Crop")->enabled, c.reset_enabled) << c.name;
+    EXPECT_EQ(bar.find("Element > Remove Mask")->enabled, c.want.has_mask) << c.name;
+  }
+}
+
+// An export waiting for its destination counts as running.
+tessarine::export_::DocumentExport busy_export() {
+  tessarine::export_::DocumentExport slot;
+  slot.hand_over = tessarine::export_::HandOver{"", tessarine::platform::Dialog(nullptr)};
+  return slot;
+}
+
+TEST(MenuWorld, StateFieldsComeFromTheirSources) {
+  MenuWorld w;
+  auto& world = w.world();
+  const auto before = *tessarine::menu::read_state(world);
+  EXPECT_FALSE(before.export_busy);
+  EXPECT_FALSE(before.style_copied);
+  EXPECT_FALSE(before.has_guides);
+  EXPECT_FALSE(before.vim);
+  EXPECT_FALSE(before.build_controls);
+  EXPECT_FALSE(before.animated_background) << "no engine and a flat deck";
+  EXPECT_EQ(before.tabs, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+
+  world.insert(w.document, busy_export());
+  world.insert_resource(
+      tessarine::arrange::StyleClipboard{std::nullopt, tsr_model::arrange::Style{}});
+  const float guide[] = {120};
+  (void)tsr_model::arrange::set_guides(w.studio()->props, tsr_model::arrange::Axis::Horizontal,
+                                       guide);
+  const auto view = world.spawn(tsr_editor_ui::EditorVim{});
+  world.get_mut<tsr_editor_ui::EditorVim>(view)->get().adapter.set_enabled(w.editor(), true);
+  world.insert_resource(tessarine::editor::host::ActiveEditor{view});
+  w.studio()->presenter = tsr_document_session::Presenter::On;
+  auto playback = tessarine::preview::Playback::fresh();
+  playback.builds_enabled = true;
+  playback.spatial_view = true;
+  world.insert_resource(std::move(playback));
+  const auto other = world.spawn(tessarine::windows::DocumentWindow{});
+  world.insert(w.primary, tessarine::windows::DocumentWindow{w.document, 1});
+  tessarine::windows::tabs::NativeTabs tabs;
+  tabs.groups.push_back({{w.primary, other}, w.primary});
+  world.insert_resource(std::move(tabs));
+
+  const auto s = *tessarine::menu::read_state(world);
+  EXPECT_TRUE(s.export_busy);
+  EXPECT_TRUE(s.style_copied);
+  EXPECT_TRUE(s.has_guides);
+  EXPECT_TRUE(s.vim);
+  EXPECT_TRUE(s.presenter);
+  EXPECT_TRUE(s.preview_3d);
+  EXPECT_TRUE(s.build_controls);
+  EXPECT_FALSE(s.has_build_controls) << "the slide has no build steps";
+  EXPECT_FALSE(s.animated_background) << "3D alone animates nothing on a flat deck";
+  EXPECT_EQ(s.tabs, (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+  const auto bar = bar_of(s);
+  EXPECT_FALSE(bar.find("File > Print")->enabled) << "printing waits for the export";
+
+  // A second document's export leaves the answer open: not busy.
+  world.spawn(busy_export());
+  EXPECT_FALSE(tessarine::menu::read_state(world)->export_busy);
+}
+
+TEST(ContextMenus, AWindowSwitchComingToRestDropsTheRequestNotYetOpened) {
+  MenuWorld w;
+  w.world().write_message(
+      tsr_design::context::ContextClick{w.single<tessarine::menu::MenuButton>(), {30, 26}});
+  w.step();
+  ASSERT_TRUE(w.world().get_resource<tessarine::menu::context::Pending>()->pending());
+  tessarine::windows::state::run_rest_hooks(w.world());
+  EXPECT_FALSE(w.world().get_resource<tessarine::menu::context::Pending>()->pending());
+  ecs::MessageCursor<tsr_design::popover::OpenMenuAt> cursor;
+  w.step();
+  w.step();
+  std::size_t opened = 0;
+  cursor.read(*w.world().messages<tsr_design::popover::OpenMenuAt>(),
+              [&](const tsr_design::popover::OpenMenuAt&) { ++opened; });
+  EXPECT_EQ(opened, 0u);
 }
 
 TEST(ContextMenus, EntriesByKind) {

@@ -378,6 +378,54 @@ TEST(ChromeUpdate, ButtonsFollowTheChromeAndTheDeck) {
   EXPECT_TRUE(a.world().get<tokens::Disabled>(bold)->value) << "the light table holds Bold";
 }
 
+TEST(ChromeUpdate, InlineStyleAndLinkButtonsFollowTheCaret) {
+  using K = Command::Kind;
+  struct Case {
+    const char* name;
+    std::size_t from, to;  // the caret moves to `from`, then extends to `to`
+    bool bold, code, link_enabled, link_selected;
+  };
+  // "Hello world": bold "Hello", code "ll", a link over "world".
+  const Case cases[] = {
+      {"the caret at the block's start", 0, 0, true, false, false, false},
+      {"the caret after bold", 5, 5, true, false, false, false},
+      {"the caret at the link's start edits that link", 6, 6, false, false, true, true},
+      {"the caret inside code", 3, 3, true, true, false, false},
+      {"the link selected", 6, 11, false, false, true, true},
+      {"more than the link selected, the caret at its end", 4, 11, false, false, true, false},
+      {"bold text selected", 0, 5, true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    ShellApp a(1600, 1);
+    tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph, "Hello world");
+    block.spans = {{{0, 5}, tsr_blocks::Style::Bold},
+                   {{2, 4}, tsr_blocks::Style::Code},
+                   {{6, 11}, tsr_blocks::Style::link("https://example.org")}};
+    a.editor() = tsr_blocks::Editor::create({block});
+    (void)a.editor().move_cursor(0, c.from, false);
+    if (c.to != c.from) (void)a.editor().move_cursor(0, c.to, true);
+    const auto button = [&](K kind) {
+      return a.world().spawn(ui::Node{}, Btn::send(Command(kind)));
+    };
+    const ecs::Entity bold = button(K::Bold), italic = button(K::Italic),
+                      code = button(K::InlineCode), link = button(K::InlineLink);
+    a.step();
+    const auto selected = [&](ecs::Entity e) { return a.world().get<tokens::Selected>(e)->value; };
+    const auto disabled = [&](ecs::Entity e) { return a.world().get<tokens::Disabled>(e)->value; };
+    EXPECT_EQ(selected(bold), c.bold) << c.name;
+    EXPECT_FALSE(selected(italic)) << c.name;
+    EXPECT_EQ(selected(code), c.code) << c.name;
+    EXPECT_FALSE(disabled(bold) || disabled(italic) || disabled(code)) << c.name;
+    EXPECT_EQ(!disabled(link), c.link_enabled) << c.name;
+    EXPECT_EQ(selected(link), c.link_selected) << c.name;
+    // A sheet that holds the formatting commands disables them unselected.
+    a.chrome().light_table = true;
+    a.step();
+    EXPECT_TRUE(disabled(bold) && !selected(bold)) << c.name;
+    EXPECT_TRUE(disabled(link) && !selected(link)) << c.name;
+  }
+}
+
 TEST(Shell, PresentingHidesEveryShellRootAndItsEndRestoresThem) {
   ShellApp a;
   (void)a.world().spawn(ui::Node{}, ShellRoot{}, ui::Visibility::Visible);

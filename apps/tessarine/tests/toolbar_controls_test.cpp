@@ -16,8 +16,10 @@
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
+#include "tessarine/navigator/list.hpp"
 #include "tessarine/platform/reveal.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/popover.hpp"
@@ -284,6 +286,15 @@ TEST(ToolbarControls, TheInlineControlsAreChipsThenIconButtons) {
           << want.tip;
     }
     (void)w.commands();
+    if (want.command->kind() == Kind::InlineLink) {
+      w.click(b);
+      const auto none = w.commands();
+      EXPECT_EQ(std::find(none.begin(), none.end(), *want.command), none.end())
+          << "without a selection or a link there is nothing to link";
+      w.caret_in({Block(1, BlockKind::Paragraph, "Hello")}, 1);
+      (void)w.editor().move_cursor(0, 5, true);
+      w.step();
+    }
     w.click(b);
     const auto sent = w.commands();
     EXPECT_NE(std::find(sent.begin(), sent.end(), *want.command), sent.end()) << want.tip;
@@ -351,6 +362,57 @@ TEST(ContextRequests, ASlideIsSelectedBeforeItsMenuOpens) {
   ASSERT_NE(duplicate, menus[0].items.end());
   EXPECT_TRUE(duplicate->action == tsr_design::action::Action::from(Command::DuplicateSlide(3)))
       << "the clicked slide's items";
+}
+
+TEST(ContextRequests, ARightClickOnAThumbnailOrALightTableCellOpensThatSlidesMenu) {
+  struct Case {
+    const char* name;
+    bool cell;  // a light table cell, else a navigator thumbnail
+    std::uint64_t key;
+    bool project_settings;
+    std::optional<std::size_t> slide;  // whose menu opens
+  };
+  const Case cases[] = {
+      {"a thumbnail", false, 104, false, 4},
+      {"a light table cell", true, 102, false, 2},
+      {"the current slide's thumbnail", false, 100, false, 0},
+      {"a slide that is gone", false, 999, false, std::nullopt},
+      {"with Project Settings open", true, 104, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Controls w;
+    OpenedAt opened;
+    w.studio()->derived_revision = w.editor().revision();  // the slides stay as built
+    w.chrome().project_settings = c.project_settings;
+    tessarine::navigator::SlideTarget target;
+    target.session = w.studio()->id;
+    target.key = c.key;
+    const ecs::Entity row =
+        c.cell ? w.world().spawn(ui::Node{}, tessarine::lighttable::LightCell{target, 0})
+               : w.world().spawn(ui::Node{}, tessarine::navigator::Thumb{target, 0});
+    const ecs::Entity inner = w.world().spawn(ui::Node{});
+    w.world().set_parent(inner, row);
+    w.step();
+    w.world().write_message(tsr_design::context::ContextClick{inner, {40, 50}});
+    w.step();
+    w.step();
+    const auto menus = opened.read(w.world());
+    if (!c.slide) {
+      EXPECT_TRUE(menus.empty()) << c.name;
+      EXPECT_EQ(w.studio()->current, 0u) << c.name;
+      continue;
+    }
+    EXPECT_EQ(w.studio()->current, *c.slide) << c.name;
+    ASSERT_EQ(menus.size(), 1u) << c.name;
+    EXPECT_EQ(menus[0].position, (std::array<float, 2>{40, 50})) << c.name;
+    const auto duplicate =
+        std::find_if(menus[0].items.begin(), menus[0].items.end(),
+                     [](const MenuItem& i) { return i.label == "Duplicate Slide"; });
+    ASSERT_NE(duplicate, menus[0].items.end()) << c.name;
+    EXPECT_TRUE(duplicate->action ==
+                tsr_design::action::Action::from(Command::DuplicateSlide(*c.slide)))
+        << c.name;
+  }
 }
 
 TEST(ContextRequests, TheEditorsSpotDecidesItsMenu) {

@@ -205,8 +205,9 @@ void neutralize_event(window::WindowEvent& event);
 // Lifecycle.
 // Spawns the document entity and its window, hidden until it is placed, and
 // queues the window's activation; returns the window.
-ecs::Entity open_document_window(ecs::World& world, tsr_document_session::document::EditorDocument document,
-                                 state::Studio studio);
+ecs::Entity open_document_window(ecs::World& world,
+                                 tsr_document_session::document::EditorDocument document,
+                                 tessarine::state::Studio studio);
 void close_requested(ecs::World& world, ecs::Entity window);
 void place_new_windows(ecs::World& world);
 void adopt_startup_window(ecs::World& world);

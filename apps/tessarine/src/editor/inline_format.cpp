@@ -39,6 +39,16 @@ std::vector<SelectedRange> selected_spans(const tsr_blocks::Editor& editor) {
   return out;
 }
 
+bool caret_styled(const tsr_blocks::Editor& editor, const tsr_blocks::Style& style) {
+  const auto cursor = editor.cursor();
+  if (cursor.block >= editor.blocks().size()) return false;
+  const auto& spans = editor.blocks()[cursor.block].spans;
+  const std::size_t p = cursor.offset == 0 ? 1 : cursor.offset;
+  return std::any_of(spans.begin(), spans.end(), [&](const tsr_blocks::Span& s) {
+    return s.style == style && s.range.start < p && s.range.end >= p;
+  });
+}
+
 namespace {
 
 std::string value_text(const tsr_blocks::Style& style) {

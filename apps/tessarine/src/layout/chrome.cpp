@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/editor/inline_format.hpp"
+#include "tessarine/editor/link.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
@@ -291,8 +293,16 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
                             : (editor && editor->can_redo()) || props.can_redo();
       return {false, !can};
     }
-    case BtnKind::Command:
-      return {false, c.covers(btn.command)};
+    case BtnKind::Command: {
+      if (c.covers(btn.command)) return {false, true};
+      if (btn.command.kind() == Kind::InlineLink) {
+        const auto link = editor ? tessarine::editor::link::target(*editor) : std::nullopt;
+        return {link && link->url, !link};
+      }
+      if (const auto style = btn.command.inline_style())
+        return {editor && tessarine::editor::inline_format::caret_styled(*editor, *style), false};
+      return {false, false};
+    }
     case BtnKind::InsertMenu:
       return {false, c.covers(Command(Kind::InsertMenu))};
     case BtnKind::Cables:

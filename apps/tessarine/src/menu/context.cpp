@@ -2,11 +2,14 @@
 
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
+#include "tessarine/navigator/list.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 
@@ -170,6 +173,28 @@ std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
   return {};
 }
 
+namespace {
+
+// A thumbnail's or a light table cell's slide, when it still exists in the
+// front document.
+void request_at(ecs::World& world, Pending& pending, const navigator::SlideTarget& slide,
+                std::array<float, 2> at) {
+  const auto entity = tsr_document_session::document::active_document_entity(world);
+  if (!entity) return;
+  auto document = world.get_mut<tsr_document_session::document::EditorDocument>(*entity);
+  auto studio = world.get_mut<state::Studio>(*entity);
+  if (!document || !studio) return;
+  const auto index = navigator::SlideTarget::resolve(
+      slide.session, slide.key, studio->bypass_change_detection(), document->read());
+  if (!index) return;
+  // Only a new current slide changes the session.
+  auto& target =
+      studio->read()->current == *index ? studio->bypass_change_detection() : studio->get();
+  (void)request_slide(pending, target, document->get().editor, false, *index, at);
+}
+
+}  // namespace
+
 void resolve(ecs::World& world,
              ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor) {
   std::vector<tsr_design::context::ContextClick> clicks;
@@ -199,6 +224,13 @@ void resolve(ecs::World& world,
     }
     for (std::optional<ecs::Entity> e = click.target; e && world.is_alive(*e);
          e = world.parent(*e)) {
+      std::optional<navigator::SlideTarget> slide;
+      if (const auto* thumb = world.get<navigator::Thumb>(*e)) slide = thumb->target;
+      if (const auto* cell = world.get<lighttable::LightCell>(*e)) slide = cell->target;
+      if (slide) {
+        if (!project) request_at(world, (*pending).get(), *slide, click.position);
+        break;
+      }
       if (world.get<layout::NavigatorList>(*e)) {
         if (!project) (*pending)->set({Kind::NavigatorList}, click.position);
         break;

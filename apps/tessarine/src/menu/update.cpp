@@ -1,28 +1,42 @@
 #include <algorithm>
 
+#include "tessarine/arrange.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/edition.hpp"
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/proofreading.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/platform/reveal.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tessarine/windows/tabs.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/arrange.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::menu {
 
 namespace doc = tsr_document_session::document;
+namespace inline_format = editor::inline_format;
 using Kind = Command::Kind;
 
 namespace {
@@ -45,14 +59,6 @@ std::optional<Command> block_command(const tsr_blocks::BlockKind& kind) {
     default:
       return std::nullopt;
   }
-}
-
-// The character before the caret decides; at a block's start the first one.
-bool styled_at(const tsr_blocks::Block& block, std::size_t offset, tsr_blocks::Style::Tag tag) {
-  const std::size_t p = offset == 0 ? 1 : offset;
-  return std::any_of(block.spans.begin(), block.spans.end(), [&](const tsr_blocks::Span& s) {
-    return s.style.tag == tag && s.range.start < p && s.range.end >= p;
-  });
 }
 
 }  // namespace
@@ -117,16 +123,15 @@ std::optional<MenuState> read_state(ecs::World& world) {
     el.id = e->id;
     el.is_text = e->kind.is_text();
     const auto cursor = editor.cursor();
-    if (cursor.block < editor.blocks().size()) {
-      const auto& block = editor.blocks()[cursor.block];
-      el.block_command = block_command(block.kind);
-      using ST = tsr_blocks::Style;
-      el.bold = styled_at(block, cursor.offset, ST::Bold);
-      el.italic = styled_at(block, cursor.offset, ST::Italic);
-      el.underline = styled_at(block, cursor.offset, ST::Underline);
-      el.strikethrough = styled_at(block, cursor.offset, ST::Strikethrough);
-      el.inline_code = styled_at(block, cursor.offset, ST::Code);
-    }
+    if (cursor.block < editor.blocks().size())
+      el.block_command = block_command(editor.blocks()[cursor.block].kind);
+    using ST = tsr_blocks::Style;
+    using inline_format::caret_styled;
+    el.bold = caret_styled(editor, ST::Bold);
+    el.italic = caret_styled(editor, ST::Italic);
+    el.underline = caret_styled(editor, ST::Underline);
+    el.strikethrough = caret_styled(editor, ST::Strikethrough);
+    el.inline_code = caret_styled(editor, ST::Code);
     el.grouped = session.current_group().has_value();
     el.locked = std::all_of(selected.begin(), selected.end(), [&](std::uint64_t id) {
       return tsr_model::arrange::is_locked(session.props, id);
@@ -150,6 +155,16 @@ std::optional<MenuState> read_state(ecs::World& world) {
             .has_value();
     el.phases[2] = session.props.has_any(target, "animate-out");
     s.element = std::move(el);
+    s.framing.can_frame = tsr_model::framing::frames(e->kind);
+    if (const auto* stage = world.get_resource<stage::Stage>())
+      s.framing.cropping = stage->crop && stage->crop->element == e->id;
+    s.framing.has_crop = tsr_model::framing::has_crop(session.props, e->id);
+    const auto masked = [&](std::uint64_t id) {
+      return session.props.has_any(tsr_model::props::Target::element(id), "mask");
+    };
+    const auto group = session.current_group();
+    s.framing.has_mask =
+        std::any_of(selected.begin(), selected.end(), masked) || (group && masked(*group));
   }
   if (const auto* files = world.get_resource<document::Files>()) {
     s.recents = document::recent_labels(files->recent, std::string_view(".tessarine"));
@@ -157,7 +172,43 @@ std::optional<MenuState> read_state(ecs::World& world) {
   // The switches exist only while a checker does.
   if (const auto* options = world.get_resource<editor::proofreading::Options>())
     s.proofreading = std::pair{options->spelling, options->grammar};
-  s.tabs = std::pair<std::uint64_t, std::uint64_t>{1, 1};
+  s.export_busy = s.welcome || [&] {
+    const auto* job = world.get<export_::DocumentExport>(*entity);
+    const auto* jobs = world.storage_if<export_::DocumentExport>();
+    return job && jobs && jobs->entities.size() == 1 && job->running();
+  }();
+  if (const auto* clipboard = world.get_resource<arrange::StyleClipboard>())
+    s.style_copied = clipboard->style.has_value();
+  using tsr_model::arrange::Axis;
+  s.has_guides = !tsr_model::arrange::guides(session.props, Axis::Vertical).empty() ||
+                 !tsr_model::arrange::guides(session.props, Axis::Horizontal).empty();
+  if (const auto* active = world.get_resource<editor::host::ActiveEditor>();
+      active && active->view) {
+    const auto* vim = world.get<tsr_editor_ui::EditorVim>(*active->view);
+    s.vim = vim && vim->adapter.enabled();
+  }
+  const auto* monitors = world.get_resource<window::Monitors>();
+  s.presenter = session.presenter_on(monitors ? monitors->list.size() : 0);
+  s.spatial = tsr_deck::spatial::arrangement(session.props).is_spatial();
+  const auto* playback = world.get_resource<preview::Playback>();
+  if (playback) {
+    s.preview_3d = playback->spatial_view;
+    s.has_build_controls = playback->has_build_controls();
+    s.build_controls = playback->builds_enabled;
+  }
+  const auto* engine = world.get_resource<engine::Engine>();
+  const bool animated =
+      (engine && engine->has_animated_background()) || (s.spatial && s.preview_3d);
+  if (animated) s.animated_background = playback && playback->animate_background;
+  if (engine) {
+    const auto* slide = session.current_slide();
+    s.issue_count = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
+  }
+  const auto primary = windows::primary_window(world);
+  const auto* tabs = world.get_resource<windows::tabs::NativeTabs>();
+  const bool shown = primary && windows::is_document_window(world, *primary);
+  s.tabs = std::pair<std::uint64_t, std::uint64_t>{shown && tabs ? tabs->tabs_with(*primary) : 1,
+                                                   windows::document_windows(world).size()};
   return s;
 }
 
@@ -197,7 +248,15 @@ void open_popup(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> curso
   world.write_message(std::move(open));
 }
 
+namespace {
+
+// A context menu asked for in one window never opens in another.
+void forget_context(ecs::World& world) { world.insert_resource(context::Pending{}); }
+
+}  // namespace
+
 void MenuPlugin::build(ecs::App& app) {
+  windows::state::on_rest(app, &forget_context);
   app.init_resource<MenuBar>();
   app.init_resource<MenuState>();
   app.init_resource<context::Pending>();

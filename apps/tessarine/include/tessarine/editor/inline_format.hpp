@@ -34,6 +34,11 @@ struct SelectedRange {
 // document order; nothing for a collapsed caret.
 std::vector<SelectedRange> selected_spans(const tsr_blocks::Editor& editor);
 
+// Whether the caret block has a span of this style (with an equal value)
+// over the character before the caret, or at a block's start over its
+// first one; false for a caret past the last block.
+bool caret_styled(const tsr_blocks::Editor& editor, const tsr_blocks::Style& style);
+
 // The value of one property over [start, end) of a block: the covering
 // span's own value, mixed when a span covers only part, else inherited
 // ("100" for the font size, no value for the colours).
