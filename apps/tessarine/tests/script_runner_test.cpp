@@ -16,6 +16,8 @@
 #include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/document/inbox.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -541,6 +543,48 @@ TEST(ScriptPacing, GatedStepsWaitForQuietFrames) {
     EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"),
               std::string::npos)
         << c.json << (c.reactive ? " (reactive)" : "") << ": " << lines.back();
+  }
+}
+
+TEST(ScriptPacing, GatedStepsWaitForTheLightTableSheetToStop) {
+  struct Case {
+    const char* name;
+    float progress;
+    bool open;
+    std::uint64_t frames;  // when the run ends: the gated step ran in it
+  };
+  // The test's sheet reaches its goal at the end of frame 39 when it is
+  // moving; ten quiet frames follow.
+  const Case cases[] = {
+      {"opening", 0.5F, true, 49},
+      {"closing", 0.25F, false, 49},
+      {"open and still", 1.0F, true, 20},
+      {"closed and still", 0.0F, false, 20},
+  };
+  for (const auto& c : cases) {
+    struct Fixture : Runner {
+      using Runner::app;
+      using Runner::run;
+      using Runner::start;
+      void TestBody() override {}
+    } f;
+    f.start(R"([{"expect_not":"x"}])");
+    tessarine::layout::Chrome chrome;
+    chrome.light_table = c.open;
+    f.app.world().insert_resource(chrome);
+    f.app.world().spawn(tessarine::lighttable::LightTableSheet{c.progress, c.open});
+    f.app.add_systems(ecs::Last, "test::sheet", [](ecs::World& world) {
+      if (world.get_resource<script::Script>()->frame < 39) return;
+      const bool open = world.get_resource<tessarine::layout::Chrome>()->light_table;
+      std::vector<ecs::Entity> sheets;
+      for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::lighttable::LightTableSheet>>()) sheets.push_back(e);
+      for (const ecs::Entity e : sheets)
+        world.get_mut<tessarine::lighttable::LightTableSheet>(e)->get().progress = open ? 1.0F : 0.0F;
+    });
+    const auto lines = lines_of(f.run());
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"), std::string::npos)
+        << c.name << ": " << lines.back();
   }
 }
 
