@@ -22,6 +22,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -197,7 +198,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"({"code_select":"x"})", "code_select"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
-      {R"({"picker":"fill"})", "picker"},
   };
   std::string json = "[";
   for (const auto& [step, verb] : cases)
@@ -652,6 +652,24 @@ TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok dismissed the popover");
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].kind(), Command::Kind::NextSlide);
+}
+
+TEST_F(Runner, APickerStepAsksTheFormToOpenThatFieldsPicker) {
+  start(R"([{"picker":"settings.theme"},{"picker":"fill"}])");
+  using tsr_design::form::spec::OpenPickerFor;
+  app.add_message<OpenPickerFor>();
+  std::vector<OpenPickerFor> asked;
+  app.add_systems(ecs::Last, "test::pickers", [&asked](ecs::MessageReader<OpenPickerFor> reader) {
+    for (const OpenPickerFor* m : reader.read()) asked.push_back(*m);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok picker settings.theme");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok picker fill");
+  EXPECT_NE(lines[2].find("pass (2 steps, 0 failed"), std::string::npos) << lines[2];
+  const std::vector<OpenPickerFor> want = {{tsr_design::form::field::FieldId::from("settings.theme")},
+                                           {tsr_design::form::field::FieldId::from("fill")}};
+  EXPECT_EQ(asked, want);
 }
 
 TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {

@@ -25,6 +25,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
@@ -788,6 +789,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 5) pointer_input(world, ui::PointerAction::release(ui::PointerButton::Secondary));
           if (attempt < 6) return Outcome::pending();
           mark("stage right click at " + at(wanted_position));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Picker>) {
+          // The form opens it once the field's control exists.
+          world.write_message(tsr_design::form::spec::OpenPickerFor{tsr_design::form::field::FieldId::from(s.field)});
+          mark("picker " + s.field);
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.
