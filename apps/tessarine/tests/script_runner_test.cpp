@@ -20,6 +20,7 @@
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/form/spec.hpp"
@@ -262,12 +263,24 @@ TEST_F(Runner, WaitExportFailsWithAFailedExport) {
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 FAIL \"wait_export\": Export failed: the disk is full");
 }
 
-TEST_F(Runner, FocusingAWindowWithAClickOrTypingSaysWhatIsMissing) {
-  start(R"([{"focus_window":{"window":"#2","click":[10,20]}},{"focus_window":{"window":"#2","type":"x"}}])");
+TEST_F(Runner, FocusingAWindowClicksAndTypesIntoItOnceItIsActive) {
+  start(R"([{"focus_window":{"window":"main","click":[10,20],"type":"Hi"}},{"focus_window":{"window":"main","type":"a"}},)"
+        R"({"focus_window":{"window":"main","type":"\u00e9"}}])");
+  const auto window = script::primary_window(app.world());
+  ASSERT_TRUE(window);
+  app.world().insert(*window, tessarine::windows::DocumentWindow{app.world().spawn(), 1});
   const auto lines = lines_of(run());
-  ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
-  for (std::size_t i = 0; i < 2; ++i)
-    EXPECT_TRUE(lines[i].ends_with(": focus_window: click and type are not available in this build")) << lines[i];
+  ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok focused window main");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok focused window main");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 FAIL {\"focus_window\":{\"type\":\"\u00e9\",\"window\":\"main\"}}: cannot type '\u00e9'")
+      << "nothing is sent for a character without a key";
+  // The step starts in frame 20 on the window that is already active; its
+  // events arrive in the next frame, the release four frames later.
+  std::vector<std::string> got;
+  for (const auto& s : seen()) got.push_back(std::to_string(s.frame) + " " + s.what);
+  EXPECT_EQ(got, (std::vector<std::string>{"21 move 10,20", "21 press", "21 down KeyH 'H'", "21 up KeyH", "21 down KeyI 'i'",
+                                           "21 up KeyI", "25 release", "26 down KeyA 'a'", "26 up KeyA"}));
 }
 
 TEST_F(Runner, DialogAnswersWaitInTheFileRequestsInDialogOrder) {
