@@ -9,6 +9,7 @@
 #include "tessarine/document/replace_media.hpp"
 #include "tessarine/platform/dialogs.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_model/keyframes/store.hpp"
 
 namespace tessarine::testing {
 namespace {
@@ -172,6 +173,42 @@ TEST_F(FilesMedia, AMarkdownExportWithoutExtensionWritesMdAndReadsBack) {
                             platform::Picked::file(path("no-such-folder/Talk.md")));
   EXPECT_TRUE(doc.studio->status.starts_with("Export failed: ")) << doc.studio->status;
   EXPECT_TRUE(doc.studio->status_error);
+}
+
+TEST_F(FilesMedia, AMarkdownExportCountsThePicturesOnlyKeysUse) {
+  namespace kf = tsr_model::keyframes;
+  const auto held = [](std::string key, std::vector<const char*> texts) {
+    std::vector<kf::HeldKey> keys;
+    std::uint32_t frame = 0;
+    for (const char* t : texts) keys.push_back(kf::HeldKey{frame++, kf::Held::text(t)});
+    return kf::Track{kf::Body{kf::HeldTrack{std::move(keys), false}}, kf::Address::property(std::move(key)),
+                     kf::Repeat::Hold};
+  };
+  struct Case {
+    const char* label;
+    std::vector<kf::Track> tracks;
+    std::string notice;
+  };
+  // "used.png" is also the picture of the document's picture row.
+  const Case cases[] = {
+      {"a picture only a key names", {held("image", {"used.png", "only-key.png"})},
+       "omits motion: 1 keyframe track, 1 picture only keys use"},
+      {"the same picture twice and an empty text",
+       {held("image", {"b.png", "", "b.png"}), held("poster", {"c.png"})},
+       "omits motion: 2 keyframe tracks, 2 pictures only keys use"},
+      {"a bullet marker holds a picture only with its prefix",
+       {held("bullet-marker", {"bullet-image:dot.png", "*", "bullet-image:none"})},
+       "omits motion: 1 keyframe track, 1 picture only keys use"},
+      {"every picture is used elsewhere", {held("image", {"used.png"})}, "omits motion: 1 keyframe track"},
+  };
+  for (const auto& c : cases) {
+    Doc doc = doc_with({picture_block(2, "used.png")});
+    for (const auto& track : c.tracks)
+      ASSERT_TRUE(kf::put(doc.studio->props, tsr_model::props::Owner::element(2), track)) << c.label;
+    document::export_markdown(doc.studio, doc.editor, platform::Picked::file(path("Motion.md")));
+    EXPECT_EQ(doc.studio->status, "Exported Tessarine Markdown to " + path("Motion.md").string() + " · " + c.notice)
+        << c.label;
+  }
 }
 
 }  // namespace

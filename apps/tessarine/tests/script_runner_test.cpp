@@ -16,10 +16,14 @@
 #include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/document/inbox.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -195,7 +199,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"({"code_select":"x"})", "code_select"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
-      {R"({"picker":"fill"})", "picker"},
   };
   std::string json = "[";
   for (const auto& [step, verb] : cases)
@@ -260,12 +263,24 @@ TEST_F(Runner, WaitExportFailsWithAFailedExport) {
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 FAIL \"wait_export\": Export failed: the disk is full");
 }
 
-TEST_F(Runner, FocusingAWindowWithAClickOrTypingSaysWhatIsMissing) {
-  start(R"([{"focus_window":{"window":"#2","click":[10,20]}},{"focus_window":{"window":"#2","type":"x"}}])");
+TEST_F(Runner, FocusingAWindowClicksAndTypesIntoItOnceItIsActive) {
+  start(R"([{"focus_window":{"window":"main","click":[10,20],"type":"Hi"}},{"focus_window":{"window":"main","type":"a"}},)"
+        R"({"focus_window":{"window":"main","type":"\u00e9"}}])");
+  const auto window = script::primary_window(app.world());
+  ASSERT_TRUE(window);
+  app.world().insert(*window, tessarine::windows::DocumentWindow{app.world().spawn(), 1});
   const auto lines = lines_of(run());
-  ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
-  for (std::size_t i = 0; i < 2; ++i)
-    EXPECT_TRUE(lines[i].ends_with(": focus_window: click and type are not available in this build")) << lines[i];
+  ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok focused window main");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok focused window main");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 FAIL {\"focus_window\":{\"type\":\"\u00e9\",\"window\":\"main\"}}: cannot type '\u00e9'")
+      << "nothing is sent for a character without a key";
+  // The step starts in frame 20 on the window that is already active; its
+  // events arrive in the next frame, the release four frames later.
+  std::vector<std::string> got;
+  for (const auto& s : seen()) got.push_back(std::to_string(s.frame) + " " + s.what);
+  EXPECT_EQ(got, (std::vector<std::string>{"21 move 10,20", "21 press", "21 down KeyH 'H'", "21 up KeyH", "21 down KeyI 'i'",
+                                           "21 up KeyI", "25 release", "26 down KeyA 'a'", "26 up KeyA"}));
 }
 
 TEST_F(Runner, DialogAnswersWaitInTheFileRequestsInDialogOrder) {
@@ -544,6 +559,48 @@ TEST(ScriptPacing, GatedStepsWaitForQuietFrames) {
   }
 }
 
+TEST(ScriptPacing, GatedStepsWaitForTheLightTableSheetToStop) {
+  struct Case {
+    const char* name;
+    float progress;
+    bool open;
+    std::uint64_t frames;  // when the run ends: the gated step ran in it
+  };
+  // The test's sheet reaches its goal at the end of frame 39 when it is
+  // moving; ten quiet frames follow.
+  const Case cases[] = {
+      {"opening", 0.5F, true, 49},
+      {"closing", 0.25F, false, 49},
+      {"open and still", 1.0F, true, 20},
+      {"closed and still", 0.0F, false, 20},
+  };
+  for (const auto& c : cases) {
+    struct Fixture : Runner {
+      using Runner::app;
+      using Runner::run;
+      using Runner::start;
+      void TestBody() override {}
+    } f;
+    f.start(R"([{"expect_not":"x"}])");
+    tessarine::layout::Chrome chrome;
+    chrome.light_table = c.open;
+    f.app.world().insert_resource(chrome);
+    f.app.world().spawn(tessarine::lighttable::LightTableSheet{c.progress, c.open});
+    f.app.add_systems(ecs::Last, "test::sheet", [](ecs::World& world) {
+      if (world.get_resource<script::Script>()->frame < 39) return;
+      const bool open = world.get_resource<tessarine::layout::Chrome>()->light_table;
+      std::vector<ecs::Entity> sheets;
+      for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::lighttable::LightTableSheet>>()) sheets.push_back(e);
+      for (const ecs::Entity e : sheets)
+        world.get_mut<tessarine::lighttable::LightTableSheet>(e)->get().progress = open ? 1.0F : 0.0F;
+    });
+    const auto lines = lines_of(f.run());
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"), std::string::npos)
+        << c.name << ": " << lines.back();
+  }
+}
+
 TEST_F(Runner, WindowStepsSizeAndScaleThePrimaryWindow) {
   start(R"([{"window":[1000,700]},{"scale_factor":2},{"window":[900,650]},{"scale_factor":null}])");
   const auto lines = lines_of(run());
@@ -608,6 +665,24 @@ TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok dismissed the popover");
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].kind(), Command::Kind::NextSlide);
+}
+
+TEST_F(Runner, APickerStepAsksTheFormToOpenThatFieldsPicker) {
+  start(R"([{"picker":"settings.theme"},{"picker":"fill"}])");
+  using tsr_design::form::spec::OpenPickerFor;
+  app.add_message<OpenPickerFor>();
+  std::vector<OpenPickerFor> asked;
+  app.add_systems(ecs::Last, "test::pickers", [&asked](ecs::MessageReader<OpenPickerFor> reader) {
+    for (const OpenPickerFor* m : reader.read()) asked.push_back(*m);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok picker settings.theme");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok picker fill");
+  EXPECT_NE(lines[2].find("pass (2 steps, 0 failed"), std::string::npos) << lines[2];
+  const std::vector<OpenPickerFor> want = {{tsr_design::form::field::FieldId::from("settings.theme")},
+                                           {tsr_design::form::field::FieldId::from("fill")}};
+  EXPECT_EQ(asked, want);
 }
 
 TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "ecs/ecs.hpp"
@@ -27,6 +28,7 @@
 #include "tsr_model/props.hpp"
 #include "demo_stage.hpp"
 #include "laid_out_node.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
 
@@ -212,6 +214,65 @@ TEST(StagePointerWorld, DoubleClickHandsTheElementToTheEditor) {
   slow.click(300, 200);
   slow.click(301, 200, false, 0.45);
   EXPECT_FALSE(slow.session()->editor_focus) << "0.4 s apart is two clicks";
+}
+
+TEST(StagePointerWorld, ASoloBuildPreviewStopsWhenLeftOrWhenTheSelectionChanges) {
+  const auto escape = [](PointerWorld& w) {
+    auto* kb = w.world.get_resource<window::KeyCodeInput>();
+    kb->press(window::KeyCode::Escape);
+    w.frame(700, 300, false);
+    kb->release_all();
+    kb->clear();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(PointerWorld&)> act;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"hovering", [](PointerWorld& w) { w.frame(700, 300, false); }, false},
+      {"Escape", escape, true},
+      {"Escape while a text field has the keyboard",
+       [&](PointerWorld& w) {
+         w.world.init_resource<ui::InputFocus>().set(w.world.spawn());
+         escape(w);
+       },
+       false},
+      // 2000 slide units lie right of the 1000 px preview area.
+      {"a press outside the preview area", [](PointerWorld& w) { w.click(2000, 200); }, true},
+      {"a click on the selected element", [](PointerWorld& w) { w.click(300, 200); }, false},
+      {"a click selecting another element", [](PointerWorld& w) { w.click(1400, 250); }, true},
+  };
+  for (const Case& c : cases) {
+    PointerWorld w;
+    w.click(300, 200);
+    ASSERT_EQ(w.selected(), (std::vector<std::uint64_t>{w.ids[0]})) << c.name;
+    auto* playback = w.world.get_resource<tessarine::preview::Playback>();
+    playback->solo = tessarine::preview::Solo{w.ids[0], tsr_model::anim::Phase::In, 0};
+    w.frame(300, 200, false);
+    ASSERT_TRUE(w.memory.solo_watch) << c.name << ": the preview is noticed with the selection";
+    EXPECT_EQ(w.memory.solo_watch->selection, w.selected()) << c.name;
+    c.act(w);
+    w.frame(700, 300, false);  // a selection made by the last press shows here
+    EXPECT_EQ(!playback->solo, c.stops) << c.name;
+    EXPECT_EQ(!w.memory.solo_watch, c.stops) << c.name;
+  }
+
+  // Without a solo preview the watch goes, and a new one is watched afresh.
+  PointerWorld w;
+  auto* playback = w.world.get_resource<tessarine::preview::Playback>();
+  playback->solo = tessarine::preview::Solo{w.ids[1], tsr_model::anim::Phase::Out, 0};
+  w.frame(700, 300, false);
+  ASSERT_TRUE(w.memory.solo_watch);
+  playback->stop_solo();
+  w.frame(700, 300, false);
+  EXPECT_FALSE(w.memory.solo_watch);
+  w.click(300, 200);
+  playback->solo = tessarine::preview::Solo{w.ids[1], tsr_model::anim::Phase::Out, 0};
+  w.frame(700, 300, false);
+  ASSERT_TRUE(w.memory.solo_watch);
+  EXPECT_EQ(w.memory.solo_watch->selection, w.selected());
+  EXPECT_TRUE(playback->solo) << "a selection made before the preview does not stop it";
 }
 
 TEST(StageKeys, ArrowsNudgeTheSelection) {

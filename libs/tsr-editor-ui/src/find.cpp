@@ -6,6 +6,7 @@
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/icons.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "ui/editable.hpp"
@@ -268,7 +269,9 @@ ecs::Entity spawn_bar(ecs::World& w, ecs::Entity parent, ecs::Entity area) {
   root.display = ui::Display::None;
   root.flex_direction = ui::FlexDirection::Column;
   root.border = ui::UiRect::bottom_(ui::Val::px(1));
-  const ecs::Entity bar = w.spawn(root, tok::Bg{tok::Tok(3)}, tok::BorderTok{tok::Tok(11)}, FindBar{area});
+  // A Tab scope of its own: Tab moves between the find and replace fields.
+  const ecs::Entity bar =
+      w.spawn(root, tok::Bg{tok::Tok(3)}, tok::BorderTok{tok::Tok(11)}, FindBar{area}, tsr_design::tab::TabScope{});
   if (parent != ecs::Entity{}) w.insert(bar, ecs::ChildOf{parent});
   ui::Node row;
   row.height = ui::Val::px(32);

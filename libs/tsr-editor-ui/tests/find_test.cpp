@@ -5,7 +5,12 @@
 #include <sstream>
 
 #include "tsr_design/action.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "ui/node.hpp"
 
 namespace {
 
@@ -190,6 +195,59 @@ TEST(FindBar, CommandsAndTheBar) {
   std::size_t rows = 0;
   for (auto [e, r] : w.query<ecs::Entity, const ReplaceRow>()) rows += r.area == view;
   EXPECT_EQ(rows, 1u);
+}
+
+TEST(FindBar, TabMovesBetweenTheFindAndReplaceFields) {
+  using window::KeyCode;
+  ecs::World w;
+  w.insert_resource(window::KeyCodeInput{});
+  w.init_resource<ui::InputFocus>();
+  const ecs::Entity view = w.spawn();
+  // The bar sits in a form with a field of its own, which Tab never reaches
+  // from the bar's fields.
+  const ecs::Entity form = w.spawn(ui::Node{});
+  w.insert(form, tsr_design::form::spec::Form{});
+  const ecs::Entity outside = w.spawn(ui::Node{}, ui::EditableText{}, ecs::ChildOf{form});
+  const ecs::Entity bar = spawn_bar(w, form, view);
+  w.get_mut<ui::Node>(bar).value()->display = ui::Display::Flex;
+  ecs::Entity find{}, replace{}, row{};
+  for (auto [e, f] : w.query<ecs::Entity, const FindField>()) (f.replace ? replace : find) = e;
+  for (auto [e, r] : w.query<ecs::Entity, const ReplaceRow>()) row = e;
+  ASSERT_NE(find, ecs::Entity{});
+  ASSERT_NE(replace, ecs::Entity{});
+  for (const ecs::Entity f : {find, replace}) w.observe(f, &tsr_design::tab::on_tab);
+  const auto tab = [&](ecs::Entity from, bool shift) {
+    w.init_resource<ui::InputFocus>().set(from);
+    auto& codes = w.init_resource<window::KeyCodeInput>();
+    codes = window::KeyCodeInput{};
+    if (shift) codes.press(KeyCode::ShiftLeft);
+    window::KeyboardInput k;
+    k.key_code = KeyCode::Tab;
+    k.logical_key = window::Key::named("Tab");
+    w.trigger_targets(ui::FocusedInput<window::KeyboardInput>{k, ecs::Entity::null()}, from);
+    codes = window::KeyCodeInput{};
+    return w.init_resource<ui::InputFocus>().get();
+  };
+  struct Case {
+    const char* name;
+    bool replace_shown;
+    ecs::Entity from;
+    bool shift;
+    ecs::Entity to;
+  };
+  const Case cases[] = {
+      {"Tab from Find reaches Replace", true, find, false, replace},
+      {"Tab from Replace wraps to Find", true, replace, false, find},
+      {"Shift-Tab from Find wraps to Replace", true, find, true, replace},
+      {"with the replace row hidden Find is the only stop", false, find, false, find},
+  };
+  for (const Case& c : cases) {
+    w.get_mut<ui::Node>(row).value()->display = c.replace_shown ? ui::Display::Flex : ui::Display::None;
+    EXPECT_EQ(tab(c.from, c.shift), std::optional(c.to)) << c.name;
+    const auto order = tsr_design::tab::tab_order(w, c.from);
+    EXPECT_EQ(std::ranges::count(order, outside), 0) << c.name << ": the form's own field is outside the bar's scope";
+    EXPECT_EQ(order.size(), c.replace_shown ? 2u : 1u) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tessarine/document/export_markdown.hpp"
 
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -25,14 +24,9 @@ void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, pl
     picked.name += ".md";
     if (picked.path) picked.path->replace_extension("md");
   }
-  // Pictures that only keyframes use are recognised with the list-bullet
-  // rules, which come with the keyframe timeline; tracks and effects count.
   const auto referenced = tsr_model::file::referenced_base(editor, studio->props);
   const std::set<std::string, std::less<>> used(referenced.begin(), referenced.end());
-  const auto notice =
-      tsr_model::keyframes::omitted(studio->props, used, [](std::string_view, std::string_view) {
-        return std::optional<std::string>();
-      }).notice();
+  const auto notice = tsr_model::keyframes::omitted(studio->props, used, tsr_model::file::picture_rule()).notice();
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   auto written = platform::native::deliver(picked, bytes);
   if (!written) {

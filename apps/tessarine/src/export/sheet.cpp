@@ -289,10 +289,7 @@ void snap_sheet(ecs::World& world) {
 bool animating(ecs::World& world) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   if (!chrome) return false;
-  const float goal = chrome->export_sheet ? 1.0F : 0.0F;
-  for (const auto& sheet : world.query<const Sheet>())
-    if (sheet.progress != goal) return true;
-  return false;
+  return layout::sheets::moving<Sheet>(world, chrome->export_sheet);
 }
 
 }  // namespace tessarine::export_

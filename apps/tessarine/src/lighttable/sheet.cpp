@@ -192,4 +192,9 @@ void snap_sheet(ecs::World& world) {
   for (const ecs::Entity e : sheets) world.get_mut<LightTableSheet>(e)->get() = LightTableSheet{open ? 1.0F : 0.0F, open};
 }
 
+bool animating(ecs::World& world) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  return chrome != nullptr && layout::sheets::moving<LightTableSheet>(world, chrome->light_table);
+}
+
 }  // namespace tessarine::lighttable

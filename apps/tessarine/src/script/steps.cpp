@@ -25,6 +25,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
@@ -392,16 +393,51 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           mark("new window #" + std::to_string(w ? w->number : 0));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, FocusWindow>) {
-          if (s.click || s.type) return Outcome::failed("focus_window: click and type are not available in this build");
           const auto found = named_window(world, s.window);
           if (!found || !world.has<windows::DocumentWindow>(*found))
             return Outcome::failed("no document window is titled " + lit(s.window) +
                                    " (\"main\" is the active one, \"#2\" the second document window opened)");
-          if (attempt == 1) windows::focus(world, *found);
-          if (primary_window(world) != found) {
-            if (attempt < 120) return Outcome::pending();
-            return Outcome::failed("focus_window: " + lit(s.window) + " did not become active");
+          if (attempt == 1) {
+            focus_input_at = 0;
+            windows::focus(world, *found);
           }
+          if (focus_input_at == 0) {
+            if (primary_window(world) != found) {
+              if (attempt < 120) return Outcome::pending();
+              return Outcome::failed("focus_window: " + lit(s.window) + " did not become active");
+            }
+            if (!s.click && !s.type) {
+              mark("focused window " + s.window);
+              return Outcome::done();
+            }
+            // The click and the typing reach the window once it is the
+            // active one, in the next frame's batch.
+            std::vector<Posted> events;
+            if (s.click) {
+              events.push_back({posted::CursorMove{*found, ui::Vec2{s.click->x, s.click->y}}});
+              events.push_back({posted::LeftButton{*found, true}});
+            }
+            if (s.type) {
+              for (char32_t c : characters(*s.type)) {
+                auto keys = typed_key(c, *found);
+                if (!keys) return Outcome::failed("cannot type " + quoted_char(c));
+                events.push_back({std::move(keys->first)});
+                events.push_back({std::move(keys->second)});
+              }
+            }
+            for (auto& event : events) batch.push_back(std::move(event));
+            last_system_frame = frame;
+            focus_input_at = attempt;
+            return Outcome::pending();
+          }
+          // The button goes up four frames after it went down.
+          const std::uint32_t release_at = focus_input_at + 4;
+          if (s.click && attempt == release_at) {
+            batch.push_back({posted::LeftButton{*found, false}});
+            last_system_frame = frame;
+          }
+          if (s.click && attempt <= release_at) return Outcome::pending();
+          focus_input_at = 0;
           mark("focused window " + s.window);
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Key>) {  // Pointer, keyboard and file input
@@ -788,6 +824,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 5) pointer_input(world, ui::PointerAction::release(ui::PointerButton::Secondary));
           if (attempt < 6) return Outcome::pending();
           mark("stage right click at " + at(wanted_position));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Picker>) {
+          // The form opens it once the field's control exists.
+          world.write_message(tsr_design::form::spec::OpenPickerFor{tsr_design::form::field::FieldId::from(s.field)});
+          mark("picker " + s.field);
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.

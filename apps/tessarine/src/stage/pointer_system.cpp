@@ -284,6 +284,14 @@ bool key_just(ecs::World& world, window::KeyCode key) {
   return keys != nullptr && keys->just_pressed(key);
 }
 
+// Escape pressed with no text field focused and no popover open.
+bool escape_leaves(ecs::World& world) {
+  const auto* focus = world.get_resource<ui::InputFocus>();
+  const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
+  return key_just(world, window::KeyCode::Escape) && !(focus != nullptr && focus->get()) &&
+         !(popovers != nullptr && popovers->is_open());
+}
+
 bool key_held(ecs::World& world, window::KeyCode a, window::KeyCode b) {
   const auto* keys = world.get_resource<window::KeyCodeInput>();
   return keys != nullptr && (keys->pressed(a) || keys->pressed(b));
@@ -376,6 +384,25 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     stage.marquee.reset();
     state->key = key;
   }
+  // A solo build preview ends when the user leaves it or the selection
+  // changes under it.
+  if (auto playback_mut = world.resource_mut<preview::Playback>(); playback_mut && playback_mut->read().solo) {
+    const preview::Solo solo = *playback_mut->read().solo;
+    const auto area_now = single<layout::PreviewArea>(world);
+    const bool leave =
+        escape_leaves(world) || (in.press && in.cursor && area_now && !area_now->contains(*in.cursor));
+    std::vector<std::uint64_t> selection = session.selected();
+    const auto& watch = state->solo_watch;
+    const bool watched = watch && watch->element == solo.element && watch->phase == solo.phase;
+    if (leave || (watched && watch->selection != selection)) {
+      (*playback_mut)->stop_solo();
+      state->solo_watch.reset();
+    } else if (!watched) {
+      state->solo_watch = SoloWatch{solo.element, solo.phase, std::move(selection)};
+    }
+  } else {
+    state->solo_watch.reset();
+  }
   if (stage.text_view) {
     stage_cursor(world, std::nullopt);
     return;
@@ -383,10 +410,7 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   if (stage.liquify) {
     const auto* chrome_now = world.get_resource<layout::Chrome>();
     const auto* playback_now = world.get_resource<preview::Playback>();
-    const auto* focus = world.get_resource<ui::InputFocus>();
-    const auto* popovers_now = world.get_resource<tsr_design::popover::PopoverState>();
-    const bool leave = key_just(world, window::KeyCode::Escape) && !(focus != nullptr && focus->get()) &&
-                       !(popovers_now != nullptr && popovers_now->is_open());
+    const bool leave = escape_leaves(world);
     if (!liquify::aligned(*stage.liquify, studio) || playback_now == nullptr || !playback_now->is_editing() ||
         (chrome_now != nullptr && !chrome_now->preview) || leave) {
       stage.liquify.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tsr_blocks/editor.hpp"
+#include "tsr_model/keyframes/store.hpp"
 #include "tsr_model/props.hpp"
 
 namespace json_text {
@@ -99,6 +100,9 @@ std::expected<Document, std::string> read_metadata(std::string_view text);
 // The built-in new deck, an old-format envelope read through `read`.
 std::string_view new_deck_text();
 
+// The list-bullet rules as the keyframe store asks them: which picture a key's
+// text value names.
+keyframes::PictureRule picture_rule();
 // Every text of the document that could name an asset.
 std::set<std::string> referenced_base(const tsr_blocks::Editor& document, const props::Props& store);
 // As above plus the texts the keyframe tracks refer to.

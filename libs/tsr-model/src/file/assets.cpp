@@ -32,10 +32,6 @@ bool same_bytes(const SharedBytes& stored, std::span<const std::uint8_t> bytes) 
   return stored && std::equal(stored->begin(), stored->end(), bytes.begin(), bytes.end());
 }
 
-keyframes::PictureRule picture_rule() {
-  return [](std::string_view text, std::string_view key) { return list_bullets::asset_reference(key, text); };
-}
-
 void insert_embed_pictures(const tsr_blocks::Editor& document, std::set<std::string>& names) {
   for (const auto& block : document.blocks()) {
     for (const auto& embed : block.embeds) {
@@ -135,6 +131,10 @@ bool Assets::set_video_poster(const std::string& video, std::string revision, st
 
 void Assets::insert_poster(const std::string& video, VideoPoster poster) {
   posters_.insert_or_assign(video, std::move(poster));
+}
+
+keyframes::PictureRule picture_rule() {
+  return [](std::string_view text, std::string_view key) { return list_bullets::asset_reference(key, text); };
 }
 
 std::set<std::string> referenced_base(const tsr_blocks::Editor& document, const props::Props& store) {

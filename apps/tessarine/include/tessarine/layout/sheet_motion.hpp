@@ -54,4 +54,13 @@ void slide(ecs::World& world, const std::vector<ecs::Entity>& sheets, bool open,
   if (redraw) world.write_message(ecs::RequestRedraw{});
 }
 
+// Some sheet of that kind is still on its way to `open`.
+template <class Sheet>
+bool moving(ecs::World& world, bool open) {
+  const float goal = open ? 1.0F : 0.0F;
+  for (const auto& sheet : world.query<const Sheet>())
+    if (sheet.progress != goal) return true;
+  return false;
+}
+
 }  // namespace tessarine::layout::sheets

@@ -128,6 +128,8 @@ bool select(state::Studio& studio, tsr_document_session::document::EditorDocumen
 void mount(ecs::World& world);
 void animate(ecs::World& world);
 void snap_sheet(ecs::World& world);
+// The sheet is still on its way open or closed.
+bool animating(ecs::World& world);
 void sync(ecs::World& world, ecs::Local<Built> built);
 void rings(ecs::World& world);
 // The keys' own state: true while the keys of this frame are ignored

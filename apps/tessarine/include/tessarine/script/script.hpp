@@ -94,6 +94,7 @@ struct Script {
   std::optional<ecs::Entity> pointer_window;
   std::optional<ecs::Entity> new_window;
   std::uint32_t attempt = 0;
+  std::uint32_t focus_input_at = 0;  // focus_window: the attempt its click and typing went out
   std::uint32_t settle = 10;  // quiet frames before a gated step
   std::uint32_t frames_after_end = 0;
   bool finished = false;

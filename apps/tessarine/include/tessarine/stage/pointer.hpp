@@ -15,6 +15,7 @@
 
 #include "deck_model/transform.hpp"
 #include "tessarine/stage.hpp"
+#include "tsr_model/anim/build.hpp"
 #include "ui/math.hpp"
 
 namespace tsr_deck {
@@ -116,6 +117,14 @@ struct Input {
 };
 Input read_input(ecs::World& world, const Stage& stage, bool was_pressed);
 
+// A solo build preview the pointer has seen: which build, and the stage
+// selection when it was noticed.
+struct SoloWatch {
+  std::uint64_t element = 0;
+  tsr_model::anim::Phase phase = tsr_model::anim::Phase::In;
+  std::vector<std::uint64_t> selection;
+};
+
 // The pointer's memory between frames.
 struct PointerState {
   // (session id, current slide key, editor revision) of the gestures' start.
@@ -126,6 +135,7 @@ struct PointerState {
   bool panning = false;
   ui::Vec2 pan_from{};
   bool was_pressed = false;
+  std::optional<SoloWatch> solo_watch;
 };
 
 // Turns the primary button and the cursor (or a scripted pointer) into
