@@ -17,13 +17,19 @@
 #include "deck_model/layer.hpp"
 #include "ecs/log.hpp"
 #include "offscreen_fixture.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/engine/theme_loader.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/issues.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/pictures.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/theme_stills.hpp"
 #include "tsr_blocks/block.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_deck/media.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/scripts.hpp"
@@ -487,6 +493,72 @@ TEST(ThemeLoader, TheThreeDViewOfASpatialDeckWantsItsSceneFiles) {
     EXPECT_TRUE(std::holds_alternative<tessarine::engine::theme_loader::Installed>(assets.assets.at(name))) << name;
   assets.prepare(doc.studio, doc.blocks, false);
   EXPECT_TRUE(assets.assets.contains("themes/spatial/recipes/stars.json")) << "turning the view off unloads nothing";
+}
+
+// The loader's frame asks for the scene files while something shows or
+// records the 3D scene: the project sheet decides while it is open, else the
+// stage's 3D view or slide scripts waiting; a pending movie and the theme
+// stills always do.
+TEST(ThemeLoader, TheFrameWantsSceneFilesWhileSomethingShowsTheScene) {
+  namespace doc = tsr_document_session::document;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  const std::string recipe = "themes/spatial/recipes/stars.json";
+  struct Case {
+    const char* what;
+    void (*setup)(ecs::World&);
+    bool want;
+  };
+  const Case cases[] = {
+      {"nothing shows it", [](ecs::World&) {}, false},
+      {"the stage's 3D view",
+       [](ecs::World& w) { w.get_resource<tessarine::preview::Playback>()->spatial_view = true; }, true},
+      {"slide scripts waiting",
+       [](ecs::World& w) { w.get_resource<tessarine::preview::Playback>()->wait_for_scripts = true; }, true},
+      {"the open sheet shows its scene",
+       [](ecs::World& w) { w.get_resource<tessarine::layout::Chrome>()->project_settings = true; }, true},
+      {"the open sheet without its 3D view decides over the stage",
+       [](ecs::World& w) {
+         auto& chrome = *w.get_resource<tessarine::layout::Chrome>();
+         chrome.project_settings = true;
+         chrome.project_3d = false;
+         w.get_resource<tessarine::preview::Playback>()->spatial_view = true;
+       },
+       false},
+      {"a pending movie",
+       [](ecs::World& w) { w.get_resource<tessarine::export_::Export>()->movie_destination = "/tmp/movie.mp4"; },
+       true},
+      {"theme stills being made", [](ecs::World& w) { w.insert_resource(tessarine::theme_stills::Stills{}); }, true},
+      {"theme stills finished",
+       [](ecs::World& w) {
+         tessarine::theme_stills::Stills stills;
+         stills.stage = tessarine::theme_stills::Stage::Finished;
+         w.insert_resource(std::move(stills));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    ecs::World world;
+    world.insert_resource(Engine());
+    world.insert_resource(tessarine::layout::Chrome{});
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.insert_resource(tessarine::export_::Export{});
+    world.add_message<ecs::RequestRedraw>();
+    std::vector<Block> blocks{Block(1, BlockKind::Paragraph, "x")};
+    auto studio = Studio::create(tsr_model::props::Props()).value();
+    studio->props.set(Target::deck(), "theme.arrangement", PropValue::text("ribbon"));
+    studio->props.set(Target::deck(), "theme.scene", PropValue::text("stars"));
+    auto editor = tsr_blocks::Editor::create(std::move(blocks));
+    studio->deck = tsr_model::deck::derive(editor.blocks());
+    const ecs::Entity e = world.spawn(doc::EditorDocument{std::move(editor)});
+    world.insert(e, std::move(studio));
+    ASSERT_TRUE(doc::activate_document(world, e));
+    c.setup(world);
+    tessarine::engine::theme_loader::sync(world);
+    const auto& wanted = world.get_resource<Engine>()->theme_assets().wanted;
+    EXPECT_TRUE(wanted.contains("themes/spatial/ribbon.rhai")) << c.what << ": the layout script always";
+    EXPECT_EQ(wanted.contains(recipe), c.want) << c.what;
+  }
 }
 
 TEST(ThemeLoader, ADeferredPresentationDropsWhenAFileFails) {
