@@ -42,6 +42,10 @@ bool convert_current(Engine& engine, state::Studio& studio,
 void convert_current(ecs::World& world);
 // Forgets the picture tables of sessions whose document is closed.
 void forget_closed_images(ecs::World& world);
+// At most twice a second of real time: the live sources' warnings of the
+// active document from the shared slide diagnostics, into
+// `Engine::source_issues` when they changed.
+void runtime_issues(ecs::World& world, ecs::Local<std::optional<ecs::Instant>> last_check);
 
 namespace theme_loader {
 // One frame of theme loading for the active document; before the
