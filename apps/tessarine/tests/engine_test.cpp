@@ -15,19 +15,28 @@
 #include <vector>
 
 #include "deck_model/layer.hpp"
+#include "deck_runtime/live_sources.hpp"
+#include "deck_sources/media.hpp"
 #include "ecs/log.hpp"
 #include "offscreen_fixture.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/engine/theme_loader.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/issues.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/pictures.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/theme_stills.hpp"
 #include "tsr_blocks/block.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_deck/media.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_model/themes/theme.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 #include "tsr_svg/svg.hpp"
 
 namespace {
@@ -489,6 +498,72 @@ TEST(ThemeLoader, TheThreeDViewOfASpatialDeckWantsItsSceneFiles) {
   EXPECT_TRUE(assets.assets.contains("themes/spatial/recipes/stars.json")) << "turning the view off unloads nothing";
 }
 
+// The loader's frame asks for the scene files while something shows or
+// records the 3D scene: the project sheet decides while it is open, else the
+// stage's 3D view or slide scripts waiting; a pending movie and the theme
+// stills always do.
+TEST(ThemeLoader, TheFrameWantsSceneFilesWhileSomethingShowsTheScene) {
+  namespace doc = tsr_document_session::document;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  const std::string recipe = "themes/spatial/recipes/stars.json";
+  struct Case {
+    const char* what;
+    void (*setup)(ecs::World&);
+    bool want;
+  };
+  const Case cases[] = {
+      {"nothing shows it", [](ecs::World&) {}, false},
+      {"the stage's 3D view",
+       [](ecs::World& w) { w.get_resource<tessarine::preview::Playback>()->spatial_view = true; }, true},
+      {"slide scripts waiting",
+       [](ecs::World& w) { w.get_resource<tessarine::preview::Playback>()->wait_for_scripts = true; }, true},
+      {"the open sheet shows its scene",
+       [](ecs::World& w) { w.get_resource<tessarine::layout::Chrome>()->project_settings = true; }, true},
+      {"the open sheet without its 3D view decides over the stage",
+       [](ecs::World& w) {
+         auto& chrome = *w.get_resource<tessarine::layout::Chrome>();
+         chrome.project_settings = true;
+         chrome.project_3d = false;
+         w.get_resource<tessarine::preview::Playback>()->spatial_view = true;
+       },
+       false},
+      {"a pending movie",
+       [](ecs::World& w) { w.get_resource<tessarine::export_::Export>()->movie_destination = "/tmp/movie.mp4"; },
+       true},
+      {"theme stills being made", [](ecs::World& w) { w.insert_resource(tessarine::theme_stills::Stills{}); }, true},
+      {"theme stills finished",
+       [](ecs::World& w) {
+         tessarine::theme_stills::Stills stills;
+         stills.stage = tessarine::theme_stills::Stage::Finished;
+         w.insert_resource(std::move(stills));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    ecs::World world;
+    world.insert_resource(Engine());
+    world.insert_resource(tessarine::layout::Chrome{});
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.insert_resource(tessarine::export_::Export{});
+    world.add_message<ecs::RequestRedraw>();
+    std::vector<Block> blocks{Block(1, BlockKind::Paragraph, "x")};
+    auto studio = Studio::create(tsr_model::props::Props()).value();
+    studio->props.set(Target::deck(), "theme.arrangement", PropValue::text("ribbon"));
+    studio->props.set(Target::deck(), "theme.scene", PropValue::text("stars"));
+    auto editor = tsr_blocks::Editor::create(std::move(blocks));
+    studio->deck = tsr_model::deck::derive(editor.blocks());
+    const ecs::Entity e = world.spawn(doc::EditorDocument{std::move(editor)});
+    world.insert(e, std::move(studio));
+    ASSERT_TRUE(doc::activate_document(world, e));
+    c.setup(world);
+    tessarine::engine::theme_loader::sync(world);
+    const auto& wanted = world.get_resource<Engine>()->theme_assets().wanted;
+    EXPECT_TRUE(wanted.contains("themes/spatial/ribbon.rhai")) << c.what << ": the layout script always";
+    EXPECT_EQ(wanted.contains(recipe), c.want) << c.what;
+  }
+}
+
 TEST(ThemeLoader, ADeferredPresentationDropsWhenAFileFails) {
   Doc doc({Block(1, BlockKind::Paragraph, "x")});
   Engine engine;
@@ -600,6 +675,122 @@ TEST(Issues, ABrokenThemeShaderIsPlacedOnItsSlideWithItsFirstLine) {
   EXPECT_EQ(shaders[0].message.find("(error: "), std::string::npos) << "a leading \"error: \" is cut: " << shaders[0].message;
   EXPECT_EQ(shaders[0].message.find('\n'), std::string::npos) << shaders[0].message;
   EXPECT_TRUE(shaders[0].message.ends_with(")")) << shaders[0].message;
+}
+
+// Two render slides, the second with element 7 drawing `layer`.
+struct LiveSourceDeck {
+  deck_model::SlideId first = deck_model::SlideId::from_u128(11);
+  deck_model::SlideId second = deck_model::SlideId::from_u128(12);
+  deck_model::LayerId layer = deck_model::LayerId::from_u128(21);
+  std::vector<tsr_deck::SlideMap> maps = std::vector<tsr_deck::SlideMap>(2);
+  std::vector<tsr_model::deck::Slide> slides = std::vector<tsr_model::deck::Slide>(2);
+  LiveSourceDeck() {
+    maps[0].render_slide = first;
+    maps[1].render_slide = second;
+    auto& entry = maps[1].elements.emplace_back();
+    entry.id = 7;
+    entry.parts.emplace_back().layers = {layer};
+    slides[0].key = 40;
+    slides[1].key = 41;
+    slides[1].index = 1;
+  }
+  deck_runtime::live_sources::SourceStatus errored(deck_model::SlideId slide, std::optional<deck_model::LayerId> on,
+                                                   deck_model::SourceRef source, deck_sources::SourceError error) const {
+    deck_runtime::live_sources::SourceStatus status{.source = std::move(source), .slide = slide};
+    if (on) status.layer = *on;
+    status.state.kind = deck_runtime::live_sources::SourceState::Kind::Errored;
+    status.state.error = std::move(error);
+    return status;
+  }
+};
+
+TEST(Issues, LiveSourcesWithErrorsAreWarnedWhereTheyShow) {
+  const LiveSourceDeck d;
+  const auto video = deck_model::SourceRef::video(deck_model::AssetId::from_u128(5));
+  deck_runtime::live_sources::SlideDiagnosticSnapshot snapshot;
+  snapshot.sources.push_back(d.errored(d.first, std::nullopt, video, deck_sources::SourceError::not_found("clip.mp4")));
+  auto audio = d.errored(d.second, d.layer, video, deck_sources::SourceError::failed("ignored"));
+  audio.audio_error = deck_sources::SourceError::failed("no output device");
+  snapshot.sources.push_back(audio);
+  snapshot.sources.push_back(audio);  // listed once
+  auto waiting = d.errored(d.second, d.layer, video, deck_sources::SourceError::failed("x"));
+  waiting.state = {};
+  snapshot.sources.push_back(waiting);
+  snapshot.sources.push_back(d.errored(deck_model::SlideId::from_u128(99), std::nullopt, video,
+                                       deck_sources::SourceError::failed("nowhere")));
+  snapshot.sources.push_back(d.errored(d.second, d.layer, video, deck_sources::SourceError::denied("no access")));
+
+  const auto warnings = tessarine::issues::runtime(snapshot, d.maps, d.slides);
+  struct Want {
+    std::uint64_t slide;
+    std::optional<std::uint64_t> element;
+    std::string message;
+  };
+  const Want want[] = {
+      {40, std::nullopt, "video not found (clip.mp4): a placeholder shows instead"},
+      {41, 7, "video audio: no output device"},
+      {41, 7, "video was refused by the system (no access): a placeholder shows instead"},
+  };
+  ASSERT_EQ(warnings.size(), std::size(want)) << ::testing::PrintToString(warnings.size());
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(warnings[i].slide, want[i].slide) << i;
+    EXPECT_EQ(warnings[i].element, want[i].element) << i;
+    EXPECT_EQ(warnings[i].message, want[i].message) << i;
+  }
+  EXPECT_TRUE(tessarine::issues::runtime({}, d.maps, d.slides).empty());
+}
+
+// The system checks at most twice a second, fills the engine's live-source
+// warnings and touches the engine only when they change.
+TEST(Issues, RuntimeIssuesFollowTheDiagnosticsTwiceASecond) {
+  namespace doc = tsr_document_session::document;
+  using std::chrono::milliseconds;
+  const LiveSourceDeck d;
+  ecs::World world;
+  auto clock = std::make_shared<ecs::ManualClock>();
+  world.insert_resource(tsr_ui_schedule::DeadlineClock{clock});
+  Engine engine;
+  engine.deck_maps = d.maps;
+  world.insert_resource(std::move(engine));
+  deck_runtime::live_sources::SlideDiagnostics diagnostics;
+  world.insert_resource(diagnostics);
+  auto studio = Studio::create(tsr_model::props::Props()).value();
+  studio->deck.slides = d.slides;
+  const ecs::Entity e = world.spawn(doc::EditorDocument{tsr_blocks::Editor::create({Block(1, BlockKind::Paragraph, "x")})});
+  world.insert(e, std::move(studio));
+  ASSERT_TRUE(doc::activate_document(world, e));
+  {
+    const std::lock_guard lock(diagnostics.shared->mutex);
+    diagnostics.shared->value.sources.push_back(
+        d.errored(d.second, d.layer, deck_model::SourceRef::video(deck_model::AssetId::from_u128(5)),
+                  deck_sources::SourceError::failed("decoder")));
+  }
+  std::optional<ecs::Instant> last;
+  const auto frame = [&](milliseconds later) {
+    clock->advance(later);
+    tessarine::engine::runtime_issues(world, ecs::Local<std::optional<ecs::Instant>>(last));
+    return world.get_resource<Engine>()->source_issues.size();
+  };
+  EXPECT_EQ(frame(milliseconds(0)), 0U) << "the first frame starts the wait";
+  EXPECT_EQ(frame(milliseconds(400)), 0U) << "not half a second yet";
+  EXPECT_EQ(frame(milliseconds(100)), 1U);
+  const auto& issue = world.get_resource<Engine>()->source_issues.front();
+  EXPECT_EQ(issue.message, "video failed (decoder): a placeholder shows instead");
+  EXPECT_EQ(issue.element, std::optional<std::uint64_t>(7));
+  EXPECT_EQ(world.get_resource<Engine>()->issues(std::nullopt).size(), 1U) << "listed with the deck's issues";
+
+  const auto changed = [&] { return world.resource_ticks(ecs::type_id<Engine>())->changed; };
+  const ecs::Tick before = changed();
+  (void)world.increment_change_tick();
+  EXPECT_EQ(frame(milliseconds(600)), 1U);
+  EXPECT_EQ(changed(), before) << "the same warnings leave the engine untouched";
+
+  {
+    const std::lock_guard lock(diagnostics.shared->mutex);
+    diagnostics.shared->value.sources.clear();
+  }
+  EXPECT_EQ(frame(milliseconds(200)), 1U) << "checked again only after half a second";
+  EXPECT_EQ(frame(milliseconds(300)), 0U);
 }
 
 TEST(Issues, ScriptsWhoseLibraryScriptIsGone) {

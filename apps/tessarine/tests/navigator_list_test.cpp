@@ -24,6 +24,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/reorder.hpp"
@@ -48,14 +49,17 @@ using std::chrono::milliseconds;
 
 class NavWorld {
  public:
-  NavWorld() {
+  // `setup` changes the demo deck's properties before the first frame.
+  explicit NavWorld(void (*setup)(tsr_model::props::Props&) = nullptr) {
     clock = std::make_shared<ecs::ManualClock>();
     app.set_clock(clock);
     ui_base::add_ui(app);
     primary = ui_base::spawn_primary(app, 1600);
     app.world().insert_resource(tessarine::engine::Engine{});
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
-    auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
+    auto props = tessarine::demo::props(editor.blocks());
+    if (setup != nullptr) setup(props);
+    auto studio = tessarine::state::Studio::create(std::move(props)).value();
     document = app.world().spawn(doc::EditorDocument{std::move(editor)});
     app.world().insert(document, std::move(studio));
     studio_mut().rederive(app.world().get<doc::EditorDocument>(document)->editor);
@@ -161,6 +165,52 @@ TEST(NavigatorList, TheFirstFrameListsEverySlideAndFillsTheEngineLists) {
   // Nothing changed: nothing is built again.
   for (int i = 0; i < 30; ++i) w.step(milliseconds(20));
   EXPECT_EQ(w.rebuilds(), 1U);
+}
+
+// Thumbnails of a spatial deck's flat slides sit on the deck's flat
+// backdrop, as the light table's cells do; a flat deck's stay transparent.
+TEST(NavigatorList, SpatialDeckThumbnailsShowTheFlatBackdrop) {
+  const auto colours = [](NavWorld& w) {
+    std::vector<ui::Color> out;
+    for (std::size_t i : w.listed()) {
+      for (ecs::Entity e : w.world().children(w.frame_of(w.row(i)))) {
+        if (!w.world().has<nav::ThumbImage>(e)) continue;
+        const auto* bg = w.world().get<ui::BackgroundColor>(e);
+        out.push_back(bg != nullptr ? bg->color : ui::Color::srgba(1, 0, 1, 1));
+      }
+    }
+    return out;
+  };
+  NavWorld flat;
+  const auto plain = colours(flat);
+  ASSERT_EQ(plain.size(), 7U);
+  for (const auto& c : plain) EXPECT_EQ(c, ui::Color::none()) << "a flat deck has no backdrop";
+
+  NavWorld spatial([](tsr_model::props::Props& props) {
+    using tsr_model::props::PropValue;
+    using tsr_model::props::Target;
+    props.set(Target::deck(), "theme.arrangement", PropValue::text("ribbon"));
+    props.set(Target::deck(), "look.space.flat-slide-color", PropValue::boolean(true));
+    // The theme's slide colour, fully transparent: such slides sit on
+    // their own colour made opaque.
+    props.set(Target::deck(), "theme.background", PropValue::text("#33669900"));
+  });
+  const auto shown = colours(spatial);
+  const auto& engine = *spatial.world().get_resource<tessarine::engine::Engine>();
+  ASSERT_EQ(shown.size(), engine.deck_slides.size());
+  std::size_t backed = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto& slide = engine.deck_slides[i];
+    const auto want = tsr_deck::spatial::flat_backdrop(spatial.studio_mut()->props, slide);
+    if (!want) {
+      EXPECT_EQ(shown[i], ui::Color::none()) << "slide " << i;
+      continue;
+    }
+    ++backed;
+    EXPECT_EQ(shown[i], ui::Color::srgba(want->r, want->g, want->b, want->a)) << "slide " << i;
+    EXPECT_EQ(shown[i], ui::Color::srgba(0.2F, 0.4F, 0.6F, 1.0F)) << "slide " << i;
+  }
+  EXPECT_GT(backed, 0U) << "the demo's slides show the backdrop";
 }
 
 TEST(NavigatorList, QuickSearchTypingRebuildsOnce250MsAfterTheLastKey) {

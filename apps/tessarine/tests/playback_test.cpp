@@ -25,6 +25,7 @@
 #include "deck_text/vector_raster.hpp"
 #include "offscreen_fixture.hpp"
 #include "tessarine/open_deck.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/pose.hpp"
@@ -97,6 +98,43 @@ let total = 0
 total = total + 42
 ```
 )md";
+
+// A paragraph building word by word: the editor's preview counts its three
+// parts, so the playing run lasts the staggered build, not a one-part one.
+TEST(PreviewPlayback, RefreshedBuildsCountEachElementsParts) {
+  auto imported = tsr_model::import::tessarine_markdown("# Title\n\nOne two three.\n");
+  const auto authored = tsr_model::deck::derive(imported.editor.blocks());
+  ASSERT_EQ(authored.slides.size(), 1U);
+  const auto& slide = authored.slides[0];
+  const auto paragraph = std::find_if(slide.elements.begin(), slide.elements.end(), [](const auto& e) {
+    return e.kind.tag == tsr_model::deck::ElementKind::Paragraph;
+  });
+  ASSERT_NE(paragraph, slide.elements.end());
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  imported.props.set(Target::element(paragraph->id), "animate-in", PropValue::text("fade"));
+  imported.props.set(Target::element(paragraph->id), "animate-in.stagger", PropValue::text("word"));
+  imported.props.set(Target::element(paragraph->id), "animate-in.duration", PropValue::number(1.0));
+
+  auto playback = tessarine::preview::Playback::fresh();
+  playback.builds_enabled = true;
+  playback.refresh_builds(tsr_document_session::SessionId{1}, slide, imported.props);
+  EXPECT_EQ(playback.parts, tsr_deck::parts(imported.props, slide));
+  EXPECT_EQ(playback.parts_of(paragraph->id), 3U);
+  ASSERT_EQ(playback.steps.size(), 1U);
+  const auto one = tsr_model::anim::Step::duration(playback.steps[0], [](std::uint64_t) { return std::size_t{1}; });
+  const auto three =
+      tsr_model::anim::Step::duration(playback.steps[0], [](std::uint64_t) { return std::size_t{3}; });
+  ASSERT_GT(three, one + 0.1F);
+  ASSERT_GT(one, 0.5F);
+
+  playback.play();
+  ASSERT_TRUE(playback.playing);
+  for (float t = 0; t < (one + three) / 2; t += 0.01F) playback.tick(0.01F);
+  EXPECT_TRUE(playback.playing) << "past a one-part build, inside the staggered one";
+  for (float t = 0; t < three; t += 0.01F) playback.tick(0.01F);
+  EXPECT_FALSE(playback.playing) << "the run ends after the staggered build";
+}
 
 // Pixel rectangle [x0, x1) x [y0, y1).
 struct Region {

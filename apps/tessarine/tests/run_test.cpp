@@ -16,7 +16,9 @@
 #include "render3d/gltf.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/motion.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/run.hpp"
 #include "tessarine/script/script.hpp"
 #include "tsr_design/motion.hpp"
@@ -169,6 +171,54 @@ TEST_F(MotionSync, NotReadWhenThePreferenceDecidesOrTheRunIsAutomated) {
   automated.update();
   EXPECT_EQ(automated_reads, 0);
   EXPECT_FALSE(automated.world().get_resource<tsr_design::motion::Motion>()->reduced());
+}
+
+// The preview's playback and the engine follow the effective value; only the
+// playback's change asks for a redraw, once.
+TEST_F(MotionSync, ThePreviewAndTheEngineFollowTheEffectiveValue) {
+  app.insert_resource(tessarine::engine::Engine());
+  app.insert_resource(tessarine::preview::Playback::fresh());
+  app.add_message<ecs::RequestRedraw>();
+  app.add_plugins(tessarine::motion::MotionPlugin(true));
+  ecs::MessageCursor<ecs::RequestRedraw> cursor;
+  const auto redraws = [&] {
+    std::size_t n = 0;
+    if (auto* q = app.world().messages<ecs::RequestRedraw>()) cursor.read(*q, [&](const auto&) { ++n; });
+    return n;
+  };
+  const auto playback = [&] { return app.world().get_resource<tessarine::preview::Playback>()->reduce_motion; };
+  const auto engine = [&] { return app.world().get_resource<tessarine::engine::Engine>()->reduce_motion(); };
+  struct Step {
+    const char* what;
+    tsr_design::motion::ReduceMotion preference;
+    bool system;
+    bool want;
+    std::size_t redraws;
+  };
+  using tsr_design::motion::ReduceMotion;
+  const Step steps[] = {
+      {"the system does not reduce", ReduceMotion::System, false, false, 0},
+      {"the system reduces", ReduceMotion::System, true, true, 1},
+      {"unchanged", ReduceMotion::System, true, true, 0},
+      {"always off", ReduceMotion::Off, true, false, 1},
+      {"always on", ReduceMotion::On, false, true, 1},
+  };
+  for (const auto& step : steps) {
+    app.world().get_resource<tsr_design::motion::Motion>()->preference = step.preference;
+    system_value = step.system;
+    clock->advance(2s);
+    app.update();
+    EXPECT_EQ(playback(), step.want) << step.what;
+    EXPECT_EQ(engine(), step.want) << step.what;
+    EXPECT_EQ(redraws(), step.redraws) << step.what;
+  }
+  // Without a playback or an engine the motion is still kept.
+  ecs::App bare;
+  bare.insert_resource(tessarine::motion::SystemSetting{[] { return true; }});
+  bare.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+  bare.add_plugins(tessarine::motion::MotionPlugin(true));
+  bare.update();
+  EXPECT_TRUE(bare.world().get_resource<tsr_design::motion::Motion>()->reduced());
 }
 
 // The assembled world, without a window device (SDL's offscreen driver has

@@ -245,18 +245,6 @@ std::vector<CueTiming> cue_timings(const tsr_model::deck::Deck& deck, const Prop
   return out;
 }
 
-namespace {
-
-// The scene dressing is built but not drawn: a deck with something to show
-// says so once.
-void dressing_gap(const scene::Dressing& dressing, const tsr_model::deck::Slide& first,
-                  std::vector<Warning>& warnings) {
-  if (dressing.is_empty()) return;
-  warnings.push_back({std::nullopt, "the 3D scene dressing is not drawn yet", first.index, first.key});
-}
-
-}  // namespace
-
 Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::vector<ConvertedSlide> slides,
                    bool reduce_motion) {
   Converted out{deck_model::Deck::new_("Tessarine"), {}, {}, {}};
@@ -307,7 +295,6 @@ Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::v
     return std::pair{out.deck.cameras[i].id, spatial_transition(props, authored, planes, i, earlier)};
   });
   out.dressing = dress(props, authored, flats, out.deck.slides, planes, out.deck.cameras);
-  if (count > 0) dressing_gap(out.dressing, authored.front(), out.warnings);
   return out;
 }
 

@@ -113,6 +113,16 @@ std::vector<GroupEntry> slide_groups(const Props& props, const tsr_model::deck::
   return out;
 }
 
+std::vector<std::pair<std::uint64_t, std::size_t>> parts(const Props& props, const tsr_model::deck::Slide& slide) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> out;
+  const auto groups = slide_groups(props, slide);
+  out.reserve(groups.size() + slide.elements.size());
+  for (const auto& group : groups) out.emplace_back(group.group, 1);
+  for (const auto& element : slide.elements)
+    out.emplace_back(element.id, part_count_on(props, element, scope(props, slide, element), slide.key));
+  return out;
+}
+
 std::vector<PartRange> list_build_entries(const Props& props, const tsr_model::deck::Element& element,
                                           std::string_view unit) {
   return entries_after_nesting(element, unit, tsr_model::anim::list_nests_with_parent(props, element.id));

@@ -132,23 +132,25 @@ TEST(ConvertSpace, ANamedEffectReachedByAFlightWarns) {
   }
 }
 
-// The dressing is built; drawing it is the gap. The backdrop field's pieces
-// ("sky" here) contribute nothing yet.
-TEST(ConvertSpace, TheSceneDressingIsNotDrawnYet) {
+// A deck with scene parts gets its dressing and no warning about it; the
+// backdrop field's pieces ("sky" here) build the field's sky.
+TEST(ConvertSpace, SceneDressingConvertsWithoutWarnings) {
   Document doc(kRibbon);
   doc.set("theme.scene", PropValue::text("stars + sky"));
   const auto out = doc.convert();
-  EXPECT_EQ(shown(out.warnings), std::vector<std::string>{"slide 1: the 3D scene dressing is not drawn yet"});
+  EXPECT_EQ(shown(out.warnings), std::vector<std::string>{});
   EXPECT_EQ(out.dressing.stars.size(), 1U);
   EXPECT_EQ(out.deck.cameras.size(), 3U) << "the rest is complete";
   Document field(kRibbon);
   field.set("theme.scene", PropValue::text("sky"));
   const auto sky = field.convert();
   EXPECT_TRUE(sky.dressing.sky) << "the sky part builds the field's sky";
-  EXPECT_EQ(shown(sky.warnings), std::vector<std::string>{"slide 1: the 3D scene dressing is not drawn yet"});
+  EXPECT_EQ(shown(sky.warnings), std::vector<std::string>{});
   Document flat("# One\n");
   flat.set("theme.scene", PropValue::text("stars"));
-  EXPECT_EQ(shown(flat.convert().warnings), std::vector<std::string>{}) << "a flat deck has no scene";
+  const auto flat_out = flat.convert();
+  EXPECT_EQ(shown(flat_out.warnings), std::vector<std::string>{});
+  EXPECT_TRUE(flat_out.dressing.is_empty()) << "a flat deck has no scene";
 }
 
 TEST(ConvertSpace, TheSpaceOfADeckMatchesItsConversion) {

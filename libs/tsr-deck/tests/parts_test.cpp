@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "tsr_deck/steps.hpp"
+#include "tsr_model/groups.hpp"
+
 namespace tsr_deck {
 namespace {
 
@@ -115,6 +118,65 @@ TEST(StaggerAndParts, ReadFromTheBuildAnimations) {
   props.set(Target::element(list.id), "animate-out.stagger", text("character"));
   EXPECT_EQ(stagger_on(props, list.id, scope, std::nullopt), "character") << "the build-out's unit";
   EXPECT_EQ(part_count_on(props, list, std::nullopt, std::nullopt), 4u) << "no scope: the default one";
+}
+
+void builds_by_word(tsr_model::props::Props& props, std::uint64_t id) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  props.set(Target::element(id), "animate-in", PropValue::text("fade"));
+  props.set(Target::element(id), "animate-in.stagger", PropValue::text("word"));
+}
+
+Element slide_element(std::uint64_t id, ElementKind kind, std::size_t block, std::vector<std::string> lines) {
+  Element e;
+  e.id = id;
+  e.kind = kind;
+  e.blocks = {block, block + 1};
+  e.lines = std::move(lines);
+  return e;
+}
+
+constexpr std::uint64_t kInner = tsr_model::groups::kGroupBit | 1;
+constexpr std::uint64_t kOuter = tsr_model::groups::kGroupBit | 2;
+
+// A slide's part list: its groups first with one part each, in the order
+// `slide_groups` gives them, then every element in slide order with its own
+// count.
+TEST(SlideParts, GroupsFirstThenEveryElementWithItsCount) {
+  using tsr_model::props::Props;
+  using Parts = std::vector<std::pair<std::uint64_t, std::size_t>>;
+  tsr_model::deck::Slide slide;
+  slide.key = 50;
+  slide.elements = {slide_element(1, ElementKind::Paragraph, 0, {"one two three"}),
+                    slide_element(2, ElementKind::List, 1, {"a b", "c"}),
+                    slide_element(3, ElementKind::Headline, 2, {"Title"})};
+  struct Case {
+    const char* what;
+    void (*setup)(Props&);
+    Parts want;
+  };
+  const Case cases[] = {
+      {"nothing builds", [](Props&) {}, {{1, 1}, {2, 1}, {3, 1}}},
+      {"by words",
+       [](Props& p) {
+         builds_by_word(p, 1);
+         builds_by_word(p, 2);
+       },
+       {{1, 3}, {2, 3}, {3, 1}}},
+      {"groups lead",
+       [](Props& p) {
+         builds_by_word(p, 1);
+         tsr_model::groups::set_parent(p, 3, kInner);
+         tsr_model::groups::set_parent(p, kInner, kOuter);
+       },
+       {{kOuter, 1}, {kInner, 1}, {1, 3}, {2, 1}, {3, 1}}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    c.setup(props);
+    EXPECT_EQ(parts(props, slide), c.want) << c.what;
+  }
+  EXPECT_EQ(parts(Props{}, tsr_model::deck::Slide{}), Parts{}) << "an empty slide";
 }
 
 }  // namespace

@@ -434,8 +434,7 @@ TEST_F(ShippedParts, AMarkdownDeckConvertsToItsDressing) {
   ASSERT_TRUE(space);
   EXPECT_EQ(space->dressing, first.dressing)
       << "the deck's space without layout has the same dressing";
-  ASSERT_EQ(first.warnings.size(), 1U);
-  EXPECT_EQ(first.warnings[0].display(), "slide 1: the 3D scene dressing is not drawn yet");
+  EXPECT_TRUE(first.warnings.empty()) << "a dressed scene converts without warnings";
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct SourceError;
 namespace tsr_blocks {
 enum class MediaKind : std::uint8_t;
 }
+namespace deck_runtime::live_sources {
+struct SlideDiagnosticSnapshot;
+}
 namespace tsr_document_session {
 struct SessionState;
 }
@@ -66,6 +69,12 @@ std::vector<tsr_deck::Warning> preflight(const deck_model::Deck& deck, std::span
 // Warnings of the slides' and elements' enabled scripts whose library
 // script is gone.
 std::vector<tsr_deck::Warning> scripts(const tsr_document_session::SessionState& session,
+                                       std::span<const tsr_model::deck::Slide> slides);
+
+// Warnings of the live sources in a diagnostics snapshot: a source's audio
+// error, else its error; de-duplicated.
+std::vector<tsr_deck::Warning> runtime(const deck_runtime::live_sources::SlideDiagnosticSnapshot& snapshot,
+                                       std::span<const tsr_deck::SlideMap> maps,
                                        std::span<const tsr_model::deck::Slide> slides);
 
 }  // namespace tessarine::issues

@@ -1,6 +1,7 @@
 // Reduced motion from the desktop: while the motion preference follows the
 // system, the desktop's setting is read at most once a second of real time
-// and kept in `tsr_design::motion::Motion`. Automated runs never read it, so
+// and kept in `tsr_design::motion::Motion`; the preview's playback and the
+// engine follow its effective value. Automated runs never read it, so
 // their output does not depend on the machine.
 #pragma once
 
@@ -11,6 +12,13 @@
 #include "ecs/ecs.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+
+namespace tessarine::preview {
+struct Playback;
+}
+namespace tessarine::engine {
+class Engine;
+}
 
 namespace tessarine::motion {
 
@@ -26,11 +34,12 @@ struct SystemSetting {
   std::function<bool()> read;
 };
 
-// BeforePanels. The preview timeline and the engine that would follow the
-// effective value do not exist yet; only `Motion` is kept current.
+// BeforePanels: keeps `Motion` current, and the preview's playback and the
+// engine on the effective value; the playback's change asks for one redraw.
 void sync(ecs::ResMut<tsr_design::motion::Motion> motion, ecs::Res<ReadSystem> read_system,
           ecs::Res<SystemSetting> setting, ecs::OptRes<tsr_ui_schedule::DeadlineClock> clock,
-          ecs::Local<std::optional<ecs::Instant>> last_read);
+          ecs::Local<std::optional<ecs::Instant>> last_read, ecs::OptResMut<preview::Playback> playback,
+          ecs::OptResMut<engine::Engine> engine, ecs::MessageWriter<ecs::RequestRedraw> redraw);
 
 class MotionPlugin final : public ecs::Plugin {
  public:

@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <utility>
 #include <variant>
 
 #include "deck_comp/diagnostics.hpp"
 #include "deck_comp/theme_shader.hpp"
+#include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/preflight.hpp"
 #include "deck_sources/media.hpp"
 #include "deck_sources/source.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/state.hpp"
 #include "tsr_blocks/embed.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_model/scripts.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::issues {
 
@@ -286,9 +292,51 @@ std::vector<tsr_deck::Warning> scripts(const tsr_document_session::SessionState&
   return out;
 }
 
+std::vector<tsr_deck::Warning> runtime(const deck_runtime::live_sources::SlideDiagnosticSnapshot& snapshot,
+                                       std::span<const tsr_deck::SlideMap> maps,
+                                       std::span<const tsr_model::deck::Slide> slides) {
+  const Locator locator{maps, slides};
+  std::vector<tsr_deck::Warning> out;
+  for (const auto& status : snapshot.sources) {
+    std::optional<std::string> message;
+    if (status.audio_error) {
+      message = "video audio: " + status.audio_error->message;
+    } else if (status.state.kind == deck_runtime::live_sources::SourceState::Kind::Errored && status.state.error) {
+      message = source_error(source_name(deck_sources::source_kind(status.source)), *status.state.error);
+    }
+    if (!message) continue;
+    if (auto warning = locator.warning(status.slide, status.layer, std::move(*message))) out.push_back(std::move(*warning));
+  }
+  return dedup(std::move(out));
+}
+
 }  // namespace tessarine::issues
 
 namespace tessarine::engine {
+
+void runtime_issues(ecs::World& world, ecs::Local<std::optional<ecs::Instant>> last_check) {
+  const auto* clock = world.get_resource<tsr_ui_schedule::DeadlineClock>();
+  const ecs::Instant now = clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
+  // The first frame starts the wait; checks come at most twice a second.
+  if (!*last_check) {
+    *last_check = now;
+    return;
+  }
+  if (now - **last_check < std::chrono::milliseconds(500)) return;
+  *last_check = now;
+  const auto* diagnostics = world.get_resource<deck_runtime::live_sources::SlideDiagnostics>();
+  const auto* engine = world.get_resource<Engine>();
+  if (diagnostics == nullptr || engine == nullptr) return;
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  const auto* studio = entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
+  const std::span<const tsr_model::deck::Slide> slides =
+      studio != nullptr ? std::span<const tsr_model::deck::Slide>((*studio)->deck.slides)
+                        : std::span<const tsr_model::deck::Slide>();
+  auto found = issues::runtime(diagnostics->snapshot(), engine->deck_maps, slides);
+  // Only a changed list touches the engine, so its readers rebuild only then.
+  if (found != engine->source_issues) world.resource_mut<Engine>()->get().source_issues = std::move(found);
+}
 
 std::vector<tsr_deck::Warning> Engine::issues(std::optional<std::uint64_t> current) const {
   std::vector<tsr_deck::Warning> all;

@@ -191,6 +191,12 @@ std::optional<deck_model::Slide> surface(const deck_model::Slide& current,
 
 namespace tessarine::engine {
 
+ui::Color flat_backdrop_colour(const tsr_model::props::Props& props, const deck_model::Slide& slide) {
+  const auto backdrop = tsr_deck::spatial::flat_backdrop(props, slide);
+  // Deck colours are sRGB components already.
+  return backdrop ? ui::Color::srgba(backdrop->r, backdrop->g, backdrop->b, backdrop->a) : ui::Color::none();
+}
+
 void flat_backdrops(ecs::World& world) {
   namespace doc = tsr_document_session::document;
   const auto entity = doc::active_document_entity(world);
@@ -201,11 +207,7 @@ void flat_backdrops(ecs::World& world) {
   std::vector<std::pair<ecs::Entity, ui::Color>> wanted;
   for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::slides::SlideSurface,
                                        ecs::With<ui::Node>, ecs::With<PreviewSlide>>()) {
-    const auto backdrop = tsr_deck::spatial::flat_backdrop(props, surface.slide);
-    // Deck colours are sRGB components already.
-    wanted.emplace_back(
-        e, backdrop ? ui::Color::srgba(backdrop->r, backdrop->g, backdrop->b, backdrop->a)
-                    : ui::Color::none());
+    wanted.emplace_back(e, flat_backdrop_colour(props, surface.slide));
   }
   for (const auto& [e, colour] : wanted) {
     if (auto now = world.get_mut<ui::BackgroundColor>(e)) {

@@ -58,14 +58,15 @@ void EngineUiPlugin::build(ecs::App& app) {
   windows::state::window_resource_carrying<preview::Playback>(app, &preview::Playback::fresh,
                                                               &preview::Playback::carry_app_fields);
   // The chain's places that exist: pictures of closed documents, posters and
-  // media, the current slide, the preview's shown slide and its flat
-  // backdrop, then the selection and hover outlines and the guides over it,
-  // and last the 3D preview and its overlays. Issues of live sources and
-  // code overlays join in their places as they are built.
+  // media, the live sources' issues, the current slide, the preview's shown
+  // slide and its flat backdrop, then the selection and hover outlines and
+  // the guides over it, and last the 3D preview and its overlays. Code
+  // overlays join in their place as they are built.
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
                  media_systems(),
+                 ecs::system("tessarine::engine::runtime_issues", &runtime_issues),
                  ecs::system("tessarine::engine::convert_current",
                              static_cast<void (*)(ecs::World&)>(&convert_current)),
                  ecs::system("tessarine::engine::update_preview", &update_preview)

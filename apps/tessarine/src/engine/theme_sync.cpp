@@ -4,14 +4,40 @@
 
 #include "deck_runtime/fonts.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/theme_stills.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/text.hpp"
 
 namespace tessarine::engine::theme_loader {
+
+namespace {
+
+// Whether the 3D scene's files are wanted: while the project sheet is open,
+// when it shows its 3D scene; otherwise while the stage's 3D view or the
+// slide scripts wait for them; and always for a pending movie or while the
+// theme stills are made. A pending presentation asks for them in the engine.
+bool wants_scene(const ecs::World& world) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  bool wanted = false;
+  if (chrome != nullptr && chrome->project_settings) {
+    wanted = chrome->project_scene();
+  } else if (const auto* playback = world.get_resource<preview::Playback>()) {
+    wanted = playback->spatial_view || playback->wait_for_scripts;
+  }
+  if (const auto* exporting = world.get_resource<export_::Export>(); exporting && exporting->movie_pending())
+    wanted = true;
+  if (const auto* stills = world.get_resource<theme_stills::Stills>();
+      stills && stills->stage != theme_stills::Stage::Finished)
+    wanted = true;
+  return wanted;
+}
+
+}  // namespace
 
 void sync(ecs::World& world) {
   namespace doc = tsr_document_session::document;
@@ -20,10 +46,7 @@ void sync(ecs::World& world) {
   const auto* document = world.get<doc::EditorDocument>(*entity);
   auto studio = world.get_mut<state::Studio>(*entity);
   if (document == nullptr || !studio) return;
-  // The 3D scene's files are wanted while the project sheet shows its scene;
-  // the playback's spatial view asks for them once it exists.
-  const auto* chrome = world.get_resource<layout::Chrome>();
-  const bool with_scene = chrome != nullptr && chrome->project_scene();
+  const bool with_scene = wants_scene(world);
   auto* engine = world.get_resource<Engine>();
   auto outcome = engine->sync_theme(studio->bypass_change_detection(), document->editor.blocks(),
                                     with_scene, world.get_resource<ui::UiFonts>(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/engine/stills.hpp"
 #include "nodes.hpp"
 #include "tessarine/layout.hpp"
@@ -17,7 +18,6 @@
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/reorder.hpp"
-#include "tsr_deck/spatial.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_design/tokens.hpp"
@@ -72,7 +72,7 @@ Measures measures(float cell, float scale) {
 }
 
 Parts spawn_cell(ecs::World& world, ecs::Entity grid, std::size_t index, const deck_model::Slide& slide,
-                 std::optional<deck_model::Color> backdrop, float cell, float scale) {
+                 ui::Color backdrop, float cell, float scale) {
   const Measures m = measures(cell, scale);
   Parts p;
   ui::Node cell_node;
@@ -102,7 +102,7 @@ Parts spawn_cell(ecs::World& world, ecs::Entity grid, std::size_t index, const d
     (*node)->height = ui::Val::px(m.h);
     (*node)->flex_shrink = 0;
   }
-  world.insert(p.thumb, ui::BackgroundColor{backdrop ? ui::Color::srgba(backdrop->r, backdrop->g, backdrop->b, backdrop->a) : ui::Color::none()});
+  world.insert(p.thumb, ui::BackgroundColor{backdrop});
   world.insert(p.thumb, ui::Pickable::ignore());
   world.insert(p.thumb, LightThumb{});
 
@@ -229,7 +229,7 @@ void sync(ecs::World& world, ecs::Local<Built> local) {
         clear_grid(world, grid);
         built.parts.clear();
         for (std::size_t j = 0; j < n; ++j) {
-          const auto backdrop = tsr_deck::spatial::flat_backdrop(session.props, overview[j]);
+          const auto backdrop = engine::flat_backdrop_colour(session.props, overview[j]);
           built.parts.push_back(spawn_cell(world, grid, j, overview[j], backdrop, cell, scale));
         }
         built.thumb_width = cell;

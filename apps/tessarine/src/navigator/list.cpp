@@ -11,6 +11,7 @@
 
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/keyframes.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/engine/stills.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/layout.hpp"
@@ -135,6 +136,7 @@ struct RowFacts {
   bool skipped = false;
   bool transition = false;
   const deck_model::Slide* picture = nullptr;
+  ui::Color backdrop = ui::Color::none();
 };
 
 void spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, bool draggable, float width,
@@ -183,8 +185,7 @@ void spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, bool drag
   if (f.picture != nullptr) {
     const ecs::Entity picture = engine::thumbnail(world, frame, *f.picture, width, scale);
     world.insert(picture, ThumbImage{});
-    // Flat slides of spatial decks sit on no backdrop of their own yet.
-    world.insert(picture, ui::BackgroundColor{ui::Color::none()});
+    world.insert(picture, ui::BackgroundColor{f.backdrop});
   } else {
     ui::Node placeholder;
     placeholder.width = ui::Val::px(width);
@@ -365,7 +366,10 @@ void rebuild_navigator(ecs::World& world, ecs::Local<NavigatorCache> cache) {
       if (map != engine_now->deck_maps.end()) {
         const auto shown =
             std::ranges::find_if(converted, [&](const auto& s) { return s.id == map->render_slide; });
-        if (shown != converted.end()) f.picture = &*shown;
+        if (shown != converted.end()) {
+          f.picture = &*shown;
+          f.backdrop = engine::flat_backdrop_colour((*studio)->props, *shown);
+        }
       }
     }
     rows.push_back(std::move(f));

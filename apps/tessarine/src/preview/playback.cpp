@@ -46,8 +46,7 @@ tsr_deck::pose::BuildState Playback::state() const {
 }
 
 std::uint64_t Playback::parts_of(std::uint64_t element) const {
-  const auto it =
-      std::ranges::find(parts, element, &std::pair<std::uint64_t, std::uint64_t>::first);
+  const auto it = std::ranges::find(parts, element, &std::pair<std::uint64_t, std::size_t>::first);
   return it == parts.end() ? 1 : it->second;
 }
 
@@ -129,6 +128,7 @@ void Playback::refresh_builds(tsr_document_session::SessionId session,
   const bool was_empty = steps.empty();
   const bool now_empty = next.empty();
   steps = std::move(next);
+  parts = tsr_deck::parts(props, slide);
   if (changed) {
     restart();
     if (builds_enabled && build_delay && !steps.empty() &&

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tsr_deck/media.hpp"
@@ -34,6 +35,12 @@ struct GroupEntry {
 // Every group once, at its first position: the groups around each slide
 // element, outermost first, placed just before it.
 std::vector<GroupEntry> slide_groups(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
+
+// Each build target's number of parts: the slide's groups first, one part
+// each, in `slide_groups` order; then every element in slide order with its
+// `part_count_on`.
+std::vector<std::pair<std::uint64_t, std::size_t>> parts(const tsr_model::props::Props& props,
+                                                         const tsr_model::deck::Slide& slide);
 
 // The entries of a list that builds entry by entry: one range per line, a
 // nested line joining the entry above it when the list nests entries with

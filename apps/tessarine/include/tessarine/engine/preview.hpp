@@ -12,6 +12,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "ui/paint.hpp"
 
 namespace tessarine::layout {
 struct Chrome;
@@ -41,6 +42,10 @@ bool convert_current(Engine& engine, state::Studio& studio,
 void convert_current(ecs::World& world);
 // Forgets the picture tables of sessions whose document is closed.
 void forget_closed_images(ecs::World& world);
+// At most twice a second of real time: the live sources' warnings of the
+// active document from the shared slide diagnostics, into
+// `Engine::source_issues` when they changed.
+void runtime_issues(ecs::World& world, ecs::Local<std::optional<ecs::Instant>> last_check);
 
 namespace theme_loader {
 // One frame of theme loading for the active document; before the
@@ -99,6 +104,11 @@ void prepare_transition_slides(ecs::World& world, Engine& engine,
 // preview area is at least 20 logical px wide poses the shown slide and
 // hands it to the preview slide's surface.
 void update_preview(ecs::World& world);
+
+// The background colour behind a picture of the slide: the deck's flat-slide
+// backdrop when it places flat slides in a spatial arrangement with one,
+// else transparent.
+ui::Color flat_backdrop_colour(const tsr_model::props::Props& props, const deck_model::Slide& slide);
 
 // The flat-slide backdrop of a spatial deck behind the live preview slide:
 // its node's background colour, transparent when the deck has none. Only

@@ -62,7 +62,7 @@ struct Playback {
   std::optional<BuildsKey> builds_key;
   tsr_deck::pose::BuildClock clock{};
   std::vector<tsr_model::anim::Step> steps;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> parts;
+  std::vector<std::pair<std::uint64_t, std::size_t>> parts;
   std::optional<std::pair<deck_model::Transition, float>> transition;
   std::optional<std::pair<deck_model::SlideId, float>> content_transition;
   std::optional<float> hold_fraction;
