@@ -271,8 +271,8 @@ TEST_F(Runner, FocusingAWindowClicksAndTypesIntoItOnceItIsActive) {
   app.world().insert(*window, tessarine::windows::DocumentWindow{app.world().spawn(), 1});
   const auto lines = lines_of(run());
   ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok focused window main");
-  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok focused window main");
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok focused main; the active window is #1");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok focused main; the active window is #1");
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 FAIL {\"focus_window\":{\"type\":\"\u00e9\",\"window\":\"main\"}}: cannot type '\u00e9'")
       << "nothing is sent for a character without a key";
   // The step starts in frame 20 on the window that is already active; its

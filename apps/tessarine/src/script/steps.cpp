@@ -152,6 +152,14 @@ std::optional<ecs::Entity> named_window(ecs::World& world, std::string_view name
   return dump::window_named(world, name);
 }
 
+// The answer of a finished focus: the name as given and the document
+// window that is now active (0 when none is).
+std::string focused_line(ecs::World& world, std::string_view name) {
+  const auto primary = primary_window(world);
+  const auto* shown = primary ? world.get<windows::DocumentWindow>(*primary) : nullptr;
+  return "focused " + std::string(name) + "; the active window is #" + std::to_string(shown ? shown->number : 0);
+}
+
 void send_key(ecs::World& world, window::KeyboardInput event) {
   window::write_window_event(world, std::move(event));
 }
@@ -403,11 +411,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (focus_input_at == 0) {
             if (primary_window(world) != found) {
-              if (attempt < 120) return Outcome::pending();
-              return Outcome::failed("focus_window: " + lit(s.window) + " did not become active");
+              if (attempt <= 300) return Outcome::pending();
+              return Outcome::failed("the activation did not end within 300 frames");
             }
             if (!s.click && !s.type) {
-              mark("focused window " + s.window);
+              mark(focused_line(world, s.window));
               return Outcome::done();
             }
             // The click and the typing reach the window once it is the
@@ -438,7 +446,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (s.click && attempt <= release_at) return Outcome::pending();
           focus_input_at = 0;
-          mark("focused window " + s.window);
+          mark(focused_line(world, s.window));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Key>) {  // Pointer, keyboard and file input
           const auto target = key_window(world, *this);
