@@ -13,15 +13,18 @@ namespace session = tsr_document_session::document;
 namespace document = tessarine::editor::document;
 using tessarine::editor::ViewDocument;
 
+// A document of one paragraph with its studio.
+ecs::Entity open_document(ecs::World& world, std::string text) {
+  auto editor =
+      tsr_blocks::Editor::create({tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
+  const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
+  world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
+  return e;
+}
+
 class Documents : public ::testing::Test {
  protected:
-  ecs::Entity open(std::string text) {
-    auto editor = tsr_blocks::Editor::create(
-        {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
-    const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
-    world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
-    return e;
-  }
+  ecs::Entity open(std::string text) { return open_document(world, std::move(text)); }
   std::string first_text(ecs::Entity e) {
     const auto& editor = world.get<session::EditorDocument>(e)->editor;
     return editor.blocks()[editor.first_editable_block()].text;
@@ -149,17 +152,10 @@ TEST(DocumentsInTheApp, ThePreUpdateRepairKeepsADocumentInFront) {
   ecs::App app;
   app.add_plugins(tessarine::state::DocumentSessionPlugin{});
   ecs::World& world = app.world();
-  const auto open = [&](std::string text) {
-    auto editor = tsr_blocks::Editor::create(
-        {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
-    const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
-    world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
-    return e;
-  };
   app.update();
   EXPECT_FALSE(session::active_document_entity(world)) << "nothing before the first activation";
-  const ecs::Entity a = open("a");
-  const ecs::Entity b = open("b");
+  const ecs::Entity a = open_document(world, "a");
+  const ecs::Entity b = open_document(world, "b");
   ASSERT_TRUE(document::DocumentWorld(world).activate_document(a));
   app.update();
   EXPECT_EQ(session::active_document_entity(world), a);
@@ -200,15 +196,8 @@ TEST(DocumentsInTheApp, AnotherDocumentInTheSameWindowResetsThePlaybackAndTheSta
     ecs::App app;
     app.add_plugins(tessarine::state::DocumentSessionPlugin{});
     ecs::World& world = app.world();
-    const auto open = [&](std::string text) {
-      auto editor = tsr_blocks::Editor::create(
-          {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
-      const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
-      world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
-      return e;
-    };
-    const ecs::Entity a = open("a");
-    const ecs::Entity b = open("b");
+    const ecs::Entity a = open_document(world, "a");
+    const ecs::Entity b = open_document(world, "b");
     const ecs::Entity w1 = world.spawn(window::PrimaryWindow{});
     ASSERT_TRUE(document::DocumentWorld(world).activate_document(a));
     Playback playing = Playback::fresh();
