@@ -66,11 +66,12 @@ class CloudTest : public ::testing::Test {
     o.deployment = {};
     o.store = store_;
     // Shorter than the real limits, long enough for a loaded machine; the
-    // time-out tests set their own.
+    // time-out tests set their own. A stream may carry a 64 MiB result,
+    // which takes a sanitized build under load well over 20 seconds.
     o.timeouts.request = 10s;
     o.timeouts.verify = 10s;
     o.timeouts.auth = 10s;
-    o.timeouts.overall = 20s;
+    o.timeouts.overall = 120s;
     o.timeouts.connect = 10s;
     return o;
   }
