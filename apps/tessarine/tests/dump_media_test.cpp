@@ -44,6 +44,17 @@ deck_model::Slide sized(float w, float h) {
   return slide;
 }
 
+// A deck of full-HD slides with the ids 1 to count.
+deck_model::Deck numbered_deck(std::uint64_t count) {
+  deck_model::Deck deck;
+  for (std::uint64_t i = 1; i <= count; ++i) {
+    deck_model::Slide s = sized(1920, 1080);
+    s.id = deck_model::SlideId::from_u128(i);
+    deck.slides.push_back(s);
+  }
+  return deck;
+}
+
 deck_model::Layer layer(std::uint64_t id) {
   deck_model::Layer l;
   l.id = deck_model::LayerId::from_u128(id);
@@ -92,13 +103,7 @@ TEST(DumpMedia, SlideTextures) {
 
 TEST(DumpMedia, PresentedDensitiesHoldsAndOutOfView) {
   World world;
-  deck_model::Deck deck;
-  for (std::uint64_t i = 1; i <= 3; ++i) {
-    deck_model::Slide s = sized(1920, 1080);
-    s.id = deck_model::SlideId::from_u128(i);
-    deck.slides.push_back(s);
-  }
-  world.insert_resource(deck_runtime::present::Presentation::new_(deck));
+  world.insert_resource(deck_runtime::present::Presentation::new_(numbered_deck(3)));
   // Spawned out of slide order; a surface of a slide the deck lacks is left out.
   const auto spawn = [&](std::uint64_t id, float density, float hold, std::uint32_t idle) {
     deck_model::Slide s = sized(1920, 1080);
@@ -125,13 +130,7 @@ TEST(DumpMedia, DepthPlanes) {
   dump::describe_depth_planes(world, out);
   EXPECT_EQ(out, "") << "no surface with planes";
 
-  deck_model::Deck deck;
-  for (std::uint64_t i = 1; i <= 2; ++i) {
-    deck_model::Slide s = sized(1920, 1080);
-    s.id = deck_model::SlideId::from_u128(i);
-    deck.slides.push_back(s);
-  }
-  world.insert_resource(deck_runtime::present::Presentation::new_(deck));
+  world.insert_resource(deck_runtime::present::Presentation::new_(numbered_deck(2)));
   const auto surface = [&](std::optional<std::uint64_t> presented) {
     const Entity e = world.spawn(deck_runtime::slides::SlideSurface{sized(1920, 1080), {}, 1.0F});
     world.insert(e, planes::DepthPlanes::own(e));
