@@ -20,30 +20,47 @@ function(tsr_warnings target)
 endfunction()
 
 # tsr_tests(target SOURCES ... LINKS ...): one GoogleTest executable, its
-# cases registered with CTest. Tests know where the shared test data is.
+# cases registered with CTest. Each test process gets a temporary folder of
+# its own, and tests find the source tree, the shared test data and the
+# build's outputs through test_support/paths.hpp (tsr_test_main).
+#
+# GPU marks a program whose every suite opens a Vulkan device or a window:
+# the sanitized build, which runs none of those (scripts/gpu-test-suites),
+# does not build it either.
+#
+# Test code is compiled at -O1: it is thin glue around the libraries, which
+# keep the build's own optimisation, and -O2 costs a fifth more compile time
+# on GoogleTest's macros for no speed a test run would notice.
 function(tsr_tests target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  # Each test process gets a temporary folder of its own.
-  add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/platform/test-support/src/temp_folder.cpp)
-  target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE TSR_SHARED_DIR="${TSR_SHARED_DIR}"
-                                               TSR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   tsr_warnings(${target})
+  if(ARG_GPU AND TSR_SANITIZE)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# tsr_library(name SOURCES ... [LINKS ...] [PRIVATE_LINKS ...] [TESTS ...] [TEST_LINKS ...])
+# tsr_library(name SOURCES ... [LINKS ...] [PRIVATE_LINKS ...] [TESTS ...] [TEST_LINKS ...] [GPU_TESTS])
 # A static library with its public headers under include/, and its tests.
 # LINKS are public (they appear in our headers); PRIVATE_LINKS stay inside.
+# GPU_TESTS: every suite of the tests opens a Vulkan device or a window.
 function(tsr_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS;TESTS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU_TESTS" "" "SOURCES;LINKS;PRIVATE_LINKS;TESTS;TEST_LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   tsr_warnings(${name})
   if(ARG_TESTS)
-    tsr_tests(${name}_tests SOURCES ${ARG_TESTS} LINKS ${name} ${ARG_TEST_LINKS})
+    set(gpu)
+    if(ARG_GPU_TESTS)
+      set(gpu GPU)
+    endif()
+    tsr_tests(${name}_tests ${gpu} SOURCES ${ARG_TESTS} LINKS ${name} ${ARG_TEST_LINKS})
   endif()
 endfunction()
 

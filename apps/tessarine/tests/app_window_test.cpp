@@ -26,6 +26,7 @@
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window_app.hpp"
+#include "test_support/paths.hpp"
 
 bool send_wm_delete(const std::string& display, unsigned long window);
 

@@ -19,6 +19,7 @@
 #include "tsr_model/deck.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/keyframes/store.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

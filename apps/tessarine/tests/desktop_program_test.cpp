@@ -28,6 +28,7 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "tsr_blocks/embed.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

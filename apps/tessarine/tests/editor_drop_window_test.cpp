@@ -13,6 +13,7 @@
 #include <string>
 
 #include "program_display.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_display.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "program_display.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
 #include "window/screenshot.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

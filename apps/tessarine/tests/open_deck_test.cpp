@@ -8,6 +8,7 @@
 #include <string>
 
 #include "offscreen_fixture.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tsr_model/import.hpp"
 #include "tsr_model/scripts.hpp"
 #include "window/screenshot.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "test_support/xvfb.hpp"
 #include "program_display.hpp"
 #include "window/screenshot.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "program_display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "test_support/region.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/scripts.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

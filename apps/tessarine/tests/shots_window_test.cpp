@@ -7,6 +7,7 @@
 #include <string>
 
 #include "program_display.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "program_display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "program_display.hpp"
 #include "tsr_model/resources.hpp"
 #include "tsr_model/themes/theme.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "tsr_model/framing.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/walkthrough/model.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "window/screenshot.hpp"
+#include "test_support/paths.hpp"
 
 bool send_wm_delete(const std::string& display, unsigned long window);
 

@@ -13,6 +13,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_runtime/assets.hpp"
 #include "ecs/render.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "../src/builtin_fonts.hpp"
 #include "deck_text/fonts.hpp"
 #include "deck_text/webfont.hpp"
+#include "test_support/paths.hpp"
 
 namespace deck_text::testing {
 

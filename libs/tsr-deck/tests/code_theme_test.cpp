@@ -6,6 +6,7 @@
 #include "tsr_model/themes/theme.hpp"
 
 #include <gtest/gtest.h>
+#include "test_support/paths.hpp"
 
 namespace tsr_deck::syntax {
 namespace {
@@ -73,7 +74,7 @@ TEST(CodeThemes, RunStyles) {
 
 class DeckCodeThemes : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TESSARINE_ASSETS", TSR_SOURCE_DIR "/libs/tsr-deck/tests/assets", 1); }
+  void SetUp() override { ::setenv("TESSARINE_ASSETS", test_support::paths::in_source("libs/tsr-deck/tests/assets").c_str(), 1); }
   void TearDown() override { ::unsetenv("TESSARINE_ASSETS"); }
 };
 

@@ -17,6 +17,7 @@
 #include "tsr_model/groups.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/walkthrough/model.hpp"
+#include "test_support/paths.hpp"
 
 namespace tsr_deck {
 namespace {
@@ -325,7 +326,7 @@ void highlight_boxes(const std::vector<deck_model::Layer>& layers, std::vector<d
 // text is still alive (an AddressSanitizer build reads freed memory here
 // when they are not).
 TEST(Convert, LongHighlightPaddingTextConverts) {
-  std::ifstream file(TSR_SOURCE_DIR "/libs/tsr-deck/tests/decks/highlight_padding.md", std::ios::binary);
+  std::ifstream file(test_support::paths::in_source("libs/tsr-deck/tests/decks/highlight_padding.md"), std::ios::binary);
   ASSERT_TRUE(file) << "decks/highlight_padding.md is missing";
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   Document doc(text);

@@ -21,6 +21,7 @@
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/props.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+#include "test_support/paths.hpp"
 
 namespace tsr_deck::syntax {
 namespace {
@@ -22,7 +23,7 @@ std::string describe(std::string_view code, const std::vector<TokenSpan>& spans)
 // The cases live in one table beside this test: each names a language,
 // gives a code text and lists its tokens as (text, kind name) pairs.
 TEST(Tokenize, CasesFromTheTable) {
-  std::ifstream file(TSR_SOURCE_DIR "/libs/tsr-deck/tests/tokenizer_cases.json");
+  std::ifstream file(test_support::paths::in_source("libs/tsr-deck/tests/tokenizer_cases.json"));
   ASSERT_TRUE(file) << "tokenizer_cases.json is missing";
   std::stringstream buffer;
   buffer << file.rdbuf();

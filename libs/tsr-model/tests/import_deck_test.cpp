@@ -12,6 +12,7 @@
 #include "tsr_model/export.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/import.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "props_support.hpp"
 #include "tsr_model/keyframes/store.hpp"
 #include "tsr_model/themes/theme.hpp"
+#include "test_support/paths.hpp"
 
 namespace tsr_model::keyframes {
 namespace {
@@ -213,7 +214,7 @@ TEST(TrackStore, OmittedCountsWhatOnlyKeysUse) {
 // installs one with a "fade" animation.
 class ThemeTracks : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TESSARINE_ASSETS", TSR_THEME_FIXTURES, 1); }
+  void SetUp() override { ::setenv("TESSARINE_ASSETS", test_support::paths::in_source("libs/tsr-model/tests/assets").c_str(), 1); }
   void TearDown() override { ::unsetenv("TESSARINE_ASSETS"); }
 };
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "tsr_model/themes/theme.hpp"
+#include "test_support/paths.hpp"
 
 namespace tsr_model::resolve {
 namespace {
@@ -67,7 +68,7 @@ TEST(Effective, BuiltInDefaults) {
 }
 
 TEST(Effective, ChosenThemeValues) {
-  ::setenv("TESSARINE_ASSETS", TSR_THEME_FIXTURES, 1);
+  ::setenv("TESSARINE_ASSETS", test_support::paths::in_source("libs/tsr-model/tests/assets").c_str(), 1);
   Props store;
   themes::choose(store, "harbor");
   EXPECT_EQ(theme(store, "theme.accent"), "#1f5fbf") << "the manifest's value, its token expanded";

@@ -5,6 +5,7 @@
 #include "tsr_model/themes/theme.hpp"
 
 #include <gtest/gtest.h>
+#include "test_support/paths.hpp"
 
 namespace tsr_model::themes {
 namespace {
@@ -126,7 +127,7 @@ TEST(ThemeLookups, ElementKindsAndKeys) {
 class Masters : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TESSARINE_ASSETS", TSR_THEME_FIXTURES, 1);
+    ::setenv("TESSARINE_ASSETS", test_support::paths::in_source("libs/tsr-model/tests/assets").c_str(), 1);
     choose(store, "harbor");  // content masters on
   }
   void TearDown() override { ::unsetenv("TESSARINE_ASSETS"); }

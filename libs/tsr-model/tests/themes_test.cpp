@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include "test_support/paths.hpp"
 
 namespace tsr_model::themes {
 namespace {
@@ -77,7 +78,7 @@ TEST(Manifest, FieldsAndDefaults) {
 
 class ThemeCatalog : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TESSARINE_ASSETS", TSR_THEME_FIXTURES, 1); }
+  void SetUp() override { ::setenv("TESSARINE_ASSETS", test_support::paths::in_source("libs/tsr-model/tests/assets").c_str(), 1); }
   void TearDown() override { ::unsetenv("TESSARINE_ASSETS"); }
 };
 
@@ -106,7 +107,7 @@ TEST_F(ThemeCatalog, BrokenAndMissingManifestsAreReported) {
   EXPECT_EQ(theme("broken")->bundle(), nullptr);
   EXPECT_EQ(theme("missing")->bundle(), nullptr);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Could not load " + std::string(TSR_THEME_FIXTURES) +
+  EXPECT_NE(err.find("Could not load " + test_support::paths::in_source("libs/tsr-model/tests/assets") +
                      "/themes/broken/manifest.json: themes/broken/manifest.json: data did not match any variant of "
                      "untagged enum ManifestFile"),
             std::string::npos)

@@ -389,12 +389,13 @@ TEST(Frontiers, RoundTripAndRefuseDamage) {
 
 #include <filesystem>
 #include <fstream>
+#include "test_support/paths.hpp"
 
 namespace crdt {
 namespace {
 
 Bytes corpus_file(const char* name) {
-  std::ifstream in(std::filesystem::path(CRDT_CORPUS_DIR) / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(test_support::paths::in_source("fuzz/corpus/crdt_decode")) / name, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

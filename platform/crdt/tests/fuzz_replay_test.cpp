@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "crdt/types.hpp"
+#include "test_support/paths.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -13,7 +14,7 @@ namespace {
 
 TEST(FuzzReplay, SeedsAndTheirDamagedCopiesDecodeWithoutFaults) {
   std::size_t seeds = 0;
-  for (auto& entry : std::filesystem::directory_iterator(CRDT_CORPUS_DIR)) {
+  for (auto& entry : std::filesystem::directory_iterator(test_support::paths::in_source("fuzz/corpus/crdt_decode"))) {
     std::ifstream in(entry.path(), std::ios::binary);
     Bytes seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ++seeds;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flexgrid/layout.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "render3d/camera.hpp"
 #include "render3d/gltf.hpp"
 #include "render3d/plugin.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "rhai/rhai.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 
@@ -187,12 +188,12 @@ std::string run_record(const json& r) {
 
 std::string fixtures_path() {
   if (const char* p = std::getenv("RHAI_FIXTURES")) return p;
-  return TSR_SHARED_DIR "/rhai-fixtures/public.jsonl";
+  return std::string(TSR_SHARED_DIR) + "/rhai-fixtures/public.jsonl";
 }
 
 std::set<std::string> known_failures() {
   std::set<std::string> out;
-  std::ifstream f(TSR_SOURCE_DIR "/platform/rhai/tests/known_failures.txt");
+  std::ifstream f(test_support::paths::in_source("platform/rhai/tests/known_failures.txt"));
   std::string line;
   while (std::getline(f, line)) {
     if (line.empty() || line[0] == '#') continue;

@@ -25,6 +25,7 @@
 #include "window/render.hpp"
 #include "window/sdl.hpp"
 #include "window/window.hpp"
+#include "test_support/paths.hpp"
 
 bool send_wm_delete(const std::string& display, unsigned long window);
 bool map_spare_key(const std::string& display, const std::string& keysym_name);

@@ -11,6 +11,7 @@
 
 #include "wgsl/preprocess.hpp"
 #include "wgsl/wgsl.hpp"
+#include "test_support/paths.hpp"
 
 namespace {
 

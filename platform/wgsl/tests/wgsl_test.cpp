@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "test_support/paths.hpp"
 
 namespace {
 
