@@ -18,6 +18,7 @@
 #include "tessarine/editor/table_controls.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
@@ -40,10 +41,10 @@ namespace tokens = tsr_design::tokens;
 constexpr float kPanelLeft = 40, kPanelTop = 100, kPanelWidth = 400, kPanelHeight = 140;
 constexpr float kTableLeft = 60, kTableTop = 340;
 
-class EditorBarsWindow : public ::testing::Test {
+class EditorBarsWindow : public design_test::DesignWindowTest {
  protected:
   void SetUp() override {
-    if (!design_test::open_design_window(xvfb, app, "editor bars", 480, 420, [this](ecs::App& a) {
+    if (!open("editor bars", 480, 420, [this](ecs::App& a) {
           a.add_plugins(ui::InputFocusPlugin{});
           a.add_plugins(ui::EditableTextPlugin{});
           a.add_systems(ecs::PreUpdate, ecs::system("tsr_design::keyboard::dispatch_keyboard_input",
@@ -66,12 +67,10 @@ class EditorBarsWindow : public ::testing::Test {
       return;
     build();
     frames(4);
-    wid = design_test::primary_window_id(app->world(), primary);
-    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
+    if (!find_window()) return;
     (void)xdo("windowfocus --sync " + wid);
     frames(3);
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   void build() {
     ecs::World& w = app->world();
@@ -113,50 +112,23 @@ class EditorBarsWindow : public ::testing::Test {
     hud = table_controls::spawn_bar(w, page, kTableLeft, kTableTop, context);
   }
 
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-    }
-  }
-  std::string xdo(const std::string& args) {
-    return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
-  }
-  void click_at(float x, float y) {
-    ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(x)) + " " +
-                  std::to_string(int(y)) + " click 1"),
-              "");
-    frames(4);
-  }
+  void click_at(float x, float y) { DesignWindowTest::click_at({x, y}); }
   void keys(const std::string& names) {
     ASSERT_NE(xdo("key --window " + wid + " " + names), "");
     frames(4);
-  }
-  ui::Rect box(ecs::Entity e) {
-    const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(),
-                                      cn.size);
   }
   test_support::Picture shot(const std::string& name) {
     image = ui_test::screenshot(*app);
     (void)window::save_png(image, ::testing::TempDir() + "editor_bars_" + name + ".png");
     return {image.width, image.height, image.rgba};
   }
-  static test_support::RegionStats region(const test_support::Picture& p, ui::Rect r,
-                                          float inset = 0) {
-    return test_support::region(p, int(r.min.x + inset), int(r.min.y + inset), int(r.max.x - inset),
-                                int(r.max.y - inset));
-  }
   // The button of the header's style group at `i`.
   ecs::Entity style_group_child(std::size_t i) {
     return app->world().children(app->world().children(header)[0])[i];
   }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
   window::Image image;
-  ecs::Entity primary{}, page{}, bar{}, panel{}, header{}, table{}, hud{};
-  std::string wid;
+  ecs::Entity page{}, bar{}, panel{}, header{}, table{}, hud{};
   std::vector<link::LinkEdit> edits;
   std::vector<std::string> page_keys;
   std::vector<ecs::Entity> pickers;

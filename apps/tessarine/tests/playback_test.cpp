@@ -20,6 +20,7 @@
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
+#include "test_support/render_app.hpp"
 #include "test_support/xvfb.hpp"
 #include "deck_text/fonts.hpp"
 #include "deck_text/vector_raster.hpp"
@@ -538,16 +539,12 @@ deck_runtime::player::CameraPose pose_of(const deck_model::CameraSpec& camera) {
   return deck_runtime::player::CameraPose::from_spec(camera);
 }
 
-class SpatialPlayback : public ::testing::Test {
+class SpatialPlayback : public test_support::RenderAppTest {
  protected:
   void SetUp() override {
-    test_support::use_lavapipe();
     // With the validation layer for this fixture only.
     had_validation = std::getenv("GPU_VALIDATION") != nullptr;
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(ecs::FrameCountPlugin{});
     app.add_plugins(render3d::Render3dPlugin{});
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
@@ -555,21 +552,7 @@ class SpatialPlayback : public ::testing::Test {
   }
   void TearDown() override {
     if (!had_validation) unsetenv("GPU_VALIDATION");
-    if (device == nullptr) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-
-  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "spatial playback target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
+    RenderAppTest::TearDown();
   }
 
   // A camera at the player's pose drawing into the texture.
@@ -606,8 +589,6 @@ class SpatialPlayback : public ::testing::Test {
 
   deck_text::Fonts fonts = tessarine::open::conversion_fonts();
   bool had_validation = false;
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
 };
 
 TEST_F(SpatialPlayback, ARibbonDeckFliesBowedFromSlideToSlide) {

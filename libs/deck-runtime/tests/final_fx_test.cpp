@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 
 #include "deck_runtime/final_fx.hpp"
 #include "deck_runtime/slides.hpp"
-#include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
-#include "test_support/xvfb.hpp"
+#include "test_support/render_app.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -103,22 +101,14 @@ int encode(float linear) {
 
 // A camera drawing a red square on the left of black into a texture; the
 // final effects run over its picture.
-class FinalEffectsView : public ::testing::Test {
+class FinalEffectsView : public test_support::RenderAppTest {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(ecs::FrameCountPlugin{});
     app.add_plugins(render3d::Render3dPlugin{});
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
+    if (!require_device()) return;
     gpu::TextureDescriptor d;
     d.label = "final effects test target";
     d.size = {128, 64, 1};
@@ -144,20 +134,7 @@ class FinalEffectsView : public ::testing::Test {
             app.world().get_resource<render3d::Assets<render3d::StandardMaterial>>()->add(red)},
         render3d::Transform::from_xyz(-1, 0, 0));
   }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  test_support::Picture shot(const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, texture);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image& image = shots.emplace_back(window::Image{
-        texture.width(), texture.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return {image.width, image.height, image.rgba};
-  }
+  test_support::Picture shot(const std::string& name) { return pic(read(texture, name)); }
   bool mirrored() {
     ecs::World& render = ecs::render_app(app)->world();
     const auto* mirrors = render.get_resource<ecs::RenderEntities>();
@@ -170,11 +147,8 @@ class FinalEffectsView : public ::testing::Test {
     return views ? views->views.size() : 0;
   }
 
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
   gpu::Texture texture{};
   ecs::Entity camera{};
-  std::deque<window::Image> shots;
 };
 
 TEST_F(FinalEffectsView, AnInvertRunsOverTheCamerasPictureAndLeavesWithItsStack) {

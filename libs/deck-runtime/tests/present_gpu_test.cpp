@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <set>
 
@@ -16,7 +15,7 @@
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
-#include "test_support/xvfb.hpp"
+#include "test_support/render_app.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/plugin.hpp"
@@ -44,57 +43,20 @@ std::array<int, 4> srgb(const deck_model::Color& c) {
   return {encode(bg[0]), encode(bg[1]), encode(bg[2]), 255};
 }
 
-class PresentHeadless : public ::testing::Test {
+class PresentHeadless : public test_support::RenderAppTest {
  public:
   virtual bool with_presenter() const { return false; }
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
     app.add_plugins(ecs::TimePlugin{});
     app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(ecs::FrameCountPlugin{});
     app.add_plugins(render3d::Render3dPlugin{});
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
     if (with_presenter()) app.add_plugins(ui::UiPlugin{});
     app.add_plugins(PresentPlugin(with_presenter()));
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
+    require_device();
   }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  // The UI draws encoded sRGB values into plain unorm targets, as into a
-  // window's frame; the 3D view draws into an sRGB target.
-  gpu::Texture target(std::uint32_t w, std::uint32_t h,
-                      gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
-    gpu::TextureDescriptor d;
-    d.label = "present test target";
-    d.size = {w, h, 1};
-    d.format = format;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
-              gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-  const window::Image& read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image& image = shots.emplace_back(
-        window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return image;
-  }
-  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
   void key(window::KeyCode code, window::ButtonState state) {
     window::KeyboardInput input;
     input.key_code = code;
@@ -102,10 +64,6 @@ class PresentHeadless : public ::testing::Test {
     app.world().write_message(input);
   }
   Presentation& presentation() { return *app.world().get_resource<Presentation>(); }
-
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-  std::deque<window::Image> shots;
 };
 
 tsr_deck::Converted convert_markdown(const std::string& markdown) {

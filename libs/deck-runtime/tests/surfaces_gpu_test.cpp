@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "deck_runtime/assets.hpp"
 #include "deck_runtime/live_sources.hpp"
@@ -80,12 +79,8 @@ class SlideSurfaces : public deck_runtime_test::GpuApp {
                        [&](const ecs::RequestRedraw&) { ++n; });
     return n;
   }
-  const window::Image& read(const gpu::Texture& t, const std::string& name) {
-    return shots.emplace_back(GpuApp::read(t, name));
-  }
 
   Handle<Image> grey{};
-  std::deque<window::Image> shots;
   ecs::MessageCursor<ecs::RequestRedraw> redraw_cursor;
 };
 

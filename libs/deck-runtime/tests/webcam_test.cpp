@@ -14,6 +14,7 @@
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
+#include "test_support/render_app.hpp"
 #include "test_support/xvfb.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
@@ -202,14 +203,10 @@ deck_runtime::webcam::CameraOpener scripted(std::shared_ptr<Script> s) {
   };
 }
 
-class WebcamCapture : public ::testing::Test {
+class WebcamCapture : public test_support::RenderAppTest {
  public:
   void start(deck_runtime::webcam::CameraOpener opener) {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(ecs::FrameCountPlugin{});
     app.add_plugins(render3d::Render3dPlugin{});
     // With the slides, so the capture is ordered before their compositing.
@@ -221,12 +218,6 @@ class WebcamCapture : public ::testing::Test {
     device = app.world().get_resource<window::RenderDevice>();
   }
   void SetUp() override {}
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
   bool skip_without_device() {
     if (device) return false;
     if (test_support::under_ci()) ADD_FAILURE() << "no Vulkan device";
@@ -251,8 +242,6 @@ class WebcamCapture : public ::testing::Test {
     f(*script);
   }
 
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
   std::shared_ptr<Script> script = std::make_shared<Script>();
 };
 

@@ -16,6 +16,7 @@
 #include "window_app.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/assembly.hpp"
 #include "tsr_design/form/controls.hpp"
@@ -38,36 +39,22 @@ using namespace tsr_design::form;
 using namespace tsr_design::form::spec;
 using tsr_model::props::PropValue;
 
-class ControlsWindow : public ::testing::Test {
+class ControlsWindow : public design_test::DesignWindowTest {
  protected:
   void SetUp() override {
-    if (!design_test::open_design_window(xvfb, app, "controls", 480, 400, [](ecs::App& a) {
-          a.add_plugins(ui::EditableTextPlugin{});
-        }))
+    if (!open("controls", 480, 400, [](ecs::App& a) { a.add_plugins(ui::EditableTextPlugin{}); }))
       return;
     freeze();
     build();
     frames(3);
     advance(300ms);
     frames(2);
-    wid = design_test::primary_window_id(app->world(), primary);
-    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
+    find_window();
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   void build() {
     ecs::World& w = app->world();
-    w.spawn(window::Camera{}, ui::IsDefaultUiCamera{});
-    ui::Node page_node;
-    page_node.width = ui::Val::percent(100);
-    page_node.height = ui::Val::percent(100);
-    page_node.padding = ui::UiRect::all(ui::Val::px(20));
-    const ecs::Entity page = w.spawn(page_node, tokens::Bg{2});
-    ui::Node panel_node;
-    panel_node.width = ui::Val::px(320);
-    panel_node.flex_direction = ui::FlexDirection::Column;
-    panel_node.align_self = ui::Align::FlexStart;
-    const ecs::Entity panel = w.spawn(panel_node, tokens::Bg{4}, ecs::ChildOf{page});
+    const ecs::Entity panel = design_test::spawn_form_panel(w, 320);
     Form f;
     f.sections.push_back(
         SectionSpec::new_("look", "Look")
@@ -92,7 +79,7 @@ class ControlsWindow : public ::testing::Test {
 
   // The owner's part, after every frame: each edit the form sent becomes
   // its new value.
-  void own_frame() {
+  void after_frame() override {
     ecs::World& w = app->world();
     std::vector<FormEdit> out;
     if (auto* q = w.messages<FormEdit>()) cursor.read(*q, [&](const FormEdit& e) { out.push_back(e); });
@@ -107,36 +94,9 @@ class ControlsWindow : public ::testing::Test {
   // The edits received since the last call.
   std::vector<FormEdit> apply_edits() { return std::exchange(received, {}); }
 
-  void freeze() { app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(0ns)); }
-  void advance(std::chrono::nanoseconds d) {
-    app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(d));
-    app->update();
-    own_frame();
-    freeze();
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-      own_frame();
-    }
-  }
-  std::string xdo(const std::string& args) {
-    return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
-  }
-  void click_at(ui::Vec2 p) {
-    ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
-                  " click 1"),
-              "");
-    frames(4);
-  }
   void park() {
     (void)xdo("mousemove --window " + wid + " 470 390");
     frames(3);
-  }
-  ui::Rect box(ecs::Entity e) {
-    const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(), cn.size);
   }
   template <class C>
   ecs::Entity first() {
@@ -148,15 +108,8 @@ class ControlsWindow : public ::testing::Test {
     (void)window::save_png(image, ::testing::TempDir() + "controls_window_" + name + ".png");
     return image;
   }
-  static test_support::Picture picture(const window::Image& i) { return {i.width, i.height, i.rgba}; }
-  static test_support::RegionStats region(const test_support::Picture& p, ui::Rect r) {
-    return test_support::region(p, int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y));
-  }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
-  ecs::Entity primary{}, form{};
-  std::string wid;
+  ecs::Entity form{};
   ecs::MessageCursor<FormEdit> cursor;
   std::vector<FormEdit> received;
 };

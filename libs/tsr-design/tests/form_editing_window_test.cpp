@@ -15,6 +15,7 @@
 #include "window_app.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/context.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -34,10 +35,10 @@ using namespace tsr_design::form;
 using namespace tsr_design::form::spec;
 using tsr_model::props::PropValue;
 
-class EditingWindow : public ::testing::Test {
+class EditingWindow : public design_test::DesignWindowTest {
  protected:
   void SetUp() override {
-    if (!design_test::open_design_window(xvfb, app, "form editing", 480, 420, [](ecs::App& a) {
+    if (!open("form editing", 480, 420, [](ecs::App& a) {
           a.add_plugins(ui::InputFocusPlugin{});
           a.add_plugins(ui::EditableTextPlugin{});
           // Focused keys as the application dispatches them.
@@ -48,26 +49,14 @@ class EditingWindow : public ::testing::Test {
       return;
     build();
     frames(4);
-    wid = design_test::primary_window_id(app->world(), primary);
-    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
+    if (!find_window()) return;
     (void)xdo("windowfocus --sync " + wid);
     frames(3);
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   void build() {
     ecs::World& w = app->world();
-    w.spawn(window::Camera{}, ui::IsDefaultUiCamera{});
-    ui::Node page_node;
-    page_node.width = ui::Val::percent(100);
-    page_node.height = ui::Val::percent(100);
-    page_node.padding = ui::UiRect::all(ui::Val::px(20));
-    const ecs::Entity page = w.spawn(page_node, tokens::Bg{2});
-    ui::Node panel_node;
-    panel_node.width = ui::Val::px(340);
-    panel_node.flex_direction = ui::FlexDirection::Column;
-    panel_node.align_self = ui::Align::FlexStart;
-    const ecs::Entity panel = w.spawn(panel_node, tokens::Bg{4}, ecs::ChildOf{page});
+    const ecs::Entity panel = design_test::spawn_form_panel(w, 340);
     StackItem item = StackItem::new_("blur", "Blur");
     item.menu.push_back(popover::MenuItem::new_(action::Action{}, "Duplicate", ""));
     item.menu.push_back(popover::MenuItem::new_(action::Action{}, "Delete", ""));
@@ -94,7 +83,7 @@ class EditingWindow : public ::testing::Test {
   }
 
   // The owner's part after every frame.
-  void own_frame() {
+  void after_frame() override {
     ecs::World& w = app->world();
     std::vector<FormEdit> out;
     if (auto* q = w.messages<FormEdit>()) edits_cursor.read(*q, [&](const FormEdit& e) { out.push_back(e); });
@@ -108,28 +97,10 @@ class EditingWindow : public ::testing::Test {
     if (auto* q = w.messages<reorder::Reordered>())
       reorder_cursor.read(*q, [&](const reorder::Reordered& r) { reorders.push_back(r); });
   }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-      own_frame();
-    }
-  }
-  std::string xdo(const std::string& args) {
-    return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
-  }
   std::string at(ui::Vec2 p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
-  void click_at(ui::Vec2 p, int button = 1) {
-    ASSERT_NE(xdo("mousemove --window " + wid + " " + at(p) + " click " + std::to_string(button)), "");
-    frames(4);
-  }
   void keys(const std::string& names) {
     ASSERT_NE(xdo("key --window " + wid + " " + names), "");
     frames(3);
-  }
-  ui::Rect box(ecs::Entity e) {
-    const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(), cn.size);
   }
   ecs::Entity field(std::string_view key) {
     for (auto [e, f] : app->world().query<ecs::Entity, const FieldCtl>())
@@ -143,10 +114,7 @@ class EditingWindow : public ::testing::Test {
     return {image.width, image.height, image.rgba};
   }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
-  ecs::Entity primary{}, form{};
-  std::string wid;
+  ecs::Entity form{};
   ecs::MessageCursor<FormEdit> edits_cursor;
   ecs::MessageCursor<reorder::Reordered> reorder_cursor;
   std::vector<FormEdit> edits;

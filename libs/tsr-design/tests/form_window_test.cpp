@@ -13,6 +13,7 @@
 #include "window_app.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/assembly.hpp"
 #include "tsr_design/form/nodes.hpp"
@@ -33,33 +34,20 @@ using namespace std::chrono_literals;
 using namespace tsr_design;
 using namespace tsr_design::form::spec;
 
-class FormWindow : public ::testing::Test {
+class FormWindow : public design_test::DesignWindowTest {
  protected:
   void SetUp() override {
-    if (!design_test::open_design_window(xvfb, app, "form", 480, 400))
-      return;
+    if (!open("form", 480, 400)) return;
     freeze();
     build();
     frames(3);
-    wid = design_test::primary_window_id(app->world(), primary);
-    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
+    find_window();
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   void build() {
     static constexpr std::string_view shadow = "Shadow";
     ecs::World& w = app->world();
-    w.spawn(window::Camera{}, ui::IsDefaultUiCamera{});
-    ui::Node page_node;
-    page_node.width = ui::Val::percent(100);
-    page_node.height = ui::Val::percent(100);
-    page_node.padding = ui::UiRect::all(ui::Val::px(20));
-    const ecs::Entity page = w.spawn(page_node, tokens::Bg{2});
-    ui::Node panel_node;
-    panel_node.width = ui::Val::px(320);
-    panel_node.flex_direction = ui::FlexDirection::Column;
-    panel_node.align_self = ui::Align::FlexStart;
-    const ecs::Entity panel = w.spawn(panel_node, tokens::Bg{4}, ecs::ChildOf{page});
+    const ecs::Entity panel = design_test::spawn_form_panel(w, 320);
     const auto row = [](std::string label, std::string_view key) {
       return RowSpec::new_(std::move(label), key, Control::Text{});
     };
@@ -78,35 +66,10 @@ class FormWindow : public ::testing::Test {
     form = w.spawn(std::move(f), form_node, ecs::ChildOf{panel});
   }
 
-  void freeze() { app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(0ns)); }
-  void advance(std::chrono::nanoseconds d) {
-    app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(d));
-    app->update();
-    freeze();
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-    }
-  }
-  std::string xdo(const std::string& args) {
-    return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
-  }
-  void click_at(ui::Vec2 p) {
-    ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
-                  " click 1"),
-              "");
-    frames(4);
-  }
   // The pointer rests in the window's far corner, over the page only.
   void park() {
     (void)xdo("mousemove --window " + wid + " 470 390");
     frames(3);
-  }
-  ui::Rect box(ecs::Entity e) {
-    const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(), cn.size);
   }
   ecs::Entity anchor(std::string_view key) {
     for (auto [e, a] : app->world().query<ecs::Entity, const FormAnchor>())
@@ -119,16 +82,8 @@ class FormWindow : public ::testing::Test {
     (void)window::save_png(image, ::testing::TempDir() + "form_window_" + name + ".png");
     return image;
   }
-  static test_support::Picture picture(const window::Image& i) { return {i.width, i.height, i.rgba}; }
-  static test_support::RegionStats region(const test_support::Picture& p, ui::Rect r, float inset = 0) {
-    return test_support::region(p, int(r.min.x + inset), int(r.min.y + inset), int(r.max.x - inset),
-                                int(r.max.y - inset));
-  }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
-  ecs::Entity primary{}, form{};
-  std::string wid;
+  ecs::Entity form{};
 };
 
 TEST_F(FormWindow, SectionsRowsAndHeadings) {

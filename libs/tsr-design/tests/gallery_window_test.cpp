@@ -12,6 +12,7 @@
 #include "window_app.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/plugin.hpp"
@@ -39,19 +40,16 @@ ui::Node absolute(float x, float y, float w, float h) {
   return n;
 }
 
-class DesignGallery : public ::testing::Test {
+class DesignGallery : public design_test::DesignWindowTest {
  protected:
   void SetUp() override {
-    if (!design_test::open_design_window(xvfb, app, "design gallery", 640, 400))
-      return;
+    if (!open("design gallery", 640, 400)) return;
     // Time moves only as the test says, so the tooltip delay is exact.
     freeze();
     build();
     frames(3);
-    wid = design_test::primary_window_id(app->world(), primary);
-    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
+    find_window();
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   void build() {
     ecs::World& w = app->world();
@@ -90,38 +88,14 @@ class DesignGallery : public ::testing::Test {
                      tooltip::Tooltip::parse("Undo|Ctrl+Z"), ecs::ChildOf{page});
   }
 
-  void freeze() { app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(0ns)); }
-  // One frame that advances time by d, then time stands still again.
-  void advance(std::chrono::nanoseconds d) {
-    app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(d));
-    app->update();
-    freeze();
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-    }
-  }
-  std::string xdo(const std::string& args) {
-    return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
-  }
-  ui::Rect box(ecs::Entity e) {
-    const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(), cn.size);
-  }
   window::Image shot(const std::string& name) {
     window::Image image = ui_test::screenshot(*app);
     (void)window::save_png(image, ::testing::TempDir() + "design_gallery_" + name + ".png");
     return image;
   }
-  static test_support::Picture picture(const window::Image& i) { return {i.width, i.height, i.rgba}; }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
-  ecs::Entity primary{}, page{}, panel{}, button{};
+  ecs::Entity page{}, panel{}, button{};
   std::vector<ecs::Entity> icons;
-  std::string wid;
 };
 
 TEST_F(DesignGallery, ThemedPagePanelAndIcons) {

@@ -15,6 +15,7 @@
 #include "window_app.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/popover.hpp"
@@ -39,10 +40,10 @@ struct Chosen {
   friend bool operator==(const Chosen&, const Chosen&) = default;
 };
 
-class PopoverWindow : public ::testing::Test {
+class PopoverWindow : public design_test::DesignWindowTest {
  protected:
   void SetUp() override {
-    if (!design_test::open_design_window(xvfb, app, "popovers", 560, 420, [](ecs::App& a) {
+    if (!open("popovers", 560, 420, [](ecs::App& a) {
           a.add_plugins(ui::InputFocusPlugin{});
           a.add_plugins(ui::EditableTextPlugin{});
         }))
@@ -50,12 +51,10 @@ class PopoverWindow : public ::testing::Test {
     app->world().add_message<Chosen>();
     build();
     frames(3);
-    wid = design_test::primary_window_id(app->world(), primary);
-    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
+    if (!find_window()) return;
     (void)xdo("windowfocus --sync " + wid);
     frames(3);
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   ecs::Entity button(float x, float y, std::function<void(ecs::World&, ecs::Entity)> on_click) {
     ecs::World& w = app->world();
@@ -100,33 +99,14 @@ class PopoverWindow : public ::testing::Test {
     });
   }
 
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-    }
-  }
   // Long enough for the pop-in to settle.
   void settle() {
     std::this_thread::sleep_for(150ms);
     frames(4);
   }
-  std::string xdo(const std::string& args) {
-    return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
-  }
   void move_to(ui::Vec2 p) {
     ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y))), "");
     frames(4);
-  }
-  void click_at(ui::Vec2 p) {
-    ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
-                  " click 1"),
-              "");
-    frames(4);
-  }
-  ui::Rect box(ecs::Entity e) {
-    const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(), cn.size);
   }
   PopoverState& state() { return app->world().init_resource<PopoverState>(); }
   test_support::Picture shot(const std::string& name) {
@@ -143,12 +123,9 @@ class PopoverWindow : public ::testing::Test {
     return out;
   }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
-  ecs::Entity primary{}, page{}, menu_button{}, picker_button{};
+  ecs::Entity page{}, menu_button{}, picker_button{};
   int page_clicks = 0;
   ecs::MessageCursor<Chosen> chosen_cursor;
-  std::string wid;
 };
 
 TEST_F(PopoverWindow, MenuOpensNestsChoosesAndCloses) {

@@ -12,6 +12,7 @@
 
 #include "ecs/ecs.hpp"
 #include "test_support/display.hpp"
+#include "test_support/ui_window.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
 #include "ui/ui.hpp"
@@ -28,25 +29,10 @@ inline bool open_editor_window(test_support::Xvfb& xvfb, std::optional<ecs::App>
                                float width, float height) {
   if (!test_support::start_sdl_display(xvfb, 1280, 1024)) return false;
   app.emplace();
-  app->add_plugins(ecs::RenderPlugin{});
-  app->add_plugins(ecs::TimePlugin{});
-  window::Window desc;
-  desc.title = title;
-  desc.resolution = window::WindowResolution::logical(width, height);
-  window::WindowPlugin wp;
-  wp.primary_window = desc;
-  app->add_plugins(wp);
-  app->add_plugins(window::SdlWindowPlugin{});
-  app->add_plugins(ui::UiPlugin{});
+  test_support::add_ui_window(*app, title, width, height);
   app->add_plugins(tsr_design::TsrDesignPlugin{});
   app->add_plugins(tsr_editor_ui::EditorUiPlugin{});
-  if (!app->world().get_resource<window::RenderDevice>()) {
-    [&] {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }();
-    return false;
-  }
+  if (!test_support::require_presenting_device(*app)) return false;
   app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(std::chrono::nanoseconds(0)));
   app->world().spawn(window::Camera{}, ui::IsDefaultUiCamera{});
   return true;

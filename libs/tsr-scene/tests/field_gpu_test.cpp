@@ -45,12 +45,7 @@ class FieldHeadless : public scene_test::SceneGpu {
  public:
   void SetUp() override {
     SceneGpu::SetUp();
-    app.add_plugins(render3d::AssetServerPlugin(tsr_model::resources::asset_root()));
-    app.add_plugins(deck_runtime::slides::SlidePlugin{});
-    app.add_plugins(PresentPlugin(false));
-    app.world().init_resource<tsr_design::motion::Motion>();
-    app.add_plugins(ScenePlugin{});
-    app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", animate).after(PresentSystems::set()));
+    add_show(tsr_model::resources::asset_root());
     require_device();
   }
   // A preview camera of its own.
@@ -300,18 +295,8 @@ class FieldDeck : public FieldHeadless {
     spawn(app.world(), converted.dressing, text_meshes(fonts, converted.dressing), {SceneOwner::Presentation},
           std::nullopt);
     app.world().insert_resource(std::move(p));
-    app.update();
-    for (auto [e, m] : app.world().query<ecs::Entity, const PresentCamera>()) {
-      (void)m;
-      cam = e;
-    }
-    ASSERT_FALSE(cam.is_null());
-    auto c = app.world().get_mut<window::Camera>(cam);
-    c->get().target = window::RenderTarget::texture(t);
-    c->get().clear_color = window::ClearColorConfig::custom({1, 0, 1, 1});
-    for (int frames = 1; !app.world().get_resource<Presentation>()->is_running() && frames < 300; ++frames)
-      app.update();
-    ASSERT_TRUE(app.world().get_resource<Presentation>()->is_running());
+    present_into(t, {1, 0, 1, 1}, cam);
+    if (HasFatalFailure()) return;
     settle();
   }
   std::optional<std::array<float, 2>> project(const deck_model::Vec3& p, std::uint32_t w, std::uint32_t h) {

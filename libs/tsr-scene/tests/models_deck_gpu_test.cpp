@@ -59,13 +59,7 @@ class ModelsDeck : public scene_test::SceneGpu {
  public:
   void SetUp() override {
     SceneGpu::SetUp();
-    app.add_plugins(render3d::AssetServerPlugin(assets()));
-    app.add_plugins(deck_runtime::slides::SlidePlugin{});
-    app.add_plugins(PresentPlugin(false));
-    app.world().init_resource<tsr_design::motion::Motion>();
-    // As the host wires the scene: after the presentation's systems.
-    app.add_plugins(ScenePlugin{});
-    app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", animate).after(PresentSystems::set()));
+    add_show(assets());
     app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", drift).after(PresentSystems::set()));
     require_device();
   }
@@ -121,18 +115,7 @@ class ModelsDeck : public scene_test::SceneGpu {
     capturing = true;
     spawn(app.world(), d, text_meshes(fonts, d), {SceneOwner::Presentation}, std::nullopt);
     app.world().insert_resource(std::move(p));
-    app.update();
-    for (auto [e, m] : app.world().query<ecs::Entity, const PresentCamera>()) {
-      (void)m;
-      camera = e;
-    }
-    ASSERT_FALSE(camera.is_null());
-    auto c = app.world().get_mut<window::Camera>(camera);
-    c->get().target = window::RenderTarget::texture(t);
-    c->get().clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
-    for (int frames = 1; !app.world().get_resource<Presentation>()->is_running() && frames < 300; ++frames)
-      app.update();
-    ASSERT_TRUE(app.world().get_resource<Presentation>()->is_running());
+    present_into(t, {0, 0, 0, 1}, camera);
   }
   void TearDown() override {
     if (capturing) (void)::testing::internal::GetCapturedStderr();

@@ -1,80 +1,80 @@
 // The headless app the scene's drawing tests share: lavapipe with
 // validation, steady 1/60 s frames, no window, the 3D renderer; image
-// targets to draw into and read back. Tests add the plugins they need and
-// call `require_device` after them.
+// targets to draw into and read back, and a started show drawn into one.
+// Tests add the plugins they need and call `require_device` after them.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <deque>
+#include <filesystem>
 #include <string>
-#include <vector>
 
+#include "deck_runtime/present.hpp"
+#include "deck_runtime/present_systems.hpp"
+#include "deck_runtime/slides.hpp"
 #include "ecs/app.hpp"
 #include "ecs/plugins.hpp"
 #include "gpu/gpu.hpp"
+#include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
+#include "test_support/render_app.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_scene/animate.hpp"
+#include "tsr_scene/scene.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
 
 namespace scene_test {
 
-class SceneGpu : public ::testing::Test {
+class SceneGpu : public test_support::RenderAppTest {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
     app.add_plugins(ecs::TimePlugin{});
     app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(ecs::FrameCountPlugin{});
     app.add_plugins(render3d::Render3dPlugin{});
   }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  // After the plugins: the device, else the test is skipped (fails under CI).
-  void require_device() {
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-  }
-  gpu::Texture target(std::uint32_t width, std::uint32_t height) {
-    gpu::TextureDescriptor d;
-    d.label = "scene test target";
-    d.size = {width, height, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
+  // The show as the host wires it: assets under `root`, the slides, the
+  // presentation and the scene, animated after the presentation's systems.
+  void add_show(const std::filesystem::path& root) {
+    using deck_runtime::present::PresentSystems;
+    app.add_plugins(render3d::AssetServerPlugin(root));
+    app.add_plugins(deck_runtime::slides::SlidePlugin{});
+    app.add_plugins(deck_runtime::present::PresentPlugin(false));
+    app.world().init_resource<tsr_design::motion::Motion>();
+    app.add_plugins(tsr_scene::ScenePlugin{});
+    app.add_systems(
+        ecs::Update,
+        ecs::system("tsr_scene::animate", tsr_scene::animate).after(PresentSystems::set()));
   }
   // Reads the target back (saved as `name`.png beside the tests' files).
   test_support::Picture read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    // Kept for the test's life: the picture only views its pixels.
-    const window::Image& image =
-        shots.emplace_back(window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return {image.width, image.height, image.rgba};
+    return pic(RenderAppTest::read(t, name));
   }
-
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-  std::deque<window::Image> shots;
+  // Once the scene and the presentation are in the world, as the engine
+  // bridge leaves them: the presentation's camera (into `camera`) draws into
+  // `t` over `clear`, and frames run until the show does.
+  void present_into(const gpu::Texture& t, gpu::Color clear, ecs::Entity& camera) {
+    using deck_runtime::present::Presentation;
+    app.update();
+    for (auto [e, m] :
+         app.world().query<ecs::Entity, const deck_runtime::present::PresentCamera>()) {
+      (void)m;
+      camera = e;
+    }
+    ASSERT_FALSE(camera.is_null());
+    auto c = app.world().get_mut<window::Camera>(camera);
+    c->get().target = window::RenderTarget::texture(t);
+    c->get().clear_color = window::ClearColorConfig::custom(clear);
+    for (int frames = 1; !app.world().get_resource<Presentation>()->is_running() && frames < 300;
+         ++frames)
+      app.update();
+    ASSERT_TRUE(app.world().get_resource<Presentation>()->is_running());
+  }
 };
 
 }  // namespace scene_test

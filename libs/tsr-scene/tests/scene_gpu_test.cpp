@@ -42,13 +42,7 @@ class SceneHeadless : public scene_test::SceneGpu {
  public:
   void SetUp() override {
     SceneGpu::SetUp();
-    app.add_plugins(render3d::AssetServerPlugin(tsr_model::resources::asset_root()));
-    app.add_plugins(deck_runtime::slides::SlidePlugin{});
-    app.add_plugins(PresentPlugin(false));
-    app.world().init_resource<tsr_design::motion::Motion>();
-    // As the host wires the scene: after the presentation's systems.
-    app.add_plugins(ScenePlugin{});
-    app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", animate).after(PresentSystems::set()));
+    add_show(tsr_model::resources::asset_root());
     app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", drift).after(PresentSystems::set()));
     require_device();
   }
@@ -82,18 +76,7 @@ class SceneHeadless : public scene_test::SceneGpu {
     spawn(app.world(), converted.dressing, text_meshes(fonts, converted.dressing), {SceneOwner::Presentation},
           std::nullopt);
     app.world().insert_resource(std::move(p));
-    app.update();
-    for (auto [e, m] : app.world().query<ecs::Entity, const PresentCamera>()) {
-      (void)m;
-      camera = e;
-    }
-    ASSERT_FALSE(camera.is_null());
-    auto c = app.world().get_mut<window::Camera>(camera);
-    c->get().target = window::RenderTarget::texture(t);
-    c->get().clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
-    for (int frames = 1; !app.world().get_resource<Presentation>()->is_running() && frames < 300; ++frames)
-      app.update();
-    ASSERT_TRUE(app.world().get_resource<Presentation>()->is_running());
+    present_into(t, {0, 0, 0, 1}, camera);
   }
   // Target pixels of a world point through the presentation camera.
   std::optional<std::array<float, 2>> project(render3d::Vec3 p) {

@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <deque>
-#include <string>
 
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
-#include "test_support/xvfb.hpp"
+#include "test_support/render_app.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -29,39 +26,12 @@ inline double encode(double linear) {
   return 255.0 * (linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
 }
 
-class DrawFixture : public ::testing::Test {
+class DrawFixture : public test_support::RenderAppTest {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(Render3dPlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-    ASSERT_TRUE(device->instance.validation_enabled());
-  }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h,
-                      gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
-    gpu::TextureDescriptor d;
-    d.label = "render3d test target";
-    d.size = {w, h, 1};
-    d.format = format;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
-              gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
+    require_device();
   }
   Entity camera(const gpu::Texture& t, Projection projection, Transform at,
                 gpu::Color clear = {0, 0, 0, 1}, Camera3d settings = {}) {
@@ -91,23 +61,8 @@ class DrawFixture : public ::testing::Test {
   Entity object(Handle<Mesh> m, Handle<StandardMaterial> mat, Transform t) {
     return app.world().spawn(Mesh3d{m}, MeshMaterial3d{mat}, t);
   }
-  // The picture stays alive with the fixture, so `pic(read(...))` (whose
-  // span points into it) is safe.
-  const window::Image& read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image& image = shots.emplace_back(
-        window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return image;
-  }
-  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
   std::uint64_t draws() { return ecs::render_app(app)->world().get_resource<RenderStats>()->draws; }
   RenderStats stats() { return *ecs::render_app(app)->world().get_resource<RenderStats>(); }
-
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-  std::deque<window::Image> shots;
 };
 
 }  // namespace render3d_test

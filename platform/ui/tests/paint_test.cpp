@@ -2,11 +2,9 @@
 // by region statistics, with the validation layer on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "gpu/readback.hpp"
 #include "probe_scene.hpp"
-#include "test_support/xvfb.hpp"
+#include "test_support/render_app.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -15,46 +13,22 @@ namespace {
 
 using namespace ui;
 
-class Offscreen : public ::testing::Test {
+class Offscreen : public test_support::RenderAppTest {
  protected:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
+    add_headless_gpu();
     app.add_plugins(UiPlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-    ASSERT_TRUE(device->instance.validation_enabled());
+    require_device();
   }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
+  // The UI draws encoded sRGB values, as into a window's frame.
   gpu::Texture target(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "ui target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8Unorm;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
+    return RenderAppTest::target(w, h, gpu::TextureFormat::Rgba8Unorm);
   }
   window::Image read(const gpu::Texture& t) {
     auto bytes = gpu::read_texture(device->device, device->queue, t);
     EXPECT_TRUE(bytes) << bytes.error().message;
     return {t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
   }
-
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
 };
 
 TEST_F(Offscreen, ProbeSceneDrawsIntoATextureTarget) {
