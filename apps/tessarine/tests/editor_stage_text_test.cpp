@@ -433,21 +433,58 @@ TEST(StageTextWorld, CommandsThatReadTheTextApplyTheDraftFirst) {
   }
 }
 
-TEST(StageTextWorld, TheMenusUndoRedoAndBoldActOnTheDraft) {
+TEST(StageTextWorld, UndoAndRedoFromTheMenuOrTheKeysActOnTheDraft) {
+  using Kind = tsr_app_commands::command::Command::Kind;
+  using tsr_app_commands::command::Command;
+  using window::KeyCode;
+  struct Case {
+    const char* name;
+    bool keys;  // Ctrl+Z and Ctrl+Shift+Z, else the Edit menu's commands
+  };
+  const Case cases[] = {{"the Edit menu", false}, {"the chords", true}};
+  for (const Case& c : cases) {
+    Drafts t;
+    ASSERT_FALSE(t.open(1).is_null()) << c.name;
+    const auto top = t.editor().undo_top();
+    t.type("!");
+    const auto send = [&](Kind kind) {
+      if (!c.keys) {
+        t.world().write_message(Command(kind));
+        t.step();
+        return;
+      }
+      std::vector<KeyCode> held{KeyCode::ControlLeft};
+      if (kind == Kind::Redo) held.push_back(KeyCode::ShiftLeft);
+      window::KeyboardInput e;
+      e.window = t.primary;
+      for (KeyCode k : held) {
+        e.key_code = k;
+        t.world().write_message(e);
+      }
+      t.key(KeyCode::KeyZ, window::Key::character("z"));
+      e.state = window::ButtonState::Released;
+      for (KeyCode k : held) {
+        e.key_code = k;
+        t.world().write_message(e);
+      }
+      t.step();
+    };
+    send(Kind::Undo);
+    ASSERT_NE(t.draft(), nullptr) << c.name << ": the draft stays open";
+    EXPECT_EQ(t.draft()->editor.blocks().front().text, "Body text") << c.name;
+    EXPECT_EQ(t.editor().undo_top(), top) << c.name << ": the document's history is untouched";
+    send(Kind::Redo);
+    EXPECT_EQ(t.draft()->editor.blocks().front().text, "Body text!") << c.name;
+    EXPECT_EQ(t.block(1).text, "Body text") << c.name;
+  }
+}
+
+TEST(StageTextWorld, TheMenusItalicActsOnTheDraft) {
   using Kind = tsr_app_commands::command::Command::Kind;
   using tsr_app_commands::command::Command;
   Drafts t;
   ASSERT_FALSE(t.open(1).is_null());
-  const auto top = t.editor().undo_top();
   t.type("!");
-  t.world().write_message(Command(Kind::Undo));
-  t.step();
-  ASSERT_NE(t.draft(), nullptr) << "the draft stays open";
-  EXPECT_EQ(t.draft()->editor.blocks().front().text, "Body text");
-  EXPECT_EQ(t.editor().undo_top(), top) << "the document's history is untouched";
-  t.world().write_message(Command(Kind::Redo));
-  t.step();
-  EXPECT_EQ(t.draft()->editor.blocks().front().text, "Body text!");
   // Home, then Shift+End: the whole text is selected.
   t.key(window::KeyCode::Home, window::Key::named("Home"));
   window::KeyboardInput shift;

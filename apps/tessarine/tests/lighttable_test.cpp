@@ -14,6 +14,7 @@
 #include "ecs/ecs.hpp"
 #include "laid_out_node.hpp"
 #include "render3d/assets.hpp"
+#include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/layout.hpp"
@@ -127,6 +128,10 @@ class TableWorld {
     app.add_plugins(tessarine::layout::ShellPlugin{});
     app.add_plugins(tessarine::navigator::NavigatorPlugin{});
     app.add_plugins(lt::LightTablePlugin{});
+    // The shortcut table sends Undo and Redo here as everywhere else.
+    app.add_systems(ecs::Update,
+                    ecs::system("tessarine::actions::shortcuts::shortcuts", &tessarine::actions::shortcuts::shortcuts)
+                        .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
     app.add_systems(ecs::Update, ecs::system("test::commands_seen", [this](ecs::World& world) {
                                    if (auto* q = world.messages<Command>())
                                      cursor.read(*q, [&](const Command& c) { sent.push_back(c.kind()); });
@@ -372,7 +377,7 @@ TEST(LightTableInput, GridKeysEnterEscapeAndIgnoredChords) {
   w.key(window::KeyCode::KeyZ);
   w.step();
   w.release(window::KeyCode::ControlLeft);
-  EXPECT_EQ(std::count(w.sent.begin(), w.sent.end(), Kind::Undo), 1);
+  EXPECT_EQ(std::count(w.sent.begin(), w.sent.end(), Kind::Undo), 1) << "one Undo, from the shortcut table";
   w.key(window::KeyCode::Enter);
   w.step();
   EXPECT_FALSE(w.chrome().light_table);

@@ -92,11 +92,7 @@ TEST(ShortcutMatcher, ExactModifiersFirstRowAndRepeats) {
   EXPECT_TRUE(chord(a, {KeyCode::ControlLeft, KeyCode::KeyD}, true).empty()) << "a repeat fires nothing";
   EXPECT_TRUE(chord(a, {KeyCode::MetaLeft, KeyCode::KeyS}).empty()) << "Super is no modifier of the table";
   EXPECT_TRUE(chord(a, {KeyCode::ControlLeft, KeyCode::KeyC}).empty()) << "Editing rows never fire";
-  EXPECT_TRUE(chord(a, {KeyCode::ControlLeft, KeyCode::KeyZ}).empty()) << "Undo only in the history sheets";
-  a.chrome().project_settings = true;
   EXPECT_EQ(chord(a, {KeyCode::ControlLeft, KeyCode::KeyZ}), one(Kind::Undo));
-  a.chrome().project_settings = false;
-  a.chrome().code_animations = tessarine::layout::CodeAnimations{};
   EXPECT_EQ(chord(a, {KeyCode::ControlLeft, KeyCode::ShiftLeft, KeyCode::KeyZ}), one(Kind::Redo));
 }
 
@@ -152,6 +148,12 @@ TEST(ShortcutMatcher, OwnershipTable) {
       {"paragraph caret keeps Ctrl+Enter", editor, KeyCode::Enter, ctrl, false, Command(Kind::PresentStep)},
       {"Ctrl+Alt+Shift+3 is Text", {}, KeyCode::Digit3, ctrl | shift | alt, false, Command(Kind::Text)},
       {"no row", {}, KeyCode::KeyH, ctrl, false, std::nullopt},
+      {"editor keeps Ctrl+Z for the history", editor, KeyCode::KeyZ, ctrl, false, Command(Kind::Undo)},
+      {"focused stage keeps Ctrl+Z", stage, KeyCode::KeyZ, ctrl, false, Command(Kind::Undo)},
+      {"focused stage keeps Ctrl+Shift+Z", stage, KeyCode::KeyZ, ctrl | shift, false, Command(Kind::Redo)},
+      {"nothing focused: Ctrl+Z", {}, KeyCode::KeyZ, ctrl, false, Command(Kind::Undo)},
+      {"field stops Ctrl+Z", field, KeyCode::KeyZ, ctrl, false, std::nullopt},
+      {"field stops Ctrl+Shift+Z", field, KeyCode::KeyZ, ctrl | shift, false, std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(match(rows, c.owner, press(c.key, c.bits), false, c.super_held), c.want) << c.name;

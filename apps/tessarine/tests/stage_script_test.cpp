@@ -1,6 +1,8 @@
 // The stage as a user meets it in the program's window under Xvfb, driven
 // by the stage steps of a script on the demo deck: dragging the selected
-// element moves it and one Undo puts it back, a handle grab resizes, a click
+// element moves it and one Undo puts it back, Ctrl+Z and Ctrl+Shift+Z step
+// it back and forth whether the stage or the editor has the keyboard, a
+// handle grab resizes, a click
 // gives the stage the keyboard and a double click the editor, right clicks
 // open the element and stage menus, a guide pulled from the top ruler is
 // added and dragged back removed, and a stage point that is not shown fails
@@ -64,6 +66,39 @@ TEST_F(StageScript, DraggingTheSelectedElementMovesItAndUndoPutsItBack) {
   for (const auto& line : result.lines)
     noted = noted || line.find("ok stage drag ") != std::string::npos;
   EXPECT_TRUE(noted) << ::testing::PrintToString(result.lines);
+}
+
+TEST_F(StageScript, CtrlZAndCtrlShiftZUndoAndRedoADragFromTheStageOrTheEditor) {
+  if (stopped()) return;
+  struct Case {
+    const char* name;
+    const char* focus;  // the step that hands the keyboard over
+    const char* owner;
+  };
+  const Case cases[] = {
+      {"the stage", R"({"stage_click":"element"})", "keyboard the stage\n"},
+      {"the editor", R"({"mouse_click":{"text":"Tessarine, drawn by tsr_ecs","nth":1}})", "keyboard the editor\n"},
+  };
+  for (const Case& c : cases) {
+    const auto result = run(
+        std::string(R"([{"cursor":{"block":"Tessarine","offset":0}},{"action":"snap"},{"wait":3},"dump",)"
+                    R"({"stage_drag":{"by":[100,0]}},{"wait":3},"dump",)") +
+        c.focus + R"(,{"wait":2},"dump",{"key":"ctrl+z"},{"wait":3},"dump",)"
+                  R"({"key":"ctrl+shift+z"},{"wait":3},"dump"])");
+    expect_passed(result);
+    EXPECT_NE(read("step-10.txt").find(c.owner), std::string::npos)
+        << c.name << ::testing::PrintToString(result.lines);
+    const auto before = frame(read("step-04.txt"));
+    const auto moved = frame(read("step-07.txt"));
+    const auto undone = frame(read("step-13.txt"));
+    const auto redone = frame(read("step-16.txt"));
+    ASSERT_TRUE(before && moved && undone && redone) << c.name << read("step-13.txt");
+    EXPECT_NEAR(moved->x, before->x + 100, 1) << c.name;
+    EXPECT_NEAR(undone->x, before->x, 1) << c.name << ": Ctrl+Z puts it back";
+    EXPECT_NEAR(undone->y, before->y, 1) << c.name;
+    EXPECT_NEAR(redone->x, moved->x, 1) << c.name << ": Ctrl+Shift+Z moves it again";
+    EXPECT_NEAR(redone->y, moved->y, 1) << c.name;
+  }
 }
 
 TEST_F(StageScript, ARightHandleGrabWidensTheElement) {

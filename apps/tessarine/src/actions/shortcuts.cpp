@@ -221,8 +221,6 @@ KeyOwnership key_ownership(const ecs::World& world) {
       o.arrow_routing = stage && stage->focused;
     }
   }
-  if (const auto* chrome = world.get_resource<layout::Chrome>())
-    o.history_open = chrome->project_settings || chrome->code_animations.has_value();
   return o;
 }
 
@@ -257,8 +255,10 @@ std::optional<Command> match(const std::vector<Shortcut>& rows, const KeyOwnersh
     case G::Global: return found->command;
     case G::OutsideEditor: return owner.editor_owns_keys ? std::nullopt : std::optional(found->command);
     case G::OutsideFields: return owner.field_focus ? std::nullopt : std::optional(found->command);
-    case G::History:
-      return owner.history_open && !owner.field_focus ? std::optional(found->command) : std::nullopt;
+    // Undo and Redo reach the document's history from the stage and the
+    // editor alike, as the menu's items do; only a focused field keeps the
+    // chord, to revert its own typing.
+    case G::History: return owner.field_focus ? std::nullopt : std::optional(found->command);
     case G::Editing: return std::nullopt;
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
-// Keys of the active editor view: undo and redo, editing commands with the
-// key profile's bindings, caret motion over laid-out rows, and typed text
-// through the Markdown input rules.
+// Keys of the active editor view: editing commands with the key profile's
+// bindings, caret motion over laid-out rows, and typed text through the
+// Markdown input rules. Undo and Redo are the dispatcher's.
 #include <algorithm>
 #include <cmath>
 
@@ -624,10 +624,11 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
       start_clipboard(world, view_entity, board,
                       letter == "x" ? clipboard::PendingKind::Cut : clipboard::PendingKind::Copy,
                       false, t.studio, true);
-    } else if (letter == "z") {
-      mods.shift ? (void)editor.redo() : (void)editor.undo();
     } else if (letter == "y") {
-      (void)editor.redo();
+      // Undo and Redo belong to the shortcut table, so that text and stage
+      // edits go through one history; this extra chord sends its command.
+      using tsr_app_commands::command::Command;
+      world.write_message(Command(Command::Kind::Redo));
     } else if (letter == "b" || letter == "i") {
       const auto style = letter == "b" ? tsr_blocks::Style::Bold : tsr_blocks::Style::Italic;
       auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity);

@@ -120,7 +120,6 @@ void keys(ecs::World& world, ecs::Local<KeyState> state) {
   const bool mac = platform::native::is_mac();
   const bool command = mac ? down(KeyCode::MetaLeft, KeyCode::MetaRight) : down(KeyCode::ControlLeft, KeyCode::ControlRight);
   const bool extra = down(KeyCode::AltLeft, KeyCode::AltRight) || (mac && down(KeyCode::ControlLeft, KeyCode::ControlRight));
-  const bool shift = down(KeyCode::ShiftLeft, KeyCode::ShiftRight);
 
   const auto entity = doc::active_document_entity(world);
   if (!entity || !world.is_alive(*entity)) return;
@@ -132,9 +131,6 @@ void keys(ecs::World& world, ecs::Local<KeyState> state) {
     if (!studio || !document) return;
     std::optional<Move> move;
     switch (k) {
-      case KeyCode::KeyZ:
-        if (command && !extra) world.write_message(Command(shift ? Kind::Redo : Kind::Undo));
-        break;
       case KeyCode::Backspace:
       case KeyCode::Delete:
         if (!command && !extra) world.write_message(Command::DeleteSlide(studio->read()->current));

@@ -24,7 +24,7 @@ enum class ShortcutGroup : std::uint8_t {
   Global = 0,         // always
   OutsideEditor = 1,  // unless the text editor or the find field owns the keyboard
   OutsideFields = 2,  // unless an input field holds the focus
-  History = 3,        // only in Project Settings or Code Animations, no field focused
+  History = 3,        // unless an input field holds the focus (it reverts its own typing)
   Editing = 4,        // never: labels, native key equivalents and replayed chords
 };
 
@@ -57,8 +57,6 @@ struct KeyOwnership {
   bool arrow_routing = false;
   bool field_focus = false;
   bool caret_in_task_or_toggle = false;
-  // Project Settings or Code Animations is open.
-  bool history_open = false;
   friend bool operator==(const KeyOwnership&, const KeyOwnership&) = default;
 };
 
