@@ -11,6 +11,11 @@
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/actions/edit.hpp"
+#include "tessarine/actions/menus.hpp"
+#include "tessarine/menu.hpp"
+#include "tsr_design/action.hpp"
+#include "tsr_design/tokens.hpp"
+#include "window/input.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_design/reorder.hpp"
@@ -297,12 +302,43 @@ TEST(DispatchEdit, SlideSteppingFollowsTheNavigatorsFilter) {
   EXPECT_EQ(a.studio()->current, 2u);
 }
 
-TEST(DispatchEdit, ProjectSettingsOpensAndCloses) {
+TEST(DispatchEdit, ProjectSettingsStaysOffUntilItsSheetIsBuilt) {
   Derived a;
-  a.send(Command(Kind::ProjectSettings));
-  EXPECT_TRUE(a.chrome().project_settings);
+  // Every way to it is disabled: the menus, the palette and the toolbar.
+  std::vector<std::pair<std::string, bool>> disabled;
+  tessarine::menu::MenuState menu;
+  disabled.emplace_back("menu item", !menu.item("Project Settings…", Kind::ProjectSettings).enabled);
+  for (const auto& group : tessarine::actions::menus::palette_groups(&a.studio(), a.chrome(), false))
+    for (const auto& choice : group.choices)
+      if (choice.action == tsr_design::action::Action::from(Command(Kind::ProjectSettings)))
+        disabled.emplace_back("palette " + group.title, choice.disabled);
+  for (const auto& [e, b] : a.world().query<ecs::Entity, const tessarine::layout::Btn>())
+    if (b.kind == tessarine::layout::BtnKind::ProjectSettings) {
+      const auto* off = a.world().get<tsr_design::tokens::Disabled>(e);
+      disabled.emplace_back("toolbar button", off && off->value);
+    }
+  ASSERT_EQ(disabled.size(), 4u) << "the menu item, two palette rows and the toolbar button";
+  for (const auto& [where, off] : disabled) EXPECT_TRUE(off) << where;
+
+  // Ctrl+3, or the command sent anyway, turns on no mode.
+  for (const auto& [code, state] : std::vector<std::pair<window::KeyCode, window::ButtonState>>{
+           {window::KeyCode::ControlLeft, window::ButtonState::Pressed},
+           {window::KeyCode::Digit3, window::ButtonState::Pressed},
+           {window::KeyCode::Digit3, window::ButtonState::Released},
+           {window::KeyCode::ControlLeft, window::ButtonState::Released}}) {
+    window::KeyboardInput e;
+    e.key_code = code;
+    e.state = state;
+    e.window = a.primary;
+    a.world().write_message(e);
+  }
+  a.step();
   a.send(Command(Kind::ProjectSettings));
   EXPECT_FALSE(a.chrome().project_settings);
+  EXPECT_FALSE(a.chrome().covers(Command(Kind::Bold))) << "the format buttons stay live";
+  const std::size_t before = a.editor().blocks().size();
+  a.send(Command(Kind::NewSlide));
+  EXPECT_EQ(a.editor().blocks().size(), before + 2) << "New Slide still adds a slide";
 }
 
 TEST(DispatchEdit, EffectStackCommandsAndPresets) {

@@ -1,8 +1,8 @@
 // The stage as a user meets it in the program's window under Xvfb, driven
 // by the stage steps of a script on the demo deck: dragging the selected
 // element moves it and one Undo puts it back, Ctrl+Z and Ctrl+Shift+Z step
-// it back and forth whether the stage or the editor has the keyboard, a
-// handle grab resizes, a click
+// it back and forth whether the stage or the editor has the keyboard, Ctrl+3
+// turns on no mode while its sheet is not built, a handle grab resizes, a click
 // gives the stage the keyboard and a double click the editor, right clicks
 // open the element and stage menus, a guide pulled from the top ruler is
 // added and dragged back removed, and a stage point that is not shown fails
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -99,6 +100,27 @@ TEST_F(StageScript, CtrlZAndCtrlShiftZUndoAndRedoADragFromTheStageOrTheEditor) {
     EXPECT_NEAR(redone->x, moved->x, 1) << c.name << ": Ctrl+Shift+Z moves it again";
     EXPECT_NEAR(redone->y, moved->y, 1) << c.name;
   }
+}
+
+TEST_F(StageScript, CtrlThreeTurnsOnNoModeAndItsMenuItemIsDisabled) {
+  if (stopped()) return;
+  const auto result =
+      run(R"([{"key":"ctrl+3"},{"wait":2},"dump",{"action":"new-slide"},{"wait":3},"dump"])");
+  expect_passed(result);
+  const std::string first = read("step-03.txt");
+  const std::string after = read("step-06.txt");
+  // "slide 1/7": the deck's slide count after the slash.
+  const auto count = [](const std::string& dump) -> int {
+    const auto at = dump.find("\nslide ");
+    const auto slash = at == std::string::npos ? at : dump.find('/', at);
+    return slash == std::string::npos ? -1 : std::atoi(dump.c_str() + slash + 1);
+  };
+  ASSERT_GT(count(first), 0) << first;
+  EXPECT_EQ(count(after), count(first) + 1) << "New Slide still adds a slide\n" << after;
+  const auto item = first.find("Project Settings\u2026  Ctrl+3");
+  ASSERT_NE(item, std::string::npos) << first;
+  const std::string line = first.substr(item, first.find('\n', item) - item);
+  EXPECT_TRUE(line.ends_with("disabled")) << line;
 }
 
 TEST_F(StageScript, ARightHandleGrabWidensTheElement) {

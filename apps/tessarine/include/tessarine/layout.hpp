@@ -117,6 +117,11 @@ struct Chrome {
   static bool welcome_allows(const Command& command);
   // Whether the open sheet (or the welcome screen) swallows the command.
   bool covers(const Command& command) const;
+  // False for a command that opens a sheet this window cannot draw yet.
+  // Such a command is disabled in the menus, the toolbar and the palette,
+  // its chord fires nothing and the dispatcher ignores it: opening a sheet
+  // nobody sees would only leave its mode on.
+  static bool can_open(const Command& command);
   // Whether Light, Dark or the system's choice makes the interface dark.
   bool effective_dark() const {
     return appearance == Appearance::Dark || (appearance == Appearance::Auto && system_dark);

@@ -866,6 +866,9 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
   // sheet swallows what it covers.
   if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->covers(command))
     return std::nullopt;
+  // A script or a replayed menu pick can still send a command whose sheet
+  // is not built; it does nothing rather than turn on an unseen mode.
+  if (!layout::Chrome::can_open(command)) return std::nullopt;
   switch (k) {
     case Kind::ZoomIn:
     case Kind::ZoomOut:

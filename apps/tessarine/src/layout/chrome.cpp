@@ -274,7 +274,7 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
     case BtnKind::Preview:
       return {c.preview, false};
     case BtnKind::ProjectSettings:
-      return {c.project_settings, false};
+      return {c.project_settings, !Chrome::can_open(Command(Kind::ProjectSettings))};
     case BtnKind::LightTable:
       return {c.light_table, false};
     case BtnKind::Keyframes:

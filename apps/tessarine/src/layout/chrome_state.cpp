@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "tessarine/layout.hpp"
@@ -70,6 +71,15 @@ bool Chrome::welcome_allows(const Command& command) {
     default:
       return false;
   }
+}
+
+// The commands whose sheet is not built yet; a sheet leaves this list in
+// the change that builds it.
+constexpr Kind kUnbuiltSheets[] = {Kind::ProjectSettings};
+
+bool Chrome::can_open(const Command& command) {
+  return std::find(std::begin(kUnbuiltSheets), std::end(kUnbuiltSheets), command.kind()) ==
+         std::end(kUnbuiltSheets);
 }
 
 bool Chrome::covers(const Command& command) const {
