@@ -1,15 +1,17 @@
 // The stage as a user meets it in the program's window under Xvfb, driven
 // by the stage steps of a script on the demo deck: dragging the selected
 // element moves it and one Undo puts it back, Ctrl+Z and Ctrl+Shift+Z step
-// it back and forth whether the stage or the editor has the keyboard, Ctrl+3
-// turns on no mode while its sheet is not built, a handle grab resizes, a click
-// gives the stage the keyboard and a double click the editor, right clicks
+// a drag, a resize or an align back and forth whether the stage or the
+// editor has the keyboard, Ctrl+3 turns on no mode while its sheet is not
+// built, a handle grab resizes, a click gives the stage the keyboard and a
+// double click the editor, right clicks
 // open the element and stage menus, a guide pulled from the top ruler is
 // added and dragged back removed, and a stage point that is not shown fails
 // the step with its sentence.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,36 +71,53 @@ TEST_F(StageScript, DraggingTheSelectedElementMovesItAndUndoPutsItBack) {
   EXPECT_TRUE(noted) << ::testing::PrintToString(result.lines);
 }
 
-TEST_F(StageScript, CtrlZAndCtrlShiftZUndoAndRedoADragFromTheStageOrTheEditor) {
+TEST_F(StageScript, CtrlZAndCtrlShiftZUndoAndRedoAStageEditFromTheStageOrTheEditor) {
   if (stopped()) return;
-  struct Case {
+  struct Edit {
     const char* name;
-    const char* focus;  // the step that hands the keyboard over
+    const char* step;
+  };
+  const Edit edits[] = {
+      {"a drag", R"({"stage_drag":{"by":[100,0]}})"},
+      {"a resize", R"({"stage_drag":{"from":"handle:right","by":[60,0]}})"},
+      {"Arrange > Align > Top", R"({"action":"align-elements:top"})"},
+  };
+  struct Focus {
+    const char* name;
+    const char* step;  // hands the keyboard over
     const char* owner;
   };
-  const Case cases[] = {
+  const Focus focuses[] = {
       {"the stage", R"({"stage_click":"element"})", "keyboard the stage\n"},
-      {"the editor", R"({"mouse_click":{"text":"Tessarine, drawn by tsr_ecs","nth":1}})", "keyboard the editor\n"},
+      {"the editor", R"({"mouse_click":{"text":"Tessarine, drawn by tsr_ecs","nth":1}})",
+       "keyboard the editor\n"},
   };
-  for (const Case& c : cases) {
-    const auto result = run(
-        std::string(R"([{"cursor":{"block":"Tessarine","offset":0}},{"action":"snap"},{"wait":3},"dump",)"
-                    R"({"stage_drag":{"by":[100,0]}},{"wait":3},"dump",)") +
-        c.focus + R"(,{"wait":2},"dump",{"key":"ctrl+z"},{"wait":3},"dump",)"
-                  R"({"key":"ctrl+shift+z"},{"wait":3},"dump"])");
-    expect_passed(result);
-    EXPECT_NE(read("step-10.txt").find(c.owner), std::string::npos)
-        << c.name << ::testing::PrintToString(result.lines);
-    const auto before = frame(read("step-04.txt"));
-    const auto moved = frame(read("step-07.txt"));
-    const auto undone = frame(read("step-13.txt"));
-    const auto redone = frame(read("step-16.txt"));
-    ASSERT_TRUE(before && moved && undone && redone) << c.name << read("step-13.txt");
-    EXPECT_NEAR(moved->x, before->x + 100, 1) << c.name;
-    EXPECT_NEAR(undone->x, before->x, 1) << c.name << ": Ctrl+Z puts it back";
-    EXPECT_NEAR(undone->y, before->y, 1) << c.name;
-    EXPECT_NEAR(redone->x, moved->x, 1) << c.name << ": Ctrl+Shift+Z moves it again";
-    EXPECT_NEAR(redone->y, moved->y, 1) << c.name;
+  const auto same = [](const Frame& a, const Frame& b) {
+    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
+           std::abs(a.height - b.height) <= 1;
+  };
+  for (const Edit& e : edits) {
+    for (const Focus& f : focuses) {
+      const std::string name = std::string(e.name) + ", " + f.name + " has the keys";
+      const auto result = run(
+          std::string(R"([{"cursor":{"block":"Tessarine","offset":0}},{"action":"snap"},{"wait":3},"dump",)") +
+          e.step + R"(,{"wait":3},"dump",)" + f.step +
+          R"(,{"wait":2},"dump",{"key":"ctrl+z"},{"wait":3},"dump",)"
+          R"({"key":"ctrl+shift+z"},{"wait":3},"dump"])");
+      expect_passed(result);
+      EXPECT_NE(read("step-10.txt").find(f.owner), std::string::npos)
+          << name << ::testing::PrintToString(result.lines);
+      const auto before = frame(read("step-04.txt"));
+      const auto edited = frame(read("step-07.txt"));
+      const auto undone = frame(read("step-13.txt"));
+      const auto redone = frame(read("step-16.txt"));
+      ASSERT_TRUE(before && edited && undone && redone) << name << read("step-13.txt");
+      EXPECT_FALSE(same(*edited, *before)) << name << ": the edit changed the frame";
+      EXPECT_TRUE(same(*undone, *before)) << name << ": Ctrl+Z puts it back, at " << undone->x << ","
+                                          << undone->y << " " << undone->width << "x" << undone->height;
+      EXPECT_TRUE(same(*redone, *edited)) << name << ": Ctrl+Shift+Z makes it again, at " << redone->x
+                                          << "," << redone->y << " " << redone->width << "x" << redone->height;
+    }
   }
 }
 
