@@ -383,15 +383,12 @@ std::uint8_t run(std::span<const std::string> given) {
   // 11. The start document: an existing file is loaded into the first
   // document; a document file that does not exist yet becomes the path a
   // save would write.
+  // A start document that cannot be opened is said on standard error too:
+  // the window may be slow to show, or not show at all.
   if (start.start_document) {
-    const auto& path = *start.start_document;
-    std::error_code error;
-    // False both for a missing file and for metadata that cannot be read.
-    const bool readable = std::filesystem::exists(path, error);
-    if (start.loads_start_document && std::filesystem::is_regular_file(path, error)) {
-      document::load_file(path.string(), first.document, *studio);
-    }
-    if (!document::markdown::is_markdown(path.string()) && !readable) (*studio)->path = path;
+    auto loaded = document::load_start_document(*start.start_document, start.loads_start_document,
+                                                first.document, *studio);
+    if (!loaded) line(stderr, loaded.error());
   }
 
   // 13, 14. The application and its event loop.

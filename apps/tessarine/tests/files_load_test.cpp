@@ -122,5 +122,53 @@ TEST_F(FilesLoad, AStoredDocumentOpensWithItsPath) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(FilesLoad, AStartDocumentThatCannotBeOpenedSaysWhy) {
+  write_file(path("binary.md"), {0x89, 'P', 'N', 'G', 0xFF, 0x00, 0xFE});
+  write_text(path("deck.md"), "# Opening words\n");
+  std::filesystem::create_directories(path("folder"));
+  struct Case {
+    std::string name;
+    bool load;
+    std::string error;  // empty: opens, or leaves the new deck in place without a word
+    std::string path;   // the session's path afterwards, empty for none
+  };
+  const std::vector<Case> cases{
+      {"missing.md", true, "Import failed: " + path("missing.md").string() + ": No such file or directory", ""},
+      {"binary.md", true, "Import failed: " + path("binary.md").string() + ": binary.md does not contain UTF-8 text",
+       ""},
+      {"folder", true, "Open failed: " + path("folder").string() + ": ", ""},
+      {"deck.md", true, "", ""},
+      // A document that is not there yet is where a save will write.
+      {"missing.tessarine", true, "", path("missing.tessarine").string()},
+      {"missing.tessarine", false, "", path("missing.tessarine").string()},
+      // Automated runs read nothing named on the command line.
+      {"missing.md", false, "", ""},
+      {"folder", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.name + (c.load ? " (loaded)" : " (automated)");
+    Window window = empty_window();
+    const auto before = window.editor.blocks().size();
+    const auto opened = document::load_start_document(path(c.name), c.load, window.editor, window.studio);
+    EXPECT_EQ(opened.has_value(), c.error.empty()) << label;
+    if (!c.error.empty()) {
+      ASSERT_FALSE(opened) << label;
+      // One line, and the sentence the status line shows.
+      EXPECT_TRUE(opened.error().starts_with(c.error)) << label << ": " << opened.error();
+      EXPECT_GT(opened.error().size(), c.error.size() - 1) << label;
+      EXPECT_EQ(opened.error().find('\n'), std::string::npos) << label;
+      EXPECT_EQ(window.studio->status, opened.error()) << label;
+      EXPECT_TRUE(window.studio->status_error) << label;
+      // Nothing was replaced.
+      EXPECT_EQ(window.editor.blocks().size(), before) << label;
+    } else if (c.name != "deck.md" || !c.load) {
+      EXPECT_EQ(window.studio->status, "") << label;
+    } else {
+      EXPECT_EQ(window.studio->status, "Imported deck.md") << label;
+    }
+    EXPECT_EQ(window.studio->path ? window.studio->path->string() : std::string(), c.path) << label;
+  }
+}
+
 }  // namespace
 }  // namespace tessarine::testing

@@ -2,6 +2,7 @@
 // program itself under Xvfb with a step script that reads its dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,94 @@ TEST_F(FilesScript, ScriptedRunsAutosaveOnlyWhenAsked) {
     for (const auto& block : stored->editor.blocks())
       if (block.text != "---") text += block.text;
     EXPECT_EQ(text, asked ? "New Stored words" : "Stored words") << "TESSARINE_AUTOSAVE " << asked;
+  }
+}
+
+// Pixels of the error status's red (token 34, #C8321F, and its anti-aliased
+// edges) in a rectangle of a shot.
+int red_pixels(const test_support::Picture& picture, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, picture.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, picture.width); ++x) {
+      const auto* p = picture.rgba.data() + (static_cast<std::size_t>(y) * picture.width + x) * 4;
+      if (p[0] > 150 && p[1] < 120 && p[2] < 110 && p[0] - p[1] > 60) ++count;
+    }
+  return count;
+}
+
+TEST_F(FilesScript, AStartDocumentThatCannotBeOpenedSaysSoOnStandardErrorAndInTheWindow) {
+  {
+    std::ofstream bin(dir_ / "binary.md", std::ios::binary);
+    const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0xFF, 0xFE, 0x00, 0x01};
+    bin.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  fs::create_directories(dir_ / "some-folder");
+  std::ofstream(dir_ / "deck.md") << "# Opening words\n";
+  struct Case {
+    std::string argument;
+    std::string sentence;  // empty: the deck opens and nothing is said
+  };
+  const std::string dir = dir_.string();
+  const Case cases[] = {
+      {"missing.md", "Import failed: " + dir + "/missing.md: No such file or directory"},
+      {"some-folder/", "Open failed: " + dir + "/some-folder/: Is a directory"},
+      {"binary.md", "Import failed: " + dir + "/binary.md: binary.md does not contain UTF-8 text"},
+      {"deck.md", ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "out");
+    const fs::path errors = dir_ / "stderr.txt";
+    // Relative, as typed: the program names the file by its absolute path.
+    const std::string command = "cd '" + dir + "' && " + std::string(TSR_TESSARINE_EXE) +
+                                " --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                R"js(' --script '[{"wait":10},"dump","shot"]' ')js" + c.argument + "' 2>'" +
+                                errors.string() + "'";
+    const auto result = run_program(command);
+    EXPECT_EQ(result.code, 0) << c.argument << ": " << ::testing::PrintToString(result.lines);
+
+    std::ifstream err(errors);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(err, line);)
+      if (line.starts_with("Open failed") || line.starts_with("Import failed")) said.push_back(line);
+    if (c.sentence.empty()) {
+      EXPECT_TRUE(said.empty()) << c.argument << ": " << ::testing::PrintToString(said);
+    } else {
+      EXPECT_EQ(said, std::vector<std::string>{c.sentence}) << c.argument;
+    }
+
+    std::ifstream in(dir_ / "out" / "step-02.txt");
+    std::stringstream dump;
+    dump << in.rdbuf();
+    const std::string text = dump.str();
+    const auto shot = load_shot(dir_ / "out" / "step-03.png");
+    ASSERT_EQ(shot.height, 800u) << c.argument;
+    // The bottom 24 pixels are the status bar when it shows.
+    const int bar_top = static_cast<int>(shot.height) - 24;
+    const int red = red_pixels(shot, 0, bar_top + 1, static_cast<int>(shot.width), static_cast<int>(shot.height));
+    if (c.sentence.empty()) {
+      EXPECT_EQ(red, 0) << c.argument << ": no error ink at the bottom of the window";
+      continue;
+    }
+    // The hidden bar came up for the error: its node is laid out at the
+    // bottom of the window and its message is drawn in red, the alert icon
+    // first, somewhere in the middle.
+    const auto at = text.find("StatusBar [");
+    ASSERT_NE(at, std::string::npos) << c.argument << ": " << text.substr(0, 1500);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find('[', at), "[%d,%d %dx%d]", &x, &y, &w, &h), 4)
+        << text.substr(at, 80);
+    EXPECT_EQ(y, bar_top) << c.argument;
+    EXPECT_EQ(h, 24) << c.argument;
+    EXPECT_GT(red, 150) << c.argument;
+    const auto bar = test_support::region(shot, 0, bar_top + 1, static_cast<int>(shot.width),
+                                          static_cast<int>(shot.height));
+    EXPECT_LT(bar.min[1], 120) << c.argument << ": " << bar.describe();
+    EXPECT_GT(bar.mean[0], 200) << c.argument << ": a light bar, " << bar.describe();
+    // The message sits in the bar's middle part, not at its edges.
+    EXPECT_EQ(red_pixels(shot, 0, bar_top + 1, 200, static_cast<int>(shot.height)), 0) << c.argument;
+    EXPECT_GT(red_pixels(shot, 300, bar_top + 1, 980, static_cast<int>(shot.height)), 150) << c.argument;
+    EXPECT_NE(text.find("status \"" + c.sentence.substr(0, 40)), std::string::npos)
+        << c.argument << ": " << text.substr(0, 1500);
   }
 }
 

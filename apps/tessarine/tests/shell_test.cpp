@@ -22,6 +22,7 @@
 #include "tsr_design/wake.hpp"
 #include "ui/picking.hpp"
 #include "ui/text.hpp"
+#include "window/input.hpp"
 
 namespace {
 
@@ -124,6 +125,73 @@ TEST(Shell, PanelLayoutWritesOnlyWhatChanged) {
   EXPECT_FLOAT_EQ(a.node(editor).flex_grow, 1);
   EXPECT_EQ(a.node(editor).min_height, ui::Val::px(0));
   EXPECT_EQ(a.node(a.single<status::StatusBar>()).display, ui::Display::Flex);
+}
+
+// A hidden status bar comes up for an error until the user's next key or
+// click after it, and stays up while the current slide has issues.
+TEST(Shell, AHiddenStatusBarShowsAnErrorUntilTheUserActsAndTheSlidesIssues) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::engine::Engine());
+  ASSERT_FALSE(a.chrome().status_bar);
+  enum class Do { Nothing, Error, OtherError, Plain, Key, Click, ErrorAndKey, Issue, NoIssue, ShowBar, HideBar };
+  struct Frame {
+    Do action;
+    bool shown;
+    const char* why;
+  };
+  const Frame frames[] = {
+      {Do::Nothing, false, "hidden by default"},
+      {Do::Error, true, "an error comes up"},
+      {Do::Nothing, true, "and stays"},
+      {Do::Key, false, "a key press puts it away"},
+      {Do::Nothing, false, "the same error stays away"},
+      {Do::OtherError, true, "another error comes up"},
+      {Do::Click, false, "a click puts it away"},
+      {Do::ErrorAndKey, true, "the key press that caused an error does not count"},
+      {Do::Nothing, true, "so it stays"},
+      {Do::Plain, false, "a plain status does not bring the bar up"},
+      {Do::Issue, true, "the current slide has an issue"},
+      {Do::Key, true, "which a key press does not put away"},
+      {Do::NoIssue, false, "the issue is gone"},
+      {Do::ShowBar, true, "the user shows the bar"},
+      {Do::Click, true, "and it stays"},
+      {Do::HideBar, false, "the user hides it again"},
+  };
+  const ecs::Entity bar = a.single<status::StatusBar>();
+  int n = 0;
+  for (const auto& f : frames) {
+    auto* engine = a.world().get_resource<tessarine::engine::Engine>();
+    ASSERT_TRUE(engine);
+    // A press and its release in one frame, as the window system sends them.
+    const auto key = [&](window::KeyCode code) {
+      for (const auto state : {window::ButtonState::Pressed, window::ButtonState::Released})
+        a.world().write_message(window::KeyboardInput{code, {}, state, std::nullopt, false, a.primary});
+    };
+    const auto click = [&] {
+      for (const auto state : {window::ButtonState::Pressed, window::ButtonState::Released})
+        a.world().write_message(window::MouseButtonInput{window::MouseButton::Left, state, a.primary});
+    };
+    switch (f.action) {
+      case Do::Nothing: break;
+      case Do::Error: a.studio()->set_status("Open failed: talk.tessarine: Is a directory", true); break;
+      case Do::OtherError: a.studio()->set_status("Save failed: the disk is full", true); break;
+      case Do::Plain: a.studio()->set_status("Saved", false); break;
+      case Do::Key: key(window::KeyCode::ShiftLeft); break;
+      case Do::Click: click(); break;
+      case Do::ErrorAndKey:
+        a.studio()->set_status("Export failed: no file", true);
+        key(window::KeyCode::Enter);
+        break;
+      case Do::Issue: engine->deck_issues = {{std::nullopt, "a picture is missing", 0, 1}}; break;
+      case Do::NoIssue: engine->deck_issues.clear(); break;
+      case Do::ShowBar: a.chrome().status_bar = true; break;
+      case Do::HideBar: a.chrome().status_bar = false; break;
+    }
+    a.step();
+    EXPECT_EQ(a.node(bar).display, f.shown ? ui::Display::Flex : ui::Display::None)
+        << "frame " << n << ": " << f.why << " (status \"" << a.studio()->status << "\")";
+    ++n;
+  }
 }
 
 TEST(Dividers, TheNavigatorEdgeSetsTheWidthAndADoubleClickPutsItBack) {

@@ -44,14 +44,15 @@ std::optional<std::filesystem::path> opened_file(
   return requested;
 }
 
-void load_file(std::string_view path_text, tsr_blocks::Editor& editor, state::Studio& studio) {
+std::expected<void, std::string> load_file(std::string_view path_text, tsr_blocks::Editor& editor,
+                                           state::Studio& studio) {
   const std::string text_path = common::to_valid_utf8(path_text);
   const std::filesystem::path path(text_path);
   if (markdown::is_markdown(text_path)) {
     auto text = read_text(path);
     if (!text) {
       studio->set_status("Import failed: " + text_path + ": " + text.error(), true);
-      return;
+      return std::unexpected(studio->status);
     }
     const auto picked = platform::Picked::file(path);
     auto read = markdown::Markdown::read(picked, *text);
@@ -61,12 +62,12 @@ void load_file(std::string_view path_text, tsr_blocks::Editor& editor, state::St
     studio->path.reset();
     read.messages.insert(read.messages.end(), warnings.begin(), warnings.end());
     markdown::status(studio, editor.revision(), picked.name, read.messages);
-    return;
+    return {};
   }
   auto loaded = storage::native::open(path);
   if (!loaded) {
     studio->set_status("Open failed: " + text_path + ": " + loaded.error(), true);
-    return;
+    return std::unexpected(studio->status);
   }
   const std::optional<std::filesystem::path> stored =
       loaded->media.path ? std::optional<std::filesystem::path>(*loaded->media.path) : std::nullopt;
@@ -76,9 +77,24 @@ void load_file(std::string_view path_text, tsr_blocks::Editor& editor, state::St
     std::string joined;
     for (const auto& warning : warnings) joined += (joined.empty() ? "" : " ") + warning;
     studio->set_status(joined, true);
-    return;
+    return {};
   }
   studio->set_status("Opened " + (studio->path ? studio->path->string() : text_path), false);
+  return {};
+}
+
+std::expected<void, std::string> load_start_document(const std::filesystem::path& path, bool load,
+                                                     tsr_blocks::Editor& editor, state::Studio& studio) {
+  std::error_code error;
+  // False both for a missing file and for metadata that cannot be read.
+  const bool exists = std::filesystem::exists(path, error);
+  const bool is_markdown = markdown::is_markdown(path.string());
+  if (!exists && !is_markdown) {
+    studio->path = path;
+    return {};
+  }
+  if (!load) return {};
+  return load_file(path.string(), editor, studio);
 }
 
 }  // namespace tessarine::document

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessarine/layout/nodes.hpp"
+#include "tessarine/layout/status.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "ui/node.hpp"
@@ -82,7 +83,8 @@ void sync_panel_layout(ecs::World& world) {
   const bool browsing = false;
   const PanelSizes s = panel_sizes(chrome, w, workspace_height, browsing);
 
-  edit_all<status::StatusBar>(world, [&](ui::Node& n) { n.display = shown(chrome.status_bar); });
+  const bool status_bar = status::raised(world) || chrome.status_bar;
+  edit_all<status::StatusBar>(world, [&](ui::Node& n) { n.display = shown(status_bar); });
   edit_all<NotesBar>(world, [&](ui::Node& n) { n.display = shown(chrome.notes_bar); });
   edit_single<toolbar::ToolbarLeading>(
       world, [&](ui::Node& n) { n.padding.left = ui::Val::px(leading_padding(chrome)); });

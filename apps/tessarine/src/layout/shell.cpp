@@ -10,6 +10,7 @@
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/layout/status.hpp"
 #include "tessarine/layout/toolbar.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tessarine/layout/toolbar_icons.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tokens.hpp"
@@ -190,6 +191,8 @@ void hide_shell_while_presenting(ecs::World& world, ecs::Local<PresentingMemory>
 void ShellPlugin::build(ecs::App& app) {
   app.init_resource<Chrome>();
   app.init_resource<PaneDrag>();
+  app.init_resource<status::Alert>();
+  windows::state::window_resource<status::Alert>(app, +[] { return status::Alert{}; });
   app.add_message<toolbar::WindowRequest>();
   app.add_message<window::WindowRequest>();
   toolbar::icons::add_to(app);

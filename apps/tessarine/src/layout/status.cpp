@@ -1,7 +1,9 @@
 #include "tessarine/layout/status.hpp"
 
+#include "tessarine/engine.hpp"
 #include "tessarine/export/cancel_button.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/fonts.hpp"
@@ -9,9 +11,12 @@
 #include "tsr_design/icons.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_document_session/session.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::layout::status {
 
@@ -158,6 +163,37 @@ ecs::Entity spawn_status_bar(ecs::World& world, ecs::Entity parent) {
   icon(world, saved, "check", Tok(42));
   (void)label(world, save_group, Lbl{LblKind::SaveState, false}, small, Tok(15));
   return root;
+}
+
+bool Alert::raises(const tsr_document_session::SessionState* session, std::size_t issues, bool user_acted) {
+  std::optional<Shown> error;
+  if (session && session->status_error && !session->status.empty())
+    error = Shown{session->status, session->status_at};
+  if (error != error_) {
+    error_ = std::move(error);
+    seen_ = false;
+  } else if (error_ && user_acted) {
+    seen_ = true;
+  }
+  return (error_ && !seen_) || issues != 0;
+}
+
+bool raised(ecs::World& world) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  const state::Studio* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
+  const tsr_document_session::SessionState* session = studio ? &studio->session() : nullptr;
+  std::size_t issues = 0;
+  if (const auto* engine = world.get_resource<engine::Engine>(); engine && session) {
+    const auto* slide = session->current_slide();
+    issues = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
+  }
+  bool acted = false;
+  if (const auto* keys = world.get_resource<window::KeyCodeInput>()) acted |= keys->any_just_pressed();
+  if (const auto* buttons = world.get_resource<window::MouseButtons>()) acted |= buttons->any_just_pressed();
+  auto alert = world.resource_mut<Alert>();
+  if (!alert) return Alert{}.raises(session, issues, acted);
+  return (*alert)->raises(session, issues, acted);
 }
 
 }  // namespace tessarine::layout::status

@@ -388,7 +388,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             auto studio = state::Studio::create(std::move(deck.props));
             if (!studio) return Outcome::failed("new_window: " + studio.error());
             (*studio)->assets = std::move(deck.assets);
-            if (s.path) document::load_file(s.path->string(), deck.document, *studio);
+            if (s.path) (void)document::load_file(s.path->string(), deck.document, *studio);
             new_window = windows::open_document_window(
                 world, tsr_document_session::document::EditorDocument{std::move(deck.document)}, std::move(*studio));
           }

@@ -92,6 +92,7 @@ constexpr Row kRows[] = {
     {"tessarine::inspector::search::InspectorSearch", Window, "belongs to the window in front; swapped"},
     {"tessarine::keyframes::KeyframeView", Window, "the keyframe dock and playhead; the copied keys are carried across windows"},
     {"tessarine::layout::Chrome", Window, "the panes, split and sheets; the application preferences inside it are carried across windows as one value"},
+    {"tessarine::layout::status::Alert", Window, "the error the window's status bar came up for; swapped"},
     {"tessarine::lighttable::LightTable", Window, "belongs to the window in front; swapped"},
     {"tessarine::preview::Playback", Window, "build previews and the stage's toggles; Animate Background and Reduce Motion are carried"},
     {"tsr_scene::PreviewClock", Window, "belongs to the window in front; swapped"},

@@ -208,6 +208,7 @@ class ButtonInput {
     return std::any_of(bs.begin(), bs.end(), [&](const T& b) { return pressed(b); });
   }
   bool just_pressed(const T& b) const { return just_pressed_.contains(b); }
+  bool any_just_pressed() const { return !just_pressed_.empty(); }
   bool just_released(const T& b) const { return just_released_.contains(b); }
   // Forgets the frame's changes (start of each frame's input systems).
   void clear() {
