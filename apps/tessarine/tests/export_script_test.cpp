@@ -151,12 +151,31 @@ TEST_F(ExportScript, AnImportedDeckExportsOnePdfPagePerSlide) {
   const fs::path pdf = dir_ / "talk.pdf";
   // The export runs in the frame of the import: it must see the imported slides.
   const std::string script = "[" + import_steps() + "{\"dialog_answer\":{\"export-pdf\":" + js(pdf) +
-                             "}},{\"action\":\"export-run\"},\"wait_export\"]";
+                             "}},{\"action\":\"export-run\"},\"wait_export\",\"dump\",\"shot\"]";
   int code = -1;
   const auto lines = run(script, code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
   ASSERT_TRUE(fs::exists(pdf)) << ::testing::PrintToString(lines);
   EXPECT_FALSE(fs::exists(dir_ / "talk.pdf.part"));
+
+  // The finished export says so, and the hidden status bar comes up for it:
+  // the bottom strip of the window holds its text in the middle.
+  std::ifstream in(dir_ / "out" / "step-06.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  // The dump cuts long status lines short.
+  const auto status = dump.str().find("\nstatus \"");
+  ASSERT_NE(status, std::string::npos) << dump.str().substr(0, 1500);
+  EXPECT_EQ(dump.str().substr(status + 1, 29), "status \"Exported 3 pages to /")
+      << dump.str().substr(status, 200);
+  EXPECT_NE(dump.str().find("StatusBar [0,776 1280x24]"), std::string::npos) << dump.str().substr(0, 1500);
+  const auto shot = window::load_png(dir_ / "out" / "step-07.png");
+  ASSERT_TRUE(shot) << shot.error();
+  const test_support::Picture picture{shot->width, shot->height, shot->rgba};
+  ASSERT_EQ(picture.height, 800u);
+  const auto message = test_support::region(picture, 400, 777, 880, 800);
+  EXPECT_LT(message.min[0], 140) << "the sentence's ink: " << message.describe();
+  EXPECT_GT(message.mean[0], 200) << "on the light bar: " << message.describe();
 
   Child info({"pdfinfo", pdf.string()}, xvfb->display());
   const std::string facts = info.wait();

@@ -10,6 +10,7 @@
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tessarine/layout/panel.hpp"
@@ -192,6 +193,45 @@ TEST(Shell, AHiddenStatusBarShowsAnErrorUntilTheUserActsAndTheSlidesIssues) {
         << "frame " << n << ": " << f.why << " (status \"" << a.studio()->status << "\")";
     ++n;
   }
+}
+
+// An export's outcome brings a hidden bar up for as long as it stands on
+// the status line; another status, or its expiry, puts the bar away.
+TEST(Shell, AHiddenStatusBarShowsAFinishedExportWhileItsSentenceStands) {
+  using namespace std::chrono_literals;
+  ShellApp a;
+  const std::string done = "Exported 3 pages to /tmp/talk.pdf";
+  tessarine::export_::DocumentExport slot;
+  slot.end(done, false, true, std::chrono::steady_clock::now());
+  a.world().insert(a.document, std::move(slot));
+  const ecs::Entity bar = a.single<status::StatusBar>();
+  struct Frame {
+    std::optional<std::string> status;  // set before the frame, as information
+    std::chrono::milliseconds after;
+    std::optional<bool> shown;  // none: not checked
+    const char* why;
+  };
+  const Frame frames[] = {
+      {std::nullopt, 16ms, false, "nothing stands yet"},
+      {done, 16ms, true, "the export's sentence comes up"},
+      {std::nullopt, 3900ms, true, "and stays while it stands"},
+      // The chrome update empties an expired status after the panel layout.
+      {std::nullopt, 200ms, std::nullopt, "it expires"},
+      {std::nullopt, 16ms, false, "it expired"},
+      {done, 16ms, true, "said again"},
+      {std::string("Saved"), 16ms, false, "the status line moved on"},
+  };
+  int n = 0;
+  for (const auto& f : frames) {
+    if (f.status) a.studio()->set_status(*f.status, false);
+    a.step(f.after);
+    if (f.shown) {
+      EXPECT_EQ(a.node(bar).display, *f.shown ? ui::Display::Flex : ui::Display::None)
+          << "frame " << n << ": " << f.why << " (status \"" << a.studio()->status << "\")";
+    }
+    ++n;
+  }
+  EXPECT_EQ(text_of(a, LblKind::Status), "Saved");
 }
 
 TEST(Dividers, TheNavigatorEdgeSetsTheWidthAndADoubleClickPutsItBack) {

@@ -2,6 +2,7 @@
 
 #include "tessarine/engine.hpp"
 #include "tessarine/export/cancel_button.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/layout/blocks.hpp"
@@ -165,17 +166,17 @@ ecs::Entity spawn_status_bar(ecs::World& world, ecs::Entity parent) {
   return root;
 }
 
-bool Alert::raises(const tsr_document_session::SessionState* session, std::size_t issues, bool user_acted) {
+bool Alert::raises(const tsr_document_session::SessionState* session, const Frame& frame) {
   std::optional<Shown> error;
   if (session && session->status_error && !session->status.empty())
     error = Shown{session->status, session->status_at};
   if (error != error_) {
     error_ = std::move(error);
     seen_ = false;
-  } else if (error_ && user_acted) {
+  } else if (error_ && frame.user_acted) {
     seen_ = true;
   }
-  return (error_ && !seen_) || issues != 0;
+  return (error_ && !seen_) || frame.issues != 0 || frame.exporting;
 }
 
 bool raised(ecs::World& world) {
@@ -183,17 +184,21 @@ bool raised(ecs::World& world) {
   const auto entity = doc::active_document_entity(world);
   const state::Studio* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
   const tsr_document_session::SessionState* session = studio ? &studio->session() : nullptr;
-  std::size_t issues = 0;
+  Alert::Frame frame;
   if (const auto* engine = world.get_resource<engine::Engine>(); engine && session) {
     const auto* slide = session->current_slide();
-    issues = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
+    frame.issues = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
   }
-  bool acted = false;
-  if (const auto* keys = world.get_resource<window::KeyCodeInput>()) acted |= keys->any_just_pressed();
-  if (const auto* buttons = world.get_resource<window::MouseButtons>()) acted |= buttons->any_just_pressed();
+  if (const auto* slot = entity ? world.get<export_::DocumentExport>(*entity) : nullptr; slot && session) {
+    // The outcome stands until the status line moves on or it expires.
+    frame.exporting = slot->running() || (slot->last && !session->status.empty() && *slot->last == session->status);
+  }
+  if (const auto* keys = world.get_resource<window::KeyCodeInput>()) frame.user_acted |= keys->any_just_pressed();
+  if (const auto* buttons = world.get_resource<window::MouseButtons>())
+    frame.user_acted |= buttons->any_just_pressed();
   auto alert = world.resource_mut<Alert>();
-  if (!alert) return Alert{}.raises(session, issues, acted);
-  return (*alert)->raises(session, issues, acted);
+  if (!alert) return Alert{}.raises(session, frame);
+  return (*alert)->raises(session, frame);
 }
 
 }  // namespace tessarine::layout::status

@@ -21,14 +21,20 @@ namespace tessarine::layout::status {
 // Whether the bar shows though the user hid it. A hidden bar would hide
 // what the user most needs to read: an error stands on it until the user
 // next presses a key or a button (the press that caused the error does not
-// count), and the current slide's issues keep it up so that their count and
-// list stay in reach.
+// count); the current slide's issues keep it up so that their count and
+// list stay in reach; and an export shows its progress and Cancel button
+// while it runs, and its outcome for as long as that stands.
 class Alert {
  public:
   static constexpr const char* ecs_type_name = "tessarine::layout::status::Alert";
 
+  struct Frame {
+    std::size_t issues = 0;  // of the current slide
+    bool exporting = false;  // an export runs, or its outcome is the status
+    bool user_acted = false; // a key or button was pressed this frame
+  };
   // Once per frame, with the front document's session (none without one).
-  bool raises(const tsr_document_session::SessionState* session, std::size_t issues, bool user_acted);
+  bool raises(const tsr_document_session::SessionState* session, const Frame& frame);
 
  private:
   struct Shown {
