@@ -326,4 +326,35 @@ TEST_F(FilesScript, AStartDocumentThatCannotBeOpenedSaysSoOnStandardErrorAndInTh
   }
 }
 
+TEST_F(FilesScript, ASlidesIssueCountShowsWithTheStatusBarHidden) {
+  std::ofstream(dir_ / "deck.md") << "# Pictured\n\n![](gone1.png)\n\n![](gone2.png)\n\n---\n\n# Two\n";
+  int code = -1;
+  // A key press puts the import's error away; the issues keep the bar up.
+  const auto lines = run(R"js([{"wait":20},{"key":"Escape"},{"wait":5},"dump","shot"])js", dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  std::ifstream in(dir_ / "out" / "step-04.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  const std::string text = dump.str();
+  EXPECT_NE(text.find("\nissues 2\n"), std::string::npos) << text.substr(0, 1500);
+  EXPECT_NE(text.find("status bar hidden"), std::string::npos) << text.substr(0, 1500);
+  EXPECT_NE(text.find("StatusBar [0,776 1280x24]"), std::string::npos) << text.substr(0, 1500);
+  const auto label = text.find("\"2 issues\"");
+  ASSERT_NE(label, std::string::npos) << text.substr(0, 1500);
+  const auto open = text.rfind('[', label);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + open, "[%d,%d %dx%d]", &x, &y, &w, &h), 4) << text.substr(open, 80);
+  EXPECT_GE(y, 776);
+  const auto shot = load_shot(dir_ / "out" / "step-05.png");
+  ASSERT_EQ(shot.height, 800u);
+  // The count's amber ink (#A15C07 and its edges) where the dump puts it.
+  int amber = 0;
+  for (int py = y; py < y + h; ++py)
+    for (int px = x; px < x + w; ++px) {
+      const auto* p = shot.rgba.data() + (static_cast<std::size_t>(py) * shot.width + px) * 4;
+      if (p[0] > 120 && p[2] < 70 && p[0] - p[2] > 80 && p[1] > 40 && p[1] < 140) ++amber;
+    }
+  EXPECT_GT(amber, 40) << test_support::region(shot, x, y, x + w, y + h).describe();
+}
+
 }  // namespace
