@@ -22,7 +22,6 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/inbox.hpp"
 #include "tessarine/document/load_file.hpp"
-#include "tessarine/document/markdown.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/document/plugin.hpp"
 #include "tessarine/document/processes.hpp"
@@ -382,9 +381,8 @@ std::uint8_t run(std::span<const std::string> given) {
 
   // 11. The start document: an existing file is loaded into the first
   // document; a document file that does not exist yet becomes the path a
-  // save would write.
-  // A start document that cannot be opened is said on standard error too:
-  // the window may be slow to show, or not show at all.
+  // save would write. One that cannot be opened is said on standard error
+  // too: the window may be slow to show, or not show at all.
   if (start.start_document) {
     auto loaded = document::load_start_document(*start.start_document, start.loads_start_document,
                                                 first.document, *studio);

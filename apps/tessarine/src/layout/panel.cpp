@@ -83,6 +83,7 @@ void sync_panel_layout(ecs::World& world) {
   const bool browsing = false;
   const PanelSizes s = panel_sizes(chrome, w, workspace_height, browsing);
 
+  // Asked every frame, shown or not: the alert follows the presses it sees.
   const bool status_bar = status::raised(world) || chrome.status_bar;
   edit_all<status::StatusBar>(world, [&](ui::Node& n) { n.display = shown(status_bar); });
   edit_all<NotesBar>(world, [&](ui::Node& n) { n.display = shown(chrome.notes_bar); });
