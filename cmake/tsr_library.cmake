@@ -28,14 +28,19 @@ endfunction()
 # the sanitized build, which runs none of those (scripts/gpu-test-suites),
 # does not build it either.
 #
-# Test code is compiled at -O1: it is thin glue around the libraries, which
-# keep the build's own optimisation, and -O2 costs a fifth more compile time
-# on GoogleTest's macros for no speed a test run would notice.
+# Test code is compiled at -O1 (-Og in the sanitized build): it is thin glue
+# around the libraries, which keep the build's own optimisation, and the
+# higher level costs a fifth more compile time on GoogleTest's macros for no
+# speed a test run would notice.
 function(tsr_tests target)
   cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  if(TSR_SANITIZE)
+    target_compile_options(${target} PRIVATE -Og)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  endif()
   tsr_warnings(${target})
   if(ARG_GPU AND TSR_SANITIZE)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
