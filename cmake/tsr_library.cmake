@@ -26,21 +26,26 @@ endfunction()
 #
 # GPU marks a program whose every suite opens a Vulkan device or a window:
 # the sanitized build, which runs none of those (scripts/gpu-test-suites),
-# does not build it either.
+# does not build it either. Nor does it build a test file whose every suite
+# is on that list (tsr_sanitized_sources).
 #
-# Test code is compiled at -O1 (-Og in the sanitized build): it is thin glue
-# around the libraries, which keep the build's own optimisation, and the
-# higher level costs a fifth more compile time on GoogleTest's macros for no
-# speed a test run would notice.
+# Test code is compiled at -O1 in optimised builds: it is thin glue around
+# the libraries, which keep the build's own optimisation, and -O2 costs a
+# fifth more compile time on GoogleTest's macros for no speed a test run
+# would notice. (The sanitized build compiles everything at -Og.)
 function(tsr_tests target)
   cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TSR_SANITIZE)
-    target_compile_options(${target} PRIVATE -Og)
-  else()
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  set(sources ${ARG_SOURCES})
+  if(TSR_SANITIZE AND NOT ARG_GPU)
+    tsr_sanitized_sources(sources ${sources})
+    if(NOT sources)
+      set(ARG_GPU ON)
+      set(sources ${ARG_SOURCES})
+    endif()
   endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   tsr_warnings(${target})
   if(ARG_GPU AND TSR_SANITIZE)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -48,6 +53,44 @@ function(tsr_tests target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tsr_sanitized_sources(out sources...): the test sources the sanitized build
+# compiles: all but those whose every suite (TEST and TEST_F, read from the
+# file) is in scripts/gpu-test-suites, the list `make test-sanitize` skips.
+# A file with no suites of its own (helpers), or with parameterised or typed
+# suites, whose test names the list does not match, is kept.
+function(tsr_sanitized_sources out)
+  get_property(gpu GLOBAL PROPERTY tsr_gpu_suites)
+  if(NOT gpu)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/gpu-test-suites gpu REGEX "^[A-Za-z0-9_]+$")
+    set_property(GLOBAL PROPERTY tsr_gpu_suites ${gpu})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/scripts/gpu-test-suites)
+  endif()
+  set(kept)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(keep OFF)
+    set(suites 0)
+    if(path MATCHES "\\.cpp$")
+      file(STRINGS ${path} tests REGEX "^ *(TYPED_)?TEST(_F|_P)?\\(")
+      foreach(line IN LISTS tests)
+        string(REGEX MATCH "^ *([A-Z_]+)\\( *([A-Za-z0-9_]+)" _ "${line}")
+        # Copied first: the next MATCHES clears CMAKE_MATCH_*.
+        set(macro "${CMAKE_MATCH_1}")
+        set(suite "${CMAKE_MATCH_2}")
+        math(EXPR suites "${suites} + 1")
+        if(NOT macro MATCHES "^TEST(_F)?$" OR NOT suite IN_LIST gpu)
+          set(keep ON)
+        endif()
+      endforeach()
+    endif()
+    if(keep OR suites EQUAL 0)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # tsr_library(name SOURCES ... [LINKS ...] [PRIVATE_LINKS ...] [TESTS ...] [TEST_LINKS ...] [GPU_TESTS])
