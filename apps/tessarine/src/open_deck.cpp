@@ -109,7 +109,7 @@ std::vector<deck_text::FallbackFont> load_fallback_fonts() {
 
 deck_text::Fonts conversion_fonts() {
   (void)load_fallback_fonts();
-  return deck_text::Fonts(deck_text::SystemFonts::Disabled);
+  return deck_text::Fonts();
 }
 
 std::string convert(const tsr_model::import::Imported& imported,

@@ -108,8 +108,9 @@ void init_compositor(ecs::World& render) {
   }
   CompositorState state;
   state.compositor = std::make_shared<deck_comp::compositor::Compositor>(std::move(*comp));
-  state.text = std::make_shared<deck_text::VectorRasterizer>(
-      deck_text::Fonts(deck_text::SystemFonts::Disabled));
+  // System fonts on, as the converter has them: text that no loaded font
+  // covers is laid out again here with the installed font that does.
+  state.text = std::make_shared<deck_text::VectorRasterizer>(deck_text::Fonts());
   state.text->render_budget = deck_text::kPlayerRenderBudget;
   state.sources = std::make_shared<live_sources::LiveSources>();
   state.sampler = std::make_shared<media_sample::Sampler>();

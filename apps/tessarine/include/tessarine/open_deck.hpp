@@ -31,9 +31,9 @@ std::string describe(const tsr_model::import::Imported& imported);
 // not decode is left out. Returns the fallback fonts the list now holds.
 std::vector<deck_text::FallbackFont> load_fallback_fonts();
 
-// The font set the program converts with: the built-in fonts and the
-// fallback fonts, no installed system fonts (so that what is printed does
-// not depend on the machine).
+// The font set the program converts with: the built-in fonts, the fallback
+// fonts and the installed system fonts, which draw the scripts no loaded
+// font covers (Arabic, Hebrew, Devanagari, Thai, ...).
 deck_text::Fonts conversion_fonts();
 
 // The deck converted with the font set above: "Converted: 3 slides, 2 cues",
