@@ -8,6 +8,7 @@
 #include "form/build.hpp"
 #include "popover_color.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/elide.hpp"
 #include "tsr_design/form/commit.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/form/controls.hpp"
@@ -155,19 +156,20 @@ void row_content(ecs::World& world, ecs::Entity row, bool current, const form::s
     }
   }
   const Tok fg = c.disabled ? Tok(17) : Tok(14);
-  if (!c.sample_family) {
-    form::build::text(world, row, c.label, tokens::ty::body(), fg, Wrap::No);
-    ui::Node spacer;
-    spacer.flex_grow = 1;
-    world.insert(spawn_node(world, row, spacer), ui::Pickable::ignore());
-  } else {
-    ui::Node g;
-    g.flex_grow = 1;
-    g.min_width = ui::Val::zero();
-    g.overflow = ui::Overflow::clip();
-    const ecs::Entity grow = spawn_node(world, row, g);
-    world.insert(grow, ui::Pickable::ignore());
-    form::build::text(world, grow, c.label, tokens::ty::body(), fg, Wrap::No);
+  // The label takes the room the other pieces leave and elides in it, so
+  // a long label never pushes the subtitle's pill past the row's end.
+  ui::Node g;
+  g.flex_grow = 1;
+  g.min_width = ui::Val::zero();
+  g.overflow = ui::Overflow::clip();
+  const ecs::Entity grow = spawn_node(world, row, g);
+  world.insert(grow, ui::Pickable::ignore());
+  ui::Node shrinks;
+  shrinks.min_width = ui::Val::zero();
+  const ecs::Entity label =
+      form::build::text(world, grow, c.label, tokens::ty::body(), fg, Wrap::No, std::move(shrinks));
+  world.insert(label, elide::Elide::new_(c.label));
+  if (c.sample_family) {
     ui::Node b;
     b.width = ui::Val::px(59);
     b.height = ui::Val::px(26);

@@ -208,7 +208,8 @@ void ShellPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::layout::chrome::update_context_icon",
                              &chrome::update_context_icon),
                  ecs::system("tessarine::layout::toolbar::forward_window_requests",
-                             &toolbar::forward_window_requests))
+                             &toolbar::forward_window_requests),
+                 ecs::system("tessarine::layout::toolbar::fit_title", &toolbar::fit_title))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::layout::hide_shell_while_presenting",
                                                &hide_shell_while_presenting)

@@ -1,14 +1,19 @@
 #include "tessarine/layout/toolbar.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <set>
 
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/layout/toolbar_icons.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/icons.hpp"
@@ -16,6 +21,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
@@ -32,6 +38,10 @@ namespace {
 
 // Two presses closer than this count as a double press.
 constexpr double kDoublePress = 0.5;
+// The title label's widest, and the toolbar background it keeps on either
+// side between itself and the side groups' buttons.
+constexpr float kTitleWidth = 310;
+constexpr float kTitleClearance = 8;
 
 ecs::Entity spawn_node(ecs::World& world, ecs::Entity parent, ui::Node node) {
   const ecs::Entity e = world.spawn(std::move(node));
@@ -289,9 +299,10 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   const ecs::Entity name = label(world, title, Lbl{LblKind::Title}, tokens::ty::title(), Tok(14));
   if (auto n = world.get_mut<ui::Node>(name)) {
     (*n)->min_width = ui::Val::zero();
-    (*n)->max_width = ui::Val::px(310);
+    (*n)->max_width = ui::Val::px(kTitleWidth);
     (*n)->overflow = ui::Overflow::clip();
   }
+  world.insert(name, tsr_design::elide::Elide::new_(std::string()));
   const ecs::Entity edited = spawn_node(world, title, ui::Node{});
   tokens::text("\u2014 Edited", tokens::ty::body(), tokens::tok(Tok(16), false))
       .insert_into(world, edited);
@@ -305,10 +316,12 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   chevron(world, chev_box);
 
   // The trailing group.
+  // Never narrower than its buttons: when the title leaves too little room
+  // for an even split, this side keeps its width and the leading side
+  // takes what is left.
   ui::Node trailing;
   trailing.flex_grow = 1;
   trailing.flex_basis = ui::Val::zero();
-  trailing.min_width = ui::Val::zero();
   trailing.height = ui::Val::percent(100);
   trailing.justify_content = ui::Align::FlexEnd;
   trailing.align_items = ui::Align::Center;
@@ -368,6 +381,73 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
                    tooltip_for("Toggle Inspectors", Kind::ToggleInspector, is_mac), 42);
   world.insert(inspector, Btn::of(BtnKind::Inspector));
   return bar;
+}
+
+namespace {
+
+// The horizontal extent, in logical pixels, of a group's shown children
+// and its padding: what the group needs whatever width it was given.
+// `from_end` measures from the group's right edge (a group packed to the
+// end), else from its left edge.
+std::optional<float> needed_width(const ecs::World& world, ecs::Entity group, bool from_end) {
+  const auto* node = world.get<ui::ComputedNode>(group);
+  const auto* at = world.get<ui::UiGlobalTransform>(group);
+  if (!node || !at) return std::nullopt;
+  const float inv = node->inverse_scale_factor;
+  const float left = at->translation().x - node->size.x / 2;
+  const float right = at->translation().x + node->size.x / 2;
+  std::optional<float> lo, hi;
+  for (const ecs::Entity c : world.children(group)) {
+    const auto* cn = world.get<ui::ComputedNode>(c);
+    const auto* ct = world.get<ui::UiGlobalTransform>(c);
+    if (!cn || !ct || !(cn->size.x > 0)) continue;
+    const float a = ct->translation().x - cn->size.x / 2, b = ct->translation().x + cn->size.x / 2;
+    lo = lo ? std::min(*lo, a) : a;
+    hi = hi ? std::max(*hi, b) : b;
+  }
+  if (!lo) return (node->padding.left + node->padding.right) * inv;
+  return (from_end ? right - *lo + node->padding.left : *hi - left + node->padding.right) * inv;
+}
+
+}  // namespace
+
+void fit_title(ecs::World& world) {
+  const auto titles = nodes::marked<TitleButton>(world);
+  if (titles.size() != 1) return;
+  const ecs::Entity title = titles.front();
+  const auto bar = world.parent(title);
+  if (!bar) return;
+  std::optional<ecs::Entity> lead, trail, name;
+  for (const ecs::Entity c : world.children(*bar)) {
+    if (world.get<ToolbarLeading>(c)) lead = c;
+    else if (c != title) trail = c;
+  }
+  for (const ecs::Entity c : world.children(title))
+    if (const auto* l = world.get<Lbl>(c); l && l->kind == LblKind::Title) name = c;
+  if (!lead || !trail || !name) return;
+  const auto* bar_node = world.get<ui::ComputedNode>(*bar);
+  const auto* title_node = world.get<ui::ComputedNode>(title);
+  const auto* name_node = world.get<ui::ComputedNode>(*name);
+  const auto lead_width = needed_width(world, *lead, false);
+  const auto trail_width = needed_width(world, *trail, true);
+  if (!bar_node || !title_node || !name_node || !lead_width || !trail_width || !(bar_node->size.x > 0)) return;
+  // What the title button needs beside its label: padding, gaps, the
+  // "— Edited" mark and the chevron.
+  const float extras = (title_node->size.x - name_node->size.x) * title_node->inverse_scale_factor;
+  const float room = bar_node->logical_size().x - *lead_width - *trail_width - 2 * kTitleClearance - extras;
+  const float limit = std::clamp(std::floor(room), 0.0f, kTitleWidth);
+  // While the label is shortened it holds the whole room, so that more
+  // room reaches its elided search as a wider button.
+  const auto* elide = world.get<tsr_design::elide::Elide>(*name);
+  const bool shortened = elide && elide->shown < elide->total();
+  const ui::Val max = ui::Val::px(limit), min = shortened ? max : ui::Val::zero();
+  const auto* style = world.get<ui::Node>(*name);
+  if (!style || (style->max_width == max && style->min_width == min)) return;
+  nodes::edit_node(world, *name, [&](ui::Node& n) {
+    n.max_width = max;
+    n.min_width = min;
+  });
+  if (auto* wake = world.get_resource<tsr_design::wake::Wake>()) wake->frames(2);
 }
 
 }  // namespace tessarine::layout::toolbar

@@ -55,4 +55,9 @@ std::vector<tsr_design::popover::MenuItem> insert_menu(bool is_mac);
 // Builds the toolbar's tree under `parent`; returns the root.
 ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent);
 
+// Keeps the document title out of the side groups' way: its label may be
+// as wide as the toolbar leaves beside their buttons (at most 310) and
+// elides with an ellipsis in that room. Update, in the chrome phase.
+void fit_title(ecs::World& world);
+
 }  // namespace tessarine::layout::toolbar
