@@ -797,7 +797,7 @@ TEST(Issues, ScriptsWhoseLibraryScriptIsGone) {
   Doc doc({Block(1, BlockKind::Paragraph, "x")});
   tsr_model::scripts::NewScript linked;
   linked.description = "  Intro  ";
-  linked.source = "let x = 1;";
+  linked.source = "fn run(ctx) { let x = 1; }";
   auto& props = doc.studio->props;
   const auto slide = doc.studio->deck.slides[0];
   const auto owner = tsr_model::props::Owner::slide(slide.key);
@@ -816,6 +816,40 @@ TEST(Issues, ScriptsWhoseLibraryScriptIsGone) {
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_EQ(warnings[0].message, "Script \u201cIntro\u201d: its library script is gone");
   EXPECT_FALSE(warnings[0].element);
+}
+
+// A script the check finds fault with is an issue of its slide, on its
+// element when it belongs to one, in the words the script sheet shows.
+TEST(Issues, ScriptsThatFailTheirCheck) {
+  Doc doc({Block(1, BlockKind::Paragraph, "---"), Block(2, BlockKind::Paragraph, "Hello"),
+           Block(3, BlockKind::Paragraph, "---"), Block(4, BlockKind::Paragraph, "World")});
+  auto& props = doc.studio->props;
+  const auto& slides = doc.studio->deck.slides;
+  ASSERT_EQ(slides.size(), 2U);
+  ASSERT_FALSE(slides[1].elements.empty());
+  struct Case {
+    tsr_model::props::Owner owner;
+    const char* description;
+    const char* source;
+  };
+  const std::uint64_t element = slides[1].elements[0].id;
+  const Case cases[] = {
+      {tsr_model::props::Owner::slide(slides[0].key), "Fine", "fn run(ctx) { ctx.log(\"hi\"); }"},
+      {tsr_model::props::Owner::slide(slides[0].key), "Broken", "fn run(ctx) { let = ; }"},
+      {tsr_model::props::Owner::element(element), "No run", "fn frame(ctx) {}"},
+  };
+  for (const auto& c : cases) {
+    tsr_model::scripts::NewScript script;
+    script.description = c.description;
+    script.source = c.source;
+    ASSERT_TRUE(tsr_model::scripts::add(props, c.owner, script)) << c.description;
+  }
+  const auto warnings = tessarine::issues::scripts(*doc.studio, slides);
+  const std::vector<tsr_deck::Warning> want = {
+      {std::nullopt, "Script \u201cBroken\u201d: line 1: Expecting name of a variable", 0, slides[0].key},
+      {element, "Script \u201cNo run\u201d: the script needs fn run(ctx)", 1, slides[1].key},
+  };
+  EXPECT_EQ(warnings, want) << ::testing::PrintToString(warnings.size());
 }
 
 TEST(Issues, MediaBadgesAndPlatforms) {

@@ -357,4 +357,24 @@ TEST_F(FilesScript, ASlidesIssueCountShowsWithTheStatusBarHidden) {
   EXPECT_GT(amber, 40) << test_support::region(shot, x, y, x + w, y + h).describe();
 }
 
+// A table taller than the slide on a slide that may shrink its content:
+// the converter's warning is the slide's one issue, on the status bar too.
+TEST_F(FilesScript, ATableThatDoesNotFitEvenShrunkIsTheSlidesIssue) {
+  std::ofstream deck(dir_ / "deck.md");
+  deck << "*** :: autoscale: true\n\n# Numbers\n\n| n | square |\n|---|---|\n";
+  for (int i = 1; i <= 60; ++i) deck << "| " << i << " | " << i * i << " |\n";
+  deck.close();
+  int code = -1;
+  const auto lines = run(R"js([{"wait":20},{"key":"Escape"},{"wait":5},"dump"])js", dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  std::ifstream in(dir_ / "out" / "step-04.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  const std::string text = dump.str();
+  EXPECT_NE(text.find("\nissues 1\n  - slide 1: the content does not fit the slide even at its smallest size\n"),
+            std::string::npos)
+      << text.substr(0, 1500);
+  EXPECT_NE(text.find("\"1 issue\""), std::string::npos) << text.substr(0, 1500);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,31 @@ TEST_F(PresentScriptWindow, ACameraOffsetMovesTheSlideInA3dDeckAndGoingBackResto
   EXPECT_LT(offset->second, built->second - 100) << built->second << " to " << offset->second;
   EXPECT_NEAR(back->first, built->first, 3) << "the camera's own pose again";
   EXPECT_NEAR(back->second, built->second, 3);
+}
+
+// A slide script that does not compile is listed with the slide's other
+// issues, a missing picture here, and counted on the status bar.
+TEST_F(PresentScriptWindow, ABrokenScriptIsListedWithItsSlidesIssues) {
+  const auto path = save("# Pictured\n\n![](gone.png)\n\n---\n\n## Second\n",
+                         {{0, Trigger::Enter, "Paint", "fn run(ctx) { let = ; }"},
+                          {1, Trigger::Enter, "Fine", "fn run(ctx) { ctx.log(\"entered\"); }"}});
+  int code = -1;
+  const auto lines = run(R"([{"wait":20},"dump",{"shot":"editor"}])", path, code);
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+  std::ifstream in(dir_ / "out" / "step-02.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  const std::string text = dump.str();
+  const auto issues = text.find("\nissues ");
+  ASSERT_NE(issues, std::string::npos) << text.substr(0, 1500);
+  const std::string listed = text.substr(issues, text.find("\n\n", issues) + 1 - issues);
+  EXPECT_TRUE(listed.starts_with("\nissues 2\n")) << listed;
+  EXPECT_NE(listed.find("  - slide 1: Script \u201cPaint\u201d: line 1: Expecting name of a variable\n"),
+            std::string::npos)
+      << listed;
+  EXPECT_NE(listed.find("gone.png"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("Fine"), std::string::npos) << listed;
+  EXPECT_NE(text.find("\"2 issues\""), std::string::npos) << text.substr(0, 1500);
 }
 
 }  // namespace

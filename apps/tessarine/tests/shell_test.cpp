@@ -3,9 +3,12 @@
 // the appearance and hiding the shell while a presentation runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "shell_app.hpp"
+#include "tessarine/document/controller.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
@@ -196,42 +199,98 @@ TEST(Shell, AHiddenStatusBarShowsAnErrorUntilTheUserActsAndTheSlidesIssues) {
 }
 
 // An export's outcome brings a hidden bar up for as long as it stands on
-// the status line; another status, or its expiry, puts the bar away.
+// the status line; another status, or its expiry, puts the bar away. The
+// export jobs (PDF, pictures, movie), a Markdown file and a copy of the
+// document each finish by their own road to the same standing.
 TEST(Shell, AHiddenStatusBarShowsAFinishedExportWhileItsSentenceStands) {
   using namespace std::chrono_literals;
-  ShellApp a;
-  const std::string done = "Exported 3 pages to /tmp/talk.pdf";
-  tessarine::export_::DocumentExport slot;
-  slot.end(done, false, true, std::chrono::steady_clock::now());
-  a.world().insert(a.document, std::move(slot));
-  const ecs::Entity bar = a.single<status::StatusBar>();
+  using tessarine::document::DialogPurpose;
+  using tessarine::platform::Ask;
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tsr-shell-export";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  // Runs one export to its end through the file controller, as the file
+  // commands do with the dialog's answer.
+  const auto through_the_controller = [](ShellApp& a, Ask ask, const std::filesystem::path& target,
+                                         const DialogPurpose& purpose) {
+    tessarine::document::Files files;
+    files.scripted = true;
+    tessarine::document::DocumentFiles jobs;
+    tessarine::document::WindowFiles window_files;
+    files.answer(ask, target);
+    auto slot = a.world().get_mut<tessarine::export_::DocumentExport>(a.document);
+    tessarine::document::Ctx ctx{{},    {},      std::nullopt, a.document, files, jobs, window_files, a.editor(),
+                                 a.studio(), nullptr, nullptr, {}, true, false};
+    ctx.exports = &slot->get();
+    ctx.ask(purpose);
+    return a.studio()->status;
+  };
+  struct Kind {
+    const char* name;
+    std::function<std::string(ShellApp&)> finish;  // gives the sentence it said
+  };
+  const Kind kinds[] = {
+      {"PDF",
+       [](ShellApp& a) {
+         const std::string done = "Exported 3 pages to /tmp/talk.pdf";
+         a.world().get_mut<tessarine::export_::DocumentExport>(a.document)->get().end(
+             done, false, true, std::chrono::steady_clock::now());
+         a.studio()->set_status(done, false);
+         return done;
+       }},
+      {"Markdown",
+       [&](ShellApp& a) {
+         return through_the_controller(a, Ask::Export, folder / "talk",
+                                       DialogPurpose::of(DialogPurpose::Kind::ExportMarkdown));
+       }},
+      {"copy",
+       [&](ShellApp& a) {
+         return through_the_controller(a, Ask::ExportCopy, folder / "copy",
+                                       DialogPurpose::of(DialogPurpose::Kind::ExportCopy));
+       }},
+  };
+  enum class Do : std::uint8_t { Nothing, Finish, SayAgain, MoveOn };
   struct Frame {
-    std::optional<std::string> status;  // set before the frame, as information
+    Do what;  // before the frame
     std::chrono::milliseconds after;
     std::optional<bool> shown;  // none: not checked
     const char* why;
   };
   const Frame frames[] = {
-      {std::nullopt, 16ms, false, "nothing stands yet"},
-      {done, 16ms, true, "the export's sentence comes up"},
-      {std::nullopt, 3900ms, true, "and stays while it stands"},
+      {Do::Nothing, 16ms, false, "nothing stands yet"},
+      {Do::Finish, 16ms, true, "the export's sentence comes up"},
+      {Do::Nothing, 3900ms, true, "and stays while it stands"},
       // The chrome update empties an expired status after the panel layout.
-      {std::nullopt, 200ms, std::nullopt, "it expires"},
-      {std::nullopt, 16ms, false, "it expired"},
-      {done, 16ms, true, "said again"},
-      {std::string("Saved"), 16ms, false, "the status line moved on"},
+      {Do::Nothing, 200ms, std::nullopt, "it expires"},
+      {Do::Nothing, 16ms, false, "it expired"},
+      {Do::SayAgain, 16ms, true, "said again"},
+      {Do::MoveOn, 16ms, false, "the status line moved on"},
   };
-  int n = 0;
-  for (const auto& f : frames) {
-    if (f.status) a.studio()->set_status(*f.status, false);
-    a.step(f.after);
-    if (f.shown) {
-      EXPECT_EQ(a.node(bar).display, *f.shown ? ui::Display::Flex : ui::Display::None)
-          << "frame " << n << ": " << f.why << " (status \"" << a.studio()->status << "\")";
+  for (const auto& kind : kinds) {
+    ShellApp a;
+    a.world().insert(a.document, tessarine::export_::DocumentExport{});
+    a.chrome().status_bar = false;
+    const ecs::Entity bar = a.single<status::StatusBar>();
+    std::string said;
+    int n = 0;
+    for (const auto& f : frames) {
+      switch (f.what) {
+        case Do::Nothing: break;
+        case Do::Finish: said = kind.finish(a); break;
+        case Do::SayAgain: a.studio()->set_status(said, false); break;
+        case Do::MoveOn: a.studio()->set_status("Saved", false); break;
+      }
+      a.step(f.after);
+      if (f.shown) {
+        EXPECT_EQ(a.node(bar).display, *f.shown ? ui::Display::Flex : ui::Display::None)
+            << kind.name << ", frame " << n << ": " << f.why << " (status \"" << a.studio()->status << "\")";
+      }
+      ++n;
     }
-    ++n;
+    EXPECT_TRUE(said.starts_with("Exported ")) << kind.name << ": " << said;
+    EXPECT_EQ(text_of(a, LblKind::Status), "Saved") << kind.name;
   }
-  EXPECT_EQ(text_of(a, LblKind::Status), "Saved");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Dividers, TheNavigatorEdgeSetsTheWidthAndADoubleClickPutsItBack) {

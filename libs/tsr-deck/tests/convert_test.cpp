@@ -441,6 +441,47 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
   }
 }
 
+// The lowest edge any layer of the slide reaches, in slide units.
+float lowest_edge(const deck_model::Slide& slide) {
+  float bottom = 0.0F;
+  for (const auto& layer : slide.layers) {
+    const auto& t = layer.transform;
+    bottom = std::max(bottom, t.position.y + (1.0F - t.anchor.y) * t.size.y * t.scale.y);
+  }
+  return bottom;
+}
+
+// A table taller than the slide: a slide that may shrink its content ("Shrink
+// to Fit") says when even the smallest size does not fit; one that may not
+// keeps its layout as it is, without a warning.
+TEST(Convert, ATableTallerThanTheSlideWarnsOnceWhenTheSlideMayShrink) {
+  constexpr std::string_view kTooBig = "slide 1: the content does not fit the slide even at its smallest size";
+  struct Case {
+    int rows;
+    bool autoscale;
+    std::vector<std::string> want;
+    bool past_the_bottom;
+  };
+  const Case cases[] = {
+      {60, true, {std::string(kTooBig)}, true},  // not even at the smallest size
+      {60, false, {}, true},                     // the slide does not ask to shrink
+      {20, false, {}, true},                     // runs off as it is ...
+      {20, true, {}, false},                     // ... and shrinks until it fits
+      {6, true, {}, false},                      // fits as it is
+  };
+  for (const auto& c : cases) {
+    std::string text = c.autoscale ? "*** :: autoscale: true\n\n" : "";
+    text += "# Numbers\n\n| n | square |\n|---|---|\n";
+    for (int i = 1; i <= c.rows; ++i) text += "| " + std::to_string(i) + " | " + std::to_string(i * i) + " |\n";
+    Document doc(text);
+    ASSERT_EQ(doc.deck.slides.size(), 1U) << c.rows;
+    const auto out = doc.convert();
+    EXPECT_EQ(shown(out.warnings), c.want) << c.rows << " rows, autoscale " << c.autoscale;
+    EXPECT_EQ(lowest_edge(out.deck.slides[0]) > 1080.5F, c.past_the_bottom)
+        << c.rows << " rows, autoscale " << c.autoscale << ": lowest edge " << lowest_edge(out.deck.slides[0]);
+  }
+}
+
 // A chart that builds series by series: each series' bars go into its own
 // build part, the axes and the legend stay shown, and nothing warns.
 bool has(const std::vector<deck_model::LayerId>& ids, const deck_model::LayerId& id) {

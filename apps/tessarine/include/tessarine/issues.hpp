@@ -66,8 +66,8 @@ std::string_view media_platforms(tsr_blocks::MediaKind kind);
 // warnings; de-duplicated.
 std::vector<tsr_deck::Warning> preflight(const deck_model::Deck& deck, std::span<const tsr_deck::SlideMap> maps,
                                          std::span<const tsr_model::deck::Slide> slides, deck_text::Fonts& fonts);
-// Warnings of the slides' and elements' enabled scripts whose library
-// script is gone.
+// Warnings of the slides' and elements' enabled scripts (and the theme's)
+// that fail the script check, or whose library script is gone.
 std::vector<tsr_deck::Warning> scripts(const tsr_document_session::SessionState& session,
                                        std::span<const tsr_model::deck::Slide> slides);
 

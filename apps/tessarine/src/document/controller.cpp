@@ -11,6 +11,7 @@
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/document/replace_media.hpp"
 #include "tessarine/edition.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -74,6 +75,11 @@ std::optional<OpenDocument> find_open(std::span<const OpenDocument> records,
 }
 
 void Ctx::say(std::string text, bool error) { studio->set_status(std::move(text), error); }
+
+void Ctx::exported(std::string text, bool error) {
+  say(text, error);
+  if (exports) exports->said = std::move(text);
+}
 
 bool Ctx::occupied() const { return studio->path.has_value() || studio.dirty(editor.revision()); }
 
@@ -241,7 +247,9 @@ void Ctx::finish_export_copy(const platform::Picked& picked) {
 }
 
 void Ctx::finish_export_markdown(platform::Picked picked, const export_::plan::MarkdownOptions& options) {
-  export_markdown(studio, editor, std::move(picked), options);
+  // The export says its own sentence; it stands as the latest export's.
+  auto said = export_markdown(studio, editor, std::move(picked), options);
+  if (exports) exports->said = std::move(said);
 }
 
 void Ctx::poll(platform::Dialog::Poll answer) {

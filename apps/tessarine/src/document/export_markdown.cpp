@@ -15,8 +15,8 @@
 
 namespace tessarine::document {
 
-void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, platform::Picked picked,
-                     const export_::plan::MarkdownOptions& options) {
+std::string export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, platform::Picked picked,
+                            const export_::plan::MarkdownOptions& options) {
   studio.rederive(editor);
   const auto& blocks = editor.blocks();
   const std::string text = options.render(studio, std::span<const tsr_blocks::Block>(blocks.data(), blocks.size()));
@@ -31,11 +31,12 @@ void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, pl
   auto written = platform::native::deliver(picked, bytes);
   if (!written) {
     studio->set_status("Export failed: " + written.error(), true);
-    return;
+    return studio->status;
   }
   studio->set_status(
       "Exported " + std::string(export_::plan::title(options.flavor)) + " Markdown to " + *written + (notice ? " · " + *notice : std::string()),
       false);
+  return studio->status;
 }
 
 }  // namespace tessarine::document

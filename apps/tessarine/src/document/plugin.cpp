@@ -344,6 +344,8 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
             in_process,
             separate,
             std::move(close)};
+    auto exports = world.get_mut<export_::DocumentExport>(e);
+    if (exports) ctx.exports = &exports->bypass_change_detection();
     if (is_active && !ctx.window_files.pending_request) {
       while (!ctx.window_files.pending_file && !j.dialog && !j.open && !files->incoming.empty()) {
         platform::Picked picked = std::move(files->incoming.front());

@@ -185,14 +185,14 @@ void Ctx::export_copy(const fs::path& target, bool replace, bool switch_to) {
 
 void Ctx::finish_copy(const fs::path& target, bool switch_to, CopyResult result) {
   if (!result) {
-    say("Export failed: " + result.error(), true);
+    exported("Export failed: " + result.error(), true);
     return;
   }
   if (switch_to) {
     open_here_or_elsewhere(platform::Picked::file(target), false);
     return;
   }
-  say("Exported a Tessarine copy to " + target.string(), false);
+  exported("Exported a Tessarine copy to " + target.string(), false);
 }
 
 }  // namespace tessarine::document

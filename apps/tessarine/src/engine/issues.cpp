@@ -14,6 +14,7 @@
 #include "deck_sources/source.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/scripting/modal.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
@@ -278,10 +279,10 @@ std::vector<tsr_deck::Warning> scripts(const tsr_document_session::SessionState&
       if (script.enabled) owned.push_back(std::move(script));
     if (auto theme = tsr_model::scripts::from_theme(props, owner)) owned.push_back(std::move(*theme));
     for (const auto& script : owned) {
-      // Checking a script's text needs the script runtime; a link to a
-      // library script that is gone is found here.
-      if (tsr_model::scripts::resolve_source(props, script)) continue;
-      if (auto message = script_message(script.description, "its library script is gone"))
+      // The same check the script sheet shows while the script is typed.
+      const auto source = tsr_model::scripts::resolve_source(props, script);
+      const std::string problem = source ? scripting::modal::diagnose(*source) : "its library script is gone";
+      if (auto message = script_message(script.description, problem))
         out.push_back({element, std::move(*message), slide.index, slide.key});
     }
   };

@@ -137,6 +137,7 @@ std::string Export::describe(const layout::Chrome* chrome, const ExportText* tex
 }
 
 void DocumentExport::end(std::string message, bool is_error, bool shown, Instant now) {
+  said = message;
   last = std::move(message);
   last_is_error = is_error;
   last_at = now;

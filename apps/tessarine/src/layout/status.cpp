@@ -191,7 +191,7 @@ bool raised(ecs::World& world) {
   }
   if (const auto* slot = entity ? world.get<export_::DocumentExport>(*entity) : nullptr; slot && session) {
     // The outcome stands until the status line moves on or it expires.
-    frame.exporting = slot->running() || (slot->last && !session->status.empty() && *slot->last == session->status);
+    frame.exporting = slot->running() || slot->outcome_stands(session->status);
   }
   if (const auto* keys = world.get_resource<window::KeyCodeInput>()) frame.user_acted |= keys->any_just_pressed();
   if (const auto* buttons = world.get_resource<window::MouseButtons>())

@@ -36,6 +36,9 @@ class Editor;
 namespace tessarine::layout {
 struct Chrome;
 }
+namespace tessarine::export_ {
+struct DocumentExport;
+}
 namespace tessarine::preview {
 struct Playback;
 }
@@ -242,6 +245,9 @@ struct Ctx {
   bool separate = false;
   // Closes this document's window; empty: closing acts as Quit.
   std::function<void()> close{};
+  // The document's export slot, where a finished Markdown export or copy
+  // leaves its sentence as the other exports do; may be null.
+  export_::DocumentExport* exports = nullptr;
 
   // Requests and dialogs.
   void request(FileRequest kind, std::uint64_t argument = 0);
@@ -279,6 +285,9 @@ struct Ctx {
   // The document has a path, or unsaved changes.
   bool occupied() const;
   void say(std::string text, bool error);
+  // An export's last word: said, and kept as the document's latest
+  // export outcome.
+  void exported(std::string text, bool error);
 
  private:
   OpenBaseline open_baseline() const;

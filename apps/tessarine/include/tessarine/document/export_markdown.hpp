@@ -3,6 +3,8 @@
 // defaults: the Tessarine flavour with speaker notes).
 #pragma once
 
+#include <string>
+
 #include "tessarine/export/plan.hpp"
 
 namespace tsr_blocks {
@@ -19,8 +21,8 @@ namespace tessarine::document {
 
 // A name without extension gets ".md". Reports "Exported Tessarine Markdown
 // to {path}" (or GitHub) with what the export leaves out, or "Export
-// failed: {}".
-void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, platform::Picked picked,
-                     const export_::plan::MarkdownOptions& options = {});
+// failed: {}", on the status line, and returns that sentence.
+std::string export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, platform::Picked picked,
+                            const export_::plan::MarkdownOptions& options = {});
 
 }  // namespace tessarine::document

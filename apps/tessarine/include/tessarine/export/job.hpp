@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -142,11 +143,17 @@ struct DocumentExport {
   std::optional<Job> job;
   std::optional<Instant> last_at;
   bool announce = false;
+  // The sentence the document's latest finished export of any kind put on
+  // the status line: a job's above, a Markdown file's or a copy's. A hidden
+  // status bar comes up while it stands.
+  std::optional<std::string> said;
 
   bool running() const { return job.has_value() || hand_over.has_value(); }
   // "running {}/{}" ("~" for a movie), "handing over" or "idle".
   std::string describe_job() const;
   void end(std::string message, bool is_error, bool shown, Instant now);
+  // Whether the status line is still the latest export's sentence.
+  bool outcome_stands(std::string_view status) const { return said && !status.empty() && *said == status; }
 };
 
 // The build states one slide exports as pages: from the first state to the
