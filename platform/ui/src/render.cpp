@@ -266,10 +266,12 @@ void extract(World& main, ExtractedUi& out, GlyphAtlas* atlas) {
     const auto* cn = main.get<ComputedNode>(e);
     const auto* gt = main.get<UiGlobalTransform>(e);
     const auto* target = main.get<ComputedUiTargetCamera>(e);
-    if (!cn || !gt || !target || cn->is_empty()) continue;
-    if (const auto* v = main.get<InheritedVisibility>(e); v && !v->visible) continue;
+    if (!target) continue;
     const auto it = index.find(target->camera);
     if (it == index.end()) continue;
+    out.views[it->second].has_nodes = true;
+    if (!cn || !gt || cn->is_empty()) continue;
+    if (const auto* v = main.get<InheritedVisibility>(e); v && !v->visible) continue;
     Rect clip{{-kFar, -kFar}, {kFar, kFar}};
     if (const auto* c = main.get<CalculatedClip>(e)) {
       if (c->clipped_out) continue;
@@ -485,7 +487,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   for (std::size_t i : order) {
     const View& v = ui.views[i];
     const gpu::Texture& target = targets[i];
-    if (!target.impl) continue;
+    if (!target.impl || !v.has_nodes) continue;
     auto pipeline = pipeline_for(p, device, target.format());
     if (!pipeline) return std::unexpected(pipeline.error());
     auto target_view = target.create_view();

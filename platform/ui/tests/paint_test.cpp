@@ -136,4 +136,44 @@ TEST_F(Offscreen, OutlinesSidesTintsAndCameras) {
   near(pic_other, 40, 40, {0, 0, 0, 255}, 0, "that camera's custom clear colour");
 }
 
+// A picture some other renderer draws into a camera's texture, shown by a UI
+// image: the UI gives that camera no pass of its own, so nothing clears it.
+TEST_F(Offscreen, ACameraWithoutNodesKeepsThePictureInItsTarget) {
+  gpu::TextureDescriptor d;
+  d.label = "drawn elsewhere";
+  d.size = {40, 20, 1};
+  d.format = gpu::TextureFormat::Rgba8Unorm;
+  d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst |
+            gpu::TextureUsage::TextureBinding;
+  auto drawn = device->device.create_texture(d);
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  std::vector<std::uint8_t> red(40u * 20u * 4u);
+  for (std::size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 200;
+    red[i + 1] = 40;
+    red[i + 2] = 60;
+    red[i + 3] = 255;
+  }
+  ASSERT_TRUE(device->queue.write_texture({*drawn}, red, {0, 40u * 4u, 20u}, {40, 20, 1}));
+  window::Camera scene{window::RenderTarget::texture(*drawn)};
+  scene.order = -1;
+  scene.clear_color = window::ClearColorConfig::custom({0, 0, 1, 1});
+  app.world().spawn(scene);
+  const gpu::Texture shown = target(100, 60);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(shown)}, IsDefaultUiCamera{});
+  app.world().insert_resource(window::ClearColor{{1, 1, 1, 1}});
+  app.world().spawn(probe::absolute(10, 10, Val::px(40), Val::px(20)), ImageNode{*drawn});
+  app.update();
+  app.update();
+  const window::Image kept = read(*drawn);
+  const test_support::Picture pic_kept{kept.width, kept.height, kept.rgba};
+  EXPECT_TRUE(test_support::region(pic_kept, 0, 0, 40, 20).all_near({200, 40, 60, 255}, 0))
+      << test_support::region(pic_kept, 0, 0, 40, 20).describe();
+  const window::Image img = read(shown);
+  const test_support::Picture pic{img.width, img.height, img.rgba};
+  EXPECT_TRUE(test_support::region(pic, 12, 12, 48, 28).all_near({200, 40, 60, 255}, 2))
+      << "the image shows the picture: " << test_support::region(pic, 12, 12, 48, 28).describe();
+  EXPECT_TRUE(at(pic, 80, 40).all_near({255, 255, 255, 255}, 0)) << at(pic, 80, 40).describe();
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
@@ -97,9 +98,12 @@ void spawn_overlay(ecs::World& world, const gpu::Texture& texture) {
   shown.texture = texture;
   const ecs::Entity overlay = engine::spawn_capture_overlay(world, std::move(shown)).root;
   world.insert(overlay, Overlay{});
-  ui::TextLayout layout;
-  layout.linebreak = ui::LineBreak::NoWrap;
-  const ecs::Entity line = world.spawn(ui::Node{}, ui::Text{"Exporting movie\u2026"}, layout, ProgressLine{});
+  // Primary text on the backdrop token, so it reads in either theme.
+  namespace tokens = tsr_design::tokens;
+  const ecs::Entity line = world.spawn(ui::Node{}, ProgressLine{}, tokens::Fg{tokens::Tok(14)});
+  tokens::text("Exporting movie\u2026", tokens::ty::body(), tokens::tok(tokens::Tok(14), false))
+      .insert_into(world, line);
+  if (auto layout = world.get_mut<ui::TextLayout>(line)) (*layout)->linebreak = ui::LineBreak::NoWrap;
   world.set_parent(line, overlay);
   namespace buttons = tsr_design::form::controls::buttons;
   const ecs::Entity cancel = buttons::spawn_message_button(world, overlay, Command(Command::Kind::ExportCancel),
