@@ -487,7 +487,10 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   for (std::size_t i : order) {
     const View& v = ui.views[i];
     const gpu::Texture& target = targets[i];
-    if (!target.impl || !v.has_nodes) continue;
+    if (!target.impl) continue;
+    // A texture no node lays out on belongs to whatever else draws into it;
+    // a window keeps its pass, which the window's own clear rests on.
+    if (!v.has_nodes && v.target.texture.impl) continue;
     auto pipeline = pipeline_for(p, device, target.format());
     if (!pipeline) return std::unexpected(pipeline.error());
     auto target_view = target.create_view();

@@ -45,9 +45,9 @@ struct View {
   std::vector<Instance> instances;
   std::vector<gpu::Texture> textures;  // per instance; empty handles for shapes
   // Some node lays out on this camera, shown or not. A camera no node uses
-  // gets no pass: its target belongs to whatever else draws into it (a 3D
-  // camera rendering into a texture the interface shows), and a clear here
-  // would wipe that picture.
+  // that renders into a texture gets no pass: the texture belongs to
+  // whatever else draws into it (a 3D camera rendering into a texture the
+  // interface shows), and a clear here would wipe that picture.
   bool has_nodes = false;
 };
 
