@@ -350,7 +350,9 @@ void SlidePlugin::build(ecs::App& app) {
   app.insert_resource(samples);
   app.init_resource<SlideFrame>();
   app.init_resource<SlideImages>();
-  app.init_resource<assets::ResolvedSlideImages>();
+  // The deck's own pictures and fonts: the render world takes its copy of
+  // `DeckFonts` from here, and a change of it feeds every slide's text again.
+  app.add_plugins(assets::DeckAssetsPlugin{});
   app.init_resource<DensitySteps>();
   app.insert_resource(shared);
   app.add_message<ecs::RequestRedraw>();

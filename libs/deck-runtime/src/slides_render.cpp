@@ -47,7 +47,6 @@ void extract_slides(ecs::World& main, ecs::World& render) {
   };
   copy(static_cast<SlideFrame*>(nullptr));
   copy(static_cast<SlideImages*>(nullptr));
-  copy(static_cast<assets::ResolvedSlideImages*>(nullptr));
   copy(static_cast<SourceAssets*>(nullptr));
   // Stepping changes every exported frame: copied each frame.
   if (const auto* stepped = main.get_resource<live_sources::SteppedMedia>()) render.insert_resource(*stepped);

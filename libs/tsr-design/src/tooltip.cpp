@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/popover.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -40,6 +41,22 @@ void hide(ecs::World& world, TooltipState& state, ecs::Duration at) {
   if (world.is_alive(state.shown->second)) world.despawn(state.shown->second);
   state.shown.reset();
   state.hidden_at = at;
+}
+
+// A sheet or overlay takes an input hold when it opens (the frame holds
+// around popovers aside). The pointer rests where it was, so its element
+// stays hovered until it moves: without this the bubble would stay drawn
+// over the sheet.
+bool sheet_opened(ecs::World& world, std::vector<std::string_view>& last) {
+  static constexpr std::string_view kFrameHolds[] = {"context-press", "popover-key", "popover-close"};
+  std::vector<std::string_view> holds;
+  if (const auto* popover = world.get_resource<popover::PopoverState>())
+    for (const std::string_view hold : popover->holds)
+      if (std::ranges::find(kFrameHolds, hold) == std::end(kFrameHolds)) holds.push_back(hold);
+  const bool opened =
+      std::ranges::any_of(holds, [&](std::string_view hold) { return std::ranges::find(last, hold) == last.end(); });
+  last = std::move(holds);
+  return opened;
 }
 
 struct Candidate {
@@ -143,14 +160,16 @@ Tooltip Tooltip::as_immediate() && {
   return std::move(*this);
 }
 
-void tooltips(ecs::World& world, ecs::Local<std::optional<float>> last_rem) {
+void tooltips(ecs::World& world, ecs::Local<std::optional<float>> last_rem,
+              ecs::Local<std::vector<std::string_view>> last_holds) {
   TooltipState* state_ptr = world.get_resource<TooltipState>();
   if (!state_ptr) return;
   TooltipState& state = *state_ptr;
   const ecs::Duration t = now(world);
   const auto cand = candidate(world);
 
-  if (any_button_pressed(world)) {
+  const bool opened = sheet_opened(world, *last_holds);
+  if (any_button_pressed(world) || opened) {
     hide(world, state, t);
     if (cand)
       state.hover = {cand->entity, t + std::chrono::hours(1)};

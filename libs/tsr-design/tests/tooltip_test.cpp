@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "design_app.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
@@ -149,6 +150,34 @@ TEST_F(Tooltips, AClickHidesUntilThePointerLeaves) {
   EXPECT_FALSE(state().shown);
   d.step(500ms);
   EXPECT_EQ(shown_for(), button) << "re-entering shows it after the delay";
+}
+
+TEST_F(Tooltips, ASheetThatOpensHidesItAsAClickDoes) {
+  // Each sheet takes an input hold when it opens; the frame holds around
+  // popovers do not count.
+  struct Case {
+    const char* hold;
+    bool hides;
+  };
+  for (const Case c : {Case{"export", true}, Case{"light-table", true}, Case{"script", true},
+                       Case{"unsaved", true}, Case{"popover-key", false}, Case{"popover-close", false}}) {
+    SCOPED_TRACE(c.hold);
+    auto& popover = w().init_resource<tsr_design::popover::PopoverState>();
+    popover.holds.clear();
+    const ecs::Entity button = element(Tooltip::new_("Export"), {{100, 100}, {130, 124}});
+    d.step(16ms);
+    d.step(600ms);
+    ASSERT_EQ(shown_for(), button);
+    w().get_resource<tsr_design::popover::PopoverState>()->holds.push_back(c.hold);
+    d.step(16ms);
+    EXPECT_EQ(!state().shown, c.hides);
+    // The pointer still rests on the button: the bubble stays away.
+    d.step(2000ms);
+    EXPECT_EQ(!state().shown, c.hides) << "while the pointer stays";
+    w().despawn(button);
+    d.step(16ms);
+    d.step(600ms);
+  }
 }
 
 TEST_F(Tooltips, BubblePlacementKeepsInsideTheWindow) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tsr_design/hover.hpp"
@@ -48,7 +49,10 @@ inline constexpr auto kTooltipWarm = std::chrono::milliseconds(500);
 
 // The system (exclusive): picks the wanted element, applies the delay,
 // spawns, places and removes the tooltip row.
-void tooltips(ecs::World& world, ecs::Local<std::optional<float>> last_rem);
+// A sheet or overlay that opens (it takes an input hold of the popover
+// state) hides the bubble as a click does.
+void tooltips(ecs::World& world, ecs::Local<std::optional<float>> last_rem,
+              ecs::Local<std::vector<std::string_view>> last_holds);
 
 // A 20 × 20 node centring the "info" icon (14 px) with an immediate tooltip
 // of `text`; the icon's tint comes from `tint` for the info node.
