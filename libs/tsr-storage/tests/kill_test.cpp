@@ -123,11 +123,14 @@ TEST_F(KillTest, AKilledSaverLeavesOneWholeVersion) {
   create(file, json_of(0), {memory_asset(asset_id(0), bytes(asset_size(0), 0))});
   std::mt19937 random(20261219);
   int version = 0;
-  for (int round = 0; round < 12; ++round) {
+  // Twelve kills at least; on a loaded machine a save may not finish before
+  // any of them, so rounds go on with longer lives until one has.
+  for (int round = 0; round < 12 || (version == 0 && round < 48); ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) saver(file, version + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSlowdown * (5 + random() % 60)));
+    const int stretch = 1 + round / 12;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSlowdown * stretch * (5 + random() % 60)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
