@@ -171,7 +171,9 @@ TEST_F(WindowSizes, BarsTitleAndPaletteTagsKeepOutOfEachOthersWay) {
         found = true;
         const auto* t = app->world().get<ui::Text>(e);
         ASSERT_TRUE(t);
-        if (elide.shown < elide.total()) EXPECT_TRUE(t->text.ends_with("\u2026")) << t->text;
+        if (elide.shown < elide.total()) {
+          EXPECT_TRUE(t->text.ends_with("\u2026")) << t->text;
+        }
       }
     EXPECT_TRUE(found) << "the webcam row's title is elided text";
     frames(4);
