@@ -219,21 +219,53 @@ struct Presented {
   }
 };
 
-TEST(DumpMedia, LayersAddedByScriptsAreCounted) {
+TEST(DumpMedia, LayersNoScriptAddedAreNotCountedAsAddedByScripts) {
   {
+    // Layers beside the mapped ones (a transition's groups, say) with no
+    // script running.
     Presented p({layer(101), layer(102), layer(201), layer(900), group(901, {layer(902)})});
     const auto lines = p.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "presented slide 4 · 6 layers · 3 added by scripts");
+    EXPECT_EQ(lines[0], "presented slide 4 · 6 layers · 0 added by scripts");
   }
   {
     Presented p({layer(101)});
     const auto lines = p.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "presented slide 4 · 1 layers · 0 added by scripts") << "never below 0";
+    EXPECT_EQ(lines[0], "presented slide 4 · 1 layers · 0 added by scripts");
     ASSERT_EQ(lines.size(), 2U) << "element 20 has no drawn layer";
     EXPECT_EQ(lines[1], "  presented element 10 · at 0,0 · opacity 1.00 · visible");
   }
+}
+
+TEST(DumpMedia, LayersAddedByScriptsCountTheirElementsDrawnLayers) {
+  using tsr_script::overlay::Op;
+  const auto add = [](std::uint64_t id, std::vector<deck_model::Layer> layers) {
+    return Op{Op::AddElement{id, {}, std::move(layers), std::nullopt}};
+  };
+  const auto removed = [](std::uint64_t id) {
+    return Op{Op::Remove{tsr_script::overlay::Target::element(id)}};
+  };
+  deck_model::Slide drawn = sized(1920, 1080);
+  drawn.layers = {layer(101), layer(900), group(901, {layer(902)}), layer(950)};
+  struct Case {
+    const char* what;
+    std::vector<Op> ops;
+    std::uint32_t added;
+  };
+  const Case cases[] = {
+      {"no write", {}, 0},
+      {"a layer and a group of one", {add(1, {layer(900), group(901, {layer(902)})})}, 3},
+      {"two elements", {add(1, {layer(900)}), add(2, {layer(950)})}, 2},
+      {"an element removed again", {add(1, {layer(900)}), add(2, {layer(950)}), removed(2)}, 1},
+      {"an element not drawn", {add(1, {layer(777)})}, 0},
+  };
+  for (const auto& c : cases) {
+    tsr_script::overlay::SlideOverlay overlay;
+    overlay.ops = c.ops;
+    EXPECT_EQ(dump::dump_presented::added(drawn, &overlay), c.added) << c.what;
+  }
+  EXPECT_EQ(dump::dump_presented::added(drawn, nullptr), 0U) << "no script session";
 }
 
 TEST(DumpMedia, PresentedElementLines) {

@@ -1,12 +1,14 @@
 // Scripts while presenting in the program's own window under Xvfb: a saved
 // deck whose first slide recolours its title when entered and moves an
 // element when clicked, and a 3D deck whose click moves the camera; each
-// shot before and after the click, and after stepping back past it.
+// shot before and after the click, and after stepping back past it; and the
+// dump's count of layers added by scripts through a transition.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,9 +72,12 @@ class PresentScriptWindow : public program_test::ProgramDisplay {
     return path;
   }
 
-  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
-    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
-                                " --reactive --window-size 1280x800 --out '" + (dir_ / "out").string() +
+  // Reactive runs hold each step until the window is idle; the others keep
+  // their frame count, so a step can land in the middle of a transition.
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code,
+                               bool reactive = true) {
+    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) + (reactive ? " --reactive" : "") +
+                                " --window-size 1280x800 --out '" + (dir_ / "out").string() +
                                 "' --script '" + script + "' '" + document.string() +
                                 "' 2>'" + (dir_ / "stderr.log").string() + "'";
     auto result = run_program(command);
@@ -199,6 +204,68 @@ TEST_F(PresentScriptWindow, ABrokenScriptIsListedWithItsSlidesIssues) {
   EXPECT_NE(listed.find("gone.png"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("Fine"), std::string::npos) << listed;
   EXPECT_NE(text.find("\"2 issues\""), std::string::npos) << text.substr(0, 1500);
+}
+
+// The "presented slide" line of a dump the run wrote: the slide, its layer
+// count and the layers added by scripts; none when the dump has no such line.
+struct PresentedLine {
+  std::string slide;
+  int layers = -1;
+  int added = -1;
+};
+std::optional<PresentedLine> presented_line(const fs::path& dump) {
+  std::ifstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("presented slide ")) continue;
+    PresentedLine out;
+    std::istringstream words(line.substr(16));
+    std::string dot, word;
+    words >> out.slide >> dot >> out.layers >> word >> dot >> out.added;
+    if (words.fail()) return std::nullopt;
+    return out;
+  }
+  return std::nullopt;
+}
+
+// Stepping to the second slide with a two-second fade: a dump a sixth of a
+// second in, while the outgoing and incoming slides are drawn together,
+// and one after the fade. The layers a transition draws are no script's;
+// a deck whose second slide adds a shape when entered counts the shape's
+// layer once the slide stands alone.
+TEST_F(PresentScriptWindow, LayersAddedByScriptsThroughATransition) {
+  const char* deck = "# First\n\nHello.\n\n--- :: transition: \"(2.00;fade)\"\n\n# Second\n\nThere.\n";
+  struct Case {
+    const char* what;
+    std::vector<Attached> scripts;
+    int added_after;
+  };
+  const Case cases[] = {
+      {"no scripts", {}, 0},
+      {"a shape added on entering", {{1, Trigger::Enter, "Star", "fn run(ctx) { ctx.slide.add_shape(#{}); }"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "out");
+    fs::remove(dir_ / "deck.tessarine");
+    const auto path = save(deck, c.scripts);
+    int code = -1;
+    const auto lines = run(R"([{"key":"F5"},{"wait":60},{"dump":"first"},{"key":"Right"},{"wait":10},)"
+                           R"({"dump":"mid"},{"wait":240},{"dump":"after"}])",
+                           path, code, false);
+    ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+    const auto first = presented_line(dir_ / "out" / "first.txt");
+    const auto mid = presented_line(dir_ / "out" / "mid.txt");
+    const auto after = presented_line(dir_ / "out" / "after.txt");
+    ASSERT_TRUE(first && mid && after);
+    EXPECT_EQ(first->added, 0);
+    EXPECT_NE(mid->slide, first->slide) << "the second slide is presented";
+    EXPECT_EQ(after->slide, mid->slide);
+    EXPECT_GT(mid->layers, after->layers) << "mid-fade both slides are drawn";
+    // Mid-fade the entered slide's shape may or may not be drawn yet; the
+    // transition's own layers never count.
+    EXPECT_TRUE(mid->added == 0 || mid->added == c.added_after) << mid->added;
+    EXPECT_EQ(after->added, c.added_after);
+  }
 }
 
 }  // namespace

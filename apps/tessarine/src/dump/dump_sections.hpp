@@ -15,6 +15,9 @@
 namespace tsr_design::popover {
 struct MenuItem;
 }
+namespace tsr_script::overlay {
+struct SlideOverlay;
+}
 
 namespace tessarine::dump {
 
@@ -26,6 +29,9 @@ void dump_videos(const ecs::World& world, std::optional<deck_model::SlideId> cur
 namespace dump_presented {
 // Layers of the list, a group counting itself and its children.
 std::uint32_t count(std::span<const deck_model::Layer> layers);
+// The layers the scripts' added elements draw on the slide (counted as
+// above); 0 without an overlay.
+std::uint32_t added(const deck_model::Slide& drawn, const tsr_script::overlay::SlideOverlay* overlay);
 // "presented slide …" and a line per presented element, while presenting.
 void write(const ecs::World& world, std::string& out);
 }  // namespace dump_presented

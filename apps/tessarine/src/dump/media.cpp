@@ -19,6 +19,7 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/scripting/host.hpp"
 #include "tessarine/stage/preview3d.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
@@ -107,6 +108,15 @@ std::uint32_t count(std::span<const deck_model::Layer> layers) {
   return n;
 }
 
+std::uint32_t added(const deck_model::Slide& drawn, const tsr_script::overlay::SlideOverlay* overlay) {
+  if (overlay == nullptr) return 0;
+  std::uint32_t n = 0;
+  for (const auto& element : tsr_script::overlay::owned_elements(overlay->lists()))
+    for (const auto& id : element.layers)
+      if (const auto* layer = drawn.find_layer(id)) n += count(std::span(layer, 1));
+  return n;
+}
+
 void write(const World& world, std::string& out) {
   const auto* presenting = world.get_resource<engine::Presenting>();
   if (!presenting || presenting->position >= presenting->slides.size()) return;
@@ -114,13 +124,13 @@ void write(const World& world, std::string& out) {
   const auto* surface = presented_surface(world, presenting->slide_id());
   if (!surface) return;
   const deck_model::Slide& drawn = surface->slide;
-  const std::uint32_t layers = count(drawn.layers);
-  std::uint32_t mapped = 0;
-  for (const auto& element : presented.map.elements)
-    for (const auto& id : element.layers())
-      if (drawn.find_layer(id)) ++mapped;
-  out += "presented slide " + std::to_string(presented.map.slide) + " · " + std::to_string(layers) + " layers · " +
-         std::to_string(layers > mapped ? layers - mapped : 0) + " added by scripts\n";
+  // Counted from the scripts' own writes: a transition or the converter may
+  // draw layers no element maps, and those are not the scripts'.
+  const tsr_script::overlay::SlideOverlay* overlay = nullptr;
+  if (const auto* host = world.get_resource<scripting::host::ScriptHost>(); host && host->session)
+    overlay = host->session->runner.world().overlay.get(presented.map.slide);
+  out += "presented slide " + std::to_string(presented.map.slide) + " · " + std::to_string(count(drawn.layers)) +
+         " layers · " + std::to_string(added(drawn, overlay)) + " added by scripts\n";
   if (auto keyframes = presenting->describe_keyframes()) out += *keyframes + "\n";
   for (const auto& element : presented.map.elements) {
     std::vector<const deck_model::Layer*> found;
