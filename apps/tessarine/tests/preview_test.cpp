@@ -1166,6 +1166,40 @@ TEST(LivePreview, AMoveWithATransitionStartsFromTheFrameThatWasShown) {
   EXPECT_FALSE(w.surface().slide == fifth_shown);
 }
 
+// Stepping 1 -> 2 -> 3 -> 4 a frame at a time: each transition leaves the
+// slide the one before was bringing in, never the first slide.
+TEST(LivePreview, AMoveWhileATransitionRunsStartsFromTheSlideComingIn) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  ASSERT_GE(w.studio(e)->deck.slides.size(), 4U);
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  const auto layer_ids = [](const deck_model::Slide& slide) {
+    std::vector<deck_model::LayerId> ids;
+    for (const auto& layer : slide.layers) ids.push_back(layer.id);
+    return ids;
+  };
+  std::vector<std::vector<deck_model::LayerId>> shown_layers{layer_ids(w.engine().current_slide->first)};
+  for (std::int64_t to = 1; to <= 3; ++to) {
+    tessarine::preview::select_slide(w.studio(e), w.playback(), w.editor(e), to, true);
+    ASSERT_TRUE(w.playback().transition.has_value()) << "into slide " << to + 1;
+    ASSERT_TRUE(w.frame());
+    w.preview(0.02);
+    ASSERT_TRUE(w.playback().transition.has_value()) << "still running into slide " << to + 1;
+    ASSERT_TRUE(w.engine().outgoing_slide.has_value());
+    const auto from = layer_ids(*w.engine().outgoing_slide);
+    EXPECT_EQ(from, shown_layers.back()) << "into slide " << to + 1 << " from slide " << to;
+    if (to > 1) EXPECT_NE(from, shown_layers.front()) << "into slide " << to + 1 << " not from slide 1";
+    shown_layers.push_back(layer_ids(w.engine().current_slide->first));
+  }
+  // Once over, the preview rests on slide 4 and keeps no transition slides.
+  w.preview(5.0);
+  w.preview();
+  EXPECT_FALSE(w.engine().outgoing_slide.has_value());
+  EXPECT_FALSE(w.engine().arriving_slide.has_value());
+  EXPECT_EQ(layer_ids(w.engine().last_frame->second), shown_layers.back());
+}
+
 TEST(LivePreview, ThePreviewOfTheNextTransitionShowsTheNextSlide) {
   PreviewWorld w;
   const ecs::Entity e = w.open();

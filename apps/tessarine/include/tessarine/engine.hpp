@@ -226,6 +226,10 @@ class Engine {
   // slide is previewed), or the next slide posed at its start, by index.
   std::optional<deck_model::Slide> outgoing_slide;
   std::optional<std::pair<std::size_t, deck_model::Slide>> incoming_slide;
+  // While a transition into the current slide runs: that slide as last
+  // posed, and its document slide id. A move before the transition ends
+  // starts the next one from it, not from the slide the first one left.
+  std::optional<std::pair<std::uint64_t, deck_model::Slide>> arriving_slide;
   std::vector<tsr_deck::Warning> slide_issues;
   std::vector<tsr_deck::Warning> deck_issues;
   std::vector<tsr_deck::SlideMap> deck_maps;

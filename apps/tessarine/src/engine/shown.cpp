@@ -255,6 +255,10 @@ std::optional<deck_model::Slide> shown_slide(Engine& engine, preview::Playback& 
       engine.outgoing_slide = shown;
       engine.outgoing_slide->layers.clear();
     }
+    const std::uint64_t id = map.slide;
+    if (!engine.arriving_slide || engine.arriving_slide->first != id ||
+        !(engine.arriving_slide->second == shown))
+      engine.arriving_slide = std::pair{id, shown};
     deck_model::Slide from = *engine.outgoing_slide;
     from.set_procedural_time(background);
     shown = preview::transition_frame(playback, std::move(from), std::move(shown));
@@ -289,8 +293,17 @@ void prepare_transition_slides(ecs::World& world, Engine& engine,
   const auto& slides = (*studio)->deck.slides;
   const auto& props = (*studio)->props;
   if (!playback.next_slide) {
-    if (engine.outgoing_slide) return;
     const std::uint64_t id = engine.current_slide ? engine.current_slide->second.slide : 0;
+    if (engine.outgoing_slide) {
+      // Moved on while a transition ran: the new one leaves the slide that
+      // was coming in, so quick steps never fade in over a slide left long
+      // ago.
+      if (engine.arriving_slide && engine.arriving_slide->first != id) {
+        engine.outgoing_slide = std::move(engine.arriving_slide->second);
+        engine.arriving_slide.reset();
+      }
+      return;
+    }
     if (engine.last_frame && engine.last_frame->first != id) {
       // Moved from another slide: the transition starts from what was on
       // screen.
@@ -305,6 +318,7 @@ void prepare_transition_slides(ecs::World& world, Engine& engine,
     return;
   }
   engine.outgoing_slide.reset();
+  engine.arriving_slide.reset();
   const std::size_t next = *playback.next_slide;
   if ((engine.incoming_slide && engine.incoming_slide->first == next) || next >= slides.size())
     return;
@@ -326,6 +340,7 @@ void update_preview(ecs::World& world) {
   if (!playback->transition) {
     engine->outgoing_slide.reset();
     engine->incoming_slide.reset();
+    engine->arriving_slide.reset();
   }
 
   const auto areas = marked<layout::PreviewArea>(world);

@@ -95,7 +95,8 @@ struct PreviewOverflow {
 // converted. Ends finished scene entrances.
 std::optional<deck_model::Slide> shown_slide(Engine& engine, preview::Playback& playback);
 // The transition's other slide, converted once per transition: the slide
-// left (the last frame of another slide, else the previous slide) or the
+// left (the last frame of another slide, else the previous slide; after a
+// move while a transition ran, the slide that one was bringing in) or the
 // next slide at its first build step.
 void prepare_transition_slides(ecs::World& world, Engine& engine,
                                const preview::Playback& playback);
