@@ -1189,7 +1189,9 @@ TEST(LivePreview, AMoveWhileATransitionRunsStartsFromTheSlideComingIn) {
     ASSERT_TRUE(w.engine().outgoing_slide.has_value());
     const auto from = layer_ids(*w.engine().outgoing_slide);
     EXPECT_EQ(from, shown_layers.back()) << "into slide " << to + 1 << " from slide " << to;
-    if (to > 1) EXPECT_NE(from, shown_layers.front()) << "into slide " << to + 1 << " not from slide 1";
+    if (to > 1) {
+      EXPECT_NE(from, shown_layers.front()) << "into slide " << to + 1 << " not from slide 1";
+    }
     shown_layers.push_back(layer_ids(w.engine().current_slide->first));
   }
   // Once over, the preview rests on slide 4 and keeps no transition slides.
