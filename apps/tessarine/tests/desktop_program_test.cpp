@@ -34,13 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class DesktopProgram : public program_test::ProgramDisplay {
  protected:
   void SetUp() override {
@@ -127,12 +120,12 @@ TEST_F(DesktopProgram, ASecondProcessHandsItsDocumentToTheRunningOneAndEnds) {
       "kill -TERM $first; " +
       wait_first(100);
   const std::string out = x(script);
-  const std::string logs = "\nfirst: " + read_all(dir_ / "first.log") + "\nsecond: " + read_all(dir_ / "second.log");
+  const std::string logs = "\nfirst: " + program_test::read_file(dir_ / "first.log") + "\nsecond: " + program_test::read_file(dir_ / "second.log");
   EXPECT_NE(out.find("second exit 0\n"), std::string::npos) << out << logs;
   EXPECT_NE(out.find("windows 2\n"), std::string::npos) << out << logs;
   EXPECT_NE(out.find("title b"), std::string::npos) << "the second window shows b: " << out << logs;
   EXPECT_NE(out.find("first exit 0\n"), std::string::npos) << out << logs;
-  EXPECT_EQ(read_all(dir_ / "zenity.log"), "") << "nothing to ask";
+  EXPECT_EQ(program_test::read_file(dir_ / "zenity.log"), "") << "nothing to ask";
 }
 
 TEST_F(DesktopProgram, SigtermReviewsAnUnsavedDocumentAndDontSaveEndsTheRun) {
@@ -142,9 +135,9 @@ TEST_F(DesktopProgram, SigtermReviewsAnUnsavedDocumentAndDontSaveEndsTheRun) {
                              "for i in $(seq 200); do grep -q -- --question '" + (dir_ / "zenity.log").string() +
                              "' 2>/dev/null && break; sleep 0.05; done; " + wait_first(200);
   const std::string out = x(script);
-  const std::string zenity = read_all(dir_ / "zenity.log");
-  EXPECT_NE(zenity.find("--question\n"), std::string::npos) << out << read_all(dir_ / "first.log");
-  EXPECT_NE(out.find("first exit 0\n"), std::string::npos) << out << read_all(dir_ / "first.log");
+  const std::string zenity = program_test::read_file(dir_ / "zenity.log");
+  EXPECT_NE(zenity.find("--question\n"), std::string::npos) << out << program_test::read_file(dir_ / "first.log");
+  EXPECT_NE(out.find("first exit 0\n"), std::string::npos) << out << program_test::read_file(dir_ / "first.log");
 }
 
 TEST_F(DesktopProgram, ASocketFolderOpenToOthersIsNotUsed) {
@@ -155,7 +148,7 @@ TEST_F(DesktopProgram, ASocketFolderOpenToOthersIsNotUsed) {
   const std::string script = start_first("'" + (dir_ / "b.tessarine").string() + "'") + "kill -TERM $first; " +
                              wait_first(100);
   const std::string out = x(script);
-  const std::string log = read_all(dir_ / "first.log");
+  const std::string log = program_test::read_file(dir_ / "first.log");
   EXPECT_NE(out.find("first exit 0\n"), std::string::npos) << out << log;
   EXPECT_NE(log.find("documents are not handed between instances"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir_ / "run" / "tessarine" / "instance")) << "no socket in a folder open to others";

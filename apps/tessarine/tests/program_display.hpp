@@ -23,6 +23,14 @@
 
 namespace program_test {
 
+// The whole of a file, or an empty text when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 class ProgramDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -111,12 +119,7 @@ class ScriptedProgram : public ProgramDisplay {
     return test_support::region(load_shot(file), x0, y0, x1, y1);
   }
   // A file the run wrote, or an empty text.
-  std::string read(const std::string& name) const {
-    std::ifstream file(folder / name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::string& name) const { return read_file(folder / name); }
   // Exit code 0 and no failed step.
   static void expect_passed(const ProgramRun& run) {
     EXPECT_EQ(run.code, 0) << ::testing::PrintToString(run.lines);

@@ -26,13 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '_' || c == '-' || c == '+' || c == '~';
@@ -143,7 +136,7 @@ class TessarineCli : public program_test::ProgramDisplay {
   }
 
   void expect_no_machine_paths(const char* run) {
-    const std::string out = read_all(dir_ / "stdout.txt"), err = read_all(dir_ / "stderr.txt");
+    const std::string out = program_test::read_file(dir_ / "stdout.txt"), err = program_test::read_file(dir_ / "stderr.txt");
     const auto all = folders();
     const auto on_out = machine_path(out, all), on_err = machine_path(err, all);
     EXPECT_FALSE(on_out) << run << ": an absolute path on stdout: \"" << on_out.value_or("")
@@ -169,7 +162,7 @@ TEST_F(TessarineCli, ExampleDeckNamesNoMachinePaths) {
       "for i in $(seq 200); do kill -0 $first 2>/dev/null || break; sleep 0.1; done; "
       "if kill -0 $first 2>/dev/null; then echo 'still running'; kill -9 $first; fi; "
       "wait $first; echo \"exit $?\"");
-  EXPECT_NE(opened.find("exit 0"), std::string::npos) << opened << read_all(dir_ / "stderr.txt");
+  EXPECT_NE(opened.find("exit 0"), std::string::npos) << opened << program_test::read_file(dir_ / "stderr.txt");
   expect_no_machine_paths("the window");
 
   // Presented slide by slide, with the script's output named relative to
@@ -182,11 +175,11 @@ TEST_F(TessarineCli, ExampleDeckNamesNoMachinePaths) {
       x(start() + " --window-size 1280x800 --out '" + out + "' --script '" + script +
         "' examples/tour.md" + streams() + "; echo \"exit $?\"");
   EXPECT_NE(scripted.find("exit 0"), std::string::npos)
-      << scripted << read_all(dir_ / "stdout.txt");
-  EXPECT_NE(read_all(dir_ / "stdout.txt").find("TSR_SCRIPT_RESULT pass"), std::string::npos)
-      << read_all(dir_ / "stdout.txt");
-  EXPECT_NE(read_all(dir_ / "stdout.txt").find("source opened: video"), std::string::npos)
-      << "the tour's video played: " << read_all(dir_ / "stdout.txt");
+      << scripted << program_test::read_file(dir_ / "stdout.txt");
+  EXPECT_NE(program_test::read_file(dir_ / "stdout.txt").find("TSR_SCRIPT_RESULT pass"), std::string::npos)
+      << program_test::read_file(dir_ / "stdout.txt");
+  EXPECT_NE(program_test::read_file(dir_ / "stdout.txt").find("source opened: video"), std::string::npos)
+      << "the tour's video played: " << program_test::read_file(dir_ / "stdout.txt");
   expect_no_machine_paths("the scripted presentation");
 }
 

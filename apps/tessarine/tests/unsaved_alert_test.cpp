@@ -33,13 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The program in a child process with extra environment, killed if a test
 // leaves it running.
 class Program {
@@ -127,7 +120,7 @@ class UnsavedAlert : public program_test::ProgramDisplay {
     return test_support::run_with_display(xvfb->display(), command);
   }
   void answer(const std::string& a) { std::ofstream(dir_ / "answer", std::ios::trunc) << a; }
-  std::string log() { return read_all(dir_ / "log"); }
+  std::string log() { return program_test::read_file(dir_ / "log"); }
 
   Program start() {
     const char* path = std::getenv("PATH");
@@ -241,7 +234,7 @@ TEST_F(UnsavedAlert, AScriptedRunAsksWithTheSheet) {
   EXPECT_EQ(log(), "") << "a scripted run never asks zenity";
 
   // The dump shows the card, 420 px wide, on the scrim that covers the window.
-  const std::string dump = read_all(dir_ / "out" / "step-03.txt");
+  const std::string dump = program_test::read_file(dir_ / "out" / "step-03.txt");
   const auto at = dump.find("\nUnsavedDialog [0,0 1280x800]");
   ASSERT_NE(at, std::string::npos) << dump.substr(0, 2000);
   int x0 = 0, y0 = 0, w = 0, h = 0;
