@@ -1,7 +1,6 @@
 #include "tessarine/platform/dialogs.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,26 +235,17 @@ std::vector<std::string> question_command(std::string_view name,
 
 std::expected<ChildResult, std::string> run_child(std::span<const std::string> argv) {
   if (argv.empty()) return std::unexpected(std::string("no program"));
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env = common::environment_without(common::kCredentialVariables);
-
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  common::SpawnOptions options;
+  options.output_fd = out[1];
+  const auto spawned = common::spawn(argv, options);
   ::close(out[1]);
-  if (spawned != 0) {
+  if (!spawned) {
     ::close(out[0]);
-    return std::unexpected(std::string(std::strerror(spawned)));
+    return std::unexpected(spawned.error());
   }
+  const pid_t pid = *spawned;
   ChildResult result;
   char buffer[4096];
   for (;;) {
