@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ffmpeg.hpp"
+#include "files/files.hpp"
 
 namespace deck_movie {
 
@@ -135,12 +136,17 @@ std::expected<void, std::string> MovieWriter::finish() && {
       return done;
     }
   }
-  std::error_code error;
-  std::filesystem::rename(part_, path_, error);
-  if (error) {
+  // On disk before the rename, so that a crash never leaves a movie whose
+  // name is in place but whose frames are not.
+  if (auto synced = files::sync_file(part_); !synced) {
     remove_quietly(part_);
-    return std::unexpected(path_.string() + ": " + error.message());
+    return std::unexpected(part_.string() + ": " + synced.error().message());
   }
+  if (auto moved = files::move_into_place(part_, path_, files::Replace::Yes); !moved) {
+    remove_quietly(part_);
+    return std::unexpected(path_.string() + ": " + moved.error().message());
+  }
+  (void)files::sync_folder(files::parent_folder(path_));
   return {};
 }
 

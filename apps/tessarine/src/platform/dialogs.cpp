@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/launch.hpp"
+#include "files/files.hpp"
 #include "common/utf8.hpp"
 #include "ecs/log.hpp"
 #include "ecs/task.hpp"
@@ -347,23 +348,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_picked(const Picked& 
 std::expected<std::string, std::string> deliver(const Picked& picked,
                                                 std::span<const std::uint8_t> bytes) {
   if (!picked.path) return std::unexpected(std::string("no file"));
-  const auto shown = common::to_valid_utf8(picked.path->string());
-  auto fail = [&](int code) {
-    return std::unexpected(shown + ": " + std::error_code(code, std::generic_category()).message());
-  };
-  const int fd = ::open(picked.path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  while (!bytes.empty()) {
-    const auto n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return fail(code);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(errno);
+  // A failed write (a full disk) must not cost the file it would replace.
+  if (auto written = files::write_atomically(*picked.path, bytes); !written)
+    return std::unexpected(common::to_valid_utf8(written.error().path.string()) + ": " +
+                           written.error().code.message());
   return picked.path->string();
 }
 
