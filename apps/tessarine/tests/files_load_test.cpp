@@ -84,7 +84,7 @@ TEST_F(FilesLoad, MarkdownFailuresAndMessagesAreOneStatusSentence) {
       {path("missing.md").string(),
        "Import failed: " + path("missing.md").string() + ": No such file or directory", true},
       {path("many/x.md").string(),
-       "Imported x.md • Picture \"gone.png\" could not be loaded (+5 more)", true},
+       "Imported x.md • Picture \"gone.png\" could not be loaded: No such file or directory (+5 more)", true},
       {path("missing.tessarine").string(), "", true},
   };
   for (const auto& c : cases) {

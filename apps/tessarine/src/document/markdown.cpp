@@ -87,12 +87,18 @@ std::string Pictures::resolve(std::string_view reference) {
   std::string result = absolute;
   if (!is_link(reference)) {
     std::optional<std::vector<std::uint8_t>> bytes;
+    std::string why = "the file was not found";
     if (folder_) {
-      if (auto inside = read_inside(*folder_, absolute, pictures::kMaxPictureFileBytes)) bytes = std::move(*inside);
+      auto inside = read_inside(*folder_, absolute, pictures::kMaxPictureFileBytes);
+      if (inside) {
+        bytes = std::move(*inside);
+      } else {
+        why = inside.error();
+      }
     }
     if (!bytes) bytes = pictures::confined_file(asset_root_, std::string(reference));
     if (!bytes) {
-      messages_.push_back("Picture \"" + std::string(reference) + "\" could not be loaded");
+      messages_.push_back("Picture \"" + std::string(reference) + "\" could not be loaded: " + why);
     } else if (auto stored = store_image_bytes(pictures_, name, *bytes)) {
       if (stored->notice) messages_.push_back(*stored->notice);
       result = stored->id;
