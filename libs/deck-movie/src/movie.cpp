@@ -136,8 +136,12 @@ std::expected<void, std::string> MovieWriter::finish() && {
       return done;
     }
   }
-  // On disk before the rename, so that a crash never leaves a movie whose
-  // name is in place but whose frames are not.
+  // Private like every other exported file; on disk before the rename, so
+  // that a crash never leaves a movie whose name is in place but whose
+  // frames are not.
+  std::error_code ignored;
+  std::filesystem::permissions(part_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ignored);
   if (auto synced = files::sync_file(part_); !synced) {
     remove_quietly(part_);
     return std::unexpected(part_.string() + ": " + synced.error().message());
