@@ -48,6 +48,15 @@ class Helpers : public ::testing::Test {
                         << (dir / (name + ".log")).string() << "'\nexit " << code << "\n";
     fs::permissions(path, fs::perms::owner_all);
   }
+  // A stand-in that copies its own environment (/proc/self/environ, one
+  // entry a line) to `<name>.env` and exits with `code`.
+  void env_helper(const std::string& name, int code) {
+    const auto path = dir / "bin" / name;
+    const std::string out = (dir / (name + ".env")).string();
+    std::ofstream(path) << "#!/bin/sh\n/usr/bin/tr '\\000' '\\n' < /proc/$$/environ > '" << out << ".part'\n/bin/mv '"
+                        << out << ".part' '" << out << "'\nexit " << code << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
   std::string log(const std::string& name) {
     const fs::path file = dir / (name + ".log");
     for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
@@ -106,6 +115,39 @@ TEST_F(Helpers, TheFileManagerIsAskedWithThePathAsOneArgument) {
             "call\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n/org/freedesktop/FileManager1\n"
             "--method\norg.freedesktop.FileManager1.ShowItems\n['" + uri + "']\n\n");
   EXPECT_EQ(platform::reveal::file_uri("/a b/%x/\xc3\xa9.md"), "file:///a%20b/%25x/%C3%A9.md");
+}
+
+// The helpers Show in Folder starts never see the cloud credentials.
+TEST_F(Helpers, ShowInFolderHandsNoCredentialToItsHelpers) {
+  using tsr_app_commands::command::Command;
+  env_helper("gdbus", 1);  // no file manager: the folder opens as well
+  env_helper("xdg-open", 0);
+  ::setenv("TESSARINE_CLOUD_SIGNING_SEED", "seed-5521", 1);
+  ::setenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY", "key-7730", 1);
+  ::setenv("TESSARINE_REVEAL_MARK", "kept", 1);
+  {
+    shell_test::ShellApp app;
+    app.studio()->path = dir / "docs" / "talk.tessarine";
+    app.world().write_message(Command(Command::Kind::RevealInFinder));
+    for (int i = 0; i < 500 && !fs::exists(dir / "xdg-open.env"); ++i) {
+      app.step();
+      std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 20; ++i) app.step();
+  }
+  ::unsetenv("TESSARINE_CLOUD_SIGNING_SEED");
+  ::unsetenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY");
+  ::unsetenv("TESSARINE_REVEAL_MARK");
+  for (const std::string name : {"gdbus", "xdg-open"}) {
+    std::ifstream in(dir / (name + ".env"));
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string env = "\n" + read.str();
+    ASSERT_NE(env.find("\nTESSARINE_REVEAL_MARK=kept\n"), std::string::npos) << name << " got no environment:\n" << env;
+    EXPECT_EQ(env.find("TESSARINE_CLOUD_SIGNING_SEED"), std::string::npos) << name;
+    EXPECT_EQ(env.find("seed-5521"), std::string::npos) << name;
+    EXPECT_EQ(env.find("TESSARINE_SUPABASE_PUBLISHABLE_KEY"), std::string::npos) << name;
+  }
 }
 
 // Show in Folder from the File menu: the file manager is asked first, and

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "tsr_design/popover.hpp"
 #include "window/input.hpp"
 #include "tessarine/windows/state.hpp"
+#include "test_support/file_limit.hpp"
 
 namespace {
 
@@ -572,6 +575,68 @@ TEST(ExportRun, AnImageFolderHoldsOnePicturePerSlideNamedByTitle) {
   EXPECT_FALSE(fs::exists(folder / "02-second-thoughts.png"));
   EXPECT_TRUE(fs::exists(folder / "03-third.png"));
   fs::remove_all(folder);
+}
+
+// An export that cannot be written (here a file size limit, as a full disk
+// would) leaves the file it would replace as it was, says why, and leaves
+// no temporary behind; one that succeeds writes a private file.
+TEST(ExportRun, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+  struct Case {
+    const char* name;
+    tessarine::platform::Ask kind;  // the job's; Markdown is written by the command itself
+    std::string destination;        // inside the scratch folder
+    std::string old_file;           // what the export replaces
+  };
+  const Case cases[] = {
+      {"markdown", tessarine::platform::Ask::Export, "talk.md", "talk.md"},
+      {"pdf", tessarine::platform::Ask::ExportPdf, "talk.pdf", "talk.pdf"},
+      {"images", tessarine::platform::Ask::ExportFolder, "", "01-welcome.png"},
+  };
+  const std::string old_text = "the old export, whole\n";
+  for (const auto& c : cases) {
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (full ? ", no room" : ", room"));
+      ExportApp a({"Welcome", "Second thoughts"});
+      const fs::path folder = scratch(std::string("full-") + c.name);
+      const fs::path old_path = folder / c.old_file;
+      std::ofstream(old_path, std::ios::binary) << old_text;
+      const fs::path destination = c.destination.empty() ? folder : folder / c.destination;
+      {
+        std::optional<test_support::FileSizeLimit> limit;
+        if (full) limit.emplace(old_text.size() - 1);
+        if (c.kind == tessarine::platform::Ask::Export) {
+          tessarine::document::export_markdown(a.studio(), a.editor(), tessarine::platform::Picked::file(destination),
+                                               ex::plan::MarkdownOptions{});
+        } else {
+          if (c.kind == tessarine::platform::Ask::ExportFolder) a.exporting().options.format = ex::plan::Format::Images;
+          a.files().export_kind = c.kind;
+          a.files().export_destination = tessarine::platform::Picked::file(destination);
+          a.step();
+          finish(a);
+        }
+      }
+      std::ifstream in(old_path, std::ios::binary);
+      const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+      if (full) {
+        EXPECT_TRUE(a.error()) << a.status();
+        EXPECT_NE(a.status().find(std::strerror(EFBIG)), std::string::npos) << a.status();
+        EXPECT_NE(a.status().find(folder.string()), std::string::npos) << "names the file: " << a.status();
+        EXPECT_EQ(now, old_text);
+        EXPECT_EQ(names, std::vector<std::string>{c.old_file}) << "nothing half written is left";
+      } else {
+        EXPECT_FALSE(a.error()) << a.status();
+        EXPECT_NE(now, old_text);
+        EXPECT_GT(now.size(), old_text.size());
+        EXPECT_EQ(fs::status(old_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        if (c.kind != tessarine::platform::Ask::ExportFolder) {
+          EXPECT_EQ(names, std::vector<std::string>{c.old_file});
+        }
+      }
+      fs::remove_all(folder);
+    }
+  }
 }
 
 }  // namespace

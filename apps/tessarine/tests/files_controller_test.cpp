@@ -281,6 +281,9 @@ TEST_F(FilesController, ExportCopiesAreIndependentVerifiedAndReplaceOnlyWhenAske
   EXPECT_NE(copy->media.document_id, own_id);
   EXPECT_EQ(doc.studio.media.document_id, own_id);
   EXPECT_EQ(doc.studio->path, path("deck.tessarine"));
+  // As private as the document it copies.
+  EXPECT_EQ(fs::status(path("copy.tessarine")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   // An existing destination: replaced only with the flag.
   doc.ctx().export_copy(path("copy.tessarine"), false, false);

@@ -84,7 +84,7 @@ TEST_F(FilesLoad, MarkdownFailuresAndMessagesAreOneStatusSentence) {
       {path("missing.md").string(),
        "Import failed: " + path("missing.md").string() + ": No such file or directory", true},
       {path("many/x.md").string(),
-       "Imported x.md • Picture \"gone.png\" could not be loaded (+5 more)", true},
+       "Imported x.md • Picture \"gone.png\" could not be loaded: No such file or directory (+5 more)", true},
       {path("missing.tessarine").string(), "", true},
   };
   for (const auto& c : cases) {
@@ -99,6 +99,48 @@ TEST_F(FilesLoad, MarkdownFailuresAndMessagesAreOneStatusSentence) {
     EXPECT_EQ(window.studio->status_error, c.error) << c.file;
     // Nothing outside the Markdown file's folder was read.
     EXPECT_EQ(window.studio->assets.len(), 0u) << c.file;
+  }
+}
+
+// A chart's data file is copied into the deck only from inside the deck's
+// folder; a path or link leading out is a warning and nothing of it is saved.
+TEST_F(FilesLoad, ChartDataIsReadOnlyFromInsideTheDecksFolder) {
+  write_text(path("secret.csv"), "x,y\nsecret-row-4711,42\n");
+  write_text(path("other/linked.csv"), "x,y\nlinked-row-8822,7\n");
+  write_text(path("talk/inside.csv"), "x,y\ninside-row-5933,3\n");
+  fs::create_symlink(path("other/linked.csv"), path("talk/link.csv"));
+  const std::string hostname = read_text("/etc/hostname");
+  struct Case {
+    std::string data;
+    std::string secret;  // bytes of the named file that must (not) reach the saved document
+    std::string warning;  // empty: the rows are copied
+  };
+  const std::vector<Case> cases{
+      {"../secret.csv", "secret-row-4711", "Chart data \"../secret.csv\" could not be loaded: the file is outside the deck's folder"},
+      {"/etc/hostname", hostname.substr(0, hostname.find('\n')),
+       "Chart data \"/etc/hostname\" could not be loaded: the file is outside the deck's folder"},
+      {"link.csv", "linked-row-8822", "Chart data \"link.csv\" could not be loaded: the file is outside the deck's folder"},
+      {"inside.csv", "inside-row-5933", ""},
+  };
+  for (const auto& c : cases) {
+    write_text(path("talk/deck.md"), "# Sales\n\n:: data: \"" + c.data + "\"\n[Chart]\n| | A |\n| --- | --- |\n| q | 1 |\n");
+    Window window = empty_window();
+    document::load_file(path("talk/deck.md").string(), window.editor, window.studio);
+    if (c.warning.empty()) {
+      EXPECT_EQ(window.studio->status, "Imported deck.md") << c.data;
+    } else {
+      EXPECT_EQ(window.studio->status, "Imported deck.md \u2022 " + c.warning) << c.data;
+      EXPECT_TRUE(window.studio->status_error) << c.data;
+    }
+    auto data = storage::prepare(window.editor, window.studio);
+    ASSERT_TRUE(data) << data.error();
+    const auto target = path("saved.tessarine");
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    ASSERT_TRUE(storage::native::save(target, std::nullopt, 0, *data, storage::native::Replace::No)) << c.data;
+    ASSERT_FALSE(c.secret.empty()) << c.data;
+    const bool copied = read_text(target).find(c.secret) != std::string::npos;
+    EXPECT_EQ(copied, c.warning.empty()) << c.data;
   }
 }
 

@@ -52,7 +52,10 @@ TEST(FilesPictures, AdmissionByNameAndContent) {
       {"photo.jpeg", tiny_png(), ""},  // the content decides the format
       {"photo.gif", tiny_png(), "photo.gif is not a PNG, JPEG, SVG, or Radiance HDR picture"},
       {"photo", tiny_png(), "photo is not a PNG, JPEG, SVG, or Radiance HDR picture"},
-      {"photo.png", Bytes{'n', 'o', 'p', 'e'}, "photo.png could not be read as a picture"},
+      {"photo.png", Bytes{'n', 'o', 'p', 'e'},
+       "photo.png could not be read as a picture: not a PNG, JPEG, WebP or Radiance HDR picture"},
+      {"photo.png", Bytes{}, "photo.png could not be read as a picture: the picture file is empty"},
+      {"cut.png", padded(60), "cut.png could not be read as a picture: ?"},
       {"shape.svg", Bytes{'<', 'n', 'o'}, "?"},
   };
   for (const auto& c : cases) {
@@ -64,7 +67,11 @@ TEST(FilesPictures, AdmissionByNameAndContent) {
       EXPECT_FALSE(stored->notice) << c.name;
     } else {
       ASSERT_FALSE(stored.has_value()) << c.name;
-      if (c.error != "?") {
+      // "?" stands for the decoder's own words, whatever they are.
+      if (c.error.ends_with("?")) {
+        EXPECT_TRUE(stored.error().starts_with(c.error.substr(0, c.error.size() - 1))) << stored.error();
+        EXPECT_GT(stored.error().size(), c.error.size()) << stored.error();
+      } else {
         EXPECT_EQ(stored.error(), c.error) << c.name;
       }
       EXPECT_FALSE(stored.error().empty()) << c.name;
@@ -163,14 +170,23 @@ TEST_F(FilesMarkdownPictures, ReadsInsideTheFolderTreeOnceAndRefusesTheRest) {
   EXPECT_TRUE(assets.contains(pictures.resolve("shared.png")));
 
   // Links and climbs out of the tree, and absolute paths outside it, read nothing.
-  const std::vector<std::string> refused{"link.png", "../outside/secret.png",
-                                         (top_ / "outside" / "secret.png").string(), "missing.png"};
-  for (const auto& reference : refused) {
+  // Each says why.
+  struct Refused {
+    std::string reference;
+    std::string why;
+  };
+  const std::vector<Refused> refused{
+      {"link.png", "the file is outside the deck's folder"},
+      {"../outside/secret.png", "the file is outside the deck's folder"},
+      {(top_ / "outside" / "secret.png").string(), "the file is outside the deck's folder"},
+      {"missing.png", "No such file or directory"},
+  };
+  for (const auto& [reference, why] : refused) {
     const std::size_t before = messages.size();
     EXPECT_EQ(pictures.resolve(reference), md::external_path(top_ / "deck", reference))
         << reference;
     ASSERT_EQ(messages.size(), before + 1) << reference;
-    EXPECT_EQ(messages.back(), "Picture \"" + reference + "\" could not be loaded") << reference;
+    EXPECT_EQ(messages.back(), "Picture \"" + reference + "\" could not be loaded: " + why) << reference;
   }
   EXPECT_EQ(pictures.resolve("https://x.org/a.png"), "https://x.org/a.png");
   EXPECT_EQ(pictures.resolve("data:image/png;base64,AA"), "data:image/png;base64,AA");

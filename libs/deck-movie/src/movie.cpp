@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ffmpeg.hpp"
+#include "files/files.hpp"
 
 namespace deck_movie {
 
@@ -135,12 +136,21 @@ std::expected<void, std::string> MovieWriter::finish() && {
       return done;
     }
   }
-  std::error_code error;
-  std::filesystem::rename(part_, path_, error);
-  if (error) {
+  // Private like every other exported file; on disk before the rename, so
+  // that a crash never leaves a movie whose name is in place but whose
+  // frames are not.
+  std::error_code ignored;
+  std::filesystem::permissions(part_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ignored);
+  if (auto synced = files::sync_file(part_); !synced) {
     remove_quietly(part_);
-    return std::unexpected(path_.string() + ": " + error.message());
+    return std::unexpected(part_.string() + ": " + synced.error().message());
   }
+  if (auto moved = files::move_into_place(part_, path_, files::Replace::Yes); !moved) {
+    remove_quietly(part_);
+    return std::unexpected(path_.string() + ": " + moved.error().message());
+  }
+  (void)files::sync_folder(files::parent_folder(path_));
   return {};
 }
 

@@ -190,6 +190,8 @@ TEST(MovieWriter, ALeftoverPartIsRemovedFirst) {
   EXPECT_FALSE(fs::exists(part));
   ASSERT_TRUE(fs::exists(path));
   EXPECT_LT(fs::file_size(path), std::uintmax_t{1} << 20) << "the old bytes are gone";
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+      << "as private as every exported file";
   std::ifstream in(path, std::ios::binary);
   std::string head(8, '\0');
   in.read(head.data(), 8);

@@ -212,8 +212,12 @@ net::Awaitable<std::expected<Response, std::string>> Cloud::send(
   if (!request) co_return std::unexpected(request.error());
   auto response = co_await shared->http->send(std::move(*request));
   if (!response) {
-    co_return fail(response.error().kind == net::http::ErrorKind::Timeout ? kTimedOut
-                                                                          : kNoConnection);
+    // A peer that answered in something other than HTTP was reached.
+    switch (response.error().kind) {
+      case net::http::ErrorKind::Timeout: co_return fail(kTimedOut);
+      case net::http::ErrorKind::Protocol: co_return fail(kUnreadable);
+      default: co_return fail(kNoConnection);
+    }
   }
   co_return std::move(*response);
 }

@@ -302,6 +302,20 @@ TEST_F(CloudPipeline, TimeOutsAndUnreachableServers) {
             "Could not connect to Vandrel Cloud");
 }
 
+// A server that answers, but not in HTTP, was reached: its reply is what
+// could not be read.
+TEST_F(CloudPipeline, AReplyThatIsNotHttpIsUnreadableNotUnreachable) {
+  HttpReply garbage;
+  garbage.raw = "SSH-2.0-OpenSSH_9.2\r\n";
+  garbage.close = true;
+  fake_->route(at("/v1/other-server", garbage));
+  Cloud cloud = signed_in(fake_->issue());
+  EXPECT_EQ(run_job<Value>([&] {
+              return cloud.json(Method::Get, "v1/other-server", std::nullopt, std::nullopt);
+            }).error(),
+            "Could not read the Vandrel response");
+}
+
 TEST_F(CloudPipeline, EachRequestGetsItsTimeLimit) {
   HttpReply slow = HttpReply::json(200, "{}");
   slow.delay = 1s;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "files/files.hpp"
 #include "tsr_export_render/pdf.hpp"
 
 namespace tsr_export_render::render {
@@ -223,27 +224,25 @@ Outcome run_images(const RenderJob& job, const Images& target, Renderer& rendere
     auto picture = renderer.render(page.slide, i, job.width, job.height);
     if (!picture) return Outcome::failure(picture.error());
     const auto path = target.folder / page.name;
+    std::vector<std::uint8_t> bytes;
     if (target.as_jpeg) {
       // Picture folders are always written at quality 92.
-      auto bytes = jpeg(*picture, 92);
-      if (!bytes) return Outcome::failure(bytes.error());
-      std::ofstream file(path, std::ios::binary | std::ios::trunc);
-      if (file) file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-      if (file) file.close();
-      if (!file) return Outcome::failure(detail::fmt("{}: {}", path.string(), std::strerror(errno)));
+      auto encoded = jpeg(*picture, 92);
+      if (!encoded) return Outcome::failure(encoded.error());
+      bytes = std::move(*encoded);
     } else {
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      if (file == nullptr) return Outcome::failure(detail::fmt("{}: {}", path.string(), std::strerror(errno)));
-      std::vector<char> buffer(8192);
-      std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-      auto write = [file](const std::uint8_t* data, std::size_t length) {
-        return std::fwrite(data, 1, length, file) == length;
+      auto write = [&bytes](const std::uint8_t* data, std::size_t length) {
+        bytes.insert(bytes.end(), data, data + length);
+        return true;
       };
       auto done = encode_png(*picture, write, [](png_structp) {});
-      const bool closed = std::fclose(file) == 0;
       if (!done) return Outcome::failure(detail::fmt("{}: {}", path.string(), done.error()));
-      if (!closed) return Outcome::failure(detail::fmt("{}: {}", path.string(), std::strerror(errno)));
     }
+    // Each page by a temporary beside it: a full disk leaves an older
+    // picture of the same name whole.
+    if (auto written = files::write_atomically(path, bytes); !written)
+      return Outcome::failure(
+          detail::fmt("{}: {}", written.error().path.string(), system_error_text(written.error().code)));
     progress.set_done(i + 1);
   }
   return Outcome::success(
@@ -267,22 +266,9 @@ Outcome run_pdf(const RenderJob& job, const Pdf& target, Renderer& renderer, Pro
     std::filesystem::remove(part, ignored);
     return bytes.error();
   }
-  {
-    std::ofstream file(part, std::ios::binary | std::ios::trunc);
-    if (file) file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    if (file) file.close();
-    if (!file) {
-      const std::string message = detail::fmt("{}: {}", part.string(), std::strerror(errno));
-      std::filesystem::remove(part, ignored);
-      return Outcome::failure(message);
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(part, target.path, error);
-  if (error) {
-    std::filesystem::remove(part, ignored);
-    return Outcome::failure(detail::fmt("{}: {}", target.path.string(), system_error_text(error)));
-  }
+  if (auto written = files::write_atomically(target.path, *bytes, part); !written)
+    return Outcome::failure(
+        detail::fmt("{}: {}", written.error().path.string(), system_error_text(written.error().code)));
   std::string suffix;
   if (fallback) {
     suffix = detail::fmt(" · text as pictures: {}", *fallback);

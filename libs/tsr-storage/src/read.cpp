@@ -1,4 +1,7 @@
 // Opening a document file and reading from it, every value checked.
+#include <stdlib.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "blake3/blake3.hpp"
@@ -202,6 +205,68 @@ Result<void> validate_format(sqlite3* db) {
   return {};
 }
 
+// The format checks and the tidying of a file that proved to be a document.
+Result<void> check_opened(sqlite3* db, const std::filesystem::path& path) {
+  auto tx = Transaction::begin(db, Transaction::Kind::Deferred);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto valid = validate_format(db); !valid) return std::unexpected(valid.error());
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  // Only beside a file that proved to be a document.
+  detail::remove_stale_temporaries(path);
+  return {};
+}
+
+// A save killed in the middle of its commit leaves a hot journal, which
+// SQLite rolls back only with write access to the file, and reading must
+// not change the document. So the file and its journal are copied into a
+// private folder, the copy is rolled back there and opened read-only; its
+// names are removed at once, and the open connection keeps the data.
+Result<sqlite3*> open_rolled_back_copy(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto base = std::filesystem::temp_directory_path(error);
+  if (error) return std::unexpected(Error::io(error));
+  std::string folder_name = (base / "tessarine-recover-XXXXXX").string();
+  if (::mkdtemp(folder_name.data()) == nullptr)
+    return std::unexpected(Error::io(std::error_code(errno, std::generic_category())));
+  const std::filesystem::path folder(folder_name);
+  const auto copy = folder / "document";
+  const auto cleanup = [&] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  };
+  std::filesystem::copy_file(path, copy, error);
+  if (!error) std::filesystem::copy_file(path.string() + "-journal", copy.string() + "-journal", error);
+  if (error) {
+    cleanup();
+    return std::unexpected(Error::io(error));
+  }
+  {
+    auto writable = detail::connect(copy, detail::Access::ReadWrite);
+    if (!writable) {
+      cleanup();
+      return std::unexpected(writable.error());
+    }
+    // The first read rolls the journal back.
+    auto version = detail::user_version(*writable);
+    sqlite3_close_v2(*writable);
+    if (!version) {
+      cleanup();
+      return std::unexpected(version.error());
+    }
+  }
+  auto db = detail::connect(copy, detail::Access::ReadOnly);
+  if (db) {
+    // Opening is lazy: a read makes SQLite hold the file before its name goes.
+    if (auto version = detail::user_version(*db); !version) {
+      sqlite3_close_v2(*db);
+      cleanup();
+      return std::unexpected(version.error());
+    }
+  }
+  cleanup();
+  return db;
+}
+
 Result<Store> open_existing(const std::filesystem::path& path, detail::Access access,
                             std::unique_ptr<Store::Impl> impl) {
   auto db = detail::connect(path, access);
@@ -209,12 +274,17 @@ Result<Store> open_existing(const std::filesystem::path& path, detail::Access ac
   impl->db = *db;
   impl->path = path;
   impl->access = access;
-  auto tx = Transaction::begin(impl->db, Transaction::Kind::Deferred);
-  if (!tx) return std::unexpected(tx.error());
-  if (auto valid = validate_format(impl->db); !valid) return std::unexpected(valid.error());
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
-  // Only beside a file that proved to be a document.
-  detail::remove_stale_temporaries(path);
+  // The first read finds a hot journal; its code is gone once a failed
+  // transaction has been rolled back, so it is looked at on its own.
+  if (access == detail::Access::ReadOnly && !detail::user_version(impl->db) &&
+      sqlite3_extended_errcode(impl->db) == SQLITE_READONLY_ROLLBACK) {
+    sqlite3_close_v2(impl->db);
+    impl->db = nullptr;
+    auto copy = open_rolled_back_copy(path);
+    if (!copy) return std::unexpected(copy.error());
+    impl->db = *copy;
+  }
+  if (auto checked = check_opened(impl->db, path); !checked) return std::unexpected(checked.error());
   return Store::Impl::wrap(std::move(impl));
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -147,6 +149,69 @@ TEST_F(KillTest, AKilledSaverLeavesOneWholeVersion) {
   }
   EXPECT_GT(version, 0) << "the saver never finished a save";
   std::printf("%d versions saved across the kills\n", version);
+}
+
+// A commit killed after it began writing leaves a hot journal. Opening
+// read-only still reads the last whole version, and changes neither the
+// file nor its journal: the next writable open rolls back as before.
+TEST_F(KillTest, AReadOnlyOpenReadsPastAKilledCommitWithoutWriting) {
+  const auto file = path("deck.tessarine");
+  create(file, json_of(0), {memory_asset(asset_id(0), bytes(3'000'000, 0))});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A tiny page cache spills the changes into the file before the commit.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; DELETE FROM asset_chunks; UPDATE document SET json = '{\"v\":1}'",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(3);
+    _exit(0);  // killed before COMMIT: nothing of SQLite's cleanup runs
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const fs::path journal = file.string() + "-journal";
+  ASSERT_TRUE(fs::exists(journal)) << "the killed commit left no journal";
+  const auto read_all = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string file_before = read_all(file);
+  const std::string journal_before = read_all(journal);
+  const auto recovery_folders = [] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+      n += entry.path().filename().string().starts_with("tessarine-recover-") ? 1 : 0;
+    return n;
+  };
+  const std::size_t folders_before = recovery_folders();
+  {  // SQLite alone cannot read the file read-only now.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(db, "SELECT count(*) FROM document", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_extended_errcode(db), SQLITE_READONLY_ROLLBACK);
+    sqlite3_close(db);
+  }
+
+  {
+    auto store = Store::open_read_only(file);
+    ASSERT_TRUE(store) << store.error().display();
+    auto snapshot = store->verify();
+    ASSERT_TRUE(snapshot) << snapshot.error().display();
+    EXPECT_EQ(snapshot->json, json_of(0));
+    ASSERT_EQ(snapshot->assets.size(), 1u);
+    EXPECT_EQ(snapshot->assets[0].hash, blake3::to_hex(blake3::hash(*bytes(3'000'000, 0))));
+  }
+  EXPECT_TRUE(read_all(file) == file_before) << "the read-only open wrote the document";
+  EXPECT_TRUE(read_all(journal) == journal_before) << "the read-only open touched the journal";
+  EXPECT_EQ(recovery_folders(), folders_before) << "the private copy was left behind";
+  auto writable = Store::open(file);
+  ASSERT_TRUE(writable) << writable.error().display();
+  auto snapshot = writable->verify();
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  EXPECT_EQ(snapshot->json, json_of(0));
+  EXPECT_FALSE(fs::exists(journal)) << "the writable open rolled the journal back";
 }
 
 // A stand-in for another program saving beside the document: a child that

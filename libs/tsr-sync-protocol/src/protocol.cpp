@@ -7,7 +7,9 @@ namespace tsr_sync_protocol {
 
 std::string FrameError::display() const {
   switch (kind) {
-    case Kind::Codec: return std::string(describe(codec));
+    // The decoder's kind alone ("invalid variant index") does not say that
+    // it is the frame that was bad.
+    case Kind::Codec: return "malformed collaboration frame: " + std::string(describe(codec));
     case Kind::TooLarge: return "collaboration frame exceeds the size limit";
     case Kind::TrailingBytes: return "trailing bytes in collaboration frame";
     case Kind::InvalidSnapshotPart: return "invalid collaboration snapshot part";

@@ -51,10 +51,10 @@ TEST(LiveServerMsg, DecodesAndRefuses) {
     std::string_view error;
   };
   const Case cases[] = {
-      {"variant 5", {5}, "invalid variant index"},
-      {"reject code 3", {3, 3, 0}, "invalid variant index"},
+      {"variant 5", {5}, "malformed collaboration frame: invalid variant index"},
+      {"reject code 3", {3, 3, 0}, "malformed collaboration frame: invalid variant index"},
       {"trailing byte", {4, 0}, "trailing bytes in collaboration frame"},
-      {"cut short", {0, 1}, "unexpected end of input"},
+      {"cut short", {0, 1}, "malformed collaboration frame: unexpected end of input"},
   };
   for (const auto& c : cases) {
     auto got = LiveServerMsg::decode(c.frame);

@@ -62,7 +62,7 @@ TEST(ServerMsg, RefusesOutOfRangeContent) {
     auto got = ServerMsg::decode(c.frame);
     ASSERT_FALSE(got.has_value()) << c.name;
     EXPECT_EQ(got.error(), FrameError::of(c.want)) << c.name;
-    EXPECT_EQ(got.error().display(), describe(c.want)) << c.name;
+    EXPECT_EQ(got.error().display(), "malformed collaboration frame: " + std::string(describe(c.want))) << c.name;
   }
   auto valid = ServerMsg::decode(role3);
   ASSERT_TRUE(valid.has_value()) << valid.error().display();

@@ -208,7 +208,7 @@ TEST(Transport, WhatTheRelaySendsCanEndTheConnection) {
       {Text, "The relay sent a non-binary WebSocket message"},
       {Oversized, "Could not read from the collaboration relay"},
       {Masked, "Could not read from the collaboration relay"},
-      {Undecodable, "invalid variant index"},
+      {Undecodable, "malformed collaboration frame: invalid variant index"},
       {CloseFrame, "WebSocket closed"},
       {EndOfStream, "WebSocket closed"},
   };

@@ -257,4 +257,60 @@ std::expected<void, std::error_code> remove_file(const std::filesystem::path& pa
   return {};
 }
 
+std::expected<void, WriteError> write_atomically(const std::filesystem::path& destination,
+                                                 std::span<const std::uint8_t> bytes,
+                                                 const std::optional<std::filesystem::path>& working) {
+  const auto folder = parent_folder(destination);
+  std::optional<TempFile> temp;
+  std::filesystem::path part;
+  int fd = -1;
+  if (working) {
+    part = *working;
+    if (auto e = injected(Op::Create)) return std::unexpected(WriteError{part, e});
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(WriteError{part, last_error()});
+    // An older working file keeps its mode through O_TRUNC.
+    (void)::fchmod(fd, 0600);
+  } else {
+    auto made = TempFile::create_in(folder, "." + destination.filename().string() + ".", ".tmp");
+    if (!made) return std::unexpected(WriteError{destination, made.error()});
+    temp.emplace(std::move(*made));
+    part = temp->path();
+    fd = ::open(part.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(WriteError{destination, last_error()});
+  }
+  // A fresh temporary's name means nothing to the user: its errors name the
+  // destination.
+  const std::filesystem::path shown = working ? part : destination;
+  const auto fail = [&](std::error_code code, const std::filesystem::path& where) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    // A temporary of our own goes with `temp`; a named working file here.
+    if (!temp) (void)::unlink(part.c_str());
+    return std::unexpected(WriteError{where, code});
+  };
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(last_error(), shown);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  // A full disk may only show at the flush or the close.
+  if (auto e = injected(Op::SyncFile)) return fail(e, shown);
+  if (::fsync(fd) != 0) return fail(last_error(), shown);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(last_error(), shown);
+  if (temp) {
+    if (auto moved = temp->persist(destination, Replace::Yes); !moved)
+      return std::unexpected(WriteError{destination, moved.error()});
+  } else if (auto moved = move_into_place(part, destination, Replace::Yes); !moved) {
+    return fail(moved.error(), destination);
+  }
+  // The file is in place; a folder that cannot be flushed only makes the
+  // rename less durable, which is no reason to call the write failed.
+  (void)sync_folder(folder);
+  return {};
+}
+
 }  // namespace files

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <set>
 
 namespace {
@@ -98,6 +100,44 @@ TEST_F(Folder, FaultHookFailsTheChosenOperation) {
 
 constexpr std::string_view kCompanions[] = {"-journal"};
 constexpr files::TempPattern kPattern{".tessarine-", ".tmp", 6, kCompanions};
+
+// A write that fails at any step leaves the old file and no temporary; one
+// that succeeds replaces it with a private file.
+TEST_F(Folder, WriteAtomicallyNeverLeavesAHalfWrittenFile) {
+  const auto target = dir_ / "talk.md";
+  const std::string text = "# New words\n";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  struct Case {
+    std::optional<files::Op> fails;
+    bool named_working;  // a working file of a given name instead of a fresh one
+  };
+  const Case cases[] = {{files::Op::Create, false}, {files::Op::SyncFile, false}, {files::Op::Rename, false},
+                        {files::Op::Create, true},  {files::Op::SyncFile, true},  {files::Op::Rename, true},
+                        {std::nullopt, false},      {std::nullopt, true}};
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.fails ? files::op_name(*c.fails) : "nothing") +
+                              (c.named_working ? ", named working file" : "");
+    write(target, "old");
+    files::set_fault_hook([&](files::Op op) {
+      return op == c.fails ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+    });
+    const auto working = c.named_working ? std::optional(dir_ / "talk.md.part") : std::nullopt;
+    const auto written = files::write_atomically(target, bytes, working);
+    files::set_fault_hook({});
+    EXPECT_EQ(entries(), 1u) << label;
+    if (c.fails) {
+      ASSERT_FALSE(written) << label;
+      EXPECT_EQ(written.error().code, std::errc::no_space_on_device) << label;
+      EXPECT_EQ(written.error().path, c.named_working && *c.fails != files::Op::Rename ? *working : target) << label;
+      EXPECT_EQ(read(target), "old") << label;
+    } else {
+      ASSERT_TRUE(written) << label;
+      EXPECT_EQ(read(target), text) << label;
+      EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << label;
+    }
+  }
+}
 
 TEST(TempPattern, MatchesOnlyTheNamesItMakes) {
   struct Case {

@@ -57,9 +57,12 @@ std::expected<StoredImage, std::string> store_image_bytes(tsr_model::file::Asset
   if (ext == "svg") {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto tree = tsr_svg::parse(text); !tree) return std::unexpected(tree.error());
-  } else if (!deck_comp::sniff_picture(bytes) ||
-             !deck_comp::picture_header(bytes, std::numeric_limits<std::uint32_t>::max())) {
-    return std::unexpected(std::string(file_name) + " could not be read as a picture");
+  } else if (auto header = deck_comp::picture_header(bytes, std::numeric_limits<std::uint32_t>::max());
+             !header || !deck_comp::sniff_picture(bytes)) {
+    // The decoder's reason (not a known format, cut short, too large) is
+    // what the user can act on.
+    return std::unexpected(std::string(file_name) + " could not be read as a picture: " +
+                           (header ? std::string("not a PNG, JPEG, WebP or Radiance HDR picture") : header.error()));
   }
   StoredImage stored;
   if (bytes.size() > kPictureNoticeBytes) {

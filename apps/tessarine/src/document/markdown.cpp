@@ -1,5 +1,7 @@
 #include "tessarine/document/markdown.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "tessarine/document/images.hpp"
@@ -24,20 +26,6 @@ bool is_link(std::string_view reference) {
          reference.starts_with("blob:");
 }
 
-// The file's bytes when its resolved location lies inside the resolved
-// folder; a link that leads out of the tree reads nothing.
-std::optional<std::vector<std::uint8_t>> read_inside(const std::filesystem::path& folder,
-                                                     const std::filesystem::path& file) {
-  std::error_code error;
-  const auto root = std::filesystem::canonical(folder, error);
-  if (error) return std::nullopt;
-  const auto target = std::filesystem::canonical(file, error);
-  if (error) return std::nullopt;
-  const auto relative = target.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
-  return pictures::confined_file(root, relative.string());
-}
-
 }  // namespace
 
 bool is_markdown(std::string_view path) {
@@ -46,6 +34,29 @@ bool is_markdown(std::string_view path) {
   const std::string_view bare = std::string_view(ext).substr(1);
   if (bare.size() >= 16) return false;
   return equals_lower(bare, "md") || equals_lower(bare, "markdown");
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_inside(const std::filesystem::path& folder,
+                                                                 const std::filesystem::path& file,
+                                                                 std::uintmax_t limit) {
+  std::error_code error;
+  const auto root = std::filesystem::canonical(folder, error);
+  if (error) return std::unexpected(error.message());
+  // Links are resolved first, so one that points out of the folder is refused.
+  const auto target = std::filesystem::canonical(file, error);
+  if (error) return std::unexpected(error.message());
+  const auto relative = target.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..")
+    return std::unexpected(std::string("the file is outside the deck's folder"));
+  if (!std::filesystem::is_regular_file(target, error)) return std::unexpected(std::string("it is not a file"));
+  const auto size = std::filesystem::file_size(target, error);
+  if (error) return std::unexpected(error.message());
+  if (size > limit) return std::unexpected(std::string("the file is too large"));
+  std::ifstream in(target, std::ios::binary);
+  if (!in) return std::unexpected(std::string("the file could not be opened"));
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::unexpected(std::string("the file could not be read"));
+  return bytes;
 }
 
 std::string external_path(const std::optional<std::filesystem::path>& folder,
@@ -76,10 +87,18 @@ std::string Pictures::resolve(std::string_view reference) {
   std::string result = absolute;
   if (!is_link(reference)) {
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (folder_) bytes = read_inside(*folder_, absolute);
+    std::string why = "the file was not found";
+    if (folder_) {
+      auto inside = read_inside(*folder_, absolute, pictures::kMaxPictureFileBytes);
+      if (inside) {
+        bytes = std::move(*inside);
+      } else {
+        why = inside.error();
+      }
+    }
     if (!bytes) bytes = pictures::confined_file(asset_root_, std::string(reference));
     if (!bytes) {
-      messages_.push_back("Picture \"" + std::string(reference) + "\" could not be loaded");
+      messages_.push_back("Picture \"" + std::string(reference) + "\" could not be loaded: " + why);
     } else if (auto stored = store_image_bytes(pictures_, name, *bytes)) {
       if (stored->notice) messages_.push_back(*stored->notice);
       result = stored->id;

@@ -3,10 +3,7 @@
 // videos, models and look-up tables absolute paths.
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <system_error>
 #include <tuple>
 
 #include "tessarine/document/markdown.hpp"
@@ -34,16 +31,6 @@ bool is_reference_link(std::string_view value) {
 bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
-
-std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(error.message());
-  if (size > kChartFileLimit) return std::unexpected(std::string("the file is too large"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string("the file could not be opened"));
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool picture_key(std::string_view key, const props::Target& target, std::string_view value,
@@ -104,9 +91,10 @@ Markdown Markdown::read(const platform::Picked& file, std::string_view text,
         const std::string absolute = external_path(folder, written);
         bool replaced = false;
         if (folder && !is_reference_link(written)) {
-          auto bytes = read_text(absolute);
+          auto bytes = read_inside(*folder, absolute, kChartFileLimit);
           auto rows = bytes ? tsr_deck::chart::file::parse_file(
-                                  std::filesystem::path(absolute).filename().string(), *bytes)
+                                  std::filesystem::path(absolute).filename().string(),
+                                  std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
                             : std::unexpected(bytes.error());
           if (rows) {
             chart->rows = std::move(*rows);

@@ -1,8 +1,6 @@
 #include "tessarine/document/processes.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,19 +56,17 @@ std::expected<pid_t, std::string> spawn_program(const fs::path& program,
                                                 const std::optional<fs::path>& document) {
   std::vector<std::string> argv{program.string()};
   for (auto& a : arguments(document)) argv.push_back(std::move(a));
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  // The new window is this program again: it keeps the credentials and
+  // the terminal, and only the file it was started for is not handed on.
   const std::string_view withheld[] = {kFileVariable};
-  std::vector<char*> env = common::environment_without(withheld);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
-    return std::unexpected(std::error_code(spawned, std::generic_category()).message());
+  common::SpawnOptions options;
+  options.lookup = common::Lookup::Exact;
+  options.output = common::Stream::Inherit;
+  options.errors = common::Stream::Inherit;
+  options.withheld = withheld;
+  const auto spawned = common::spawn(argv, options);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   wait_for(pid);
   return pid;
 }

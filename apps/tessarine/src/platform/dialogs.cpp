@@ -1,7 +1,6 @@
 #include "tessarine/platform/dialogs.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "common/launch.hpp"
+#include "files/files.hpp"
 #include "common/utf8.hpp"
 #include "ecs/log.hpp"
 #include "ecs/task.hpp"
@@ -236,26 +236,17 @@ std::vector<std::string> question_command(std::string_view name,
 
 std::expected<ChildResult, std::string> run_child(std::span<const std::string> argv) {
   if (argv.empty()) return std::unexpected(std::string("no program"));
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env = common::environment_without(common::kCredentialVariables);
-
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  common::SpawnOptions options;
+  options.output_fd = out[1];
+  const auto spawned = common::spawn(argv, options);
   ::close(out[1]);
-  if (spawned != 0) {
+  if (!spawned) {
     ::close(out[0]);
-    return std::unexpected(std::string(std::strerror(spawned)));
+    return std::unexpected(spawned.error());
   }
+  const pid_t pid = *spawned;
   ChildResult result;
   char buffer[4096];
   for (;;) {
@@ -357,23 +348,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_picked(const Picked& 
 std::expected<std::string, std::string> deliver(const Picked& picked,
                                                 std::span<const std::uint8_t> bytes) {
   if (!picked.path) return std::unexpected(std::string("no file"));
-  const auto shown = common::to_valid_utf8(picked.path->string());
-  auto fail = [&](int code) {
-    return std::unexpected(shown + ": " + std::error_code(code, std::generic_category()).message());
-  };
-  const int fd = ::open(picked.path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  while (!bytes.empty()) {
-    const auto n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return fail(code);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(errno);
+  // A failed write (a full disk) must not cost the file it would replace.
+  if (auto written = files::write_atomically(*picked.path, bytes); !written)
+    return std::unexpected(common::to_valid_utf8(written.error().path.string()) + ": " +
+                           written.error().code.message());
   return picked.path->string();
 }
 

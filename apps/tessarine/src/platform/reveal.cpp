@@ -1,19 +1,16 @@
 #include "tessarine/platform/reveal.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "common/launch.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
-
-extern char** environ;
 
 namespace tessarine::platform::reveal {
 
@@ -40,20 +37,9 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
 
 namespace {
 
-std::expected<int, std::string> spawn(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return std::unexpected("no file actions");
-  (void)posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  (void)posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) return std::unexpected(std::string(std::strerror(result)));
-  return static_cast<int>(pid);
-}
+// Standard output on /dev/null as well: a file manager's chatter has no
+// reader. The environment loses the cloud credentials like every child's.
+std::expected<int, std::string> spawn(const std::vector<std::string>& args) { return common::spawn(args); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // The one way the program starts another program (a browser through
-// xdg-open, a link handler): argv only, never a shell.
+// xdg-open, a link handler, a file dialog, a file manager, another window of
+// its own): argv only, never a shell, and never the cloud credentials unless
+// the caller says so.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,10 @@
 
 namespace common {
 
+// Cloud credentials of this process that no helper program needs.
+inline constexpr std::string_view kCredentialVariables[] = {"TESSARINE_CLOUD_SIGNING_SEED",
+                                                            "TESSARINE_SUPABASE_PUBLISHABLE_KEY"};
+
 // Runs argv[0] (looked up on PATH) with exactly argv: no shell, standard
 // streams on /dev/null, and the environment without the cloud signing seed
 // and publishable key (TESSARINE_CLOUD_SIGNING_SEED,
@@ -20,13 +26,23 @@ namespace common {
 // as started (status 0). A program that cannot be started gives the reason.
 std::expected<int, std::string> run_program(std::span<const std::string> argv, std::chrono::milliseconds wait);
 
-// Cloud credentials of this process that no helper program needs.
-inline constexpr std::string_view kCredentialVariables[] = {"TESSARINE_CLOUD_SIGNING_SEED",
-                                                            "TESSARINE_SUPABASE_PUBLISHABLE_KEY"};
+// Where a child's standard output and error go.
+enum class Stream { Null, Inherit };
+// How argv[0] is found.
+enum class Lookup { Path, Exact };
 
-// This process's environment for posix_spawn, null-terminated, without the
-// variables named in `withheld` (only an exact NAME= entry is dropped). The
-// pointers are environ's own: use them before the environment changes.
-std::vector<char*> environment_without(std::span<const std::string_view> withheld);
+struct SpawnOptions {
+  Lookup lookup = Lookup::Path;
+  // A descriptor that becomes the child's standard output; -1 for `output`.
+  int output_fd = -1;
+  Stream output = Stream::Null;
+  Stream errors = Stream::Null;
+  // Entries left out of the child's environment.
+  std::span<const std::string_view> withheld = kCredentialVariables;
+};
+
+// Starts argv (standard input always /dev/null) and gives its process id,
+// which the caller waits for; or why it could not start.
+std::expected<int, std::string> spawn(std::span<const std::string> argv, const SpawnOptions& options = {});
 
 }  // namespace common

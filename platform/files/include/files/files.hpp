@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,6 +103,22 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
 std::filesystem::path parent_folder(const std::filesystem::path& path);
 // Removes a file; a missing file is not an error.
 std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);
+
+// Where a write stopped: the named working file or the destination, and the
+// system's error.
+struct WriteError {
+  std::filesystem::path path;
+  std::error_code code;
+};
+
+// Writes `bytes` as `destination` without ever leaving it half written: into
+// a temporary file beside it (`working` when given, else a fresh hidden
+// name), flushed to disk, renamed over the destination and the folder
+// flushed. On failure whatever was at `destination` is untouched and the
+// temporary is gone. The new file has mode 0600, like a document.
+std::expected<void, WriteError> write_atomically(const std::filesystem::path& destination,
+                                                 std::span<const std::uint8_t> bytes,
+                                                 const std::optional<std::filesystem::path>& working = std::nullopt);
 
 // `count` random letters and digits from the system's random source.
 std::string random_alnum(int count);

@@ -3,6 +3,8 @@
 // pictures it names (each once) and the import's status sentence.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -32,6 +34,13 @@ bool is_markdown(std::string_view path);
 // empty text stay as they are, and so does everything without a folder.
 std::string external_path(const std::optional<std::filesystem::path>& folder,
                           std::string_view reference);
+
+// The bytes of `file` when, links resolved, it is a regular file of at most
+// `limit` bytes inside `folder`; otherwise why not, as a clause for a
+// message. A deck names its files, so it must not reach beyond its folder.
+std::expected<std::vector<std::uint8_t>, std::string> read_inside(const std::filesystem::path& folder,
+                                                                 const std::filesystem::path& file,
+                                                                 std::uintmax_t limit);
 
 // Resolves the picture references of one import into picture ids of
 // `pictures`. A reference is read only where it stays inside the Markdown

@@ -93,7 +93,9 @@ std::expected<void, std::string> export_copy(const std::optional<OpenedFile>& op
     auto verified = reader->verify();
     if (!verified) return std::unexpected("The exported copy did not verify: " + verified.error().display());
   }
-  fs::permissions(staged.path, fs::perms(0644), fs::perm_options::replace, error);
+  // Private like every document file the store writes: an exported copy
+  // holds the same content.
+  fs::permissions(staged.path, fs::perms(0600), fs::perm_options::replace, error);
   if (error) return std::unexpected(staged.path.string() + ": " + error.message());
   auto published = tsr_storage::native::publish_file(
       staged.path, destination,
