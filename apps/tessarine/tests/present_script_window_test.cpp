@@ -268,4 +268,32 @@ TEST_F(PresentScriptWindow, LayersAddedByScriptsThroughATransition) {
   }
 }
 
+// A frame script that upper-cases a megabyte over and over is stopped on its
+// first frame with the operation limit's error, which the script log shows;
+// the presentation keeps drawing frames and moves on to the next slide.
+TEST_F(PresentScriptWindow, ARunawayFrameScriptIsStoppedAndThePresentationGoesOn) {
+  const auto path = save("# Heavy\n\nStill drawn.\n\n---\n\n# Second\n\nThere.\n",
+                         {{0, Trigger::Enter, "Heavy",
+                           "fn run(ctx) { } fn frame(ctx) { let s = \"x\"; s.pad(1048576, \"y\"); "
+                           "loop { let t = s.to_upper(); } }"}});
+  int code = -1;
+  const auto lines = run(R"([{"key":"F5"},{"wait":30},{"shot":"presenting"},{"dump":"first"},)"
+                         R"({"key":"Right"},{"wait":30},{"dump":"second"}])",
+                         path, code, false);
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with("TSR_SCRIPT_RESULT pass")) << lines.back();
+  const std::string first = program_test::read_file(dir_ / "out" / "first.txt");
+  const auto log = first.find("## script log (");
+  ASSERT_NE(log, std::string::npos) << first.substr(0, 1500);
+  EXPECT_NE(first.find("Script \u201cHeavy\u201d: line 1: Too many operations", log), std::string::npos)
+      << first.substr(log, 1500);
+  const auto shown = presented_line(dir_ / "out" / "first.txt");
+  const auto next = presented_line(dir_ / "out" / "second.txt");
+  ASSERT_TRUE(shown && next);
+  EXPECT_NE(next->slide, shown->slide) << "the next slide is presented";
+  // The slide itself is drawn: the title's ink in its band.
+  EXPECT_TRUE(ink(shot("presenting"), 90, 180)) << "the title is drawn";
+}
+
 }  // namespace

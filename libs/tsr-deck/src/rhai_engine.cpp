@@ -13,6 +13,7 @@ rhai::Engine engine() {
   e.set_max_string_size(kMaxStringSize);
   e.set_max_array_size(kMaxArraySize);
   e.set_max_map_size(kMaxMapSize);
+  e.set_max_time(kMaxCallTime);
   e.disable_symbol("eval");
   e.on_print([](std::string_view text) {
     const std::string line = "script print: " + std::string(text) + "\n";

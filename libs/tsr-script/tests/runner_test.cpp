@@ -9,6 +9,19 @@
 
 #include "tsr_script/api/ctx.hpp"
 
+// g++ marks an AddressSanitizer build with __SANITIZE_ADDRESS__; clang
+// answers through __has_feature instead.
+#if defined(__SANITIZE_ADDRESS__)
+#define TSR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TSR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TSR_ADDRESS_SANITIZER
+#define TSR_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 using namespace tsr_script;
@@ -368,7 +381,7 @@ TEST(Runner, ScriptTextNeverForgesResultLines) {
 TEST(RunnerDeathTest, LimitsBoundRunawayScripts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto check = [] {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !TSR_ADDRESS_SANITIZER
     // AddressSanitizer's shadow memory alone is far beyond this limit, so
     // instrumented runs check the engine's own limits without it.
     rlimit limit{1ULL << 30, 1ULL << 30};

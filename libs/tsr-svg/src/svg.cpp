@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
+
+#include "ecs/log.hpp"
 
 #include "deck_model/layer.hpp"
 #include "tsr_model/resources.hpp"
@@ -161,14 +164,81 @@ void bleed(std::vector<std::uint8_t>& b, std::size_t pw, std::size_t ph) {
   }
 }
 
+const Attribute* reference(const Element& e) {
+  for (const auto& a : e.attributes)
+    if (a.local == "href" && a.value.starts_with('#')) return &a;
+  return nullptr;
+}
+
 }  // namespace
+
+std::size_t expanded_elements(const Document& document, std::size_t cap) {
+  const auto& elements = document.elements;
+  const std::size_t n = elements.size();
+  std::unordered_map<std::string_view, std::size_t> ids;
+  for (std::size_t i = 0; i < n; ++i)
+    if (const Attribute* id = elements[i].attribute("id"); id != nullptr) ids.emplace(id->value, i);
+  // What each element draws: itself, its children and, for a `use`, what
+  // its target draws. Elements come in document order, so children follow
+  // their parent; targets may be anywhere, so they are worked out on demand
+  // with a stack of our own (reference chains can be thousands long).
+  std::vector<std::vector<std::size_t>> next(n);
+  for (std::size_t i = 1; i < n; ++i)
+    if (elements[i].parent) next[*elements[i].parent].push_back(i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (elements[i].local == "use")
+      if (const Attribute* href = reference(elements[i]))
+        if (auto it = ids.find(std::string_view(href->value).substr(1)); it != ids.end()) next[i].push_back(it->second);
+  enum : std::uint8_t { kNew, kOpen, kDone };
+  std::vector<std::uint8_t> state(n, kNew);
+  std::vector<std::size_t> count(n, 0);
+  const auto add = [cap](std::size_t a, std::size_t b) { return std::min(a + b, cap + 1); };
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // element, next link to visit
+  if (n == 0) return 0;
+  stack.emplace_back(0, 0);
+  state[0] = kOpen;
+  count[0] = 1;
+  while (!stack.empty()) {
+    auto& [at, link] = stack.back();
+    if (link == next[at].size()) {
+      state[at] = kDone;
+      const std::size_t done = at;
+      stack.pop_back();
+      if (!stack.empty()) count[stack.back().first] = add(count[stack.back().first], count[done]);
+      continue;
+    }
+    const std::size_t to = next[at][link++];
+    if (state[to] == kDone) {
+      count[at] = add(count[at], count[to]);
+    } else if (state[to] == kNew) {
+      state[to] = kOpen;
+      count[to] = 1;
+      stack.emplace_back(to, 0);
+    }
+    // An open element is a cycle: it adds nothing.
+  }
+  return count[0];
+}
 
 std::expected<Tree, std::string> tree(const Document& document, bool require_visible) {
   use_picture_fonts();
+  std::string_view text = document.source;
+  std::string bounded;
+  if (expanded_elements(document) > kMaxUseExpansion) {
+    // Blanking each reference leaves every `use` empty and every byte
+    // offset where it was; the picture's own shapes still draw.
+    bounded.assign(document.source);
+    for (const auto& e : document.elements)
+      if (e.local == "use")
+        if (const Attribute* href = reference(e)) std::fill(bounded.begin() + href->begin, bounded.begin() + href->end, ' ');
+    text = bounded;
+    ecs::log::warn("SVG: its use references expand to more than " + std::to_string(kMaxUseExpansion) +
+                   " elements; they are left out");
+  }
   GError* error = nullptr;
   // No base file: librsvg then resolves no reference outside the text.
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.source.data()),
-                                                 document.source.size(), &error);
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
   if (handle == nullptr) return std::unexpected("Could not read the SVG: " + take_message(error, "unknown error"));
   auto owned = std::make_shared<Tree::Handle>();
   owned->handle = handle;

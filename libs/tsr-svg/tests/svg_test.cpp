@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "deck_model/layer.hpp"
+#include "ecs/log.hpp"
 #include "tsr_svg/svg.hpp"
 
 namespace {
@@ -115,6 +116,69 @@ TEST(SvgSizes, ShownSizeUndoesCropsAndTiles) {
   shown = tsr_svg::shown_size(layer, {1, 1}, {100, 50});
   EXPECT_NEAR(shown.x, 400, 0.01);
   EXPECT_NEAR(shown.y, 100, 0.01);
+}
+
+// Ten uses of ten uses of ... a one-pixel square, seven levels deep: ten
+// million squares from a few hundred bytes, beside a plain red half.
+std::string use_bomb(int levels) {
+  std::string defs = "<rect id='l0' width='1' height='1' x='75' y='50' fill='blue'/>";
+  for (int level = 1; level <= levels; ++level) {
+    defs += "<g id='l" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) defs += "<use href='#l" + std::to_string(level - 1) + "'/>";
+    defs += "</g>";
+  }
+  return svg("width='100' height='100'", "<rect width='50' height='100' fill='red'/><defs>" + defs + "</defs><use href='#l" +
+                                             std::to_string(levels) + "'/>");
+}
+
+// Pixels with blue above 128 and red and green below 64.
+std::size_t blue_pixels(const tsr_svg::Picture& p) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < p.bytes.size(); k += 4)
+    if (p.bytes[k + 3] > 128 && p.bytes[k + 2] > 128 && p.bytes[k] < 64 && p.bytes[k + 1] < 64) ++n;
+  return n;
+}
+
+// References that expand beyond the bound are left out with a warning: the
+// picture's own shapes still draw. Within the bound they draw as written.
+TEST(SvgUses, ExpansionBeyondTheBoundIsLeftOutWithAWarning) {
+  std::vector<std::string> warnings;
+  const auto previous = ecs::log::set_sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  struct Case {
+    int levels;
+    bool bounded;
+  };
+  for (const Case c : {Case{2, false}, Case{7, true}}) {
+    warnings.clear();
+    const std::string source = use_bomb(c.levels);
+    const auto document = tsr_svg::checked_xml(source);
+    ASSERT_TRUE(document.has_value()) << document.error();
+    const std::size_t expanded = tsr_svg::expanded_elements(*document);
+    const auto picture = tsr_svg::rasterize(source);
+    ASSERT_TRUE(picture.has_value()) << picture.error();
+    EXPECT_NEAR(static_cast<double>(red_pixels(*picture)), 5000.0, 100.0) << c.levels;
+    if (c.bounded) {
+      EXPECT_EQ(expanded, tsr_svg::kMaxUseExpansion + 1) << "counting stops past the bound";
+      EXPECT_EQ(blue_pixels(*picture), 0U) << "no reference is expanded";
+      ASSERT_EQ(warnings.size(), 1U);
+      EXPECT_NE(warnings[0].find("expand to more than 100000 elements"), std::string::npos) << warnings[0];
+    } else {
+      // The root, the red half, defs and the square; the first group draws
+      // itself and ten uses of the square (21), the second itself and ten
+      // of the first (221), the outer use itself and the second (222).
+      EXPECT_EQ(expanded, 4U + 21 + 221 + 222);
+      EXPECT_EQ(blue_pixels(*picture), 1U) << "the square, a hundred times over";
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+  // A reference cycle adds nothing to the count.
+  const std::string cycle = svg("", "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>");
+  const auto document = tsr_svg::checked_xml(cycle);
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ(tsr_svg::expanded_elements(*document), 7U) << "five elements and the second group once more";
+  ecs::log::set_sink(previous);
 }
 
 TEST(SvgPixels, PixelSizesFollowTheScale) {

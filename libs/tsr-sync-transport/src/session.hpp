@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream_base.hpp>
@@ -43,6 +44,10 @@ using Result = std::expected<void, std::string>;
 using namespace std::chrono_literals;
 
 inline constexpr std::string_view kCannotConnect = "Could not connect to the collaboration relay";
+inline constexpr std::string_view kReceiveTimedOut = "Receiving from the collaboration relay timed out";
+// The WebSocket layer's read and write buffers; also the least a message
+// under way must bring in every `stall` period (see watch_loop).
+inline constexpr std::size_t kBufferBytes = 131'072;
 
 inline Result fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -95,6 +100,10 @@ struct Shared {
   std::atomic<bool> receiving = false;
   bool close_received = false;            // touched on the strand only
   std::optional<Deadline> drain_deadline;  // set when shutdown meets a write
+  // A message under way (strand only): when its current `stall` period
+  // began, and the bytes of it that arrived since.
+  std::optional<Clock::time_point> message_window;
+  std::size_t window_bytes = 0;
   net::Notify stop;
   net::Notify all_done;
   int running = 3;
@@ -106,7 +115,7 @@ enum class Connected : std::uint8_t { Open, Shutdown };
 template <class Ws>
 void configure(Ws& ws) {
   ws.read_message_max(tsr_sync_protocol::kMaxFrameBytes);
-  ws.write_buffer_bytes(131'072);
+  ws.write_buffer_bytes(kBufferBytes);
   ws.auto_fragment(false);
   // Only the standard handshake headers go out.
   ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
@@ -315,7 +324,19 @@ net::Awaitable<Result> read_loop(Ws& ws, Deliver& deliver, std::shared_ptr<Share
                                  std::shared_ptr<native::Meter> meter) {
   for (;;) {
     beast::flat_buffer buffer;
-    auto [ec, n] = co_await ws.async_read(buffer, net::ec_token);
+    // Piece by piece, so that the watch loop sees a message under way.
+    native::error_code ec;
+    do {
+      std::size_t n = 0;
+      std::tie(ec, n) = co_await ws.async_read_some(buffer, kBufferBytes, net::ec_token);
+      if (ec) break;
+      if (!shared->message_window) {
+        shared->message_window = Clock::now();
+        shared->window_bytes = 0;
+      }
+      shared->window_bytes += n;
+    } while (!ws.is_message_done());
+    shared->message_window.reset();
     if (shared->stop.is_set()) co_return Result{};
     // A timeout can only be the closing handshake's (no idle limit is set).
     if (ec == websocket::error::closed || ec == beast::error::timeout) co_return Result{};
@@ -342,6 +363,15 @@ inline net::Awaitable<Result> watch_loop(std::shared_ptr<Shared> shared, std::sh
     if (shared->stop.is_set()) co_return Result{};
     if (Clock::now() < next) continue;
     next += timing.tick;
+    // Bytes trickling into a message keep `last_read` fresh, so the pong
+    // check never sees them: a message under way must bring at least a
+    // buffer's worth in every `stall` period, or be complete by its end
+    // (one byte a second into a large frame would hold the socket for hours).
+    if (shared->message_window && Clock::now() - *shared->message_window > timing.stall) {
+      if (shared->window_bytes < kBufferBytes) co_return fail(kReceiveTimedOut);
+      shared->message_window = Clock::now();
+      shared->window_bytes = 0;
+    }
     if (shared->sending.load(std::memory_order_acquire)) {
       if (meter->since(Stamp::LastWrite) > timing.stall) co_return fail("Sending to the collaboration relay timed out");
       continue;

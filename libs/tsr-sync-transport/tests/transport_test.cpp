@@ -3,7 +3,9 @@
 // the rules forbid happening sooner) and generous waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "net/asio.hpp"
@@ -272,6 +274,63 @@ TEST(Transport, ASilentRelayIsPingedThenGivenUp) {
     std::size_t pings = 0;
     for (const auto& n : (*server)->notes()) pings += n == "frame 9 0";
     EXPECT_EQ(pings, static_cast<std::size_t>(answered + 1));
+  }
+}
+
+// A relay that begins a 60,000-byte frame and then sends one byte at a time
+// keeps bytes arriving, so no ping is ever missed; the frame must still
+// bring a buffer's worth (or its end) within each `stall` period. A frame
+// that comes in as fast as it is sent, a few bytes at a time, is delivered.
+TEST(Transport, AFrameTricklingInIsGivenUp) {
+  for (const bool trickle : {true, false}) {
+    SCOPED_TRACE(trickle ? "one byte at a time" : "the whole frame in pieces");
+    // 1 once the header is out, 2 once a byte could not be sent.
+    auto stage = std::make_shared<std::atomic<int>>(0);
+    auto server = WsServer::start({}, [trickle, stage](Connection& c) -> net::Task {
+      // A binary frame with a 16-bit length: 0xEA60 = 60,000 bytes.
+      const Bytes header = {0x82, 126, 0xEA, 0x60};
+      if (!co_await c.send_raw(header)) co_return;
+      *stage = 1;
+      if (!trickle) {
+        // A Noop message is one byte of payload; padding it to 60,000 bytes
+        // would not decode, so the frame's bytes are an undecodable blob and
+        // its end is seen as a decode error after the whole frame arrived.
+        for (int piece = 0; piece < 60; ++piece)
+          if (!co_await c.send_raw(Bytes(1000, 9))) co_return;
+        co_await drain(c);
+        co_return;
+      }
+      for (int i = 0; i < 60'000; ++i) {
+        if (!co_await c.send_raw(Bytes(1, 9))) {
+          *stage = 2;
+          break;
+        }
+        co_await net::sleep_until(net::Clock::now() + 10ms);
+      }
+    });
+    ASSERT_TRUE(server.has_value());
+    auto t = quick();
+    t.stall = 200ms;
+    auto socket = open((*server)->url(), {t, nullptr});
+    auto events = until_closed(socket);
+    ASSERT_EQ(events.size(), 2u) << last_reason(events);
+    EXPECT_EQ(describe(events[0]), "Connected");
+    EXPECT_EQ(describe(events[1]), trickle ? "Closed: Receiving from the collaboration relay timed out"
+                                           : "Closed: invalid variant index");
+    if (trickle) {
+      // The live room's socket is the same connection task: it gives up alike.
+      auto [live, job] = LiveSocket::connect((*server)->url(), nullptr, {t, nullptr});
+      runtime().spawn(std::move(job));
+      auto live_events = until_closed(live);
+      EXPECT_EQ(last_reason(live_events), "Closed: Receiving from the collaboration relay timed out");
+    }
+    EXPECT_GE(stage->load(), 1);
+    if (trickle) {
+      // The client closed the stream: a later byte of the relay's failed.
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (stage->load() != 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+      EXPECT_EQ(stage->load(), 2) << "the relay could still send";
+    }
   }
 }
 

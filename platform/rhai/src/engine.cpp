@@ -96,6 +96,12 @@ void Engine::register_native(std::string name, std::vector<TypeKey> params, Nati
   list.push_back({std::move(params), std::move(fn), result});
 }
 
+void Engine::count_sizes_of(std::string_view name, unsigned args) {
+  auto it = natives_.find(std::string(name));
+  if (it == natives_.end()) return;
+  for (auto& e : it->second) e.sized_args |= args;
+}
+
 const Engine::NativeEntry* Engine::find_native(std::string_view name, std::span<Dynamic* const> args) const {
   auto it = natives_.find(std::string(name));
   if (it == natives_.end()) return nullptr;

@@ -22,7 +22,47 @@ std::unique_ptr<Error> err_ptr(ErrorKind k, std::string msg, Position p) {
 
 Error take(std::unique_ptr<Error> e) { return std::move(*e); }
 
-EvalState::EvalState(const Engine& e, std::shared_ptr<const Program> p) : engine(e) { set_program(std::move(p)); }
+EvalState::EvalState(const Engine& e, std::shared_ptr<const Program> p) : engine(e) {
+  set_program(std::move(p));
+  if (auto t = e.limits().max_time; t.count() > 0) deadline = std::chrono::steady_clock::now() + t;
+}
+
+namespace {
+// Operations between two readings of the clock.
+constexpr std::size_t kClockEvery = 256;
+[[gnu::noinline]] std::unique_ptr<Error> too_many_operations(Position p) {
+  return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
+}
+}  // namespace
+
+std::unique_ptr<Error> charge(EvalState& st, std::size_t n, Position p) {
+  st.ops += n;
+  std::size_t max = st.engine.limits().max_operations;
+  if (max && st.ops > max) return too_many_operations(p);
+  if (st.ops >= st.next_clock) {
+    st.next_clock = st.ops + kClockEvery;
+    if (st.deadline != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() > st.deadline)
+      return too_many_operations(p);
+  }
+  return nullptr;
+}
+
+std::size_t size_cost(const Dynamic& v) {
+  switch (v.kind()) {
+    case Kind::String: return v.str().size() / 64;
+    case Kind::Blob: return v.blob().size() / 64;
+    case Kind::Array: return v.array().size();
+    case Kind::Map: return v.map().size();
+    default: return 0;
+  }
+}
+
+std::size_t native_cost(const Engine::NativeEntry& f, std::span<Dynamic* const> args, const Dynamic& result) {
+  std::size_t n = size_cost(result);
+  for (std::size_t i = 0; i < args.size() && (f.sized_args >> i); ++i)
+    if ((f.sized_args >> i) & 1U) n += size_cost(*args[i]);
+  return n;
+}
 
 void EvalState::set_program(std::shared_ptr<const Program> p) {
   prog = std::move(p);
@@ -88,11 +128,18 @@ class Evaluator {
   std::unique_ptr<Error> track(Position p) {
     ++st.ops;
     std::size_t max = eng.limits().max_operations;
-    if (max && st.ops > max) return too_many_operations(p);
+    if ((max && st.ops > max) || st.ops >= st.next_clock) return charge(st, 0, p);
     return nullptr;
   }
-  [[gnu::noinline]] static std::unique_ptr<Error> too_many_operations(Position p) {
-    return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
+  // A string just copied or built is counted by its size; arrays, maps and
+  // blobs share their contents when copied.
+  Flow copied(Flow r, Position p) {
+    if (r && r->is_string()) {
+      if (std::size_t n = size_cost(*r)) {
+        if (auto e = charge(st, n, p)) return std::unexpected(std::move(e));
+      }
+    }
+    return r;
   }
 
   Var* find_var(std::string_view name) {
@@ -117,12 +164,12 @@ class Evaluator {
   Flow eval(const Node& n) {
     if (auto e = track(n.pos)) return std::unexpected(std::move(e));
     switch (n.kind) {
-      case NK::Literal: return n.value;
-      case NK::Var: return var_value(n);
+      case NK::Literal: return copied(n.value, n.pos);
+      case NK::Var: return copied(var_value(n), n.pos);
       case NK::This: return this_value(n);
       case NK::ArrayLit: return array_literal(n);
       case NK::MapLit: return map_literal(n);
-      case NK::Interp: return interpolation(n);
+      case NK::Interp: return copied(interpolation(n), n.pos);
       case NK::Block: return block(n);
       case NK::Unary: return unary(n);
       case NK::Binary: return binary_expr(n);
@@ -137,7 +184,7 @@ class Evaluator {
       case NK::Call: return call(n);
       case NK::MethodCall: return method_call(n);
       case NK::Dot:
-      case NK::Index: return read_chain(n);
+      case NK::Index: return copied(read_chain(n), n.pos);
       case NK::Let:
       case NK::Const: return let(n);
       case NK::Assign: return assign(n);
@@ -341,6 +388,9 @@ class Evaluator {
       return std::unexpected(std::move(e));
     }
     if (auto e = check_size(eng, *r, p)) return std::unexpected(std::move(e));
+    if (std::size_t n = native_cost(f, args, *r)) {
+      if (auto e = charge(st, n, p)) return std::unexpected(std::move(e));
+    }
     if (!args.empty()) {
       // The function may have written its receiver after a callback counted it.
       forget_sizes(*args[0]);
@@ -353,6 +403,10 @@ class Evaluator {
     if (auto r = builtin_binary(eng, op, a, b, p)) {
       if (*r) {
         if (auto e = check_size(eng, **r, p)) return std::unexpected(std::move(e));
+        // Comparing arrays or maps walks them; joining strings copies both.
+        if (std::size_t n = size_cost(**r) + size_cost(a) + size_cost(b)) {
+          if (auto e = charge(st, n, p)) return std::unexpected(std::move(e));
+        }
       }
       return std::move(*r);
     }
@@ -363,6 +417,10 @@ class Evaluator {
   }
 
   Flow contains(Dynamic container, Dynamic item, Position p) {
+    // A search walks the container.
+    if (container.is_array() || container.is_string() || container.is_blob()) {
+      if (auto e = charge(st, size_cost(container), p)) return std::unexpected(std::move(e));
+    }
     switch (container.kind()) {
       case Kind::Array:
         for (auto& x : container.array())

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <deque>
 #include <unordered_map>
 
@@ -23,10 +24,27 @@ struct EvalState {
   Dynamic* this_ptr = nullptr;
   std::size_t ops = 0;
   std::size_t call_depth = 0;
+  // The end of the time limit (max() without one) and the count at which
+  // the clock is read next: reading it every few hundred operations keeps
+  // the check cheap, and no single operation runs long once sizes count.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  std::size_t next_clock = 0;
 
   EvalState(const Engine& e, std::shared_ptr<const Program> p);
   void set_program(std::shared_ptr<const Program> p);
 };
+
+// Counts `n` operations against the limits: the error once the count or
+// the time limit is exceeded.
+std::unique_ptr<Error> charge(EvalState& st, std::size_t n, Position p);
+// The operations a value counts for when it is built, copied, sorted or
+// searched: one per item of an array or map, one per 64 bytes of a string
+// or blob (copying bytes is far cheaper than copying values); nested values
+// are not visited.
+std::size_t size_cost(const Dynamic& v);
+// What a native call counts beyond its own operation: the size of its
+// result and of the arguments it is marked to work through.
+std::size_t native_cost(const Engine::NativeEntry& f, std::span<Dynamic* const> args, const Dynamic& result);
 
 // Evaluation entry points used by the engine.
 Flow eval_statements(EvalState& st, const std::vector<NodeP>& stmts);

@@ -286,6 +286,14 @@ void register_stdlib(Engine& e) {
   register_string_lib(e);
   register_array_lib(e);
   register_map_blob_lib(e);
+  // Functions that walk their receiver (sorting, searching, rewriting it in
+  // place) or copy an argument into it; what they return is counted anyway.
+  for (const char* name : {"sort", "sort_desc", "reverse", "dedup", "contains", "index_of", "splice", "to_upper",
+                           "to_lower", "make_upper", "make_lower", "replace", "trim", "split", "split_rev", "crop",
+                           "retain", "drain", "to_json"})
+    e.count_sizes_of(name, 1U);
+  for (const char* name : {"append", "+=", "mixin", "fill_with"}) e.count_sizes_of(name, 2U);
+  for (const char* name : {"==", "!="}) e.count_sizes_of(name, 3U);
 }
 
 }  // namespace rhai

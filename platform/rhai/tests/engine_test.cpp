@@ -1,7 +1,9 @@
 // The engine's limits, error texts, program listing and call modes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include "rhai/rhai.hpp"
@@ -52,6 +54,60 @@ TEST(RhaiLimits, OperationLimitIsExact) {
   // Every evaluation counts afresh.
   e.limits().max_operations = 200000;
   EXPECT_TRUE(e.eval(with(n)).has_value());
+}
+
+// Operations that copy, sort or rewrite large values count by their size, so
+// thirty of them on a megabyte or ten thousand items exceed the limit that
+// thirty on small values stay far below; repeated for ever, they end with the
+// limit error within the time limit.
+TEST(RhaiLimits, LargeValuesCountBySize) {
+  struct Case {
+    const char* what;
+    const char* big;    // builds `v` at full size
+    const char* small;  // builds `v` small
+    const char* op;     // one operation on `v`
+  };
+  const Case cases[] = {
+      {"copy a string", "let v = \"x\"; v.pad(1048576, \"y\");", "let v = \"x\"; v.pad(1000, \"y\");",
+       "let t = v;"},
+      {"sort an array", "let v = []; for i in 0..10000 { v.push(10000 - i); }", "let v = [3, 1, 2];", "v.sort();"},
+      {"upper-case a string", "let v = \"x\"; v.pad(1048576, \"y\");", "let v = \"x\"; v.pad(1000, \"y\");",
+       "let t = v.to_upper();"},
+  };
+  for (const Case& c : cases) {
+    const auto run = [&](const char* setup, const std::string& body, bool timed) {
+      Engine e = product_engine();
+      if (timed) e.set_max_time(std::chrono::milliseconds(250));
+      auto ast = e.compile(std::string("fn run() { ") + setup + body + " }");
+      EXPECT_TRUE(ast.has_value()) << c.what;
+      return e.call_fn(*ast, "run", {});
+    };
+    const std::string thirty = std::string(" for i in 0..30 { ") + c.op + " }";
+    EXPECT_TRUE(run(c.small, thirty, false).has_value()) << c.what;
+    for (const auto& [body, timed] : {std::pair{thirty, false}, std::pair{std::string(" loop { ") + c.op + " }", true}}) {
+      auto r = run(c.big, body, timed);
+      ASSERT_FALSE(r.has_value()) << c.what << body;
+      EXPECT_EQ(r.error().kind, ErrorKind::TooManyOperations) << c.what << body << ": " << r.error().to_string();
+      EXPECT_EQ(r.error().message, "Too many operations") << c.what;
+    }
+  }
+}
+
+// Without an operation limit, the time limit alone ends a call that would
+// never end, with the same error.
+TEST(RhaiLimits, TimeLimitEndsACall) {
+  Engine e;
+  e.set_max_time(std::chrono::milliseconds(5));
+  auto ast = e.compile("fn run() { let n = 0; loop { n += 1; } }");
+  ASSERT_TRUE(ast.has_value());
+  auto r = e.call_fn(*ast, "run", {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::TooManyOperations);
+  EXPECT_EQ(r.error().message, "Too many operations");
+  // The next call has a time limit of its own.
+  auto ok = e.compile("fn run() { 1 }");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_TRUE(e.call_fn(*ok, "run", {}).has_value());
 }
 
 TEST(RhaiLimits, CallDepth) {

@@ -3,6 +3,8 @@
 // limits and the same refusal of "eval".
 #pragma once
 
+#include <chrono>
+
 #include "rhai/rhai.hpp"
 
 namespace tsr_deck::rhai_engine {
@@ -14,6 +16,10 @@ inline constexpr std::size_t kMaxOperations = 200'000;
 inline constexpr std::size_t kMaxStringSize = 1'048'576;
 inline constexpr std::size_t kMaxArraySize = 10'000;
 inline constexpr std::size_t kMaxMapSize = 10'000;
+// Scripts run on the main thread: one call may hold up the window this long
+// at most. Counted operations end ordinary runaways well before; this bounds
+// whatever the count misjudges. Far above what the operation limit takes.
+inline constexpr std::chrono::milliseconds kMaxCallTime{250};
 
 // A fresh engine with the standard library and the limits above. "print"
 // writes "script print: {text}" and "debug" "script debug: {text}" to

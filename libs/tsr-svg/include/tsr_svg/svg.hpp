@@ -32,6 +32,10 @@ inline constexpr std::size_t kMaxNodes = 24'000;
 // Counting the element, its ancestors and the document node.
 inline constexpr std::size_t kMaxDepthChain = 128;
 inline constexpr float kMaxRasterSide = 4096.0F;
+// Elements a picture may draw once its `use` references are expanded. Nested
+// references multiply (ten uses of ten uses of ...), so a few hundred bytes
+// could otherwise ask the renderer for millions of elements.
+inline constexpr std::size_t kMaxUseExpansion = 100'000;
 
 // One attribute of a start tag, with the byte range of the whole attribute
 // (name, equals sign and quoted value) in the source.
@@ -97,8 +101,13 @@ std::expected<Document, std::string> checked_xml(std::string_view source);
 // The reader alone, with the same options (no DOCTYPE, at most `kMaxNodes`
 // nodes); its error is the reader's message.
 std::expected<Document, std::string> xml(std::string_view text);
+// The elements the document draws with every `use` reference expanded, at
+// most `cap + 1` (counting stops there). A reference into a cycle adds
+// nothing: the renderer refuses those itself.
+std::size_t expanded_elements(const Document& document, std::size_t cap = kMaxUseExpansion);
 // The renderable tree of a checked document. With `require_visible`, a
-// document that draws nothing is refused.
+// document that draws nothing is refused. A document whose references expand
+// beyond `kMaxUseExpansion` is drawn without them, with a warning in the log.
 std::expected<Tree, std::string> tree(const Document& document, bool require_visible);
 // Checks, then frame 0 of its animation when it has one, else the still tree.
 std::expected<Tree, std::string> parse(std::string_view source);

@@ -2,6 +2,7 @@
 // A Rhai-compatible script engine: compile scripts to an AST, evaluate them
 // under limits, and expose host types and functions to scripts.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -93,6 +94,9 @@ struct Limits {
   std::size_t max_map_size = 0;
   std::size_t max_variables = 0;
   std::size_t max_functions = 0;
+  // Wall-clock time one evaluation (a host call) may take; 0: no limit.
+  // Running out of it is the operation-limit error, as the count is.
+  std::chrono::milliseconds max_time{0};
 };
 
 struct FunctionInfo {
@@ -340,6 +344,11 @@ class Engine {
   void set_max_string_size(std::size_t n) { limits_.max_string_size = n; }
   void set_max_array_size(std::size_t n) { limits_.max_array_size = n; }
   void set_max_map_size(std::size_t n) { limits_.max_map_size = n; }
+  void set_max_time(std::chrono::milliseconds t) { limits_.max_time = t; }
+  // Every overload of `name` also counts the sizes of the arguments whose
+  // bits are set in `args` (bit 0: the first) as operations, for functions
+  // whose work grows with those values (sorting, searching, appending).
+  void count_sizes_of(std::string_view name, unsigned args);
   // A disabled keyword or operator makes scripts using it fail to compile.
   void disable_symbol(std::string symbol) { disabled_.insert(std::move(symbol)); }
   bool is_disabled(std::string_view symbol) const { return disabled_.contains(std::string(symbol)); }
@@ -433,6 +442,7 @@ class Engine {
     std::vector<TypeKey> params;
     NativeFn fn;
     TypeKey result = kAnyType;
+    unsigned sized_args = 0;  // see count_sizes_of
   };
   // Exact-type resolution; nullptr when no overload takes these arguments.
   const NativeEntry* find_native(std::string_view name, std::span<Dynamic* const> args) const;
