@@ -19,7 +19,13 @@ inline constexpr std::size_t kMaxMapSize = 10'000;
 // Scripts run on the main thread: one call may hold up the window this long
 // at most. Counted operations end ordinary runaways well before; this bounds
 // whatever the count misjudges. Far above what the operation limit takes.
+#if defined(TSR_SANITIZERS)
+// The sanitizers slow every call several times over; the bound moves with them
+// so that a script that finishes in time without them still does.
+inline constexpr std::chrono::milliseconds kMaxCallTime{1000};
+#else
 inline constexpr std::chrono::milliseconds kMaxCallTime{250};
+#endif
 
 // A fresh engine with the standard library and the limits above. "print"
 // writes "script print: {text}" and "debug" "script debug: {text}" to
