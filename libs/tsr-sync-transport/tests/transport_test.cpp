@@ -316,7 +316,7 @@ TEST(Transport, AFrameTricklingInIsGivenUp) {
     ASSERT_EQ(events.size(), 2u) << last_reason(events);
     EXPECT_EQ(describe(events[0]), "Connected");
     EXPECT_EQ(describe(events[1]), trickle ? "Closed: Receiving from the collaboration relay timed out"
-                                           : "Closed: invalid variant index");
+                                           : "Closed: malformed collaboration frame: invalid variant index");
     if (trickle) {
       // The live room's socket is the same connection task: it gives up alike.
       auto [live, job] = LiveSocket::connect((*server)->url(), nullptr, {t, nullptr});
