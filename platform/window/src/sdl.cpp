@@ -169,6 +169,7 @@ struct Presented {
   gpu::TextureFormat format = gpu::TextureFormat::Bgra8Unorm;
   gpu::Texture frame;
   bool configured = false;
+  bool presented = false;  // a frame of this surface has reached the screen
 };
 
 struct Surfaces {
@@ -274,7 +275,13 @@ void present_windows(ecs::World& render) {
       continue;
     }
     rd->queue.submit({*commands});
-    if (auto ok = p.surface.present(); !ok) ecs::log::error("window: " + ok.error().message);
+    if (auto ok = p.surface.present(); !ok) {
+      ecs::log::error("window: " + ok.error().message);
+    } else if (!p.presented) {
+      // Start-up benchmarks wait for this line.
+      p.presented = true;
+      ecs::log::debug("window: first frame presented");
+    }
     if (current->status == gpu::SurfaceStatus::Suboptimal) p.configured = false;
   }
   (void)rd->device.poll();
