@@ -9,7 +9,7 @@
 
 #include "common/utf8.hpp"
 #include "deck_text/fonts.hpp"
-#include "deck_text/webfont.hpp"
+#include "tessarine/font_cache.hpp"
 #include "tessarine/pictures.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/convert.hpp"
@@ -28,10 +28,15 @@ bool is_markdown_name(const std::filesystem::path& path) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // One read of the known size: the fallback fonts are tens of megabytes,
+  // which a character iterator copies slowly.
+  const auto size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
   return bytes;
 }
 
@@ -95,10 +100,11 @@ std::vector<deck_text::FallbackFont> load_fallback_fonts() {
   static std::once_flag once;
   static std::vector<deck_text::FallbackFont> loaded;
   std::call_once(once, [] {
+    const auto cache = font_cache::folder();
     for (const auto font : {deck_text::FallbackFont::Cjk, deck_text::FallbackFont::Emoji}) {
       auto bytes = fallback_bytes(font);
       if (!bytes) continue;
-      auto prepared = deck_text::webfont::prepare_font(std::move(*bytes));
+      auto prepared = font_cache::prepared(std::move(*bytes), cache);
       if (!prepared) continue;
       deck_text::add_loaded_font_data(std::move(*prepared), std::nullopt, font);
       loaded.push_back(font);

@@ -711,26 +711,6 @@ Compositor::Compositor(Compositor&&) noexcept = default;
 Compositor& Compositor::operator=(Compositor&&) noexcept = default;
 Compositor::~Compositor() = default;
 
-namespace {
-
-// The entries each prewarmed blend state draws with: copies of textures
-// replace, masks take alpha and brightness mattes, painted layers take the
-// rest. The general entry serves only modes no family has; its pipelines are
-// made when such a mode first draws.
-std::vector<QuadFamily> prewarmed_families(BlendVariant variant) {
-  switch (variant) {
-    case BlendVariant::Replace:
-      return {QuadFamily::PremultipliedPicture};
-    case BlendVariant::Mask:
-    case BlendVariant::InverseMask:
-      return {QuadFamily::PremultipliedPicture, QuadFamily::Matte};
-    default:
-      return {QuadFamily::Solid, QuadFamily::Gradient, QuadFamily::PremultipliedPicture, QuadFamily::Picture};
-  }
-}
-
-}  // namespace
-
 gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu::Queue& queue,
                                            std::optional<gpu::TextureFormat> output_format) {
   auto state = std::make_unique<State>();
@@ -808,19 +788,10 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
   if (!effects) return std::unexpected(effects.error());
   state->effect_renderer.emplace(std::move(*effects));
 
-  Compositor out(std::move(state));
-  if (output_format) {
-    for (auto format : {*output_format, deck_effects::gpu::work_format}) {
-      for (auto variant : {BlendVariant::Replace, BlendVariant::Normal, BlendVariant::Add, BlendVariant::Screen,
-                           BlendVariant::MultiplyFirst, BlendVariant::MultiplySecond, BlendVariant::Mask,
-                           BlendVariant::InverseMask}) {
-        for (const QuadFamily family : prewarmed_families(variant))
-          if (auto made = out.state_->pipeline(format, variant, family); !made) return std::unexpected(made.error());
-      }
-      if (auto made = out.state_->transition_pipeline(format); !made) return std::unexpected(made.error());
-    }
-  }
-  return out;
+  // Pipelines are made when a draw first needs them: building every blend
+  // variant for two formats up front held up the first frame, and most
+  // slides draw with a few of them.
+  return Compositor(std::move(state));
 }
 
 void Compositor::begin_frame() {

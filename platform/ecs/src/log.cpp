@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace ecs::log {
 namespace {
@@ -18,8 +20,22 @@ Sink& current_sink() {
   return sink;
 }
 
+// TSR_LOG ("error" ... "trace") lets a run outside a test, a benchmark
+// for one, see the quieter levels without rebuilding.
+Level initial_level() {
+  const char* named = std::getenv("TSR_LOG");
+  if (named == nullptr) return Level::Info;
+  const std::string_view name(named);
+  for (const Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
+    std::string upper;
+    for (const char c : name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper == display(level)) return level;
+  }
+  return Level::Info;
+}
+
 std::atomic<Level>& max_level() {
-  static std::atomic<Level> level{Level::Info};
+  static std::atomic<Level> level{initial_level()};
   return level;
 }
 

@@ -446,7 +446,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   for (std::size_t i : order) {
     ExtractedView& v = ex.views[i];
     gpu::Texture target = v.target.texture;
-    if (!target.impl && frames)
+    if (!target.impl && frames && !frames->held)
       if (auto it = frames->frames.find(v.target.window); it != frames->frames.end()) target = it->second;
     if (!target.impl) continue;
 

@@ -438,7 +438,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     const View& v = ui.views[i];
     if (v.target.texture.impl) {
       targets[i] = v.target.texture;
-    } else if (frames) {
+    } else if (frames && !frames->held) {
       if (auto it = frames->frames.find(v.target.window); it != frames->frames.end()) targets[i] = it->second;
     }
     total += v.instances.size();
@@ -514,7 +514,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     pass.end();
   }
   // Windows no camera drew into still show the clear colour.
-  if (frames) {
+  if (frames && !frames->held) {
     for (const auto& [window, frame] : frames->frames) {
       if (cleared.contains(frame.impl.get())) continue;
       auto fv = frame.create_view();

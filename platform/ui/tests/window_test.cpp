@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 
+#include "absolute_node.hpp"
 #include "probe_scene.hpp"
 #include "test_support/display.hpp"
+#include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
@@ -91,6 +93,40 @@ TEST_F(UiWindow, ProbeWindowShowsTheSceneAndKeepsItsMinimumSize) {
   const test_support::Picture pic{resized.width, resized.height, resized.rgba};
   EXPECT_TRUE(test_support::at(pic, 590, 625).all_near({37, 99, 235, 255}, 1)) << test_support::at(pic, 590, 625).describe();
   EXPECT_TRUE(test_support::at(pic, 610, 625).all_near({247, 247, 248, 255}, 1)) << test_support::at(pic, 610, 625).describe();
+}
+
+TEST_F(UiWindow, HeldFramesKeepWhatTheWindowLastShowed) {
+  const ecs::Entity panel = app->world().spawn(ui_test::absolute(0, 0, 1000, 640), BackgroundColor{Color::srgb(1, 0, 0)});
+  for (int i = 0; i < 3; ++i) app->update();
+  const auto red = [](const window::Image& image) {
+    const test_support::Picture picture{image.width, image.height, image.rgba};
+    return test_support::region(picture, 100, 100, 900, 540);
+  };
+  const auto before = red(screenshot());
+  ASSERT_GT(before.min[0], 200) << before.describe();
+  ASSERT_LT(before.max[2], 40) << before.describe();
+
+  // Held: the change is not drawn, and the screenshot (and the screen)
+  // still show the frame presented before the hold.
+  app->world().insert_resource(window::HoldWindowFrames{true});
+  app->world().get_mut<BackgroundColor>(panel)->get().color = Color::srgb(0, 0, 1);
+  for (int i = 0; i < 3; ++i) app->update();
+  const auto held = red(screenshot());
+  EXPECT_GT(held.min[0], 200) << "still red while held: " << held.describe();
+  EXPECT_LT(held.max[2], 40) << held.describe();
+  const test_support::Grab shown = test_support::grab_window(xvfb.display(), "ui probe");
+  if (shown.width != 0) {
+    const test_support::Picture on_screen{shown.width, shown.height, shown.rgba};
+    const auto screen = test_support::region(on_screen, 100, 100, 900, 540);
+    EXPECT_GT(screen.min[0], 200) << "nothing new was presented: " << screen.describe();
+  }
+
+  // Released: the next frame draws the change.
+  app->world().insert_resource(window::HoldWindowFrames{false});
+  for (int i = 0; i < 2; ++i) app->update();
+  const auto after = red(screenshot());
+  EXPECT_LT(after.max[0], 40) << "blue once released: " << after.describe();
+  EXPECT_GT(after.min[2], 200) << after.describe();
 }
 
 TEST_F(UiWindow, ResizedByTheWindowSystem) {

@@ -146,13 +146,16 @@ struct ExtractedWindows {
     std::shared_ptr<gpu::SurfaceSource> source;
   };
   std::vector<One> windows;
+  bool held = false;
 };
 
 void extract_windows(ecs::World& render) {
   auto* main = render.get_resource<ecs::MainWorld>();
   auto& out = render.init_resource<ExtractedWindows>();
   out.windows.clear();
+  out.held = false;
   if (!main) return;
+  if (const auto* hold = main->world->get_resource<HoldWindowFrames>()) out.held = hold->held;
   const auto* native = main->world->get_resource<SdlWindows>();
   if (!native) return;
   for (auto [e, desc] : main->world->query<ecs::Entity, const Window>()) {
@@ -169,6 +172,7 @@ struct Presented {
   gpu::TextureFormat format = gpu::TextureFormat::Bgra8Unorm;
   gpu::Texture frame;
   bool configured = false;
+  bool presented = false;  // a frame of this surface has reached the screen
 };
 
 struct Surfaces {
@@ -233,7 +237,9 @@ void prepare_windows(ecs::World& render) {
   const auto* extracted = render.get_resource<ExtractedWindows>();
   if (!rd || !extracted) return;
   auto& surfaces = render.init_resource<Surfaces>().surfaces;
-  auto& frames = render.init_resource<WindowFrames>().frames;
+  auto& window_frames = render.init_resource<WindowFrames>();
+  window_frames.held = extracted->held;
+  auto& frames = window_frames.frames;
   frames.clear();
   std::unordered_map<ecs::Entity, bool, ecs::EntityHash> live;
   for (const auto& w : extracted->windows) {
@@ -253,6 +259,7 @@ void present_windows(ecs::World& render) {
   const auto* rd = render.get_resource<RenderDevice>();
   auto* surfaces = render.get_resource<Surfaces>();
   if (!rd || !surfaces) return;
+  if (const auto* frames = render.get_resource<WindowFrames>(); frames && frames->held) return;
   for (auto& [e, p] : surfaces->surfaces) {
     if (!p.frame.impl) continue;
     auto current = p.surface.get_current_texture();
@@ -274,7 +281,13 @@ void present_windows(ecs::World& render) {
       continue;
     }
     rd->queue.submit({*commands});
-    if (auto ok = p.surface.present(); !ok) ecs::log::error("window: " + ok.error().message);
+    if (auto ok = p.surface.present(); !ok) {
+      ecs::log::error("window: " + ok.error().message);
+    } else if (!p.presented) {
+      // Start-up benchmarks wait for this line.
+      p.presented = true;
+      ecs::log::debug("window: first frame presented");
+    }
     if (current->status == gpu::SurfaceStatus::Suboptimal) p.configured = false;
   }
   (void)rd->device.poll();

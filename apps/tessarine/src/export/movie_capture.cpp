@@ -47,6 +47,27 @@ constexpr std::uint32_t kSettleFrames = 600;
 // Statistics of a frame are looked for this many app frames.
 constexpr std::uint32_t kStatsFrames = 16;
 constexpr double kVideoWaitSeconds = 20.0;
+// The recording screen shows one movie frame in this many; the window is
+// not redrawn for the others, which are rendered offscreen only.
+constexpr std::uint64_t kShownEvery = 8;
+
+// The presentation cameras drawing into the capture texture (or not).
+void activate_cameras(ecs::World& world, bool active) {
+  std::vector<ecs::Entity> cameras;
+  for (const auto& [e, camera, marker] :
+       world.query<ecs::Entity, const window::Camera, const deck_runtime::present::PresentCamera>()) {
+    (void)marker;
+    if (camera.is_active != active) cameras.push_back(e);
+  }
+  for (const ecs::Entity e : cameras)
+    if (auto camera = world.get_mut<window::Camera>(e)) (*camera)->is_active = active;
+}
+
+void hold_windows(ecs::World& world, bool held) {
+  const auto* hold = world.get_resource<window::HoldWindowFrames>();
+  if (hold ? hold->held == held : !held) return;
+  world.insert_resource(window::HoldWindowFrames{held});
+}
 
 std::string fixed(double value, int decimals) {
   char text[64];
@@ -299,6 +320,9 @@ void begin(ecs::World& world) {
 void aim(ecs::World& world) {
   auto* capture = world.get_resource<MovieCapture>();
   if (capture == nullptr) return;
+  // Switched off by `end` for the render of a frame that takes no picture;
+  // on again here so that visibility and culling always see the camera.
+  activate_cameras(world, true);
   const auto texture = target_texture(world, *capture);
   if (!texture) return;
   std::vector<ecs::Entity> cameras;
@@ -353,8 +377,13 @@ void record(ecs::World& world) {
         "DECK_MOVIE recording after " +
         fixed(std::chrono::duration<double>(Clock::now() - capture->started).count(), 2) + " s");
   }
-  if (capture->phase == MovieCapture::Phase::Ended) return;
+  if (capture->phase == MovieCapture::Phase::Ended) {
+    hold_windows(world, false);
+    return;
+  }
   const std::uint32_t now_frame = app_frame(world);
+  // Held unless this frame takes a movie frame the screen is to show.
+  hold_windows(world, true);
 
   if (capture->awaiting) {
     const std::uint32_t f = *capture->awaiting;
@@ -400,6 +429,7 @@ void record(ecs::World& world) {
     capture = world.get_resource<MovieCapture>();
     capture->awaiting = now_frame;
     ++capture->waited;
+    if (capture->counted % kShownEvery == 0) hold_windows(world, false);
     const auto texture = target_texture(world, *capture);
     const ecs::Entity probe = world.spawn(window::Screenshot::texture(texture.value_or(gpu::Texture{})), Probe{now_frame});
     world.observe(probe, arrived);
@@ -434,7 +464,14 @@ void end(ecs::World& world) {
   } else if (capture->phase == MovieCapture::Phase::Ended && capture->counted == capture->sent) {
     ending = true;
   }
-  if (!ending) return;
+  if (!ending) {
+    // Only a frame that takes a picture needs the camera to draw it: the
+    // others (judging the last take, waiting for surfaces) would render the
+    // same moment again.
+    if (capture->phase == MovieCapture::Phase::Recording && capture->awaiting != now_frame)
+      activate_cameras(world, false);
+    return;
+  }
   if (message) {
     capture->outcome->store_first(Outcome::failure(*message));
     capture->progress->cancel();
@@ -448,6 +485,7 @@ void end(ecs::World& world) {
                                    fixed(static_cast<double>(capture->sent) / std::max(seconds, 0.001), 1) +
                                    " frames/s)" + (normal ? "" : ", stopped"));
   stop_presenting(world);
+  hold_windows(world, false);
   if (auto* stepped = world.get_resource<deck_runtime::live_sources::SteppedMedia>()) {
     stepped->active = false;
     stepped->sounds = deck_runtime::live_sources::SoundLog{};

@@ -247,8 +247,8 @@ struct MediaTexel {
 // device and the queue of the current frame.
 class Compositor : public deck_text::RasterSink, public deck_text::extrude::MeshSink {
  public:
-  // Builds the quad module, layouts, samplers and the cleared placeholder;
-  // with an output format, the common pipelines up front.
+  // Builds the quad module, layouts, samplers and the cleared placeholder.
+  // Pipelines are built by the first draw that needs them.
   static gpu::Result<Compositor> create(const gpu::Device& device, const gpu::Queue& queue,
                                         std::optional<gpu::TextureFormat> output_format);
   Compositor(Compositor&&) noexcept;

@@ -23,14 +23,15 @@ namespace {
 constexpr std::uint32_t kBlocksPerBuffer = 256;
 constexpr std::uint64_t kUniformBytes = kBlocksPerBuffer * sizeof(GpuParams);
 
+::gpu::Error untranslated(std::string_view label, std::string_view entry) {
+  return ::gpu::Error{::gpu::ErrorType::Internal, "effect kernel " + std::string(entry) + " of module " +
+                                                      std::string(label) + " was not translated at build time"};
+}
+
 ::gpu::Result<::gpu::ComputePipeline> make_pipeline(const ::gpu::Device& device, const ::gpu::PipelineLayout& layout,
                                                     std::string_view label, std::string_view entry) {
   const spirv_table::Entry* words = spirv_table::find(label, entry);
-  if (!words) {
-    return std::unexpected(::gpu::Error{::gpu::ErrorType::Internal, "effect kernel " + std::string(entry) +
-                                                                        " of module " + std::string(label) +
-                                                                        " was not translated at build time"});
-  }
+  if (!words) return std::unexpected(untranslated(label, entry));
   auto module = device.create_shader_module({std::string(label), words->words});
   if (!module) return std::unexpected(module.error());
   ::gpu::ComputePipelineDescriptor d;
@@ -127,19 +128,40 @@ GpuOp family_gpu(const Family& family) {
   r.layout_ = *layout;
   auto pipeline_layout = device.create_pipeline_layout({"deck-effects", {*layout}});
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
-
+  r.pipeline_layout_ = *pipeline_layout;
+  // Only the names are gathered here: the catalogue's faults show at
+  // once, while each kernel compiles when it first runs.
   for (const auto& [module, entry] : kernel_entries(families())) {
-    auto made = make_pipeline(device, *pipeline_layout, module->label, entry);
-    if (!made) return std::unexpected(made.error());
-    r.kernels_.emplace(std::string(entry), *made);
+    if (!spirv_table::find(module->label, entry)) return std::unexpected(untranslated(module->label, entry));
+    r.kernels_.emplace(std::string(entry), Lazy{std::string(module->label), std::nullopt});
   }
-  for (std::size_t i = 0; i < std::size(shaders::builtins); ++i) {
-    const auto& b = shaders::builtins[i];
-    auto made = make_pipeline(device, *pipeline_layout, b.module, b.entry);
-    if (!made) return std::unexpected(made.error());
-    r.builtins_[i] = *made;
-  }
+  for (const auto& b : shaders::builtins)
+    if (!spirv_table::find(b.module, b.entry)) return std::unexpected(untranslated(b.module, b.entry));
   return r;
+}
+
+::gpu::Result<const ::gpu::ComputePipeline*> EffectRenderer::pipeline_for(const ::gpu::Device& device,
+                                                                        Kernel kernel) {
+  if (const auto* b = std::get_if<Builtin>(&kernel)) {
+    auto& slot = builtins_[static_cast<std::size_t>(*b)];
+    if (!slot) {
+      const auto& entry = shaders::builtins[static_cast<std::size_t>(*b)];
+      auto made = make_pipeline(device, pipeline_layout_, entry.module, entry.entry);
+      if (!made) return std::unexpected(made.error());
+      slot = *made;
+    }
+    return &*slot;
+  }
+  const auto name = std::get<std::string_view>(kernel);
+  auto found = kernels_.find(name);
+  if (found == kernels_.end()) fault("unknown effect kernel " + std::string(name));
+  Lazy& lazy = found->second;
+  if (!lazy.pipeline) {
+    auto made = make_pipeline(device, pipeline_layout_, lazy.module, name);
+    if (!made) return std::unexpected(made.error());
+    lazy.pipeline = *made;
+  }
+  return &*lazy.pipeline;
 }
 
 void EffectRenderer::begin_frame() {
@@ -152,15 +174,9 @@ void EffectRenderer::begin_frame() {
                                                        Kernel kernel, const GpuParams& block, const PoolTex& src,
                                                        const ::gpu::TextureView& aux, const PoolTex& out,
                                                        std::array<std::uint32_t, 3> workgroups) {
-  const ::gpu::ComputePipeline* pipeline = nullptr;
-  if (const auto* b = std::get_if<Builtin>(&kernel)) {
-    pipeline = &builtins_[static_cast<std::size_t>(*b)];
-  } else {
-    const auto name = std::get<std::string_view>(kernel);
-    auto found = kernels_.find(name);
-    if (found == kernels_.end()) fault("unknown effect kernel " + std::string(name));
-    pipeline = &found->second;
-  }
+  auto made = pipeline_for(device, kernel);
+  if (!made) return std::unexpected(made.error());
+  const ::gpu::ComputePipeline* pipeline = *made;
   const std::size_t i = queued_.size();
   const std::size_t b = i / kBlocksPerBuffer;
   while (uniforms_.size() <= b) {

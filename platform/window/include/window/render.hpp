@@ -28,9 +28,20 @@ struct RenderDevice {
 };
 
 // Render world: the offscreen frame each window is drawn into this frame.
+// While `held` is set the frames keep what they last showed: nothing draws
+// into them and nothing is presented (screenshots still read them).
 struct WindowFrames {
   static constexpr const char* ecs_type_name = "window::WindowFrames";
   std::unordered_map<ecs::Entity, gpu::Texture, ecs::EntityHash> frames;
+  bool held = false;
+};
+
+// Main world: set for a frame in which the windows are not redrawn, while
+// cameras that draw into textures go on. Work that renders offscreen frame
+// after frame (a movie export) sets it between the frames it shows.
+struct HoldWindowFrames {
+  static constexpr const char* ecs_type_name = "window::HoldWindowFrames";
+  bool held = false;
 };
 
 struct RenderSystems {

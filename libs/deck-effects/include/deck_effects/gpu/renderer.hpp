@@ -1,9 +1,10 @@
 // The GPU effect runner: effects as WGSL compute kernels over work textures
 // borrowed from a texture pool. The compositor owns one renderer, calls
 // `begin_frame`, then `apply_inputs` for every effect that does not take the
-// read-back path, then `finish_frame` before it submits the frame. Every
-// pipeline is made at construction, so no kernel compiles while rendering.
-// Families dispatch their kernels through `Run`. Used only on the thread
+// read-back path, then `finish_frame` before it submits the frame. A
+// kernel's pipeline is made the first time it runs: a deck uses a handful of
+// the catalogue's kernels, and making them all held up the program's first
+// frame. Families dispatch their kernels through `Run`. Used only on the thread
 // that composites.
 #pragma once
 
@@ -138,11 +139,19 @@ class EffectRenderer {
  private:
   EffectRenderer() = default;
 
+  // A family kernel: its module, and its pipeline once it has run.
+  struct Lazy {
+    std::string module;
+    std::optional<::gpu::ComputePipeline> pipeline;
+  };
+  ::gpu::Result<const ::gpu::ComputePipeline*> pipeline_for(const ::gpu::Device& device, Kernel kernel);
+
   std::vector<::gpu::Buffer> uniforms_;
   std::vector<GpuParams> queued_;
   ::gpu::BindGroupLayout layout_;
-  std::array<::gpu::ComputePipeline, 8> builtins_{};
-  std::map<std::string, ::gpu::ComputePipeline, std::less<>> kernels_;
+  ::gpu::PipelineLayout pipeline_layout_;
+  std::array<std::optional<::gpu::ComputePipeline>, 8> builtins_{};
+  std::map<std::string, Lazy, std::less<>> kernels_;
   std::uint32_t dispatches_ = 0;
   std::uint32_t effects_ = 0;
 };
