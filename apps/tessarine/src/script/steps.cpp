@@ -169,7 +169,6 @@ void send_key(ecs::World& world, window::KeyboardInput event, window::KeyModifie
 // text alone for a character no key types.
 struct Typed {
   std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> keys;
-  window::KeyModifiers held;
   std::string text;
 };
 
@@ -183,8 +182,9 @@ std::optional<Typed> typed(char32_t c, ecs::Entity window, bool text_alone) {
                   key_event(named->key, window::ButtonState::Released, std::nullopt, window)};
     return out;
   }
+  // Only the main key goes: an upper-case letter carries its text, not a
+  // held Shift.
   out.keys = typed_key(c, window);
-  out.held.shift = c >= U'A' && c <= U'Z';
   if (out.keys) return out;
   if (!text_alone) return std::nullopt;
   common::append_utf8(out.text, c);
@@ -298,8 +298,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
               inject_text(world, *target, std::move(one.text));
               continue;
             }
-            send_key(world, std::move(one.keys->first), one.held);
-            send_key(world, std::move(one.keys->second), one.held);
+            send_key(world, std::move(one.keys->first));
+            send_key(world, std::move(one.keys->second));
           }
           mark(note);
           return Outcome::done();
