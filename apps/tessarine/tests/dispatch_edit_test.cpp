@@ -380,12 +380,39 @@ TEST(DispatchEdit, BuiltInShadowAndBlurDuplicateAndSaveAsOrdinaryEffects) {
   using tsr_app_commands::command::EffectOperation;
   using tsr_app_commands::command::EffectTarget;
   namespace effects = tsr_model::effects;
+  using Values = effects::Values;
   struct Case {
     const char* choice;
     std::uint64_t entry;
-    const char* type;
+    // The built-in's own properties on the element, and the values an
+    // ordinary effect made from it carries.
+    std::vector<std::pair<const char*, PropValue>> own;
+    Values copied;
   };
-  const Case cases[] = {{"shadow", effects::kShadow, "drop_shadow"}, {"blur", effects::kBlur, "gaussian_blur"}};
+  const Case cases[] = {
+      {"shadow",
+       effects::kShadow,
+       {{"shadow.color", PropValue::text("#FF8000")},
+        {"shadow.x", PropValue::number(2)},
+        {"shadow.y", PropValue::number(3)},
+        {"shadow.blur", PropValue::number(10)},
+        {"shadow.spread", PropValue::number(4)}},
+       {{"type", PropValue::text("drop_shadow")},
+        {"color", PropValue::text("#ff8000")},
+        {"opacity", PropValue::number(0.5F)},
+        {"offsetX", PropValue::number(2)},
+        {"offsetY", PropValue::number(3)},
+        {"blur", PropValue::number(10)},
+        {"spread", PropValue::number(4)}}},
+      {"blur",
+       effects::kBlur,
+       {{"blur", PropValue::number(7)}},
+       {{"type", PropValue::text("gaussian_blur")}, {"sigma", PropValue::number(7)}}},
+  };
+  const auto sorted = [](Values v) {
+    std::ranges::sort(v, {}, &Values::value_type::first);
+    return v;
+  };
   for (const auto& c : cases) {
     Derived a;
     a.send(Command::Insert(InsertKind::Paragraph));
@@ -397,15 +424,18 @@ TEST(DispatchEdit, BuiltInShadowAndBlurDuplicateAndSaveAsOrdinaryEffects) {
     session.picked.clear();
     const auto owner = tsr_model::props::Owner::element(element);
     ASSERT_EQ(effects::pick(session.props, owner, c.choice), std::vector<std::uint64_t>{c.entry}) << c.choice;
+    for (const auto& [key, value] : c.own) session.props.set(Target::element(element), key, value);
     const auto target = EffectTarget::bound(session.id, owner);
 
     a.send(Command::Effect(target, EffectOperation::Duplicate, c.entry));
     EXPECT_TRUE(a.status().starts_with("Duplicated ")) << c.choice << ": " << a.status();
     const auto stack = effects::stack(session.props, owner);
     ASSERT_EQ(stack.size(), 2u) << c.choice;
+    EXPECT_EQ(stack[0].id, c.entry) << c.choice << ": the built-in stays, its copy after it";
     const auto copy = std::ranges::find_if(stack, [](const effects::Entry& e) { return !e.builtin(); });
     ASSERT_NE(copy, stack.end()) << c.choice;
-    EXPECT_EQ(session.props.get(effects::item_target(owner, copy->id), "type"), PropValue::text(c.type)) << c.choice;
+    EXPECT_EQ(PropValue::text(copy->kind), c.copied.front().second) << c.choice;
+    EXPECT_EQ(sorted(effects::item_values(session.props, owner, copy->id)), sorted(c.copied)) << c.choice;
 
     a.send(Command::Effect(target, EffectOperation::SavePreset, c.entry));
     EXPECT_TRUE(a.status().starts_with("Saved ")) << c.choice << ": " << a.status();
@@ -413,8 +443,8 @@ TEST(DispatchEdit, BuiltInShadowAndBlurDuplicateAndSaveAsOrdinaryEffects) {
     ASSERT_EQ(presets.size(), 1u) << c.choice;
     ASSERT_EQ(presets[0].entries.size(), 1u) << c.choice;
     ASSERT_FALSE(presets[0].entries[0].empty());
-    EXPECT_EQ(presets[0].entries[0].front(), (std::pair<std::string, PropValue>{"type", PropValue::text(c.type)}))
-        << c.choice;
+    EXPECT_EQ(presets[0].entries[0].front().first, "type") << c.choice;
+    EXPECT_EQ(sorted(presets[0].entries[0]), sorted(c.copied)) << c.choice;
   }
 }
 

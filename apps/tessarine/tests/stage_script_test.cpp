@@ -2,7 +2,8 @@
 // by the stage steps of a script on the demo deck: dragging the selected
 // element moves it and one Undo puts it back, Ctrl+Z and Ctrl+Shift+Z step
 // a drag, a resize or an align back and forth whether the stage or the
-// editor has the keyboard, Ctrl+3 turns on no mode while its sheet is not
+// editor has the keyboard, Edit > Undo and Redo of a stage edit say so in
+// the status bar, Ctrl+3 turns on no mode while its sheet is not
 // built, a handle grab resizes, a click gives the stage the keyboard and a
 // double click the editor, right clicks
 // open the element and stage menus, a guide pulled from the top ruler is
@@ -117,6 +118,47 @@ TEST_F(StageScript, CtrlZAndCtrlShiftZUndoAndRedoAStageEditFromTheStageOrTheEdit
                                           << undone->y << " " << undone->width << "x" << undone->height;
       EXPECT_TRUE(same(*redone, *edited)) << name << ": Ctrl+Shift+Z makes it again, at " << redone->x
                                           << "," << redone->y << " " << redone->width << "x" << redone->height;
+    }
+  }
+}
+
+TEST_F(StageScript, EditUndoAndRedoOfAStageEditSayWhatTheyDidInTheStatusBar) {
+  if (stopped()) return;
+  struct Edit {
+    const char* name;
+    const char* step;
+  };
+  const Edit edits[] = {
+      {"a drag", R"({"stage_drag":{"by":[100,0]}})"},
+      {"a resize", R"({"stage_drag":{"from":"handle:right","by":[60,0]}})"},
+  };
+  // The 24-pixel strip at the bottom of the 1280 x 800 window: without a
+  // message its middle holds the editor's hint ("Select text to format …",
+  // from x 484), a message stands centred in its place (x 593 to 716 for
+  // "Undid property change").
+  const auto ink = [&](const std::filesystem::path& shot, int x0, int x1) {
+    const auto strip = shot_region(shot, x0, 779, x1, 797);
+    return strip.max[0] - strip.min[0];
+  };
+  for (const Edit& e : edits) {
+    const auto result = run(std::string(R"([{"action":"toggle-status-bar"},{"cursor":{"block":"Tessarine","offset":0}},)") +
+                            e.step + R"(,{"wait":3},{"shot":"edited"},{"dump":"edited"},)"
+                                     R"({"menu":"Edit > Undo"},{"wait":3},{"shot":"undone"},{"dump":"undone"},)"
+                                     R"({"menu":"Edit > Redo"},{"wait":3},{"shot":"redone"},{"dump":"redone"}])");
+    expect_passed(result);
+    const std::string edited = read("edited.txt");
+    ASSERT_NE(edited.find("status bar shown"), std::string::npos) << e.name << "\n" << edited;
+    EXPECT_EQ(edited.find("\nstatus \""), std::string::npos) << e.name << ": no status before the undo\n" << edited;
+    EXPECT_NE(read("undone.txt").find("\nstatus \"Undid property change\""), std::string::npos)
+        << e.name << "\n" << read("undone.txt");
+    EXPECT_NE(read("redone.txt").find("\nstatus \"Redid property change\""), std::string::npos)
+        << e.name << "\n" << read("redone.txt");
+    // The hint shows before the undo; after it and after the redo the
+    // message stands in its place, shorter and centred.
+    EXPECT_GT(ink(folder / "edited.png", 440, 580), 80) << e.name << ": the hint";
+    for (const char* shot : {"undone.png", "redone.png"}) {
+      EXPECT_LT(ink(folder / shot, 440, 580), 30) << e.name << ", " << shot << ": the hint gave way";
+      EXPECT_GT(ink(folder / shot, 600, 710), 80) << e.name << ", " << shot << ": the message is drawn";
     }
   }
 }

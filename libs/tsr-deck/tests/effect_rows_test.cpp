@@ -162,6 +162,61 @@ TEST(EffectPicker, PickResetAndDefaults) {
   EXPECT_EQ(tsr_model::effects::stack(props, owner).size(), before);
 }
 
+TEST(EffectValues, BuiltInsDuplicateAndSaveAsPresetsWithTheirOwnValues) {
+  namespace fx = tsr_model::effects;
+  struct Case {
+    const char* name;
+    std::uint64_t entry;
+    std::vector<std::pair<const char*, V>> own;  // the built-in's properties on the element
+    fx::Values values;                           // what a copy of it carries
+  };
+  const Case cases[] = {
+      {"shadow",
+       fx::kShadow,
+       {{"shadow.color", V::text("#3366CC")},
+        {"shadow.x", V::number(-4)},
+        {"shadow.y", V::number(2)},
+        {"shadow.blur", V::number(6)}},
+       {{"type", V::text("drop_shadow")},
+        {"color", V::text("#3366cc")},
+        {"opacity", V::number(0.5F)},
+        {"offsetX", V::number(-4)},
+        {"offsetY", V::number(2)},
+        {"blur", V::number(6)},
+        {"spread", V::number(0)}}},
+      {"blur", fx::kBlur, {{"blur", V::number(9)}}, {{"type", V::text("gaussian_blur")}, {"sigma", V::number(9)}}},
+  };
+  const auto sorted = [](fx::Values v) {
+    std::ranges::sort(v, {}, &fx::Values::value_type::first);
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Props props;
+    const auto owner = Owner::element(4);
+    ASSERT_EQ(pick(props, owner, c.name), std::vector<std::uint64_t>{c.entry});
+    for (const auto& [key, value] : c.own) props.set(Target::element(4), key, value);
+    ASSERT_EQ(sorted(entry_values(props, owner, c.entry)), sorted(c.values));
+
+    const auto copy = fx::duplicate(props, owner, c.entry, entry_values);
+    ASSERT_TRUE(copy.has_value());
+    const auto stack = fx::stack(props, owner);
+    ASSERT_EQ(stack.size(), 2U);
+    EXPECT_EQ(stack[0].id, c.entry) << "the built-in stays first";
+    EXPECT_EQ(stack[1].id, *copy);
+    EXPECT_FALSE(stack[1].builtin());
+    EXPECT_EQ(sorted(fx::item_values(props, owner, *copy)), sorted(c.values));
+
+    const auto preset = fx::save_entry_as_preset(props, owner, c.entry, "Mine", entry_values);
+    ASSERT_TRUE(preset.has_value());
+    const auto saved = fx::preset(props, *preset);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->entries.size(), 1U);
+    EXPECT_EQ(saved->entries[0].front().first, "type");
+    EXPECT_EQ(sorted(saved->entries[0]), sorted(c.values));
+  }
+}
+
 TEST(EffectValues, EntryValuesAndImagePaths) {
   Props props;
   const auto owner = Owner::element(4);

@@ -490,3 +490,75 @@ void install_runner(ecs::App& app) {
 }
 
 }  // namespace window::detail
+
+namespace window {
+
+namespace {
+
+SDL_Window* sdl_window_of(ecs::World& world, ecs::Entity window) {
+  auto* native = world.get_resource<detail::SdlWindows>();
+  if (!native) return nullptr;
+  const auto found = native->windows.find(window);
+  return found == native->windows.end() || !found->second ? nullptr : found->second->sdl;
+}
+
+SDL_Scancode scancode_of(KeyCode code) {
+  if (code == KeyCode::Unidentified) return SDL_SCANCODE_UNKNOWN;
+  for (int s = SDL_SCANCODE_A; s < SDL_NUM_SCANCODES; ++s)
+    if (detail::key_code_of(static_cast<SDL_Scancode>(s)) == code) return static_cast<SDL_Scancode>(s);
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+void push_text(SDL_Window* sdl, std::string_view text) {
+  // SDL's text events hold 31 bytes; longer text goes in pieces cut at
+  // character boundaries.
+  constexpr std::size_t kRoom = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+  while (!text.empty()) {
+    std::size_t n = std::min(text.size(), kRoom);
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    SDL_Event e{};
+    e.text.type = SDL_TEXTINPUT;
+    e.text.timestamp = SDL_GetTicks();
+    e.text.windowID = SDL_GetWindowID(sdl);
+    std::memcpy(e.text.text, text.data(), n);
+    (void)SDL_PushEvent(&e);
+    text.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+bool post_key(ecs::World& world, const KeyboardInput& key, KeyModifiers held) {
+  SDL_Window* sdl = sdl_window_of(world, key.window);
+  if (!sdl) return false;
+  const bool down = key.state == ButtonState::Pressed;
+  SDL_Event e{};
+  e.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.timestamp = SDL_GetTicks();
+  e.key.windowID = SDL_GetWindowID(sdl);
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = key.repeat ? 1 : 0;
+  e.key.keysym.scancode = scancode_of(key.key_code);
+  e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+  if (e.key.keysym.sym == SDLK_UNKNOWN && key.logical_key.kind == Key::Kind::Character &&
+      key.logical_key.value.size() == 1)
+    e.key.keysym.sym = static_cast<unsigned char>(key.logical_key.value[0]);
+  Uint16 mod = 0;
+  if (held.control) mod |= KMOD_LCTRL;
+  if (held.shift) mod |= KMOD_LSHIFT;
+  if (held.alt) mod |= KMOD_LALT;
+  if (held.super) mod |= KMOD_LGUI;
+  e.key.keysym.mod = mod;
+  (void)SDL_PushEvent(&e);
+  if (down && key.text && !key.text->empty()) push_text(sdl, *key.text);
+  return true;
+}
+
+bool post_text(ecs::World& world, ecs::Entity window, std::string_view text) {
+  SDL_Window* sdl = sdl_window_of(world, window);
+  if (!sdl) return false;
+  push_text(sdl, text);
+  return true;
+}
+
+}  // namespace window

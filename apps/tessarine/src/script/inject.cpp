@@ -7,6 +7,7 @@
 #include "ecs/log.hpp"
 #include "runner.hpp"
 #include "tessarine/script/script.hpp"
+#include "window/sdl.hpp"
 #include "window/window.hpp"
 
 namespace tessarine::script {
@@ -79,6 +80,27 @@ std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key
                    key_event(parsed->key, window::ButtonState::Released, std::nullopt, window)};
 }
 
+window::KeyModifiers held_by(const Chord& chord) {
+  window::KeyModifiers held;
+  for (const KeyName& m : chord.modifiers) {
+    if (m.code == "ControlLeft") held.control = true;
+    if (m.code == "ShiftLeft") held.shift = true;
+    if (m.code == "AltLeft") held.alt = true;
+    if (m.code == "MetaLeft") held.super = true;
+  }
+  return held;
+}
+
+void inject_key(ecs::World& world, window::KeyboardInput key, window::KeyModifiers held) {
+  if (window::post_key(world, key, held)) return;
+  window::write_window_event(world, std::move(key));
+}
+
+void inject_text(ecs::World& world, ecs::Entity target, std::string text) {
+  if (window::post_text(world, target, text)) return;
+  window::write_window_event(world, window::Ime{target, window::Ime::Commit{std::move(text)}});
+}
+
 void Script::pointer_input(ecs::World& world, ui::PointerAction action) {
   last_system_frame = frame;
   std::optional<ecs::Entity> target =
@@ -115,10 +137,13 @@ void Script::mouse_input(ecs::World& world, Mouse kind) {
 void Script::hold_shift(ecs::World& world, bool down) {
   const auto window = primary_window(world);
   if (!window) return;
-  window::write_window_event(
-      world, key_event(KeyName{"ShiftLeft", "Shift"},
+  window::KeyModifiers held;
+  held.shift = down;
+  inject_key(world,
+             key_event(KeyName{"ShiftLeft", "Shift"},
                        down ? window::ButtonState::Pressed : window::ButtonState::Released,
-                       std::nullopt, *window));
+                       std::nullopt, *window),
+             held);
 }
 
 // Spawned on the runner's first frame.

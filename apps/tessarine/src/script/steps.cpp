@@ -22,6 +22,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/script/script.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -160,8 +161,34 @@ std::string focused_line(ecs::World& world, std::string_view name) {
   return "focused " + std::string(name) + "; the active window is #" + std::to_string(shown ? shown->number : 0);
 }
 
-void send_key(ecs::World& world, window::KeyboardInput event) {
-  window::write_window_event(world, std::move(event));
+void send_key(ecs::World& world, window::KeyboardInput event, window::KeyModifiers held = {}) {
+  inject_key(world, std::move(event), held);
+}
+
+// What typing one character sends: its key with the text it types, or the
+// text alone for a character no key types.
+struct Typed {
+  std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> keys;
+  std::string text;
+};
+
+std::optional<Typed> typed(char32_t c, ecs::Entity window, bool text_alone) {
+  Typed out;
+  // A line break or tab typed is its key, as on a keyboard.
+  if (c == U'\n' || c == U'\t') {
+    const auto named = chord(c == U'\n' ? "enter" : "tab");
+    out.keys =
+        std::pair{key_event(named->key, window::ButtonState::Pressed, std::nullopt, window),
+                  key_event(named->key, window::ButtonState::Released, std::nullopt, window)};
+    return out;
+  }
+  // Only the main key goes: an upper-case letter carries its text, not a
+  // held Shift.
+  out.keys = typed_key(c, window);
+  if (out.keys) return out;
+  if (!text_alone) return std::nullopt;
+  common::append_utf8(out.text, c);
+  return out;
 }
 
 }  // namespace
@@ -244,28 +271,36 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           return Outcome::failed("no block contains " + lit(s.text));
         } else if constexpr (std::is_same_v<T, Type>) {
+          // Typing goes out as key and text events, as a keyboard types, so
+          // a field, a stage draft or the block editor takes it through its
+          // own key handling (input rules, completion) in a real key's frame.
           const std::string note = "typed " + std::to_string(characters(s.text).size()) + " chars";
-          if (focused_field(world) || draft_has_keys(world)) {
-            const auto target = key_window(world, *this);
-            if (!target) return Outcome::failed("no window");
-            std::vector<window::KeyboardInput> events;
-            for (char32_t c : characters(s.text)) {
-              auto keys = typed_key(c, *target);
-              if (!keys) return Outcome::failed("cannot type " + quoted_char(c) + " into a field");
-              events.push_back(std::move(keys->first));
-              events.push_back(std::move(keys->second));
-            }
-            for (auto& event : events) send_key(world, std::move(event));
-            mark(note);
-            return Outcome::done();
+          const bool field = focused_field(world) || draft_has_keys(world);
+          const Active active = active_document(world);
+          if (!field && (!active.editor || !active.studio))
+            return Outcome::failed("no document is open");
+          const auto target = key_window(world, *this);
+          if (!target) return Outcome::failed("no window");
+          if (!field) {
+            // Typing into the block editor: the keys are the editor's, as
+            // after a click into its text.
+            active.studio->session().editor_focus = true;
+            if (auto* stage = world.get_resource<stage::Stage>()) stage->focused = false;
           }
-          Active active = active_document(world);
-          if (!active.editor) return Outcome::failed("no document is open");
-          // Typing on an empty slide first gives the slide a paragraph.
-          active.editor->as_typing([&](tsr_blocks::Editor& editor) {
-            tessarine::editor::empty_slide::edit(
-                editor, [&](tsr_blocks::Editor& e) { e.insert_text(s.text); });
-          });
+          std::vector<Typed> events;
+          for (char32_t c : characters(s.text)) {
+            auto one = typed(c, *target, !field);
+            if (!one) return Outcome::failed("cannot type " + quoted_char(c) + " into a field");
+            events.push_back(std::move(*one));
+          }
+          for (Typed& one : events) {
+            if (!one.keys) {
+              inject_text(world, *target, std::move(one.text));
+              continue;
+            }
+            send_key(world, std::move(one.keys->first));
+            send_key(world, std::move(one.keys->second));
+          }
           mark(note);
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Paste>) {
@@ -453,25 +488,37 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (!target) return Outcome::failed("no window");
           const auto& chord = s.chord;
           const bool modified = !chord.modifiers.empty();
+          const window::KeyModifiers held = held_by(chord);
           if (attempt == 1) {
             if (modified) {
-              for (const auto& m : chord.modifiers)
-                send_key(world, key_event(m, window::ButtonState::Pressed, std::nullopt, *target));
+              Chord down;
+              for (const auto& m : chord.modifiers) {
+                down.modifiers.push_back(m);
+                send_key(world, key_event(m, window::ButtonState::Pressed, std::nullopt, *target),
+                         held_by(down));
+              }
             } else {
               send_key(world,
-                       key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
+                       key_event(chord.key, window::ButtonState::Pressed, chord.text, *target),
+                       held);
             }
             return Outcome::pending();
           }
           if (modified && attempt == 2) {
             send_key(world,
-                     key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
+                     key_event(chord.key, window::ButtonState::Pressed, chord.text, *target), held);
             return Outcome::pending();
           }
           send_key(world,
-                   key_event(chord.key, window::ButtonState::Released, std::nullopt, *target));
-          for (auto m = chord.modifiers.rbegin(); m != chord.modifiers.rend(); ++m)
-            send_key(world, key_event(*m, window::ButtonState::Released, std::nullopt, *target));
+                   key_event(chord.key, window::ButtonState::Released, std::nullopt, *target),
+                   held);
+          Chord up = chord;
+          while (!up.modifiers.empty()) {
+            const KeyName m = up.modifiers.back();
+            up.modifiers.pop_back();
+            send_key(world, key_event(m, window::ButtonState::Released, std::nullopt, *target),
+                     held_by(up));
+          }
           mark("key");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Click> || std::is_same_v<T, RightClick> ||

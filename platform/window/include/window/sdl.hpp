@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "window/system_events.hpp"
 #include "window/window.hpp"
 
 namespace window {
@@ -42,6 +44,15 @@ class SdlWindowPlugin final : public ecs::Plugin {
 std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window);
 
 void pump_sdl_events(ecs::World& world);
+
+// Puts a key event, and the text it types, on SDL's own queue, where the
+// next poll translates it as it does the window system's keys: injected
+// keys then reach every reader in the frame and order a real key would.
+// `held` is the modifier state the event carries. False (nothing posted)
+// when the window has no SDL window.
+bool post_key(ecs::World& world, const KeyboardInput& key, KeyModifiers held);
+// Text that arrives without a key, as an input method's commit does.
+bool post_text(ecs::World& world, ecs::Entity window, std::string_view text);
 
 // The title the window system shows for a window's SDL window; none before
 // it is created.

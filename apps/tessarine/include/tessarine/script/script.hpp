@@ -29,6 +29,7 @@
 #include "ui/math.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
+#include "window/system_events.hpp"
 
 namespace tessarine::script {
 
@@ -167,6 +168,14 @@ window::KeyboardInput key_event(const KeyName& key, window::ButtonState state,
 // pressed with its text, then released. None for a character without a key.
 std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key(
     char32_t c, ecs::Entity window);
+// The modifiers a chord holds down, as a key event carries them.
+window::KeyModifiers held_by(const Chord& chord);
+// Sends a key the way the window system does: onto the window system's own
+// queue, so it reaches every reader in the frame a real key would; straight
+// into the messages when the window has no native window.
+void inject_key(ecs::World& world, window::KeyboardInput key, window::KeyModifiers held);
+// Text arriving without a key, as an input method commits it.
+void inject_text(ecs::World& world, ecs::Entity window, std::string text);
 
 // The value as scripts see it: every object's members in ascending key order,
 // the last of repeated keys kept, nested values alike.
