@@ -20,8 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct KeysCase;
+
 class ScriptKeysWindow : public program_test::ScriptedProgram {
  protected:
+  void expect_same_state(const KeysCase& c);
+
   void SetUp() override {
     ScriptedProgram::SetUp();
     if (stopped()) return;
@@ -75,48 +79,61 @@ class ScriptKeysWindow : public program_test::ScriptedProgram {
   }
 };
 
-TEST_F(ScriptKeysWindow, InjectedKeysLeaveWhatTheSameRealKeysLeave) {
-  if (stopped()) return;
-  struct Case {
-    const char* name;
-    const char* setup;     // script steps before the keys
-    const char* injected;  // the keys as script steps
-    const char* real;      // the same keys through xdotool
-    const char* changed;   // a line the keys must leave in the dump
-  };
-  const char* editor =
-      R"({"mouse_click":{"text":"Tessarine, drawn by tsr_ecs","nth":1}},{"wait":3},)";
-  const char* empty_paragraph =
-      R"({"cursor":{"block":"One process","offset":9999}},{"key":"return"},{"wait":3},)";
-  const Case cases[] = {
-      {"Return on the stage",
-       R"({"cursor":{"block":"Tessarine","offset":0}},{"stage_click":"element"},{"wait":3},)",
-       R"({"key":"return"},)", "xdotool key Return", "keyboard the editor"},
-      {"Return in the editor", R"({"cursor":{"block":"Tessarine","offset":9}},)",
-       R"({"key":"return"},)", "xdotool key Return", "Paragraph \", drawn by tsr_ecs\" > caret 0"},
-      {"# and a space", empty_paragraph, R"({"type":"# "},)", "xdotool type '# '",
-       "Heading \"\" > caret 0"},
-      {"Tab takes the completion", empty_paragraph,
-       R"({"type":"Tessa"},{"wait":40},{"key":"tab"},)",
-       "xdotool type Tessa; sleep 1; xdotool key Tab", "Paragraph \"Tessarine"},
-  };
-  for (const Case& c : cases) {
-    const std::string before = std::string("[") + editor + c.setup + R"({"dump":"ready"},)";
-    const std::string after = R"({"wait":90},{"dump":"after"}])";
-    const auto injected =
-        run_script(TSR_TESSARINE_EXE, before + c.injected + after, folder / "injected");
-    expect_passed(injected);
-    const auto real = run_with_real_keys(before + R"({"wait":150},)" + after, c.real);
-    expect_passed(real);
-    const std::string ready = edited_state(read("injected/ready.txt"));
-    const std::string scripted = edited_state(read("injected/after.txt"));
-    const std::string pressed = edited_state(read("real/after.txt"));
-    ASSERT_FALSE(scripted.empty()) << c.name << ::testing::PrintToString(injected.lines);
-    EXPECT_NE(scripted, ready) << c.name << ": the keys changed nothing\n" << scripted;
-    EXPECT_NE(scripted.find(c.changed), std::string::npos) << c.name << "\n" << scripted;
-    EXPECT_EQ(scripted, pressed) << c.name
-                                 << ": the scripted keys left another state than the real keys";
-  }
+// The same keys, scripted and pressed through xdotool. Each case is a test
+// of its own, so that CTest runs the eight program runs side by side.
+struct KeysCase {
+  const char* name;
+  const char* setup;     // script steps before the keys
+  const char* injected;  // the keys as script steps
+  const char* real;      // the same keys through xdotool
+  const char* changed;   // a line the keys must leave in the dump
+};
+
+constexpr const char* kEmptyParagraph =
+    R"({"cursor":{"block":"One process","offset":9999}},{"key":"return"},{"wait":3},)";
+
+constexpr KeysCase kCases[] = {
+    {"Return on the stage",
+     R"({"cursor":{"block":"Tessarine","offset":0}},{"stage_click":"element"},{"wait":3},)",
+     R"({"key":"return"},)", "xdotool key Return", "keyboard the editor"},
+    {"Return in the editor", R"({"cursor":{"block":"Tessarine","offset":9}},)", R"({"key":"return"},)",
+     "xdotool key Return", "Paragraph \", drawn by tsr_ecs\" > caret 0"},
+    {"# and a space", kEmptyParagraph, R"({"type":"# "},)", "xdotool type '# '", "Heading \"\" > caret 0"},
+    {"Tab takes the completion", kEmptyParagraph, R"({"type":"Tessa"},{"wait":40},{"key":"tab"},)",
+     "xdotool type Tessa; sleep 1; xdotool key Tab", "Paragraph \"Tessarine"},
+};
+
+void ScriptKeysWindow::expect_same_state(const KeysCase& c) {
+  const char* editor = R"({"mouse_click":{"text":"Tessarine, drawn by tsr_ecs","nth":1}},{"wait":3},)";
+  const std::string before = std::string("[") + editor + c.setup + R"({"dump":"ready"},)";
+  const std::string after = R"({"wait":90},{"dump":"after"}])";
+  const auto injected = run_script(TSR_TESSARINE_EXE, before + c.injected + after, folder / "injected");
+  expect_passed(injected);
+  const auto real = run_with_real_keys(before + R"({"wait":150},)" + after, c.real);
+  expect_passed(real);
+  const std::string ready = edited_state(read("injected/ready.txt"));
+  const std::string scripted = edited_state(read("injected/after.txt"));
+  const std::string pressed = edited_state(read("real/after.txt"));
+  ASSERT_FALSE(scripted.empty()) << c.name << ::testing::PrintToString(injected.lines);
+  EXPECT_NE(scripted, ready) << c.name << ": the keys changed nothing\n" << scripted;
+  EXPECT_NE(scripted.find(c.changed), std::string::npos) << c.name << "\n" << scripted;
+  EXPECT_EQ(scripted, pressed) << c.name << ": the scripted keys left another state than the real keys";
+}
+
+TEST_F(ScriptKeysWindow, InjectedReturnOnTheStageLeavesWhatARealOneLeaves) {
+  if (!stopped()) expect_same_state(kCases[0]);
+}
+
+TEST_F(ScriptKeysWindow, InjectedReturnInTheEditorLeavesWhatARealOneLeaves) {
+  if (!stopped()) expect_same_state(kCases[1]);
+}
+
+TEST_F(ScriptKeysWindow, InjectedHashAndSpaceLeaveWhatRealOnesLeave) {
+  if (!stopped()) expect_same_state(kCases[2]);
+}
+
+TEST_F(ScriptKeysWindow, InjectedTabCompletionLeavesWhatARealOneLeaves) {
+  if (!stopped()) expect_same_state(kCases[3]);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "window/screenshot.hpp"
+#include "window/sdl.hpp"
 #include "window/window.hpp"
 // After windows.hpp, whose `state::Studio` the window state namespace would hide.
 #include "tessarine/editor/view.hpp"
@@ -281,6 +282,16 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             return Outcome::failed("no document is open");
           const auto target = key_window(world, *this);
           if (!target) return Outcome::failed("no window");
+          if (!field && !window::native_id(world, *target)) {
+            // A world without a window system has no key handling to type
+            // through: the text goes in at the caret, as typing would put it.
+            active.editor->as_typing([&](tsr_blocks::Editor& editor) {
+              tessarine::editor::empty_slide::edit(
+                  editor, [&](tsr_blocks::Editor& e) { e.insert_text(s.text); });
+            });
+            mark(note);
+            return Outcome::done();
+          }
           if (!field) {
             // Typing into the block editor: the keys are the editor's, as
             // after a click into its text.
