@@ -82,9 +82,11 @@ void frame(Setup& s, const std::shared_ptr<const deck_model::Slide>& slide, bool
   (void)deck_text::feed_slide(*s.rasterizer, *s.t.comp, *slide, 1.0F);
   auto encoder = s.t.gpu.device.create_command_encoder({"studio transition bench"});
   if (redraw) {
-    s.t.comp->composite_hashed(s.t.gpu.device, encoder, *slide, ++redraws, target, std::nullopt, 1.0F);
+    s.t.comp->composite_hashed(s.t.gpu.device, encoder, *slide, ++redraws, target, std::nullopt,
+                               1.0F);
   } else {
-    s.t.comp->composite_shared_from_view(s.t.gpu.device, encoder, slide, target, std::nullopt, 1.0F);
+    s.t.comp->composite_shared_from_view(s.t.gpu.device, encoder, slide, target, std::nullopt,
+                                         1.0F);
   }
   s.t.comp->finish_frame(s.t.gpu.queue);
   s.t.gpu.queue.submit({*encoder.finish()});
@@ -144,6 +146,10 @@ void Frame(benchmark::State& state) {
   state.counters["transition_builds"] =
       static_cast<double>(s->studio_renders) / static_cast<double>(state.iterations());
 }
-BENCHMARK(Frame)->Name("StudioTransition/Frame")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kSteps);
+BENCHMARK(Frame)
+    ->Name("StudioTransition/Frame")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kSteps);
 
 }  // namespace

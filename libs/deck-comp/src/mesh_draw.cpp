@@ -106,7 +106,8 @@ bool Compositor::State::render_scene(
     std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene_value, const Affine2& m,
     float opacity, BlendMode blend,
     const std::optional<deck_model::flat::PlaneProjection>& projection,
-    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep, HeldLookup* held) {
+    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep,
+    HeldLookup* held) {
   const auto* scene = &scene_value;
   const auto release_kept = [&] {
     for (auto& t : keep) pool.release(std::move(t));
@@ -534,16 +535,18 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
   return std::pair{std::move(d), std::move(*work)};
 }
 
-void Compositor::State::scene_picture(std::vector<Draw>& out, const gpu::TextureView& view,
-                                      std::optional<deck_effects::gpu::PoolTex> owned, const Affine2& m,
-                                      std::array<float, 4> covered, float opacity, BlendMode blend,
-                                      const std::optional<deck_model::flat::PlaneProjection>& projection) {
+void Compositor::State::scene_picture(
+    std::vector<Draw>& out, const gpu::TextureView& view,
+    std::optional<deck_effects::gpu::PoolTex> owned, const Affine2& m, std::array<float, 4> covered,
+    float opacity, BlendMode blend,
+    const std::optional<deck_model::flat::PlaneProjection>& projection) {
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
   painted_draws(out, quad_px(m, covered, {0, 0, 1, 1}, 2, {}, opacity), view, false, blend);
   stats.counters[2] = painted;
   if (projection)
-    for (std::size_t i = first; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+    for (std::size_t i = first; i < out.size(); ++i)
+      set_projection(uniforms[out[i].slot], *projection);
   if (!owned) return;
   if (out.size() > first) {
     out.back().owned.push_back(std::move(*owned));
@@ -564,21 +567,30 @@ std::uint64_t Compositor::State::studio_key(const Layer& layer, const Affine2& m
   deck_model::hash::SipHasher13 hasher;
   const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
   feed_bytes(hasher, &content, 8);
-  const std::uint64_t look = deck_model::hash::content_hash(std::tuple{layer.scene_3d, layer.effects, layer.extrusion});
+  const std::uint64_t look =
+      deck_model::hash::content_hash(std::tuple{layer.scene_3d, layer.effects, layer.extrusion});
   feed_bytes(hasher, &look, 8);
   // The box, its place in the target (the render is padded to what the
   // target shows) and the density the cards are drawn at.
-  const std::array<float, 11> placed{layer.transform.size.x, layer.transform.size.y, layer.transform.scale.x,
-                                     layer.transform.scale.y, m.x_axis.x,         m.x_axis.y,
-                                     m.y_axis.x,              m.y_axis.y,         m.translation.x,
-                                     m.translation.y,         density};
+  const std::array<float, 11> placed{layer.transform.size.x,
+                                     layer.transform.size.y,
+                                     layer.transform.scale.x,
+                                     layer.transform.scale.y,
+                                     m.x_axis.x,
+                                     m.x_axis.y,
+                                     m.y_axis.x,
+                                     m.y_axis.y,
+                                     m.translation.x,
+                                     m.translation.y,
+                                     density};
   feed_bytes(hasher, placed.data(), sizeof placed);
   const std::array<std::uint32_t, 2> target{target_width, target_height};
   feed_bytes(hasher, target.data(), sizeof target);
   // The slide's own studio settings light the solids where the group has none.
   const std::uint64_t studio = deck_model::hash::content_hash(slide_studio);
   feed_bytes(hasher, &studio, 8);
-  if (slide_studio && slide_studio->reflections.panorama) feed_image(hasher, *slide_studio->reflections.panorama);
+  if (slide_studio && slide_studio->reflections.panorama)
+    feed_image(hasher, *slide_studio->reflections.panorama);
   // Pictures, meshes and the group eyes inside.
   hash_layer_inputs(hasher, layer, *current_slide, Eyes::Included);
   return hasher.finish();
@@ -604,10 +616,11 @@ bool Compositor::State::studio_render(
   // such a studio renders in every composite.
   HeldLookup lookup;
   if (!(layer.z_reflection > 0.0F) && current_slide)
-    lookup = held_lookup(Held::Studio, layer.id, [&] { return studio_key(layer, m); }, true);
+    lookup = held_lookup(
+        Held::Studio, layer.id, [&] { return studio_key(layer, m); }, true);
   if (lookup.outcome == HeldLookup::Outcome::Hit) {
-    scene_picture(out, lookup.entry->texture->view, std::nullopt, m, lookup.entry->covered, opacity, blend,
-                  projection);
+    scene_picture(out, lookup.entry->texture->view, std::nullopt, m, lookup.entry->covered, opacity,
+                  blend, projection);
     return true;
   }
   std::vector<mesh::Draw> draws;

@@ -272,17 +272,19 @@ struct Compositor::State {
   bool studio_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
                      const std::optional<deck_model::flat::PlaneProjection>& projection);
   struct HeldLookup;
-  bool render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene, const Affine2& m,
-                    float opacity, BlendMode blend, const std::optional<deck_model::flat::PlaneProjection>& projection,
-                    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep,
-                    HeldLookup* held = nullptr);
+  bool render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene,
+                    const Affine2& m, float opacity, BlendMode blend,
+                    const std::optional<deck_model::flat::PlaneProjection>& projection,
+                    const std::vector<Listed>& effects,
+                    std::vector<deck_effects::gpu::PoolTex> keep, HeldLookup* held = nullptr);
   // Everything that shapes a studio's render (not its opacity, blend or
   // plane, which only place the picture).
   std::uint64_t studio_key(const Layer& layer, const Affine2& m) const;
   // The scene's picture drawn into the parent, covering `covered` of the
   // layer's box.
-  void scene_picture(std::vector<Draw>& out, const gpu::TextureView& view, std::optional<deck_effects::gpu::PoolTex> owned,
-                     const Affine2& m, std::array<float, 4> covered, float opacity, BlendMode blend,
+  void scene_picture(std::vector<Draw>& out, const gpu::TextureView& view,
+                     std::optional<deck_effects::gpu::PoolTex> owned, const Affine2& m,
+                     std::array<float, 4> covered, float opacity, BlendMode blend,
                      const std::optional<deck_model::flat::PlaneProjection>& projection);
   bool extrusion_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
                         const std::optional<deck_model::flat::PlaneProjection>& projection,

@@ -30,7 +30,8 @@ float param(const deck_model::EffectInstance& effect, std::string_view name, flo
 }  // namespace
 
 Compositor::State::HeldLookup Compositor::State::held_lookup(
-    Held kind, deck_model::LayerId layer, const std::function<std::uint64_t()>& key_of, bool at_rest) {
+    Held kind, deck_model::LayerId layer, const std::function<std::uint64_t()>& key_of,
+    bool at_rest) {
   HeldLookup lookup;
   // Only a slide composited in the frames just before keeps renders, unless
   // the render is worth keeping at rest too.

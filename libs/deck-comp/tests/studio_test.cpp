@@ -393,7 +393,8 @@ Slide fade_frame(const Slide& from, const Slide& to, float amount) {
   out.background = from.background;
   out.layers = from.layers;
   renamed(renamed, out.layers);
-  Layer incoming = Layer::new_("incoming", LayerKind::group(to.layers), Transform2d::rect(0, 0, to.size.x, to.size.y));
+  Layer incoming = Layer::new_("incoming", LayerKind::group(to.layers),
+                               Transform2d::rect(0, 0, to.size.x, to.size.y));
   incoming.id = deck_model::LayerId::from_u128(0x696E636F6D696E67ULL);
   incoming.opacity = amount;
   out.layers.push_back(incoming);
@@ -435,10 +436,12 @@ TEST_F(StudioGpuTest, AFadeBetweenTwoStudiosRendersEachSetOnce) {
   const auto fresh = draw(again);
   EXPECT_EQ(comp->stats().studio_renders, 2U);
   int worst = 0;
-  for (std::size_t i = 0; i < fresh.size(); ++i) worst = std::max(worst, std::abs(fresh[i] - middle[i]));
+  for (std::size_t i = 0; i < fresh.size(); ++i)
+    worst = std::max(worst, std::abs(fresh[i] - middle[i]));
   EXPECT_LE(worst, 1) << "kept renders draw the same frame";
   // Both studios show: the outgoing red face and the incoming blue one.
-  EXPECT_GT(mean(middle, 0, 60, 25, 80, 40), mean(middle, 1, 60, 25, 80, 40) + 20.0) << "red of the outgoing solid";
+  EXPECT_GT(mean(middle, 0, 60, 25, 80, 40), mean(middle, 1, 60, 25, 80, 40) + 20.0)
+      << "red of the outgoing solid";
   EXPECT_GT(mean(middle, 2, 60, 25, 80, 40), 20.0) << "blue of the incoming solid";
 }
 
