@@ -106,7 +106,8 @@ bool Compositor::State::render_scene(
     std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene_value, const Affine2& m,
     float opacity, BlendMode blend,
     const std::optional<deck_model::flat::PlaneProjection>& projection,
-    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep) {
+    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep,
+    HeldLookup* held) {
   const auto* scene = &scene_value;
   const auto release_kept = [&] {
     for (auto& t : keep) pool.release(std::move(t));
@@ -232,6 +233,18 @@ bool Compositor::State::render_scene(
     if (projection)
       for (std::size_t i = before; i < out.size(); ++i)
         set_projection(uniforms[out[i].slot], *projection);
+  }
+  if (held != nullptr && !reflects) {
+    // Kept for the frames to come (or owned by the draw when not kept).
+    if (held->entry != nullptr) held->entry->covered = covered;
+    auto [view, owned] = held_store(*held, std::move(result));
+    scene_picture(out, view, std::move(owned), m, covered, opacity, blend, projection);
+    if (out.size() > first) {
+      for (auto& t : keep) out.back().owned.push_back(std::move(t));
+    } else {
+      release_kept();
+    }
+    return true;
   }
   const std::size_t own = out.size();
   painted_draws(
@@ -522,8 +535,72 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
   return std::pair{std::move(d), std::move(*work)};
 }
 
+void Compositor::State::scene_picture(
+    std::vector<Draw>& out, const gpu::TextureView& view,
+    std::optional<deck_effects::gpu::PoolTex> owned, const Affine2& m, std::array<float, 4> covered,
+    float opacity, BlendMode blend,
+    const std::optional<deck_model::flat::PlaneProjection>& projection) {
+  const std::size_t first = out.size();
+  const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
+  painted_draws(out, quad_px(m, covered, {0, 0, 1, 1}, 2, {}, opacity), view, false, blend);
+  stats.counters[2] = painted;
+  if (projection)
+    for (std::size_t i = first; i < out.size(); ++i)
+      set_projection(uniforms[out[i].slot], *projection);
+  if (!owned) return;
+  if (out.size() > first) {
+    out.back().owned.push_back(std::move(*owned));
+  } else {
+    pool.release(std::move(*owned));
+  }
+}
+
+namespace {
+
+void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::size_t size) {
+  hasher.write(std::span(static_cast<const std::uint8_t*>(data), size));
+}
+
+}  // namespace
+
+std::uint64_t Compositor::State::studio_key(const Layer& layer, const Affine2& m) const {
+  deck_model::hash::SipHasher13 hasher;
+  const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
+  feed_bytes(hasher, &content, 8);
+  const std::uint64_t look =
+      deck_model::hash::content_hash(std::tuple{layer.scene_3d, layer.effects, layer.extrusion});
+  feed_bytes(hasher, &look, 8);
+  // The box, its place in the target (the render is padded to what the
+  // target shows) and the density the cards are drawn at.
+  const std::array<float, 11> placed{layer.transform.size.x,
+                                     layer.transform.size.y,
+                                     layer.transform.scale.x,
+                                     layer.transform.scale.y,
+                                     m.x_axis.x,
+                                     m.x_axis.y,
+                                     m.y_axis.x,
+                                     m.y_axis.y,
+                                     m.translation.x,
+                                     m.translation.y,
+                                     density};
+  feed_bytes(hasher, placed.data(), sizeof placed);
+  const std::array<std::uint32_t, 2> target{target_width, target_height};
+  feed_bytes(hasher, target.data(), sizeof target);
+  // The slide's own studio settings light the solids where the group has none.
+  const std::uint64_t studio = deck_model::hash::content_hash(slide_studio);
+  feed_bytes(hasher, &studio, 8);
+  if (slide_studio && slide_studio->reflections.panorama)
+    feed_image(hasher, *slide_studio->reflections.panorama);
+  // Pictures, meshes and the group eyes inside.
+  hash_layer_inputs(hasher, layer, *current_slide, Eyes::Included);
+  return hasher.finish();
+}
+
 // A group with 3D scene settings whose children need no 2D compositing: a
-// studio of extruded children and flat cards, turned by its yaw.
+// studio of extruded children and flat cards, turned by its yaw. Its render
+// is held under its key, at rest too, so that a slide whose set does not
+// change (a transition, a build, an animated background) draws the set
+// once; a held render expires 12 frames after its last use.
 bool Compositor::State::studio_render(
     std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
     const std::optional<deck_model::flat::PlaneProjection>& projection) {
@@ -534,6 +611,17 @@ bool Compositor::State::studio_render(
     if (child.matte || child.backdrop_blur || child.blend != BlendMode::Normal ||
         std::holds_alternative<LayerKind::Adjustment>(child.kind.value))
       return false;
+  }
+  // A floor reflection is drawn from the render with the scene's bounds:
+  // such a studio renders in every composite.
+  HeldLookup lookup;
+  if (!(layer.z_reflection > 0.0F) && current_slide)
+    lookup = held_lookup(
+        Held::Studio, layer.id, [&] { return studio_key(layer, m); }, true);
+  if (lookup.outcome == HeldLookup::Outcome::Hit) {
+    scene_picture(out, lookup.entry->texture->view, std::nullopt, m, lookup.entry->covered, opacity,
+                  blend, projection);
+    return true;
   }
   std::vector<mesh::Draw> draws;
   std::vector<deck_effects::gpu::PoolTex> keep;
@@ -573,6 +661,8 @@ bool Compositor::State::studio_render(
   if (const auto eye = group_eyes.find(layer.id); eye != group_eyes.end())
     camera = mesh::Camera{eye->second.x, eye->second.y, eye->second.distance};
   const auto scene = mesh::Scene::studio(std::move(draws), *layer.scene_3d, camera, w, h);
-  return render_scene(out, layer, scene, m, opacity, blend, projection, {}, std::move(keep));
+  ++stats.studio_renders;
+  return render_scene(out, layer, scene, m, opacity, blend, projection, {}, std::move(keep),
+                      lookup.outcome == HeldLookup::Outcome::Store ? &lookup : nullptr);
 }
 }  // namespace deck_comp::compositor

@@ -64,9 +64,9 @@ struct Draw {
   theme_shader::Kind program_kind = theme_shader::Kind::Paint;
 };
 
-// The kind of a held render: a layer's offscreen render or one side of a
-// transition.
-enum class Held : std::uint8_t { Layer = 0, Transition = 1 };
+// The kind of a held render: a layer's offscreen render, one side of a
+// transition or a studio's render.
+enum class Held : std::uint8_t { Layer = 0, Transition = 1, Studio = 2 };
 
 // The plane projection a layer's parent puts it in, and whether the parent
 // keeps list order (the outermost flat-3D group orders the whole context).
@@ -271,9 +271,21 @@ struct Compositor::State {
   std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> scene_card(const Layer& layer, float layer_density);
   bool studio_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
                      const std::optional<deck_model::flat::PlaneProjection>& projection);
-  bool render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene, const Affine2& m,
-                    float opacity, BlendMode blend, const std::optional<deck_model::flat::PlaneProjection>& projection,
-                    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep);
+  struct HeldLookup;
+  bool render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene,
+                    const Affine2& m, float opacity, BlendMode blend,
+                    const std::optional<deck_model::flat::PlaneProjection>& projection,
+                    const std::vector<Listed>& effects,
+                    std::vector<deck_effects::gpu::PoolTex> keep, HeldLookup* held = nullptr);
+  // Everything that shapes a studio's render (not its opacity, blend or
+  // plane, which only place the picture).
+  std::uint64_t studio_key(const Layer& layer, const Affine2& m) const;
+  // The scene's picture drawn into the parent, covering `covered` of the
+  // layer's box.
+  void scene_picture(std::vector<Draw>& out, const gpu::TextureView& view,
+                     std::optional<deck_effects::gpu::PoolTex> owned, const Affine2& m,
+                     std::array<float, 4> covered, float opacity, BlendMode blend,
+                     const std::optional<deck_model::flat::PlaneProjection>& projection);
   bool extrusion_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
                         const std::optional<deck_model::flat::PlaneProjection>& projection,
                         const std::vector<Listed>& effects);
@@ -289,6 +301,8 @@ struct Compositor::State {
     std::uint64_t serial = 0;
     std::uint64_t frame = 0;
     std::optional<deck_effects::gpu::PoolTex> texture{};
+    // The part of the layer's box the texture covers (studios).
+    std::array<float, 4> covered{};
   };
   using HeldKey = std::tuple<deck_model::SlideId, deck_model::LayerId, Held>;
   std::map<HeldKey, HeldImage> held{};
@@ -300,8 +314,9 @@ struct Compositor::State {
     std::uint64_t key = 0;
     HeldImage* entry = nullptr;
   };
+  // `at_rest`: held also when the slide did not composite just before.
   HeldLookup held_lookup(Held kind, deck_model::LayerId layer,
-                         const std::function<std::uint64_t()>& key_of);
+                         const std::function<std::uint64_t()>& key_of, bool at_rest = false);
   // The view to draw and, when the render is not kept, the texture the draw
   // owns.
   std::pair<gpu::TextureView, std::optional<deck_effects::gpu::PoolTex>> held_store(

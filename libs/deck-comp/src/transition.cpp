@@ -30,10 +30,12 @@ float param(const deck_model::EffectInstance& effect, std::string_view name, flo
 }  // namespace
 
 Compositor::State::HeldLookup Compositor::State::held_lookup(
-    Held kind, deck_model::LayerId layer, const std::function<std::uint64_t()>& key_of) {
+    Held kind, deck_model::LayerId layer, const std::function<std::uint64_t()>& key_of,
+    bool at_rest) {
   HeldLookup lookup;
-  // Only a slide composited in the frames just before keeps renders.
-  if (!animating || !current_slide) return lookup;
+  // Only a slide composited in the frames just before keeps renders, unless
+  // the render is worth keeping at rest too.
+  if ((!animating && !at_rest) || !current_slide) return lookup;
   lookup.key = key_of();
   const auto [found, fresh] = held.try_emplace({*current_slide, layer, kind});
   HeldImage& entry = found->second;
@@ -46,13 +48,19 @@ Compositor::State::HeldLookup Compositor::State::held_lookup(
   const std::size_t hit_counter = kind == Held::Layer ? 7 : 9;
   if (entry.texture && entry.key == lookup.key) {
     lookup.outcome = HeldLookup::Outcome::Hit;
-    ++stats.counters[hit_counter];
+    if (kind == Held::Studio) {
+      ++stats.studio_reuses;
+    } else {
+      ++stats.counters[hit_counter];
+    }
     return lookup;
   }
-  // Kept when the key is new or stayed the same; a changing render is not.
+  // Kept when the key is new or stayed the same; a changing render is not,
+  // but for a studio's, whose next render costs far more than the texture
+  // kept (a slide's set changes once when the shown slide does).
   lookup.outcome = HeldLookup::Outcome::Store;
-  lookup.keep = fresh || entry.key == lookup.key;
-  ++stats.counters[hit_counter + 1];
+  lookup.keep = fresh || entry.key == lookup.key || kind == Held::Studio;
+  if (kind != Held::Studio) ++stats.counters[hit_counter + 1];
   return lookup;
 }
 

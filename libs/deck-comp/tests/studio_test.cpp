@@ -3,6 +3,7 @@
 // translucent draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +374,75 @@ TEST_F(StudioGpuTest, SurfaceFinishesShadeTheSolidsFace) {
   EXPECT_GT(faces[2][0], faces[2][1] + 60.0) << "brushed red";
   EXPECT_GT(faces[3][0], faces[3][1] + 40.0) << "coated red";
   EXPECT_GT(faces[4][2], faces[4][0] + 80.0) << "the base colour tints the solid";
+}
+
+// The slide a fade shows between two studio slides: the outgoing slide's
+// layers under ids of their own, and over them a group at the fade's
+// opacity holding the incoming slide.
+Slide fade_frame(const Slide& from, const Slide& to, float amount) {
+  const auto renamed = [](auto& self, std::vector<Layer>& layers) -> void {
+    for (Layer& layer : layers) {
+      layer.id = deck_model::LayerId::from_u128(layer.id.as_u128() ^ 0x6F7574ULL);
+      if (auto* kids = layer.kind.children()) self(self, *kids);
+    }
+  };
+  // One slide identity for every frame, as a preview's frames have.
+  Slide out = Slide::new_("fade");
+  out.id = deck_model::SlideId::from_u128(0x66616465ULL);
+  out.size = to.size;
+  out.background = from.background;
+  out.layers = from.layers;
+  renamed(renamed, out.layers);
+  Layer incoming = Layer::new_("incoming", LayerKind::group(to.layers),
+                               Transform2d::rect(0, 0, to.size.x, to.size.y));
+  incoming.id = deck_model::LayerId::from_u128(0x696E636F6D696E67ULL);
+  incoming.opacity = amount;
+  out.layers.push_back(incoming);
+  return out;
+}
+
+// Each studio's set is rendered once in a whole fade, however many frames
+// it takes; the frames drawn from the kept renders are the frames drawn
+// from scratch.
+TEST_F(StudioGpuTest, AFadeBetweenTwoStudiosRendersEachSetOnce) {
+  if (!gpu) return;
+  const Slide from = studio(0.8F);
+  Slide to = studio(0.8F);
+  auto& solid = std::get<LayerKind::Group>(to.layers[0].kind.value).layers[1];
+  solid.extrusion->tilt = {0.2F, 0.45F};
+  solid.kind = LayerKind::solid(Color::rgba(0, 0.3F, 1, 1));
+  constexpr int kFrames = 12;
+  std::uint32_t renders = 0, reuses = 0;
+  std::vector<std::uint8_t> middle;
+  for (int i = 1; i <= kFrames; ++i) {
+    const Slide frame = fade_frame(from, to, static_cast<float>(i) / (kFrames + 1));
+    deck_text::extrude::feed_meshes(frame, frame.layers, *comp, fonts, 1);
+    auto px = draw(frame);
+    EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+    renders += comp->stats().studio_renders;
+    reuses += comp->stats().studio_reuses;
+    if (i == kFrames / 2) middle = std::move(px);
+  }
+  EXPECT_EQ(renders, 2U) << "the outgoing and the incoming set, once each";
+  // The outgoing set is drawn from its kept render in every later frame
+  // (the incoming one inside its group's kept render).
+  EXPECT_GE(reuses, static_cast<std::uint32_t>(kFrames - 1));
+  keep_render(middle, "fade-middle", width, height);
+
+  // The middle frame again with nothing kept: both sets rendered anew.
+  const Slide again = fade_frame(from, to, static_cast<float>(kFrames / 2) / (kFrames + 1));
+  comp->invalidate(again.id);
+  deck_text::extrude::feed_meshes(again, again.layers, *comp, fonts, 1);
+  const auto fresh = draw(again);
+  EXPECT_EQ(comp->stats().studio_renders, 2U);
+  int worst = 0;
+  for (std::size_t i = 0; i < fresh.size(); ++i)
+    worst = std::max(worst, std::abs(fresh[i] - middle[i]));
+  EXPECT_LE(worst, 1) << "kept renders draw the same frame";
+  // Both studios show: the outgoing red face and the incoming blue one.
+  EXPECT_GT(mean(middle, 0, 60, 25, 80, 40), mean(middle, 1, 60, 25, 80, 40) + 20.0)
+      << "red of the outgoing solid";
+  EXPECT_GT(mean(middle, 2, 60, 25, 80, 40), 20.0) << "blue of the incoming solid";
 }
 
 }  // namespace

@@ -172,6 +172,9 @@ struct CompStats {
   // 0 composited, 1 skipped, 2 painted draws, 3 offscreen renders, 4 effect
   // dispatches, 5 render passes, 6 shared hashes reused, 7-10 held images.
   std::array<std::uint32_t, 11> counters{};
+  // Studios (3D-scene groups) rendered, and drawn from a held render.
+  std::uint32_t studio_renders = 0;
+  std::uint32_t studio_reuses = 0;
   bool gpu_work() const { return counters[0] || counters[2] || counters[4] || counters[5]; }
 };
 
