@@ -1,11 +1,15 @@
-// Placement of allocations inside one block of device memory: first fit over
-// a free list kept sorted by offset, neighbours merged on free. Knows nothing
-// of Vulkan, so it can be tested alone.
+// Placement of allocations inside one block of device memory: best fit over
+// the free ranges kept by size, neighbours merged on free through a second
+// index by offset. Both indexes are ordered trees, so placing and freeing
+// cost a logarithm of the number of free ranges, not a walk over them.
+// Knows nothing of Vulkan, so it can be tested alone.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace gpu::detail {
 
@@ -14,7 +18,8 @@ class Suballocator {
   explicit Suballocator(std::uint64_t capacity);
 
   // Offset of a new range of `size` bytes aligned to `alignment` (a power of
-  // two), or none when no free range fits.
+  // two), or none when no free range fits. The smallest free range that
+  // holds the aligned range is used, the lowest offset among equal sizes.
   std::optional<std::uint64_t> allocate(std::uint64_t size, std::uint64_t alignment);
   // Returns the range that `allocate` placed at `offset`; unknown offsets
   // are ignored.
@@ -26,10 +31,14 @@ class Suballocator {
   std::size_t free_range_count() const { return free_.size(); }
 
  private:
+  void add_free(std::uint64_t offset, std::uint64_t size);
+  void remove_free(std::map<std::uint64_t, std::uint64_t>::iterator range);
+
   std::uint64_t capacity_;
   std::uint64_t used_ = 0;
-  std::map<std::uint64_t, std::uint64_t> free_;       // offset -> size
-  std::map<std::uint64_t, std::uint64_t> allocated_;  // offset -> size
+  std::map<std::uint64_t, std::uint64_t> free_;            // offset -> size
+  std::set<std::pair<std::uint64_t, std::uint64_t>> by_size_;  // (size, offset) of `free_`
+  std::map<std::uint64_t, std::uint64_t> allocated_;       // offset -> size
 };
 
 }  // namespace gpu::detail
