@@ -9,13 +9,27 @@ Suballocator::Suballocator(std::uint64_t capacity) : capacity_(capacity) {
 }
 
 void Suballocator::add_free(std::uint64_t offset, std::uint64_t size) {
-  free_.emplace(offset, size);
-  by_size_.emplace(size, offset);
+  const auto by_size = by_size_.emplace(size, offset).first;
+  free_.emplace(offset, Range{size, by_size});
 }
 
-void Suballocator::remove_free(std::map<std::uint64_t, std::uint64_t>::iterator range) {
-  by_size_.erase({range->second, range->first});
+void Suballocator::remove_free(FreeRanges::iterator range) {
+  by_size_.erase(range->second.by_size);
   free_.erase(range);
+}
+
+void Suballocator::reshape_free(FreeRanges::iterator range, std::uint64_t offset, std::uint64_t size) {
+  auto by_size = by_size_.extract(range->second.by_size);
+  by_size.value() = {size, offset};
+  range->second.by_size = by_size_.insert(std::move(by_size)).position;
+  range->second.size = size;
+  if (range->first == offset) return;
+  // The range stays between the same neighbours, so its old successor is
+  // the place to put it back.
+  const auto hint = std::next(range);
+  auto node = free_.extract(range);
+  node.key() = offset;
+  free_.insert(hint, std::move(node));
 }
 
 std::optional<std::uint64_t> Suballocator::allocate(std::uint64_t size, std::uint64_t alignment) {
@@ -48,14 +62,23 @@ std::optional<std::uint64_t> Suballocator::allocate(std::uint64_t size, std::uin
   constexpr auto kAll = static_cast<std::size_t>(-1);
   const auto maybe = by_size_.lower_bound({size, 0});
   search(maybe, sure, kMaybeTries);
-  if (candidate == by_size_.end()) search(by_size_.lower_bound({sure, 0}), kAll, kAll);
+  if (candidate == by_size_.end())
+    search(maybe == by_size_.end() || maybe->first >= sure ? maybe : by_size_.lower_bound({sure, 0}), kAll, kAll);
   if (candidate == by_size_.end()) search(maybe, sure, kAll);
   if (candidate == by_size_.end()) return std::nullopt;
   const std::uint64_t start = candidate->second;
   const std::uint64_t end = start + candidate->first;
-  remove_free(free_.find(start));
-  if (placed > start) add_free(start, placed - start);
-  if (placed + size < end) add_free(placed + size, end - (placed + size));
+  const auto range = free_.find(start);
+  // What is left of the range keeps its nodes: the piece before the placed
+  // bytes, else the piece after them.
+  if (placed > start) {
+    reshape_free(range, start, placed - start);
+    if (placed + size < end) add_free(placed + size, end - (placed + size));
+  } else if (placed + size < end) {
+    reshape_free(range, placed + size, end - (placed + size));
+  } else {
+    remove_free(range);
+  }
   allocated_.emplace(placed, size);
   used_ += size;
   return placed;
@@ -64,27 +87,28 @@ std::optional<std::uint64_t> Suballocator::allocate(std::uint64_t size, std::uin
 void Suballocator::free(std::uint64_t offset) {
   auto found = allocated_.find(offset);
   if (found == allocated_.end()) return;
-  std::uint64_t start = offset;
-  std::uint64_t size = found->second;
+  const std::uint64_t start = offset;
+  const std::uint64_t size = found->second;
   used_ -= size;
   allocated_.erase(found);
-  // Merge with the free neighbours on both sides.
-  auto next = free_.lower_bound(start);
-  if (next != free_.end() && next->first == start + size) {
-    size += next->second;
-    const auto after = std::next(next);
-    remove_free(next);
-    next = after;
-  }
-  if (next != free_.begin()) {
-    auto prev = std::prev(next);
-    if (prev->first + prev->second == start) {
-      start = prev->first;
-      size += prev->second;
-      remove_free(prev);
+  // Merge with the free neighbours on both sides, growing one of them in
+  // place.
+  const auto next = free_.lower_bound(start);
+  const bool joins_next = next != free_.end() && next->first == start + size;
+  const auto prev = next != free_.begin() ? std::prev(next) : free_.end();
+  const bool joins_prev = prev != free_.end() && prev->first + prev->second.size == start;
+  if (joins_prev) {
+    std::uint64_t grown = prev->second.size + size;
+    if (joins_next) {
+      grown += next->second.size;
+      remove_free(next);
     }
+    reshape_free(prev, prev->first, grown);
+  } else if (joins_next) {
+    reshape_free(next, start, size + next->second.size);
+  } else {
+    add_free(start, size);
   }
-  add_free(start, size);
 }
 
 }  // namespace gpu::detail

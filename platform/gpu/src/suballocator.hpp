@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace gpu::detail {
@@ -31,14 +32,22 @@ class Suballocator {
   std::size_t free_range_count() const { return free_.size(); }
 
  private:
+  using BySize = std::set<std::pair<std::uint64_t, std::uint64_t>>;  // (size, offset)
+  struct Range {
+    std::uint64_t size = 0;
+    BySize::iterator by_size;  // its entry in `by_size_`, so it is never searched for
+  };
+  using FreeRanges = std::map<std::uint64_t, Range>;  // by offset
   void add_free(std::uint64_t offset, std::uint64_t size);
-  void remove_free(std::map<std::uint64_t, std::uint64_t>::iterator range);
+  void remove_free(FreeRanges::iterator range);
+  // Moves a free range to a new offset and size, reusing its nodes.
+  void reshape_free(FreeRanges::iterator range, std::uint64_t offset, std::uint64_t size);
 
   std::uint64_t capacity_;
   std::uint64_t used_ = 0;
-  std::map<std::uint64_t, std::uint64_t> free_;            // offset -> size
-  std::set<std::pair<std::uint64_t, std::uint64_t>> by_size_;  // (size, offset) of `free_`
-  std::map<std::uint64_t, std::uint64_t> allocated_;       // offset -> size
+  FreeRanges free_;
+  BySize by_size_;
+  std::unordered_map<std::uint64_t, std::uint64_t> allocated_;  // offset -> size
 };
 
 }  // namespace gpu::detail
