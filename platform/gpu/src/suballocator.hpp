@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -17,6 +19,9 @@ namespace gpu::detail {
 class Suballocator {
  public:
   explicit Suballocator(std::uint64_t capacity);
+  // The indexes' nodes live in the allocator's own pool, so it stays put.
+  Suballocator(const Suballocator&) = delete;
+  Suballocator& operator=(const Suballocator&) = delete;
 
   // Offset of a new range of `size` bytes aligned to `alignment` (a power of
   // two), or none when no free range fits. The smallest free range that
@@ -32,12 +37,12 @@ class Suballocator {
   std::size_t free_range_count() const { return free_.size(); }
 
  private:
-  using BySize = std::set<std::pair<std::uint64_t, std::uint64_t>>;  // (size, offset)
+  using BySize = std::pmr::set<std::pair<std::uint64_t, std::uint64_t>>;  // (size, offset)
   struct Range {
     std::uint64_t size = 0;
     BySize::iterator by_size;  // its entry in `by_size_`, so it is never searched for
   };
-  using FreeRanges = std::map<std::uint64_t, Range>;  // by offset
+  using FreeRanges = std::pmr::map<std::uint64_t, Range>;  // by offset
   void add_free(std::uint64_t offset, std::uint64_t size);
   void remove_free(FreeRanges::iterator range);
   // Moves a free range to a new offset and size, reusing its nodes.
@@ -45,8 +50,12 @@ class Suballocator {
 
   std::uint64_t capacity_;
   std::uint64_t used_ = 0;
-  FreeRanges free_;
-  BySize by_size_;
+  // Both indexes take their nodes from one pool: a block's free list stays
+  // close together in memory, which keeps a deep tree's walks in cache.
+  std::unique_ptr<std::pmr::unsynchronized_pool_resource> pool_ =
+      std::make_unique<std::pmr::unsynchronized_pool_resource>();
+  FreeRanges free_{pool_.get()};
+  BySize by_size_{pool_.get()};
   std::unordered_map<std::uint64_t, std::uint64_t> allocated_;  // offset -> size
 };
 
