@@ -124,7 +124,7 @@ std::expected<deck_comp::ImageData, std::string> decode_source(deck_model::Asset
 
 // The assets a slide draws pictures from: image layers, video posters,
 // effect inputs and 3D surface maps, groups included, each once.
-void drawn_pictures(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::AssetId>& out) {
+void drawn_in(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::AssetId>& out) {
   const auto add = [&](deck_model::AssetId asset) {
     if (std::find(out.begin(), out.end(), asset) == out.end()) out.push_back(asset);
   };
@@ -136,11 +136,26 @@ void drawn_pictures(const std::vector<deck_model::Layer>& layers, std::vector<de
     for (const auto& effect : layer.effects)
       for (const auto& [name, asset] : effect.inputs) add(asset);
     for (const auto asset : layer.surface_images()) add(asset);
-    if (const auto* children = layer.kind.children()) drawn_pictures(*children, out);
+    if (const auto* children = layer.kind.children()) drawn_in(*children, out);
   }
 }
 
 }  // namespace
+
+void drawn_pictures(const deck_model::Slide& slide, std::vector<deck_model::AssetId>& out) {
+  drawn_in(slide.layers, out);
+}
+
+std::expected<deck_comp::ImageData, std::string> decode_job(const DecodeJob& job) {
+  const auto bytes = job.fetch ? job.fetch() : confined_file(job.folder, job.path);
+  if (!bytes) return std::unexpected(std::string("the file can no longer be read"));
+  auto decoded = decode_source(job.asset, *bytes, job.svg);
+  if (!decoded) return decoded;
+  if (decoded->width != job.header.width || decoded->height != job.header.height ||
+      decoded->hdr != job.header.hdr)
+    return std::unexpected(std::string("the file changed since it was first read"));
+  return decoded;
+}
 
 std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
                                                        std::string_view path) {
@@ -185,7 +200,7 @@ void PictureTable::store_image(const std::string& path, std::optional<deck_comp:
   images_.insert_or_assign(path, tsr_deck::ImageInfo{image->asset, image->width, image->height});
   forget(image->asset);
   const std::uint64_t bytes = image->bytes ? image->bytes->size() : 0;
-  held_[image->asset] = Held{std::move(*image), false, true, bytes, ++clock_};
+  held_[image->asset] = Held{std::move(*image), false, true, bytes, ++clock_, false};
 }
 
 std::optional<tsr_deck::ImageInfo> PictureTable::load(const PictureFolders& folders,
@@ -200,7 +215,7 @@ std::optional<tsr_deck::ImageInfo> PictureTable::load(const PictureFolders& fold
       const auto& [header, svg] = *found;
       const auto asset = image_id(path);
       forget(asset);
-      sources_.emplace(asset, Source{std::string(path), folder, header, svg});
+      sources_.emplace(asset, Source{std::string(path), folder, header, svg, Fetch()});
       info = tsr_deck::ImageInfo{asset, header.width, header.height};
     }
     break;
@@ -230,18 +245,18 @@ std::uint64_t PictureTable::pending_bytes() const {
   return total;
 }
 
-void PictureTable::make_room(std::uint64_t needed, const std::vector<deck_model::AssetId>& keep,
-                             deck_comp::compositor::Compositor* compositor) {
+void PictureTable::make_room(std::uint64_t needed, std::span<const deck_model::AssetId> keep,
+                             const std::function<void(deck_model::AssetId)>* release) {
   while (held_bytes() + needed > budget_) {
     auto victim = held_.end();
     for (auto it = held_.begin(); it != held_.end(); ++it) {
       const Held& held = it->second;
-      if (held.given || std::find(keep.begin(), keep.end(), it->first) != keep.end()) continue;
-      if (held.uploaded && compositor == nullptr) continue;
+      if (held.given || held.decoding || std::find(keep.begin(), keep.end(), it->first) != keep.end()) continue;
+      if (held.uploaded && release == nullptr) continue;
       if (victim == held_.end() || held.last_use < victim->second.last_use) victim = it;
     }
     if (victim == held_.end()) return;
-    if (victim->second.uploaded && compositor != nullptr) compositor->remove_image(victim->first);
+    if (victim->second.uploaded && release != nullptr) (*release)(victim->first);
     held_.erase(victim);
   }
 }
@@ -260,8 +275,8 @@ std::expected<deck_comp::ImageData, std::string> PictureTable::pixels(deck_model
     images_.insert_or_assign(found.path, std::nullopt);
     return std::unexpected(std::move(why));
   };
-  make_room(found.header.decoded_bytes(), {asset}, nullptr);
-  const auto bytes = confined_file(found.folder, found.path);
+  make_room(found.header.decoded_bytes(), std::span(&asset, 1), nullptr);
+  const auto bytes = found.fetch ? found.fetch() : confined_file(found.folder, found.path);
   if (!bytes) return fail("the file can no longer be read");
   auto decoded = decode_source(asset, *bytes, found.svg);
   if (!decoded) return fail(decoded.error());
@@ -269,7 +284,7 @@ std::expected<deck_comp::ImageData, std::string> PictureTable::pixels(deck_model
       decoded->hdr != found.header.hdr)
     return fail("the file changed since it was first read");
   Held& held = held_[asset];
-  held = Held{*decoded, false, false, found.header.decoded_bytes(), ++clock_};
+  held = Held{*decoded, false, false, found.header.decoded_bytes(), ++clock_, false};
   return std::move(*decoded);
 }
 
@@ -277,9 +292,12 @@ std::vector<std::string> PictureTable::upload_slide(const deck_model::Slide& sli
                                                     deck_comp::compositor::Compositor& compositor,
                                                     const gpu::Device& device, const gpu::Queue& queue) {
   std::vector<deck_model::AssetId> wanted;
-  drawn_pictures(slide.layers, wanted);
+  drawn_in(slide.layers, wanted);
   std::erase_if(wanted, [&](deck_model::AssetId asset) { return !sources_.contains(asset) && !held_.contains(asset); });
   std::vector<std::string> lines;
+  const std::function<void(deck_model::AssetId)> release = [&](deck_model::AssetId asset) {
+    compositor.remove_image(asset);
+  };
   for (const auto asset : wanted) {
     if (auto it = held_.find(asset); it != held_.end() && it->second.uploaded && compositor.image_frame(asset)) {
       it->second.last_use = ++clock_;
@@ -289,7 +307,7 @@ std::vector<std::string> PictureTable::upload_slide(const deck_model::Slide& sli
     // before new ones are allocated.
     if (const auto it = held_.find(asset); it == held_.end() || !it->second.pixels) {
       if (const auto source = sources_.find(asset); source != sources_.end())
-        make_room(source->second.header.decoded_bytes(), wanted, &compositor);
+        make_room(source->second.header.decoded_bytes(), wanted, &release);
     }
     const std::string path = path_of(asset);
     std::optional<deck_comp::ImageData> image;
@@ -309,6 +327,65 @@ std::vector<std::string> PictureTable::upload_slide(const deck_model::Slide& sli
     if (!held.given) held.pixels.reset();
   }
   return lines;
+}
+
+void PictureTable::add_source(const std::string& path, deck_model::AssetId asset, deck_comp::PictureHeader header,
+                              Fetch fetch) {
+  if (const auto it = images_.find(path); it != images_.end() && it->second) forget(it->second->asset);
+  forget(asset);
+  sources_.emplace(asset, Source{path, fs::path(), header, false, std::move(fetch)});
+  images_.insert_or_assign(path, tsr_deck::ImageInfo{asset, header.width, header.height});
+}
+
+std::vector<DecodeJob> PictureTable::admit(std::span<const deck_model::AssetId> wanted, std::size_t must,
+                                           std::vector<deck_model::AssetId>& let_go) {
+  const std::function<void(deck_model::AssetId)> release = [&](deck_model::AssetId asset) {
+    let_go.push_back(asset);
+  };
+  // Back within the budget first, after pictures held beyond it (a whole
+  // deck's render) are no longer shown.
+  make_room(0, wanted, &release);
+  std::vector<DecodeJob> jobs;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const auto asset = wanted[i];
+    if (const auto it = held_.find(asset); it != held_.end()) {
+      it->second.last_use = ++clock_;
+      continue;
+    }
+    const auto source = sources_.find(asset);
+    if (source == sources_.end()) continue;
+    const std::uint64_t needed = source->second.header.decoded_bytes();
+    // The shown slide's pictures may push out a thumbnail's; a thumbnail's
+    // only pictures no slide on screen draws.
+    make_room(needed, i < must ? wanted.first(std::min(must, wanted.size())) : wanted, &release);
+    // What does not fit waits rather than pushing out another wanted
+    // picture, so the same pictures do not take turns every frame.
+    if (i >= must && held_bytes() + needed > budget_) continue;
+    const Source& found = source->second;
+    held_[asset] = Held{std::nullopt, true, false, needed, ++clock_, true};
+    jobs.push_back(DecodeJob{asset, found.path, found.folder, found.fetch, found.header, found.svg});
+  }
+  return jobs;
+}
+
+bool PictureTable::deliver(deck_model::AssetId asset,
+                           const std::expected<deck_comp::ImageData, std::string>& result) {
+  const auto it = held_.find(asset);
+  if (it == held_.end() || !it->second.decoding) return false;
+  if (!result) {
+    const std::string path = path_of(asset);
+    forget(asset);
+    images_.insert_or_assign(path, std::nullopt);
+    return false;
+  }
+  it->second.decoding = false;
+  it->second.last_use = ++clock_;
+  return true;
+}
+
+std::size_t PictureTable::decoding() const {
+  return static_cast<std::size_t>(
+      std::count_if(held_.begin(), held_.end(), [](const auto& entry) { return entry.second.decoding; }));
 }
 
 std::optional<tsr_deck::ImageInfo> PictureTable::lookup(std::string_view path) const {

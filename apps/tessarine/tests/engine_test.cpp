@@ -887,4 +887,126 @@ TEST(Issues, DedupAndStableSortBySlide) {
   EXPECT_EQ(engine.issue_count(std::nullopt), 6U) << "the stale one comes back without a current slide";
 }
 
+// Window pictures: decoded off the main thread only when shown, within a
+// budget (here room for two 64 x 64 pictures), the least recently shown
+// let go first.
+class WindowPictures : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kPicture = 64 * 64 * 4;
+  static constexpr std::uint64_t kBudget = 2 * kPicture + kPicture / 2;
+  static constexpr int kSlides = 5;
+
+  static std::vector<Block> slides() {
+    std::vector<Block> blocks;
+    for (int i = 0; i < kSlides; ++i) {
+      const auto id = static_cast<std::uint64_t>(10 * i + 1);
+      if (i > 0) blocks.emplace_back(id + 2, BlockKind::Paragraph, "---");
+      blocks.emplace_back(id, BlockKind::heading(1), "Slide " + std::to_string(i));
+      blocks.push_back(picture_block(id + 1, {"pic" + std::to_string(i) + ".png"}));
+    }
+    return blocks;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(doc.studio->deck.slides.size(), static_cast<std::size_t>(kSlides));
+    for (int i = 0; i < kSlides; ++i)
+      doc.write("pic" + std::to_string(i) + ".png",
+                deck_comp_test::flat_png(64, 64, {static_cast<std::uint8_t>(40 * i), 30, 60, 255}));
+    engine.use_window_pictures(kBudget);
+    engine.load_images(doc.studio, doc.blocks, list);
+  }
+
+  deck_model::AssetId id(int i) const { return engine.picture("pic" + std::to_string(i) + ".png")->asset; }
+
+  // Shows the slides (the first one's pictures held whatever the budget)
+  // until nothing is decoding.
+  void show(std::vector<int> shown) {
+    std::vector<deck_model::Slide> converted;
+    for (int i : shown)
+      converted.push_back(engine.convert_slide(doc.studio->deck.slides.at(static_cast<std::size_t>(i)), doc.blocks,
+                                               doc.studio->props, true).slide);
+    std::vector<const deck_model::Slide*> pointers;
+    for (const auto& slide : converted) pointers.push_back(&slide);
+    engine.show_pictures(pointers, 1, list);
+    while (engine.pictures_decoding() > 0) {
+      std::this_thread::yield();
+      engine.show_pictures(pointers, 1, list);
+    }
+  }
+
+  std::uint64_t listed_bytes() const {
+    std::uint64_t total = 0;
+    for (const auto& [asset, image] : list.images) total += image.bytes ? image.bytes->size() : 0;
+    return total;
+  }
+
+  Doc doc{slides()};
+  Engine engine;
+  SlideImages list;
+};
+
+TEST_F(WindowPictures, NothingIsDecodedUntilShownAndSizesComeFromTheHeaders) {
+  EXPECT_TRUE(list.images.empty());
+  EXPECT_EQ(engine.decoded_count(), 0U);
+  for (int i = 0; i < kSlides; ++i) {
+    const auto info = engine.picture("pic" + std::to_string(i) + ".png");
+    ASSERT_TRUE(info) << i;
+    EXPECT_EQ(info->width, 64U);
+    EXPECT_EQ(info->height, 64U);
+  }
+  ASSERT_NE(engine.window_pictures(), nullptr);
+  EXPECT_EQ(engine.window_pictures()->held_bytes(), 0U);
+}
+
+TEST_F(WindowPictures, HeldBytesStayWithinTheBudgetAsEachSlideIsShown) {
+  for (int i = 0; i < kSlides; ++i) {
+    show({i});
+    EXPECT_TRUE(list.images.contains(id(i))) << "slide " << i << " shows its picture";
+    const auto held = engine.window_pictures()->held_bytes();
+    EXPECT_LE(held, kBudget) << "after slide " << i;
+    EXPECT_EQ(held, listed_bytes()) << "the table counts exactly what the list holds, after slide " << i;
+    EXPECT_EQ(list.images.size(), static_cast<std::size_t>(std::min(i + 1, 2)));
+  }
+}
+
+TEST_F(WindowPictures, TheLeastRecentlyShownGoesFirstAndComesBackWhenShownAgain) {
+  for (int i = 0; i < kSlides; ++i) show({i});
+  show({3});  // seen again: now more recent than 4
+  show({0});  // 0 was let go long ago and is decoded again; 4 makes room
+  EXPECT_TRUE(list.images.contains(id(0)));
+  EXPECT_TRUE(list.images.contains(id(3)));
+  EXPECT_FALSE(list.images.contains(id(4)));
+  const auto& image = list.images.at(id(0));
+  ASSERT_TRUE(image.bytes);
+  ASSERT_EQ(image.bytes->size(), kPicture);
+  EXPECT_EQ((*image.bytes)[0], 0) << "slide 0's own red";
+  EXPECT_EQ((*image.bytes)[1], 30);
+  EXPECT_LE(engine.window_pictures()->held_bytes(), kBudget);
+}
+
+TEST_F(WindowPictures, ThumbnailsTakeOnlyTheRoomLeftAndWaitRatherThanTakeTurns) {
+  // The current slide 0, then three visible thumbnails: one of them fits.
+  show({0, 1, 2, 3});
+  EXPECT_TRUE(list.images.contains(id(0)));
+  EXPECT_TRUE(list.images.contains(id(1)));
+  EXPECT_FALSE(list.images.contains(id(2)));
+  EXPECT_FALSE(list.images.contains(id(3)));
+  // The same frame again decodes nothing new and lets nothing go.
+  const auto before = list.images;
+  show({0, 1, 2, 3});
+  EXPECT_EQ(list.images.size(), before.size());
+  EXPECT_EQ(engine.pictures_decoding(), 0U);
+  EXPECT_LE(engine.window_pictures()->held_bytes(), kBudget);
+}
+
+TEST_F(WindowPictures, WholeDeckRendersDecodeEveryPictureAtOnce) {
+  engine.load_images(doc.studio, doc.blocks, list, Engine::Pixels::Now);
+  for (int i = 0; i < kSlides; ++i) EXPECT_TRUE(list.images.contains(id(i))) << i;
+  EXPECT_EQ(engine.window_pictures()->held_bytes(), listed_bytes());
+  // The next shown slide brings the window back within its budget.
+  show({2});
+  EXPECT_TRUE(list.images.contains(id(2)));
+  EXPECT_LE(engine.window_pictures()->held_bytes(), kBudget);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@
 #include "tsr_deck/image_info.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tessarine/engine/theme_loader.hpp"
+#include "tessarine/pictures.hpp"
 
 namespace tsr_blocks {
 class Block;
@@ -46,6 +48,8 @@ class Studio;
 }
 
 namespace tessarine::engine {
+
+struct WindowPictures;
 
 // The slide image list: decoded pictures by asset id, which the compositor
 // uploads.
@@ -111,8 +115,9 @@ class Engine {
  public:
   static constexpr const char* ecs_type_name = "tessarine::engine::Engine";
   Engine();
-  Engine(Engine&&) noexcept = default;
-  Engine& operator=(Engine&&) noexcept = default;
+  ~Engine();
+  Engine(Engine&&) noexcept;
+  Engine& operator=(Engine&&) noexcept;
 
   FontsGuard fonts();
 
@@ -139,8 +144,25 @@ class Engine {
   // A new value forgets `converted`, so the current slide converts again.
   void set_reduce_motion(bool value);
 
-  // Pictures.
-  void load_images(state::Studio& studio, std::span<const tsr_blocks::Block> blocks, SlideImages& list);
+  // Pictures. With window pictures on (`use_window_pictures`), a raster
+  // picture from a file or the document's media is entered by its header
+  // and decoded only when shown (`show_pictures`); `Pixels::Now` decodes
+  // those of the whole document at once, for renders of every slide.
+  enum class Pixels { Shown, Now };
+  void load_images(state::Studio& studio, std::span<const tsr_blocks::Block> blocks, SlideImages& list,
+                   Pixels pixels = Pixels::Shown);
+  // Puts the pictures of the window under `budget` bytes of decoded pixels.
+  void use_window_pictures(std::uint64_t budget);
+  // The window's pictures: hands finished decodes to the list, lets go of
+  // the least recently shown ones beyond the budget and starts decoding
+  // what `slides` draw (most wanted first; the pictures of the first
+  // `must` slides are held even beyond the budget). True when the list
+  // changed.
+  bool show_pictures(std::span<const deck_model::Slide* const> slides, std::size_t must, SlideImages& list);
+  // Window pictures being decoded.
+  std::size_t pictures_decoding() const;
+  // The window's picture table; none while window pictures are off.
+  const pictures::PictureTable* window_pictures() const;
   void store_image(const std::string& path, std::optional<deck_comp::ImageData> image, SlideImages& list);
   void restore_images(std::optional<tsr_document_session::SessionId> session);
   deck_model::AssetId image_id(std::string_view path) const;
@@ -251,6 +273,10 @@ class Engine {
 
  private:
   tsr_deck::layout::ConvertContext context(bool editing, bool reduce_motion, deck_text::Fonts& fonts);
+  // A window picture's decode: true when its pixels go into the list; a
+  // failed one becomes an entry without a picture.
+  bool accept_picture(deck_model::AssetId asset, const std::expected<deck_comp::ImageData, std::string>& result);
+  bool deliver_pictures(SlideImages& list);
 
   std::unique_ptr<std::mutex> fonts_mutex_;
   std::unique_ptr<deck_text::Fonts> fonts_;
@@ -263,6 +289,7 @@ class Engine {
   std::map<deck_model::AssetId, SvgPicture> svg_pictures_;
   bool reduce_motion_ = false;
   std::uint64_t decoded_ = 0;
+  std::unique_ptr<WindowPictures> window_;
 };
 
 // Every picture path the document names, in source order, duplicates
@@ -271,6 +298,10 @@ class Engine {
 // (sorted, once each), then video posters by video name. "" and "none" are
 // dropped.
 std::vector<std::string> image_paths(const state::Studio& studio, std::span<const tsr_blocks::Block> blocks);
+
+// `image_file` as a function that reads the bytes again later, on any
+// thread: it holds the document's media bytes or the folders to look in.
+pictures::Fetch image_fetch(const state::Studio& studio, std::string_view path);
 
 // The bytes behind a picture path: the document's media (and nothing else
 // when it is one), a theme resource picture, the asset root, then the

@@ -81,6 +81,29 @@ std::string placeholder_warning(std::string_view path);
 // as "none"; the same path in two sessions has two ids.
 deck_model::AssetId image_id(std::optional<std::uint64_t> session, std::string_view path);
 
+// The slide's pictures: image layers, video posters, effect inputs and 3D
+// surface maps, groups included, each once, in the order met.
+void drawn_pictures(const deck_model::Slide& slide, std::vector<deck_model::AssetId>& out);
+
+// Fetches a picture's bytes again: for pictures whose bytes come from
+// somewhere other than a folder (the editor's document media, theme
+// resources). Called on the decoding thread, so it captures what it reads.
+using Fetch = std::function<std::optional<std::vector<std::uint8_t>>()>;
+
+// One picture to decode, self-contained so that any thread can do it.
+struct DecodeJob {
+  deck_model::AssetId asset;
+  std::string path;
+  std::filesystem::path folder;
+  Fetch fetch;  // used instead of `folder` when set
+  deck_comp::PictureHeader header;
+  bool svg = false;
+};
+
+// Reads and decodes the job's picture; an error when the bytes are gone or
+// no longer decode to the size first read.
+std::expected<deck_comp::ImageData, std::string> decode_job(const DecodeJob& job);
+
 class PictureTable {
  public:
   explicit PictureTable(std::optional<std::uint64_t> session = std::nullopt,
@@ -101,6 +124,30 @@ class PictureTable {
   // from the file's header, decoding nothing; a path already tried answers
   // from its entry, found or not, without reading the disk again.
   std::optional<tsr_deck::ImageInfo> load(const PictureFolders& folders, std::string_view path);
+
+  // Records a picture whose size was read from its header and whose pixels
+  // `fetch` gives again when needed (for a window: see `admit`).
+  void add_source(const std::string& path, deck_model::AssetId asset, deck_comp::PictureHeader header,
+                  Fetch fetch);
+  // Drops the picture with that id, held or not; its path keeps its entry.
+  void forget_picture(deck_model::AssetId asset) { forget(asset); }
+  bool has_source(deck_model::AssetId asset) const { return sources_.contains(asset); }
+
+  // A window's pictures, decoded elsewhere: of `wanted` (most wanted first),
+  // those not held yet become jobs, after letting go of the least recently
+  // shown held pictures outside `wanted` as far as the budget needs; their
+  // ids go to `let_go`, for the caller to drop their pixels. A picture that
+  // still does not fit waits, unless it is one of the first `must` (the
+  // shown slide's own, held together even beyond the budget). A job's
+  // pixels count as held from now on.
+  std::vector<DecodeJob> admit(std::span<const deck_model::AssetId> wanted, std::size_t must,
+                               std::vector<deck_model::AssetId>& let_go);
+  // A job's outcome: true when its pixels are still wanted (not let go or
+  // forgotten meanwhile) and have the size first read. A picture that failed
+  // loses its entry's picture, as in `pixels`.
+  bool deliver(deck_model::AssetId asset, const std::expected<deck_comp::ImageData, std::string>& result);
+  // Jobs admitted and not delivered yet.
+  std::size_t decoding() const;
 
   // The converter's picture lookup.
   std::optional<tsr_deck::ImageInfo> lookup(std::string_view path) const;
@@ -143,22 +190,24 @@ class PictureTable {
     std::filesystem::path folder;  // the folder it was found in
     deck_comp::PictureHeader header;  // for an SVG, the size it rasterises to
     bool svg = false;
+    Fetch fetch;  // read instead of `folder` when set
   };
   // A picture whose pixels are held, in the table or uploaded.
   struct Held {
     std::optional<deck_comp::ImageData> pixels;  // none once uploaded
-    bool uploaded = false;
+    bool uploaded = false;  // or, for a window, admitted
     bool given = false;  // by `store_image`: never let go
     std::uint64_t bytes = 0;
     std::uint64_t last_use = 0;
+    bool decoding = false;  // admitted to a window, not delivered yet
   };
 
   void forget(deck_model::AssetId asset);
   // Lets go of the least recently used held pictures, other than the kept
-  // ones, until `needed` more bytes fit; uploaded ones only when a
-  // compositor is given.
-  void make_room(std::uint64_t needed, const std::vector<deck_model::AssetId>& keep,
-                 deck_comp::compositor::Compositor* compositor);
+  // ones, until `needed` more bytes fit; uploaded ones only when `release`
+  // is given, which is told each one let go.
+  void make_room(std::uint64_t needed, std::span<const deck_model::AssetId> keep,
+                 const std::function<void(deck_model::AssetId)>* release);
   std::string path_of(deck_model::AssetId asset) const;
 
   std::optional<std::uint64_t> session_;

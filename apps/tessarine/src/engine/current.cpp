@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "deck_runtime/assets.hpp"
+#include "deck_runtime/slides.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/quick_layout/quick_layout.hpp"
@@ -119,6 +120,34 @@ void convert_current(ecs::World& world) {
                       document->editor.blocks(), images->bypass_change_detection(),
                       playback ? &playback->get() : nullptr, layout_props))
     images->set_changed();
+}
+
+void show_window_pictures(ecs::World& world) {
+  const auto* engine = world.get_resource<Engine>();
+  if (engine == nullptr || engine->window_pictures() == nullptr) return;
+  std::vector<const deck_model::Slide*> slides;
+  if (engine->current_slide) slides.push_back(&engine->current_slide->first);
+  // Only the current slide's pictures are held beyond the budget: the frame
+  // shown before a move to another slide gives way to it.
+  const std::size_t must = slides.size();
+  if (engine->last_frame) slides.push_back(&engine->last_frame->second);
+  // The surfaces on screen as of the last gathered frame.
+  if (const auto* frame = world.get_resource<deck_runtime::slides::SlideFrame>())
+    for (const auto& shared : *frame->slides)
+      if (shared && frame->visible.contains(shared->id)) slides.push_back(shared.get());
+  world.init_resource<SlideImages>();
+  auto images = world.resource_mut<SlideImages>();
+  auto engine_mut = world.resource_mut<Engine>();
+  if (engine_mut->bypass_change_detection().show_pictures(slides, must, images->bypass_change_detection()))
+    images->set_changed();
+  // The loop keeps turning while a picture decodes, so its arrival is drawn
+  // (and a script's screenshot waits for it).
+  if (engine_mut->get().pictures_decoding() > 0) world.write_message(ecs::RequestRedraw{});
+}
+
+bool decoding_pictures(const ecs::World& world) {
+  const auto* engine = world.get_resource<Engine>();
+  return engine != nullptr && engine->pictures_decoding() > 0;
 }
 
 struct ClosedImages {

@@ -8,10 +8,12 @@
 #include <utility>
 #include <variant>
 
+#include "deck_comp/decode.hpp"
 #include "deck_model/hash.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/stills.hpp"
+#include "tessarine/engine/window_pictures.hpp"
 #include "tessarine/open_deck.hpp"
 #include "tessarine/pictures.hpp"
 #include "tessarine/state.hpp"
@@ -31,6 +33,10 @@ using tsr_document_session::SessionId;
 Engine::Engine()
     : fonts_mutex_(std::make_unique<std::mutex>()),
       fonts_(std::make_unique<deck_text::Fonts>(open::conversion_fonts())) {}
+
+Engine::~Engine() = default;
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
 
 FontsGuard Engine::fonts() { return FontsGuard{std::unique_lock(*fonts_mutex_), *fonts_}; }
 
@@ -102,6 +108,9 @@ deck_model::AssetId Engine::image_id(std::string_view path) const {
 }
 
 void Engine::store_image(const std::string& path, std::optional<deck_comp::ImageData> image, SlideImages& list) {
+  if (window_)
+    if (const auto it = images_.find(path); it != images_.end() && it->second)
+      window_->table.forget_picture(it->second->asset);
   if (!image) {
     images_.insert_or_assign(path, std::nullopt);
     return;
@@ -168,6 +177,7 @@ void Engine::forget_sessions(std::span<const SessionId> closed, SlideImages& lis
       if (!info) continue;
       list.images.erase(info->asset);
       svg_pictures_.erase(info->asset);
+      if (window_) window_->table.forget_picture(info->asset);
     }
     session_images_.erase(it);
   }
@@ -196,7 +206,8 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 
 }  // namespace
 
-void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Block> blocks, SlideImages& list) {
+void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Block> blocks, SlideImages& list,
+                         Pixels pixels) {
   restore_images(studio->id);
   std::unordered_set<std::string> referenced;
   for (auto& path : image_paths(studio, blocks)) referenced.insert(std::move(path));
@@ -211,6 +222,7 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
         if (it->second) {
           list.images.erase(it->second->asset);
           svg_pictures_.erase(it->second->asset);
+          if (window_) window_->table.forget_picture(it->second->asset);
         }
         it = images_.erase(it);
       } else {
@@ -241,8 +253,25 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
         const auto bytes = as_bytes(*text);
         attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
       }
-    if (!image)
-      if (auto bytes = image_file(studio, path)) attempt(std::move(*bytes));
+    if (!image) {
+      auto fetch = image_fetch(studio, path);
+      if (auto bytes = fetch()) {
+        // A raster picture of the window is entered by its header; its
+        // pixels are decoded when a shown slide draws it.
+        if (window_ && !ends_with_lowered(name, ".svg") && !ends_with_lowered(name, ".cube") &&
+            !ends_with_lowered(name, ".hdr"))
+          if (const auto header =
+                  deck_comp::picture_header(*bytes, pictures::kMaxPictureSide, pictures::kMaxPicturePixels);
+              header && !header->hdr) {
+            svg_pictures_.erase(asset);
+            list.images.erase(asset);
+            window_->table.add_source(path, asset, *header, std::move(fetch));
+            images_.insert_or_assign(path, tsr_deck::ImageInfo{asset, header->width, header->height});
+            continue;
+          }
+        attempt(std::move(*bytes));
+      }
+    }
     if (image) ++decoded_;
 
     svg_pictures_.erase(asset);
@@ -264,6 +293,72 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
       posters.insert_or_assign(tsr_deck::media::video_asset(video), *it->second);
   }
   asset_images_ = std::move(posters);
+
+  if (window_ && pixels == Pixels::Now) {
+    // Every slide is drawn: the document's pictures are decoded here, in
+    // this frame, and held like shown ones.
+    window_->decoder.finish();
+    deliver_pictures(list);
+    std::vector<deck_model::AssetId> wanted;
+    for (const auto& path : referenced)
+      if (const auto it = images_.find(path); it != images_.end() && it->second &&
+                                              window_->table.has_source(it->second->asset) &&
+                                              !list.images.contains(it->second->asset))
+        wanted.push_back(it->second->asset);
+    std::vector<deck_model::AssetId> let_go;
+    auto jobs = window_->table.admit(wanted, wanted.size(), let_go);
+    for (const auto asset : let_go) list.images.erase(asset);
+    for (const auto& job : jobs) {
+      auto result = pictures::decode_job(job);
+      if (accept_picture(job.asset, result)) list.images.insert_or_assign(job.asset, std::move(*result));
+    }
+  }
+}
+
+void Engine::use_window_pictures(std::uint64_t budget) { window_ = std::make_unique<WindowPictures>(budget); }
+
+const pictures::PictureTable* Engine::window_pictures() const { return window_ ? &window_->table : nullptr; }
+
+std::size_t Engine::pictures_decoding() const { return window_ ? window_->table.decoding() : 0; }
+
+bool Engine::accept_picture(deck_model::AssetId asset,
+                            const std::expected<deck_comp::ImageData, std::string>& result) {
+  if (window_->table.deliver(asset, result)) return true;
+  if (result) return false;
+  // A picture that no longer decodes is missing from now on: converted
+  // again, its slide says so.
+  for (auto& [path, info] : images_)
+    if (info && info->asset == asset) {
+      info.reset();
+      ++asset_revision;
+    }
+  return false;
+}
+
+bool Engine::deliver_pictures(SlideImages& list) {
+  bool changed = false;
+  for (auto& [asset, result] : window_->decoder.take()) {
+    if (!accept_picture(asset, result)) continue;
+    list.images.insert_or_assign(asset, std::move(*result));
+    changed = true;
+  }
+  return changed;
+}
+
+bool Engine::show_pictures(std::span<const deck_model::Slide* const> slides, std::size_t must, SlideImages& list) {
+  if (!window_) return false;
+  bool changed = deliver_pictures(list);
+  std::vector<deck_model::AssetId> wanted;
+  std::size_t held_together = 0;
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    pictures::drawn_pictures(*slides[i], wanted);
+    if (i < must) held_together = wanted.size();
+  }
+  std::vector<deck_model::AssetId> let_go;
+  auto jobs = window_->table.admit(wanted, held_together, let_go);
+  for (const auto asset : let_go) changed = list.images.erase(asset) > 0 || changed;
+  for (auto& job : jobs) window_->decoder.push(std::move(job));
+  return changed;
 }
 
 // SVG sharpening.

@@ -80,22 +80,31 @@ std::vector<std::string> image_paths(const state::Studio& studio, std::span<cons
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> image_file(const state::Studio& studio, std::string_view path) {
+pictures::Fetch image_fetch(const state::Studio& studio, std::string_view path) {
   // "The media owns it or the asset table holds it": then only the table
   // answers, even when a file of that name lies beside the document.
   if (studio.media.owns(path) || studio->assets.contains(path)) {
-    const auto bytes = studio->assets.get(path);
-    if (!bytes) return std::nullopt;
-    return *bytes;
+    auto bytes = studio->assets.get(path);
+    return [bytes = std::move(bytes)]() -> std::optional<std::vector<std::uint8_t>> {
+      if (!bytes) return std::nullopt;
+      return *bytes;
+    };
   }
-  if (auto bytes = tsr_deck::theme_assets::image(path)) return bytes;
-  if (auto bytes = platform::native::image_bytes(path)) return bytes;
-  if (studio->path && studio->path->has_parent_path()) {
-    const auto folder = studio->path->parent_path();
-    if (auto bytes = pictures::confined_file(folder, path)) return bytes;
-    if (auto bytes = pictures::confined_file(folder / "assets", path)) return bytes;
-  }
-  return std::nullopt;
+  std::optional<std::filesystem::path> folder;
+  if (studio->path && studio->path->has_parent_path()) folder = studio->path->parent_path();
+  return [path = std::string(path), folder = std::move(folder)]() -> std::optional<std::vector<std::uint8_t>> {
+    if (auto bytes = tsr_deck::theme_assets::image(path)) return bytes;
+    if (auto bytes = platform::native::image_bytes(path)) return bytes;
+    if (folder) {
+      if (auto bytes = pictures::confined_file(*folder, path)) return bytes;
+      if (auto bytes = pictures::confined_file(*folder / "assets", path)) return bytes;
+    }
+    return std::nullopt;
+  };
+}
+
+std::optional<std::vector<std::uint8_t>> image_file(const state::Studio& studio, std::string_view path) {
+  return image_fetch(studio, path)();
 }
 
 std::optional<deck_comp::ImageData> surface_image(deck_model::AssetId asset, std::string_view name,

@@ -47,6 +47,10 @@ void EngineUiPlugin::build(ecs::App& app) {
                       .in_set(render_preview)
                       .before("tessarine::engine::convert_current"));
   if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
+  // The window decodes the pictures it shows, off the main thread, within
+  // the same budget as the headless table.
+  if (auto engine = app.world().resource_mut<Engine>(); engine && !engine->get().window_pictures())
+    engine->get().use_window_pictures(pictures::kPictureBudgetBytes);
   // The 3D preview's view mapping starts empty: every mapping answers none
   // until a 3D view fills it.
   if (!app.world().contains_resource<preview3d::View3d>()) app.insert_resource(preview3d::View3d{});
@@ -69,6 +73,7 @@ void EngineUiPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::engine::runtime_issues", &runtime_issues),
                  ecs::system("tessarine::engine::convert_current",
                              static_cast<void (*)(ecs::World&)>(&convert_current)),
+                 ecs::system("tessarine::engine::show_window_pictures", &show_window_pictures),
                  ecs::system("tessarine::engine::update_preview", &update_preview)
                      .run_if(&editor_stage_shown),
                  ecs::system("tessarine::engine::flat_backdrops", &flat_backdrops)

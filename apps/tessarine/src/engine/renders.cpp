@@ -34,7 +34,7 @@ std::string file_name(std::string name) {
 tsr_deck::Converted Engine::export_deck(state::Studio& studio,
                                         std::span<const tsr_blocks::Block> blocks,
                                         SlideImages& list, bool flat) {
-  load_images(studio, blocks, list);
+  load_images(studio, blocks, list, Pixels::Now);
   auto converted = keyframes::poster(*this, studio, blocks, false, flat);
   bool sharpened = false;
   sharpen_svgs(converted.deck.slides, list, sharpened);
@@ -60,7 +60,7 @@ tsr_deck::Converted Engine::export_deck(state::Studio& studio,
 std::optional<deck_model::Slide> Engine::cover_slide(state::Studio& studio,
                                                      std::span<const tsr_blocks::Block> blocks,
                                                      SlideImages& list) {
-  load_images(studio, blocks, list);
+  load_images(studio, blocks, list, Pixels::Now);
   auto converted = keyframes::poster(*this, studio, blocks, false, false);
   if (converted.deck.slides.empty()) return std::nullopt;
   const auto& props = studio->props;
@@ -75,7 +75,7 @@ std::optional<deck_model::Slide> Engine::cover_slide(state::Studio& studio,
 std::vector<deck_model::Slide> Engine::history_slides(state::Studio& studio,
                                                       std::span<const tsr_blocks::Block> blocks,
                                                       SlideImages& list) {
-  load_images(studio, blocks, list);
+  load_images(studio, blocks, list, Pixels::Now);
   auto converted = keyframes::poster(*this, studio, blocks, false, false);
   for (auto& slide : converted.deck.slides) still(slide);
   return std::move(converted.deck.slides);

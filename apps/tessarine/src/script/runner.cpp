@@ -5,6 +5,7 @@
 
 #include "json_text/parse.hpp"
 #include "runner.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/export/sheet.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/script/script.hpp"
@@ -149,8 +150,10 @@ void Script::tick(ecs::World& world) {
     }
     const auto& [text, step] = steps[step_index];
     if (attempt == 0 && gated(step)) {
-      // A sheet still sliding in or out keeps the interface busy.
-      if (export_::animating(world) || lighttable::animating(world)) last_busy_frame = frame;
+      // A sheet still sliding in or out, or a picture still decoding, keeps
+      // the interface busy.
+      if (export_::animating(world) || lighttable::animating(world) || engine::decoding_pictures(world))
+        last_busy_frame = frame;
       if (reactive) {
         if (frame <= last_system_frame + 1 || redraw_seen) return;
       } else if (frame < last_busy_frame + settle) {

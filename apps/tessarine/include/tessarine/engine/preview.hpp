@@ -42,6 +42,13 @@ bool convert_current(Engine& engine, state::Studio& studio,
 void convert_current(ecs::World& world);
 // Forgets the picture tables of sessions whose document is closed.
 void forget_closed_images(ecs::World& world);
+// The window's pictures (`Engine::show_pictures`): those of the current
+// slide first (held even beyond the budget), then the preview's shown
+// slide's and every visible slide surface's (thumbnails among them), as
+// far as the budget goes; asks for frames while decoding.
+void show_window_pictures(ecs::World& world);
+// True while a window picture is being decoded.
+bool decoding_pictures(const ecs::World& world);
 // At most twice a second of real time: the live sources' warnings of the
 // active document from the shared slide diagnostics, into
 // `Engine::source_issues` when they changed.
