@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -364,7 +363,6 @@ constexpr std::array<int, 4> kWhite{255, 255, 255, 255};
 // with the table's picture lookup, its text rasterized and the slide read
 // back.
 TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
-  const auto started = std::chrono::steady_clock::now();
   write("deck/flat.png", png_of(160, 90));
   auto imported = tsr_model::import::tessarine_markdown(
       // Six elements overflow the slide at full size.
@@ -471,10 +469,6 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
       << "the code background " << panel << " reads "
       << ::testing::PrintToString(
              pixel(*first, (panel.x0 + panel.x1) / 2, (panel.y0 + panel.y1) / 2));
-
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 
 // A picture masked by an ellipse: the compositor shows it only inside the

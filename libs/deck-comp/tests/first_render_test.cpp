@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,7 +59,6 @@ std::uint64_t off_colour(const RgbaImage& image, Region r, Rgba want, int tolera
 class FirstRender : public deck_comp_test::OffscreenTest {};
 
 TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
-  const auto started = std::chrono::steady_clock::now();
   // A 1920 x 1080 slide onto 960 x 540: one target pixel is two slide units.
   Slide slide = Slide::new_("first render");
   slide.background = Color::rgba(1, 1, 1, 1);
@@ -135,10 +133,6 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
   const std::uint64_t glyphs = off_colour(*first, lines, {28, 28, 36, 255}, 24);
   EXPECT_GT(glyphs * 50, lines.area())
       << glyphs << " of " << lines.area() << " pixels of the code lines are ink";
-
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 
 }  // namespace

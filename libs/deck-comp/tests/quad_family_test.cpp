@@ -59,11 +59,6 @@ class QuadFamilyTest : public deck_comp_test::CompositorGpuTest {
     return *t;
   }
   gpu::TextureView view(const gpu::Texture& t) { return *t.create_view(); }
-  std::vector<std::uint8_t> read(const gpu::Texture& t) {
-    auto bytes = gpu::read_texture(device(), queue(), t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    return bytes ? *bytes : std::vector<std::uint8_t>{};
-  }
 };
 
 // One cell per (mode, blend index, opacity); every cell is drawn with the

@@ -1,460 +1,406 @@
 // Catalogue rows: every effect with its parameters in index order. The
 // order of the parameters is the contract with the kernels.
 
+#include "row_table.hpp"
 #include "rows.hpp"
 
 namespace deck_effects::rows {
 namespace {
 
-using K = ParamKind;
+constexpr Line builtin_table[] = {
+    effect("gaussian_blur", "Gaussian Blur", Category::Blur),
+    length("sigma", 8, 0, 500),
 
-constexpr ParamSpec gaussian_blur_params[] = {
-    {K::of(K::Number), "sigma", 8.0F, 0.0F, 500.0F, true},
-};
-constexpr ParamSpec hue_saturation_params[] = {
-    {K::of(K::Angle), "hue", 0.0F, -180.0F, 180.0F, false},
-    {K::of(K::Number), "saturation", 0.0F, -100.0F, 100.0F, false},
-    {K::of(K::Number), "lightness", 0.0F, -100.0F, 100.0F, false},
-    {K::of(K::Toggle), "colorize", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Angle), "colorizeHue", 0.0F, 0.0F, 360.0F, false},
-    {K::of(K::Number), "colorizeSaturation", 25.0F, 0.0F, 100.0F, false},
-    {K::of(K::Number), "colorizeLightness", 0.0F, -100.0F, 100.0F, false},
-};
-constexpr ParamSpec glow_params[] = {
-    {K::of(K::Number), "threshold", 60.0F, 0.0F, 100.0F, false},
-    {K::of(K::Number), "radius", 10.0F, 0.0F, 500.0F, true},
-    {K::of(K::Number), "intensity", 1.0F, 0.0F, 10.0F, false},
-    {K::of(K::Toggle), "basedOnAlpha", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec drop_shadow_params[] = {
-    {K::of(K::Number), "offsetX", 0.0F, -2000.0F, 2000.0F, true},
-    {K::of(K::Number), "offsetY", 8.0F, -2000.0F, 2000.0F, true},
-    {K::of(K::Number), "blur", 16.0F, 0.0F, 500.0F, true},
-    {K::of(K::ColorChannel), "red", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "green", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "blue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "opacity", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "spread", 0.0F, -500.0F, 500.0F, true},
-};
-constexpr EffectInfo builtin_rows[] = {
-    {"gaussian_blur", "Gaussian Blur", gaussian_blur_params, Category::Blur, false},
-    {"hue_saturation", "Hue/Saturation", hue_saturation_params, Category::Color, false},
-    {"glow", "Glow", glow_params, Category::Light, false},
-    {"drop_shadow", "Drop Shadow", drop_shadow_params, Category::ShadowStroke, false},
+    effect("hue_saturation", "Hue/Saturation", Category::Color),
+    angle("hue", 0, -180, 180),
+    number("saturation", 0, -100, 100),
+    number("lightness", 0, -100, 100),
+    toggle("colorize"),
+    angle("colorizeHue", 0, 0, 360),
+    number("colorizeSaturation", 25, 0, 100),
+    number("colorizeLightness", 0, -100, 100),
+
+    effect("glow", "Glow", Category::Light),
+    number("threshold", 60, 0, 100),
+    length("radius", 10, 0, 500),
+    number("intensity", 1, 0, 10),
+    toggle("basedOnAlpha"),
+
+    effect("drop_shadow", "Drop Shadow", Category::ShadowStroke),
+    length("offsetX", 0, -2000, 2000),
+    length("offsetY", 8, -2000, 2000),
+    length("blur", 16, 0, 500),
+    channel("red", 0),
+    channel("green", 0),
+    channel("blue", 0),
+    number("opacity", 0.5F, 0, 1),
+    length("spread", 0, -500, 500),
 };
 
-constexpr ParamSpec box_blur_params[] = {
-    {K::of(K::Number), "radius", 8.0F, 0.0F, 250.0F, true},
-};
-constexpr ParamSpec motion_blur_params[] = {
-    {K::of(K::Angle), "angle", 0.0F, -180.0F, 180.0F, false},
-    {K::of(K::Number), "distance", 24.0F, 0.0F, 200.0F, true},
-};
-constexpr ParamSpec zoom_blur_params[] = {
-    {K::of(K::Fraction), "centerX", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "centerY", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Number), "amount", 0.15F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec spin_blur_params[] = {
-    {K::of(K::Fraction), "centerX", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "centerY", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Angle), "angle", 15.0F, -90.0F, 90.0F, false},
-    {K::of(K::Number), "sampleCount", 0.0F, 0.0F, 41.0F, false},
-};
-constexpr ParamSpec tilt_shift_params[] = {
-    {K::of(K::Fraction), "centerX", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "centerY", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Angle), "angle", 0.0F, -180.0F, 180.0F, false},
-    {K::of(K::Fraction), "focusWidth", 0.25F, 0.0F, 2.0F, false},
-    {K::of(K::Fraction), "falloff", 0.3F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "blur", 16.0F, 0.0F, 200.0F, true},
-};
-constexpr ParamSpec focus_params[] = {
-    {K::of(K::Fraction), "centerX", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "centerY", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "radiusX", 0.3F, 0.0F, 2.0F, false},
-    {K::of(K::Fraction), "radiusY", 0.3F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "falloff", 0.6F, 0.0F, 4.0F, false},
-    {K::of(K::Number), "blur", 16.0F, 0.0F, 200.0F, true},
-};
-constexpr ParamSpec lens_blur_params[] = {
-    {K::of(K::Number), "radius", 8.0F, 0.0F, 64.0F, true},
-    {K::of(K::Number), "highlights", 0.8F, 0.0F, 2.0F, false},
-};
-constexpr ParamSpec disc_blur_params[] = {
-    {K::of(K::Number), "radius", 8.0F, 0.0F, 64.0F, true},
-};
-constexpr ParamSpec unsharp_mask_params[] = {
-    {K::of(K::Number), "radius", 2.5F, 0.0F, 100.0F, true},
-    {K::of(K::Number), "amount", 0.8F, 0.0F, 4.0F, false},
-};
-constexpr ParamSpec high_pass_params[] = {
-    {K::of(K::Number), "radius", 4.0F, 0.0F, 100.0F, true},
-    {K::of(K::Number), "amount", 1.0F, 0.0F, 4.0F, false},
-};
-constexpr ParamSpec bloom_params[] = {
-    {K::of(K::Number), "radius", 10.0F, 0.0F, 200.0F, true},
-    {K::of(K::Number), "intensity", 0.5F, 0.0F, 2.0F, false},
-};
-constexpr ParamSpec gloom_params[] = {
-    {K::of(K::Number), "radius", 10.0F, 0.0F, 200.0F, true},
-    {K::of(K::Number), "intensity", 0.5F, 0.0F, 1.0F, false},
-};
-constexpr EffectInfo blur_rows[] = {
-    {"box_blur", "Box Blur", box_blur_params, Category::Blur, false},
-    {"motion_blur", "Motion Blur", motion_blur_params, Category::Blur, false},
-    {"zoom_blur", "Zoom Blur", zoom_blur_params, Category::Blur, false},
-    {"spin_blur", "Spin Blur", spin_blur_params, Category::Blur, false},
-    {"tilt_shift", "Tilt-Shift", tilt_shift_params, Category::Blur, false},
-    {"focus", "Focus", focus_params, Category::Blur, false},
-    {"lens_blur", "Lens Blur", lens_blur_params, Category::Blur, false},
-    {"disc_blur", "Disc Blur", disc_blur_params, Category::Blur, false},
-    {"unsharp_mask", "Unsharp Mask", unsharp_mask_params, Category::Sharpen, false},
-    {"high_pass", "High Pass", high_pass_params, Category::Sharpen, false},
-    {"bloom", "Bloom", bloom_params, Category::Light, false},
-    {"gloom", "Gloom", gloom_params, Category::Light, false},
+constexpr Line blur_table[] = {
+    effect("box_blur", "Box Blur", Category::Blur),
+    length("radius", 8, 0, 250),
+
+    effect("motion_blur", "Motion Blur", Category::Blur),
+    angle("angle", 0, -180, 180),
+    length("distance", 24, 0, 200),
+
+    effect("zoom_blur", "Zoom Blur", Category::Blur),
+    fraction("centerX", 0.5F, -1, 2),
+    fraction("centerY", 0.5F, -1, 2),
+    number("amount", 0.15F, 0, 1),
+
+    effect("spin_blur", "Spin Blur", Category::Blur),
+    fraction("centerX", 0.5F, -1, 2),
+    fraction("centerY", 0.5F, -1, 2),
+    angle("angle", 15, -90, 90),
+    number("sampleCount", 0, 0, 41),
+
+    effect("tilt_shift", "Tilt-Shift", Category::Blur),
+    fraction("centerX", 0.5F, -1, 2),
+    fraction("centerY", 0.5F, -1, 2),
+    angle("angle", 0, -180, 180),
+    fraction("focusWidth", 0.25F, 0, 2),
+    fraction("falloff", 0.3F, 0, 2),
+    length("blur", 16, 0, 200),
+
+    effect("focus", "Focus", Category::Blur),
+    fraction("centerX", 0.5F, -1, 2),
+    fraction("centerY", 0.5F, -1, 2),
+    fraction("radiusX", 0.3F, 0, 2),
+    fraction("radiusY", 0.3F, 0, 2),
+    number("falloff", 0.6F, 0, 4),
+    length("blur", 16, 0, 200),
+
+    effect("lens_blur", "Lens Blur", Category::Blur),
+    length("radius", 8, 0, 64),
+    number("highlights", 0.8F, 0, 2),
+
+    effect("disc_blur", "Disc Blur", Category::Blur),
+    length("radius", 8, 0, 64),
+
+    effect("unsharp_mask", "Unsharp Mask", Category::Sharpen),
+    length("radius", 2.5F, 0, 100),
+    number("amount", 0.8F, 0, 4),
+
+    effect("high_pass", "High Pass", Category::Sharpen),
+    length("radius", 4, 0, 100),
+    number("amount", 1, 0, 4),
+
+    effect("bloom", "Bloom", Category::Light),
+    length("radius", 10, 0, 200),
+    number("intensity", 0.5F, 0, 2),
+
+    effect("gloom", "Gloom", Category::Light),
+    length("radius", 10, 0, 200),
+    number("intensity", 0.5F, 0, 1),
 };
 
-constexpr ParamSpec smart_blur_params[] = {
-    {K::of(K::Number), "radius", 6.0F, 0.0F, 24.0F, true},
-    {K::of(K::Number), "threshold", 0.15F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "sharpness", 0.4F, 0.0F, 2.0F, false},
-};
-constexpr ParamSpec surface_blur_params[] = {
-    {K::of(K::Number), "radius", 10.0F, 0.0F, 200.0F, true},
-    {K::of(K::Number), "threshold", 0.2F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "edgeSoftness", 1.5F, 0.0F, 32.0F, true},
-};
-constexpr ParamSpec sharpen_params[] = {
-    {K::of(K::Number), "sharpness", 0.4F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "radius", 1.69F, 0.0F, 32.0F, true},
-};
-constexpr std::string_view frequency_separation_outputMode_labels[] = {"low frequency", "detail", "recombined"};
-constexpr ParamSpec frequency_separation_params[] = {
-    {K::of(K::Number), "radius", 8.0F, 0.0F, 100.0F, true},
-    {K::choice(frequency_separation_outputMode_labels), "outputMode", 2.0F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "detailAmount", 1.0F, 0.0F, 4.0F, false},
-};
-constexpr ParamSpec noise_reduction_params[] = {
-    {K::of(K::Number), "noiseLevel", 0.02F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "sharpness", 0.4F, 0.0F, 2.0F, false},
-};
-constexpr ParamSpec deband_params[] = {
-    {K::of(K::Number), "intensity", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec edge_work_params[] = {
-    {K::of(K::Number), "radius", 3.0F, 0.0F, 50.0F, true},
-};
-constexpr EffectInfo restore_rows[] = {
-    {"average", "Average", {}, Category::Blur, false},
-    {"smart_blur", "Smart Blur", smart_blur_params, Category::Blur, false},
-    {"surface_blur", "Surface Blur", surface_blur_params, Category::Blur, false},
-    {"sharpen", "Sharpen", sharpen_params, Category::Sharpen, false},
-    {"frequency_separation", "Frequency Separation", frequency_separation_params, Category::Sharpen, false},
-    {"noise_reduction", "Noise Reduction", noise_reduction_params, Category::Blur, false},
-    {"deband", "Deband", deband_params, Category::Blur, false},
-    {"comic", "Comic", {}, Category::Stylize, false},
-    {"edge_work", "Edge Work", edge_work_params, Category::Stylize, false},
+constexpr std::string_view frequency_separation_outputMode_labels[] = {"low frequency", "detail",
+                                                                       "recombined"};
+constexpr Line restore_table[] = {
+    effect("average", "Average", Category::Blur),
+
+    effect("smart_blur", "Smart Blur", Category::Blur),
+    length("radius", 6, 0, 24),
+    number("threshold", 0.15F, 0, 1),
+    number("sharpness", 0.4F, 0, 2),
+
+    effect("surface_blur", "Surface Blur", Category::Blur),
+    length("radius", 10, 0, 200),
+    number("threshold", 0.2F, 0, 1),
+    length("edgeSoftness", 1.5F, 0, 32),
+
+    effect("sharpen", "Sharpen", Category::Sharpen),
+    number("sharpness", 0.4F, 0, 2),
+    length("radius", 1.69F, 0, 32),
+
+    effect("frequency_separation", "Frequency Separation", Category::Sharpen),
+    length("radius", 8, 0, 100),
+    choice("outputMode", frequency_separation_outputMode_labels, 2),
+    number("detailAmount", 1, 0, 4),
+
+    effect("noise_reduction", "Noise Reduction", Category::Blur),
+    number("noiseLevel", 0.02F, 0, 1),
+    number("sharpness", 0.4F, 0, 2),
+
+    effect("deband", "Deband", Category::Blur),
+    number("intensity", 0, 0, 1),
+
+    effect("comic", "Comic", Category::Stylize),
+
+    effect("edge_work", "Edge Work", Category::Stylize),
+    length("radius", 3, 0, 50),
 };
 
-constexpr ParamSpec inner_shadow_params[] = {
-    {K::of(K::ColorChannel), "red", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "green", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "blue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "offsetX", 0.0F, -500.0F, 500.0F, true},
-    {K::of(K::Number), "offsetY", 6.0F, -500.0F, 500.0F, true},
-    {K::of(K::Number), "blur", 12.0F, 0.0F, 200.0F, true},
-    {K::of(K::Number), "opacity", 0.6F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "spread", 0.0F, 0.0F, 250.0F, true},
-};
 constexpr std::string_view stroke_position_labels[] = {"outside", "center", "inside"};
-constexpr std::string_view stroke_fillStyle_labels[] = {"solid", "linear gradient", "radial gradient", "pattern"};
-constexpr ParamSpec stroke_params[] = {
-    {K::of(K::ColorChannel), "red", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "green", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "blue", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "size", 4.0F, 0.0F, 64.0F, true},
-    {K::choice(stroke_position_labels), "position", 0.0F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "opacity", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Toggle), "dashEnabled", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "dashLength", 12.0F, 0.1F, 200.0F, true},
-    {K::of(K::Number), "dashGap", 8.0F, 0.0F, 200.0F, true},
-    {K::of(K::Number), "dashPhase", 0.0F, -1000.0F, 1000.0F, true},
-    {K::choice(stroke_fillStyle_labels), "fillStyle", 0.0F, 0.0F, 3.0F, false},
-    {K::of(K::Number), "colorAlpha", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "endRed", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "endGreen", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "endBlue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "endAlpha", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Fraction), "startX", 0.0F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "startY", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "endX", 1.0F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "endY", 0.5F, -1.0F, 2.0F, false},
-    {K::of(K::Fraction), "gradientRadius", 0.5F, 0.01F, 4.0F, false},
-    {K::of(K::Data), "gradientStops", 0.0F, 0.0F, 0.0F, false},
-    {K::of(K::Image), "fillImage", 0.0F, 0.0F, 0.0F, false},
-    {K::of(K::Number), "patternScale", 1.0F, 0.05F, 32.0F, false},
-};
-constexpr ParamSpec outline_fire_params[] = {
-    {K::of(K::Number), "amount", 1.0F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "time", 0.0F, 0.0F, 4096.0F, false},
-    {K::of(K::Toggle), "flameOnly", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr EffectInfo shadow_rows[] = {
-    {"inner_shadow", "Inner Shadow", inner_shadow_params, Category::ShadowStroke, false},
-    {"stroke", "Stroke", stroke_params, Category::ShadowStroke, false},
-    {"outline_fire", "Outline Fire", outline_fire_params, Category::Stylize, false},
+constexpr std::string_view fill_style_labels[] = {"solid", "linear gradient", "radial gradient",
+                                                  "pattern"};
+constexpr Line shadow_table[] = {
+    effect("inner_shadow", "Inner Shadow", Category::ShadowStroke),
+    channel("red", 0),
+    channel("green", 0),
+    channel("blue", 0),
+    length("offsetX", 0, -500, 500),
+    length("offsetY", 6, -500, 500),
+    length("blur", 12, 0, 200),
+    number("opacity", 0.6F, 0, 1),
+    length("spread", 0, 0, 250),
+
+    effect("stroke", "Stroke", Category::ShadowStroke),
+    channel("red", 1),
+    channel("green", 1),
+    channel("blue", 1),
+    length("size", 4, 0, 64),
+    choice("position", stroke_position_labels, 0),
+    number("opacity", 1, 0, 1),
+    toggle("dashEnabled"),
+    length("dashLength", 12, 0.1F, 200),
+    length("dashGap", 8, 0, 200),
+    length("dashPhase", 0, -1000, 1000),
+    choice("fillStyle", fill_style_labels, 0),
+    number("colorAlpha", 1, 0, 1),
+    channel("endRed", 0),
+    channel("endGreen", 0),
+    channel("endBlue", 0),
+    number("endAlpha", 1, 0, 1),
+    fraction("startX", 0, -1, 2),
+    fraction("startY", 0.5F, -1, 2),
+    fraction("endX", 1, -1, 2),
+    fraction("endY", 0.5F, -1, 2),
+    fraction("gradientRadius", 0.5F, 0.01F, 4),
+    data("gradientStops"),
+    image("fillImage"),
+    number("patternScale", 1, 0.05F, 32),
+
+    effect("outline_fire", "Outline Fire", Category::Stylize),
+    number("amount", 1, 0, 2),
+    number("time", 0, 0, 4096),
+    toggle("flameOnly"),
 };
 
-constexpr ParamSpec invert_params[] = {
-    {K::of(K::Number), "amount", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec sepia_params[] = {
-    {K::of(K::Number), "intensity", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec exposure_params[] = {
-    {K::of(K::Number), "stops", 0.5F, -4.0F, 4.0F, false},
-};
-constexpr ParamSpec gamma_params[] = {
-    {K::of(K::Number), "power", 0.8F, 0.2F, 3.0F, false},
-};
-constexpr ParamSpec color_controls_params[] = {
-    {K::of(K::Number), "brightness", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "contrast", 1.2F, 0.0F, 3.0F, false},
-    {K::of(K::Number), "saturation", 1.2F, 0.0F, 3.0F, false},
-};
-constexpr ParamSpec vibrance_params[] = {
-    {K::of(K::Number), "amount", 0.5F, -1.0F, 1.0F, false},
-};
-constexpr ParamSpec white_balance_params[] = {
-    {K::of(K::Number), "temperature", 5000.0F, 2000.0F, 12000.0F, false},
-    {K::of(K::Number), "tint", 0.0F, -100.0F, 100.0F, false},
-};
-constexpr ParamSpec levels_params[] = {
-    {K::of(K::Number), "inputBlack", 0.05F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "inputWhite", 0.95F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "gamma", 1.0F, 0.1F, 4.0F, false},
-    {K::of(K::Number), "outputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "outputWhite", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redInputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redInputWhite", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redGamma", 1.0F, 0.1F, 4.0F, false},
-    {K::of(K::Number), "redOutputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redOutputWhite", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenInputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenInputWhite", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenGamma", 1.0F, 0.1F, 4.0F, false},
-    {K::of(K::Number), "greenOutputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenOutputWhite", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueInputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueInputWhite", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueGamma", 1.0F, 0.1F, 4.0F, false},
-    {K::of(K::Number), "blueOutputBlack", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueOutputWhite", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec threshold_params[] = {
-    {K::of(K::Number), "cutoff", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "softness", 0.02F, 0.0F, 0.5F, false},
-    {K::of(K::Toggle), "perChannel", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Toggle), "respectsTransparency", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Toggle), "perceptualCutoff", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec black_white_params[] = {
-    {K::of(K::Number), "redWeight", 0.2126F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenWeight", 0.7152F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueWeight", 0.0722F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "tintRed", 0.78F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "tintGreen", 0.56F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "tintBlue", 0.35F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "tintStrength", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec duotone_params[] = {
-    {K::of(K::ColorChannel), "darkRed", 0.08F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "darkGreen", 0.1F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "darkBlue", 0.22F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "lightRed", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "lightGreen", 0.74F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "lightBlue", 0.22F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "intensity", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec color_balance_params[] = {
-    {K::of(K::Number), "shadowsRed", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "shadowsGreen", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "shadowsBlue", 0.2F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "midtonesRed", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "midtonesGreen", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "midtonesBlue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "highlightsRed", 0.2F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "highlightsGreen", 0.1F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "highlightsBlue", 0.0F, -1.0F, 1.0F, false},
-};
-constexpr ParamSpec posterize_params[] = {
-    {K::of(K::Number), "levels", 6.0F, 2.0F, 30.0F, false},
-};
-constexpr ParamSpec solarize_params[] = {
-    {K::of(K::Number), "threshold", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "softness", 0.04F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "intensity", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec vignette_params[] = {
-    {K::of(K::Number), "intensity", 0.8F, 0.0F, 1.0F, false},
-    {K::of(K::Fraction), "radius", 1.0F, 0.0F, 2.0F, false},
-    {K::of(K::Fraction), "softness", 0.6F, 0.0F, 2.0F, false},
-};
-constexpr ParamSpec chroma_key_params[] = {
-    {K::of(K::ColorChannel), "keyRed", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "keyGreen", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "keyBlue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "tolerance", 0.3F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "softness", 0.1F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec delta_keyer_params[] = {
-    {K::of(K::ColorChannel), "keyRed", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "keyGreen", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "keyBlue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "balance", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "clipBlack", 0.01F, 0.0F, 0.99F, false},
-    {K::of(K::Number), "clipWhite", 1.0F, 0.01F, 1.0F, false},
-    {K::of(K::Number), "despill", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr EffectInfo color_rows[] = {
-    {"invert", "Invert", invert_params, Category::Color, false},
-    {"sepia", "Sepia", sepia_params, Category::Color, false},
-    {"exposure", "Exposure", exposure_params, Category::Color, false},
-    {"gamma", "Gamma", gamma_params, Category::Color, false},
-    {"color_controls", "Brightness / Contrast", color_controls_params, Category::Color, false},
-    {"vibrance", "Vibrance", vibrance_params, Category::Color, false},
-    {"white_balance", "White Balance", white_balance_params, Category::Color, false},
-    {"levels", "Levels", levels_params, Category::Color, false},
-    {"threshold", "Threshold", threshold_params, Category::Color, false},
-    {"black_white", "Black & White", black_white_params, Category::Color, false},
-    {"duotone", "Duotone", duotone_params, Category::Color, false},
-    {"color_balance", "Color Balance", color_balance_params, Category::Color, false},
-    {"posterize", "Posterize", posterize_params, Category::Stylize, false},
-    {"solarize", "Solarize", solarize_params, Category::Stylize, false},
-    {"vignette", "Vignette", vignette_params, Category::Light, false},
-    {"chroma_key", "Chroma Key", chroma_key_params, Category::Color, false},
-    {"delta_keyer", "Delta Keyer", delta_keyer_params, Category::Color, false},
+constexpr Line color_table[] = {
+    effect("invert", "Invert", Category::Color),
+    number("amount", 1, 0, 1),
+
+    effect("sepia", "Sepia", Category::Color),
+    number("intensity", 1, 0, 1),
+
+    effect("exposure", "Exposure", Category::Color),
+    number("stops", 0.5F, -4, 4),
+
+    effect("gamma", "Gamma", Category::Color),
+    number("power", 0.8F, 0.2F, 3),
+
+    effect("color_controls", "Brightness / Contrast", Category::Color),
+    number("brightness", 0, -1, 1),
+    number("contrast", 1.2F, 0, 3),
+    number("saturation", 1.2F, 0, 3),
+
+    effect("vibrance", "Vibrance", Category::Color),
+    number("amount", 0.5F, -1, 1),
+
+    effect("white_balance", "White Balance", Category::Color),
+    number("temperature", 5000, 2000, 12000),
+    number("tint", 0, -100, 100),
+
+    effect("levels", "Levels", Category::Color),
+    number("inputBlack", 0.05F, 0, 1),
+    number("inputWhite", 0.95F, 0, 1),
+    number("gamma", 1, 0.1F, 4),
+    number("outputBlack", 0, 0, 1),
+    number("outputWhite", 1, 0, 1),
+    number("redInputBlack", 0, 0, 1),
+    number("redInputWhite", 1, 0, 1),
+    number("redGamma", 1, 0.1F, 4),
+    number("redOutputBlack", 0, 0, 1),
+    number("redOutputWhite", 1, 0, 1),
+    number("greenInputBlack", 0, 0, 1),
+    number("greenInputWhite", 1, 0, 1),
+    number("greenGamma", 1, 0.1F, 4),
+    number("greenOutputBlack", 0, 0, 1),
+    number("greenOutputWhite", 1, 0, 1),
+    number("blueInputBlack", 0, 0, 1),
+    number("blueInputWhite", 1, 0, 1),
+    number("blueGamma", 1, 0.1F, 4),
+    number("blueOutputBlack", 0, 0, 1),
+    number("blueOutputWhite", 1, 0, 1),
+
+    effect("threshold", "Threshold", Category::Color),
+    number("cutoff", 0.5F, 0, 1),
+    number("softness", 0.02F, 0, 0.5F),
+    toggle("perChannel"),
+    toggle("respectsTransparency"),
+    toggle("perceptualCutoff"),
+
+    effect("black_white", "Black & White", Category::Color),
+    number("redWeight", 0.2126F, 0, 1),
+    number("greenWeight", 0.7152F, 0, 1),
+    number("blueWeight", 0.0722F, 0, 1),
+    channel("tintRed", 0.78F),
+    channel("tintGreen", 0.56F),
+    channel("tintBlue", 0.35F),
+    number("tintStrength", 0, 0, 1),
+
+    effect("duotone", "Duotone", Category::Color),
+    channel("darkRed", 0.08F),
+    channel("darkGreen", 0.1F),
+    channel("darkBlue", 0.22F),
+    channel("lightRed", 1),
+    channel("lightGreen", 0.74F),
+    channel("lightBlue", 0.22F),
+    number("intensity", 1, 0, 1),
+
+    effect("color_balance", "Color Balance", Category::Color),
+    number("shadowsRed", 0, -1, 1),
+    number("shadowsGreen", 0, -1, 1),
+    number("shadowsBlue", 0.2F, -1, 1),
+    number("midtonesRed", 0, -1, 1),
+    number("midtonesGreen", 0, -1, 1),
+    number("midtonesBlue", 0, -1, 1),
+    number("highlightsRed", 0.2F, -1, 1),
+    number("highlightsGreen", 0.1F, -1, 1),
+    number("highlightsBlue", 0, -1, 1),
+
+    effect("posterize", "Posterize", Category::Stylize),
+    number("levels", 6, 2, 30),
+
+    effect("solarize", "Solarize", Category::Stylize),
+    number("threshold", 0.5F, 0, 1),
+    number("softness", 0.04F, 0, 1),
+    number("intensity", 1, 0, 1),
+
+    effect("vignette", "Vignette", Category::Light),
+    number("intensity", 0.8F, 0, 1),
+    fraction("radius", 1, 0, 2),
+    fraction("softness", 0.6F, 0, 2),
+
+    effect("chroma_key", "Chroma Key", Category::Color),
+    channel("keyRed", 0),
+    channel("keyGreen", 1),
+    channel("keyBlue", 0),
+    number("tolerance", 0.3F, 0, 1),
+    number("softness", 0.1F, 0, 1),
+
+    effect("delta_keyer", "Delta Keyer", Category::Color),
+    channel("keyRed", 0),
+    channel("keyGreen", 1),
+    channel("keyBlue", 0),
+    number("balance", 0.5F, 0, 1),
+    number("clipBlack", 0.01F, 0, 0.99F),
+    number("clipWhite", 1, 0.01F, 1),
+    number("despill", 1, 0, 1),
 };
 
-constexpr ParamSpec basic_params[] = {
-    {K::of(K::Number), "exposure", 0.0F, -8.0F, 8.0F, false},
-    {K::of(K::Number), "highlights", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "shadows", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "brightness", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "contrast", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "blackPoint", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "texture", 0.0F, 0.0F, 2.0F, false},
-    {K::of(K::Number), "clarity", 0.0F, 0.0F, 2.0F, false},
-};
-constexpr ParamSpec selective_color_params[] = {
-    {K::of(K::Number), "redHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "redSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "redLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "orangeHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "orangeSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "orangeLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "yellowHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "yellowSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "yellowLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "greenHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "greenSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "greenLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "aquaHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "aquaSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "aquaLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "blueHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "blueSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "blueLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "purpleHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "purpleSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "purpleLuminance", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "magentaHue", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "magentaSaturation", 0.0F, -1.0F, 1.0F, false},
-    {K::of(K::Number), "magentaLuminance", 0.0F, -1.0F, 1.0F, false},
-};
-constexpr ParamSpec shadow_recovery_params[] = {
-    {K::of(K::Number), "amount", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec highlight_recovery_params[] = {
-    {K::of(K::Number), "amount", 0.0F, 0.0F, 1.0F, false},
-};
-constexpr ParamSpec replace_color_params[] = {
-    {K::of(K::ColorChannel), "sourceRed", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "sourceGreen", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "sourceBlue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "targetRed", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "targetGreen", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "targetBlue", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "tolerance", 0.2F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "softness", 0.2F, 0.0F, 1.0F, false},
-};
-constexpr EffectInfo adjustments_rows[] = {
-    {"basic", "Basic", basic_params, Category::Color, false},
-    {"selective_color", "Selective Color", selective_color_params, Category::Color, false},
-    {"shadow_recovery", "Shadow Recovery", shadow_recovery_params, Category::Color, false},
-    {"highlight_recovery", "Highlight Recovery", highlight_recovery_params, Category::Color, false},
-    {"mask_to_alpha", "Mask to Alpha", {}, Category::Color, false},
-    {"replace_color", "Replace Color", replace_color_params, Category::Color, false},
+constexpr Line adjustments_table[] = {
+    effect("basic", "Basic", Category::Color),
+    number("exposure", 0, -8, 8),
+    number("highlights", 0, -1, 1),
+    number("shadows", 0, -1, 1),
+    number("brightness", 0, -1, 1),
+    number("contrast", 0, -1, 1),
+    number("blackPoint", 0, 0, 1),
+    number("texture", 0, 0, 2),
+    number("clarity", 0, 0, 2),
+
+    effect("selective_color", "Selective Color", Category::Color),
+    number("redHue", 0, -1, 1),
+    number("redSaturation", 0, -1, 1),
+    number("redLuminance", 0, -1, 1),
+    number("orangeHue", 0, -1, 1),
+    number("orangeSaturation", 0, -1, 1),
+    number("orangeLuminance", 0, -1, 1),
+    number("yellowHue", 0, -1, 1),
+    number("yellowSaturation", 0, -1, 1),
+    number("yellowLuminance", 0, -1, 1),
+    number("greenHue", 0, -1, 1),
+    number("greenSaturation", 0, -1, 1),
+    number("greenLuminance", 0, -1, 1),
+    number("aquaHue", 0, -1, 1),
+    number("aquaSaturation", 0, -1, 1),
+    number("aquaLuminance", 0, -1, 1),
+    number("blueHue", 0, -1, 1),
+    number("blueSaturation", 0, -1, 1),
+    number("blueLuminance", 0, -1, 1),
+    number("purpleHue", 0, -1, 1),
+    number("purpleSaturation", 0, -1, 1),
+    number("purpleLuminance", 0, -1, 1),
+    number("magentaHue", 0, -1, 1),
+    number("magentaSaturation", 0, -1, 1),
+    number("magentaLuminance", 0, -1, 1),
+
+    effect("shadow_recovery", "Shadow Recovery", Category::Color),
+    number("amount", 0, 0, 1),
+
+    effect("highlight_recovery", "Highlight Recovery", Category::Color),
+    number("amount", 0, 0, 1),
+
+    effect("mask_to_alpha", "Mask to Alpha", Category::Color),
+
+    effect("replace_color", "Replace Color", Category::Color),
+    channel("sourceRed", 1),
+    channel("sourceGreen", 0),
+    channel("sourceBlue", 0),
+    channel("targetRed", 1),
+    channel("targetGreen", 0),
+    channel("targetBlue", 0),
+    number("tolerance", 0.2F, 0, 1),
+    number("softness", 0.2F, 0, 1),
 };
 
-constexpr ParamSpec curves_params[] = {
-    {K::of(K::Number), "black", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "shadows", 0.25F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "midtones", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "highlights", 0.75F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "white", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redShadows", 0.25F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redMidtones", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "redHighlights", 0.75F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenShadows", 0.25F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenMidtones", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "greenHighlights", 0.75F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueShadows", 0.25F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueMidtones", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "blueHighlights", 0.75F, 0.0F, 1.0F, false},
-    {K::of(K::Data), "controlPoints", 0.0F, 0.0F, 0.0F, false},
-};
 constexpr std::string_view gradient_map_stops_labels[] = {"2", "3", "4"};
-constexpr ParamSpec gradient_map_params[] = {
-    {K::choice(gradient_map_stops_labels), "stops", 1.0F, 0.0F, 2.0F, false},
-    {K::of(K::ColorChannel), "stop1Red", 0.06F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop1Green", 0.04F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop1Blue", 0.16F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "location1", 0.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop2Red", 0.82F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop2Green", 0.18F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop2Blue", 0.26F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "location2", 0.5F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop3Red", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop3Green", 0.85F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop3Blue", 0.36F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "location3", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop4Red", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop4Green", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::ColorChannel), "stop4Blue", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "location4", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Number), "intensity", 1.0F, 0.0F, 1.0F, false},
-    {K::of(K::Data), "gradientStops", 0.0F, 0.0F, 0.0F, false},
-};
-constexpr ParamSpec lut_params[] = {
-    {K::of(K::Image), "table", 0.0F, 0.0F, 0.0F, false},
-    {K::of(K::Number), "intensity", 1.0F, 0.0F, 1.0F, false},
-};
-constexpr EffectInfo grade_rows[] = {
-    {"curves", "Curves", curves_params, Category::Color, false},
-    {"gradient_map", "Gradient Map", gradient_map_params, Category::Color, false},
-    {"lut", "LUT", lut_params, Category::Color, false},
+constexpr Line grade_table[] = {
+    effect("curves", "Curves", Category::Color),
+    number("black", 0, 0, 1),
+    number("shadows", 0.25F, 0, 1),
+    number("midtones", 0.5F, 0, 1),
+    number("highlights", 0.75F, 0, 1),
+    number("white", 1, 0, 1),
+    number("redShadows", 0.25F, 0, 1),
+    number("redMidtones", 0.5F, 0, 1),
+    number("redHighlights", 0.75F, 0, 1),
+    number("greenShadows", 0.25F, 0, 1),
+    number("greenMidtones", 0.5F, 0, 1),
+    number("greenHighlights", 0.75F, 0, 1),
+    number("blueShadows", 0.25F, 0, 1),
+    number("blueMidtones", 0.5F, 0, 1),
+    number("blueHighlights", 0.75F, 0, 1),
+    data("controlPoints"),
+
+    effect("gradient_map", "Gradient Map", Category::Color),
+    choice("stops", gradient_map_stops_labels, 1),
+    channel("stop1Red", 0.06F),
+    channel("stop1Green", 0.04F),
+    channel("stop1Blue", 0.16F),
+    number("location1", 0, 0, 1),
+    channel("stop2Red", 0.82F),
+    channel("stop2Green", 0.18F),
+    channel("stop2Blue", 0.26F),
+    number("location2", 0.5F, 0, 1),
+    channel("stop3Red", 1),
+    channel("stop3Green", 0.85F),
+    channel("stop3Blue", 0.36F),
+    number("location3", 1, 0, 1),
+    channel("stop4Red", 1),
+    channel("stop4Green", 1),
+    channel("stop4Blue", 1),
+    number("location4", 1, 0, 1),
+    number("intensity", 1, 0, 1),
+    data("gradientStops"),
+
+    effect("lut", "LUT", Category::Color),
+    image("table"),
+    number("intensity", 1, 0, 1),
 };
 
 }  // namespace
 
-const std::span<const EffectInfo> builtin{builtin_rows};
-const std::span<const EffectInfo> blur{blur_rows};
-const std::span<const EffectInfo> restore{restore_rows};
-const std::span<const EffectInfo> shadow{shadow_rows};
-const std::span<const EffectInfo> color{color_rows};
-const std::span<const EffectInfo> adjustments{adjustments_rows};
-const std::span<const EffectInfo> grade{grade_rows};
+const std::span<const EffectInfo> builtin{Rows<builtin_table>::effects};
+const std::span<const EffectInfo> blur{Rows<blur_table>::effects};
+const std::span<const EffectInfo> restore{Rows<restore_table>::effects};
+const std::span<const EffectInfo> shadow{Rows<shadow_table>::effects};
+const std::span<const EffectInfo> color{Rows<color_table>::effects};
+const std::span<const EffectInfo> adjustments{Rows<adjustments_table>::effects};
+const std::span<const EffectInfo> grade{Rows<grade_table>::effects};
 
 }  // namespace deck_effects::rows

@@ -47,10 +47,7 @@ class PresentHeadless : public test_support::RenderAppTest {
  public:
   virtual bool with_presenter() const { return false; }
   void SetUp() override {
-    app.add_plugins(ecs::TimePlugin{});
-    app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    add_headless_gpu();
-    app.add_plugins(ecs::FrameCountPlugin{});
+    add_headless_gpu_with_steady_frames();
     app.add_plugins(render3d::Render3dPlugin{});
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
     if (with_presenter()) app.add_plugins(ui::UiPlugin{});

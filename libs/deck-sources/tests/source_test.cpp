@@ -132,21 +132,22 @@ TEST(Stepper, ABlockedPushGivesUpSoonAfterStop) {
   ASSERT_TRUE(stepper.push(1, stop, 0.0));
   std::atomic<bool> returned{false};
   bool answer = true;
-  std::chrono::steady_clock::time_point stopped_at;
-  std::chrono::steady_clock::time_point returned_at;
   std::thread producer([&] {
     answer = stepper.push(2, stop, 0.1);
-    returned_at = std::chrono::steady_clock::now();
     returned = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_FALSE(returned.load());
-  stopped_at = std::chrono::steady_clock::now();
   stop = true;  // no wake: the timed wait alone must see it
+  // The wait looks again every slice; the deadline only keeps a wait that
+  // never looks from hanging the test.
+  const auto deadline = std::chrono::steady_clock::now() + 50 * stepped::Stepper<int>::kWaitSlice;
+  while (!returned.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(returned.load()) << "the blocked push never saw the stop";
+  if (!returned.load()) (void)stepper.step_to(1.0);  // frees the slot so the producer ends
   producer.join();
   EXPECT_FALSE(answer);
-  // About 100 ms; the bound is generous for a loaded machine.
-  EXPECT_LT(returned_at - stopped_at, std::chrono::milliseconds(1000));
 }
 
 TEST(Stepper, WaitActiveSeesStepping) {

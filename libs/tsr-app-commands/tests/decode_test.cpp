@@ -1,7 +1,9 @@
-// Every identifier of the vocabulary decodes to its variant, and the edge
-// cases of the payload forms.
+// Identifiers decode to their variants: every plain variant from its name,
+// every value of every payload type through its form, and what is refused.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ using tsr_app_commands::payloads::Appearance;
 using tsr_app_commands::payloads::CommentAction;
 using tsr_app_commands::payloads::TabCommand;
 using tsr_app_commands::walkthrough::CodeCommand;
+using tsr_model::anim::Phase;
 using tsr_model::props::Owner;
 using K = Command::Kind;
 namespace arrange = tsr_model::arrange;
@@ -34,200 +37,195 @@ struct Case {
   Command want;
 };
 
+struct Form {
+  std::string id;
+  Command want;
+};
+
 ImageFor image_for(ImageFor::Kind kind) {
   ImageFor target;
   target.kind = kind;
   return target;
 }
 
-// One identifier (with a sample payload where it takes one) for every
-// identifier the vocabulary lists.
-const std::vector<Case>& table() {
-  static const std::vector<Case> cases = {
-      {"issues", K::Issues},
-      {"insert-menu", K::InsertMenu},
-      {"command-palette", K::OpenPalette},
-      {"toggle-notes", K::ToggleNotes},
-      {"insert:slide", K::InsertSlide},
-      {"undo", K::Undo},
-      {"redo", K::Redo},
-      {"undo-agent", K::UndoAgent},
-      {"bold", K::Bold},
-      {"italic", K::Italic},
-      {"underline", K::Underline},
-      {"strikethrough", K::Strikethrough},
-      {"inline-code", K::InlineCode},
-      {"inline-link", K::InlineLink},
-      {"line-break", K::LineBreak},
-      {"h1", K::H1},
-      {"h2", K::H2},
-      {"h3", K::H3},
-      {"h4", K::H4},
-      {"h5", K::H5},
-      {"h6", K::H6},
-      {"text", K::Text},
-      {"list", K::List},
-      {"quote", K::Quote},
-      {"code", K::Code},
-      {"new-slide", K::NewSlide},
-      {"comment-add", Command::Comment(CommentAction(CommentAction::Kind::Add))},
-      {"comment-resolve:12", Command::Comment(CommentAction::Resolve(12))},
-      {"comment-remove:+13", Command::Comment(CommentAction::Remove(13))},
-      {"vim", K::Vim},
-      {"find", K::Find},
-      {"toggle-editor-cables", K::ToggleEditorCables},
-      {"find-replace", K::FindReplace},
-      {"find-next", K::FindNext},
-      {"find-previous", K::FindPrevious},
-      {"toggle-nav", K::ToggleNav},
-      {"keyframes", K::Keyframes},
+// "TogglePresentationCamera" → "toggle-presentation-camera", "Zoom100" →
+// "zoom-100", "H1" → "h1": the convention most plain identifiers follow.
+std::string kebab(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool upper = c >= 'A' && c <= 'Z';
+    const bool digit_run =
+        c >= '0' && c <= '9' && i > 0 && !(name[i - 1] >= '0' && name[i - 1] <= '9');
+    if (i > 0 && (upper || (digit_run && name[i - 1] != 'H'))) out += '-';
+    out += upper ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+// Plain variants whose identifier is not their name in kebab case.
+const std::map<K, std::string_view>& renamed() {
+  static const std::map<K, std::string_view> ids = {
+      {K::OpenPalette, "command-palette"}, {K::InsertSlide, "insert:slide"},
+      {K::VersionHistory, "versions"},     {K::NewDocument, "new"},
+      {K::ToggleFullScreen, "fullscreen"}, {K::ShortcutsHelp, "shortcuts"},
+      {K::DeleteElement, "delete"},        {K::ToggleRulers, "rulers"},
+      {K::ToggleGuides, "guides"},         {K::ToggleSnap, "snap"},
+  };
+  return ids;
+}
+
+// Variants that no identifier makes: the program builds them in code.
+const std::set<K>& code_only() {
+  static const std::set<K> kinds = {K::None,
+                                    K::ToggleSpelling,
+                                    K::ToggleGrammar,
+                                    K::ToggleAutocomplete,
+                                    K::CancelProjectSettings,
+                                    K::PlayWindowed,
+                                    K::PlayConfigured,
+                                    K::SetPresentationFramerate,
+                                    K::ClearPaneOverrides,
+                                    K::CopyMarkdown,
+                                    K::OpenShared,
+                                    K::OpenOfflineCopy,
+                                    K::RefreshShared,
+                                    K::RevealInFinder,
+                                    K::PickKeyColor,
+                                    K::GridAt,
+                                    K::TableMergeAt,
+                                    K::RemoveEmphasis,
+                                    K::ScriptAdd,
+                                    K::ScriptAskAgent,
+                                    K::Unknown};
+  return kinds;
+}
+
+// Variants that only an identifier with a payload makes.
+const std::set<K>& payload_only() {
+  static const std::set<K> kinds = {
+      K::Comment,         K::OpenRecent,    K::ChooseImage,  K::FocusWindow,   K::WindowTab,
+      K::SetAppearance,   K::ShowPane,      K::Align,        K::AlignElements, K::Distribute,
+      K::Order,           K::SelectElement, K::Insert,       K::Grid,          K::Effect,
+      K::SaveEffectStack, K::Walkthrough,   K::BuildStep,    K::MoveSlide,     K::GoTo,
+      K::Preview,         K::ReorderBuild,  K::DeletePreset, K::PresentJump,   K::Script};
+  return kinds;
+}
+
+std::string number(std::uint64_t n) { return std::to_string(n); }
+
+// Identifiers with payloads, spelt with the payload types' own ids, so every
+// value of every payload type goes through its form.
+std::vector<Form> payload_forms() {
+  using tsr_app_commands::command::id;
+  using tsr_app_commands::payloads::script_owner_id;
+  std::vector<Form> out;
+  auto add = [&](std::string id_text, Command want) {
+    out.push_back({std::move(id_text), std::move(want)});
+  };
+  for (const auto edit :
+       {GridEdit::AddRow, GridEdit::RemoveRow, GridEdit::AddColumn, GridEdit::RemoveColumn})
+    add("grid:" + std::string(id(edit)), Command::Grid(edit));
+  for (const auto a : {Appearance::Light, Appearance::Dark, Appearance::Auto})
+    add("appearance:" + std::string(tsr_app_commands::payloads::id(a)), Command::SetAppearance(a));
+  for (const auto t :
+       {TabCommand::Previous, TabCommand::Next, TabCommand::MoveToNewWindow, TabCommand::MergeAll})
+    add("window-tab:" + std::string(tsr_app_commands::payloads::id(t)), Command::WindowTab(t));
+  for (const auto pane : {tsr_document_session::Pane::Element, tsr_document_session::Pane::Slide})
+    add("pane:" + std::string(tsr_document_session::id(pane)), Command::ShowPane(pane));
+  for (const auto a : {BlockAlign::Left, BlockAlign::Center, BlockAlign::Right})
+    add("align:" + std::string(id(a)), Command::Align(a));
+  for (const auto a : {arrange::Align::Left, arrange::Align::Center, arrange::Align::Right,
+                       arrange::Align::Top, arrange::Align::Middle, arrange::Align::Bottom})
+    add("align-elements:" + std::string(arrange::id(a)), Command::AlignElements(a));
+  for (const auto axis : {arrange::Axis::Horizontal, arrange::Axis::Vertical})
+    add("distribute:" + std::string(arrange::id(axis)), Command::Distribute(axis));
+  for (const auto move : {arrange::ZMove::Forward, arrange::ZMove::Backward, arrange::ZMove::Front,
+                          arrange::ZMove::Back})
+    add("order:" + std::string(arrange::id(move)), Command::Order(move));
+  for (const auto scope :
+       {EffectScope::Element, EffectScope::Slide, EffectScope::Group, EffectScope::Deck}) {
+    add("fxstack-preset:" + std::string(id(scope)),
+        Command::SaveEffectStack(EffectTarget::current(scope)));
+    for (const auto op :
+         {EffectOperation::Duplicate, EffectOperation::SavePreset, EffectOperation::ReplaceNtsc,
+          EffectOperation::Reset, EffectOperation::Remove})
+      add("fx:" + std::string(id(scope)) + ":" + std::string(id(op)) + ":7",
+          Command::Effect(EffectTarget::current(scope), op, 7));
+  }
+  for (const auto op :
+       {ScriptOp::Open, ScriptOp::Remove, ScriptOp::SaveToLibrary, ScriptOp::Detach})
+    for (const Owner& owner : {Owner::deck(), Owner::slide(2), Owner::element(40)})
+      add("script-" + std::string(id(op)) + ":" + script_owner_id(owner) + ":5",
+          Command::Script(op, owner, 5));
+  for (const auto name : tsr_app_commands::command::shape_names())
+    add("insert:shape:" + std::string(name), Command::Insert(*InsertKind::shape(name)));
+  for (const auto name : tsr_app_commands::command::chart_kinds())
+    add("insert:chart:" + std::string(name), Command::Insert(*InsertKind::chart(name)));
+  for (const auto phase : {Phase::In, Phase::Emphasis, Phase::Out})
+    add("preview:4:" + std::string(tsr_model::anim::key(phase)), Command::Preview(4, phase));
+
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{7}, kMax}) {
+    add("open-recent:" + number(n), Command::OpenRecent(n));
+    add("duplicate-slide:" + number(n), Command::DuplicateSlide(n));
+    add("delete-slide:" + number(n), Command::DeleteSlide(n));
+    add("skip-slide:" + number(n), Command::SkipSlide(n));
+    add("lock:" + number(n), Command::Lock(n));
+    add("hide:" + number(n), Command::Hide(n));
+    add("select:" + number(n), Command::SelectElement(n));
+    add("order-up:" + number(n), Command::ReorderBuild(n, -1));
+    add("order-down:" + number(n), Command::ReorderBuild(n, +1));
+    add("preset:delete:" + number(n), Command::DeletePreset(n));
+    add("build-step:" + number(n), Command::BuildStep(n));
+    add("present-jump:" + number(n), Command::PresentJump(n));
+    add("comment-resolve:" + number(n), Command::Comment(CommentAction::Resolve(n)));
+    add("comment-remove:" + number(n), Command::Comment(CommentAction::Remove(n)));
+    add("move-slide:" + number(n) + ":" + number(n / 2), Command::MoveSlide(n, n / 2));
+    add("goto:1:" + number(n), Command::GoTo(1, n));
+  }
+  add("window:" + number(std::numeric_limits<std::uint32_t>::max()),
+      Command::FocusWindow(std::numeric_limits<std::uint32_t>::max()));
+  return out;
+}
+
+TEST(Decode, EveryPlainVariantFromItsIdentifier) {
+  for (std::size_t i = 0; i < Command::kCount; ++i) {
+    const K kind = static_cast<K>(i);
+    if (code_only().contains(kind) || payload_only().contains(kind)) continue;
+    const auto renamed_id = renamed().find(kind);
+    const std::string id = renamed_id != renamed().end()
+                               ? std::string(renamed_id->second)
+                               : kebab(tsr_app_commands::command::name(kind));
+    const Command got = Command::decode(id);
+    EXPECT_EQ(got, Command(kind)) << "\"" << id << "\" gave " << got.debug();
+  }
+}
+
+TEST(Decode, EveryPayloadValueThroughItsForm) {
+  std::set<K> reached;
+  for (const auto& c : payload_forms()) {
+    const Command got = Command::decode(c.id);
+    EXPECT_EQ(got, c.want) << "\"" << c.id << "\" gave " << got.debug();
+    reached.insert(got.kind());
+  }
+  // Forms whose payload types have no ids of their own.
+  for (const std::string_view id :
+       {"comment-add", "choose-image:caret", "insert:heading", "code-snapshot"})
+    reached.insert(Command::decode(id).kind());
+  for (const K kind : payload_only())
+    EXPECT_TRUE(reached.contains(kind))
+        << "no form reached " << tsr_app_commands::command::name(kind);
+}
+
+// Identifiers as the program's menus, scripts and agent write them.
+TEST(Decode, NamedIdentifiers) {
+  const Case cases[] = {
       {"toggle-keyframes", K::Keyframes},
-      {"toggle-navigator-alignment", K::ToggleNavigatorAlignment},
-      {"toggle-inspector", K::ToggleInspector},
-      {"inspector-search", K::InspectorSearch},
-      {"toggle-status-bar", K::ToggleStatusBar},
-      {"toggle-notes-bar", K::ToggleNotesBar},
-      {"toggle-layers", K::ToggleLayers},
-      {"toggle-preview", K::TogglePreview},
-      {"toggle-hide-skipped", K::ToggleHideSkipped},
-      {"project-settings", K::ProjectSettings},
-      {"light-table", K::LightTable},
-      {"settings", K::Settings},
-      {"theme", K::Theme},
-      {"play", K::Play},
-      {"refresh-video-poster", K::RefreshVideoPoster},
-      {"preview-video", K::PreviewVideo},
-      {"play-slide", K::PlaySlide},
-      {"present", K::Present},
-      {"play-current", K::PlayCurrent},
-      {"play-start", K::PlayStart},
-      {"present-fullscreen", K::PresentFullscreen},
-      {"toggle-presenter", K::TogglePresenter},
-      {"toggle-presentation-camera", K::TogglePresentationCamera},
-      {"present-next", K::PresentNext},
-      {"present-previous", K::PresentPrevious},
-      {"present-overview", K::PresentOverview},
-      {"present-hud", K::PresentHud},
-      {"present-step", K::PresentStep},
-      {"build-prev", K::BuildPrev},
-      {"toggle-builds", K::ToggleBuilds},
-      {"reset", K::Reset},
-      {"zoom-in", K::ZoomIn},
-      {"zoom-out", K::ZoomOut},
-      {"zoom-fit", K::ZoomFit},
-      {"zoom-100", K::Zoom100},
-      {"prev-slide", K::PrevSlide},
-      {"next-slide", K::NextSlide},
-      {"preview-transition", K::PreviewTransition},
-      {"preview-next-transition", K::PreviewNextTransition},
-      {"toggle-background-animation", K::ToggleBackgroundAnimation},
-      {"toggle-presentation-view", K::TogglePresentationView},
-      {"toggle-project-3d", K::ToggleProject3d},
-      {"toggle-project-background", K::ToggleProjectBackground},
-      {"clear-overrides", K::ClearOverrides},
-      {"save", K::Save},
-      {"load", K::Load},
-      {"browse-documents", K::BrowseDocuments},
-      {"open-browser-copy", K::OpenBrowserCopy},
-      {"import-markdown", K::ImportMarkdown},
-      {"export", K::Export},
-      {"export-sheet", K::ExportSheet},
-      {"print", K::Print},
-      {"export-markdown-sheet", K::ExportMarkdownSheet},
-      {"publish", K::Publish},
-      {"collaborate", K::Collaborate},
-      {"versions", K::VersionHistory},
-      {"save-version", K::SaveVersion},
-      {"copy-share-link", K::CopyShareLink},
-      {"stop-sharing", K::StopSharing},
-      {"export-run", K::ExportRun},
-      {"export-cancel", K::ExportCancel},
-      {"save-as", K::SaveAs},
-      {"export-copy", K::ExportCopy},
-      {"open-recent:2", Command::OpenRecent(2)},
-      {"clear-recents", K::ClearRecents},
+      {"comment-add", Command::Comment(CommentAction(CommentAction::Kind::Add))},
       {"choose-image:caret", Command::ChooseImage(image_for(ImageFor::Caret))},
       {"choose-image:inline", Command::ChooseImage(image_for(ImageFor::Inline))},
       {"choose-image:background", Command::ChooseImage(image_for(ImageFor::Background))},
-      {"replace-media", K::ReplaceMedia},
-      {"import-chart-data", K::ImportChartData},
-      {"confirm-save", K::ConfirmSave},
-      {"confirm-discard", K::ConfirmDiscard},
-      {"confirm-cancel", K::ConfirmCancel},
-      {"group", K::Group},
-      {"ungroup", K::Ungroup},
-      {"duplicate", K::Duplicate},
-      {"new", K::NewDocument},
-      {"quit", K::Quit},
-      {"close-window", K::CloseWindow},
-      {"close-focused-window", K::CloseFocusedWindow},
-      {"close-tabbed-window", K::CloseTabbedWindow},
-      {"window:4", Command::FocusWindow(4)},
-      {"window-tab:previous", Command::WindowTab(TabCommand::Previous)},
-      {"window-tab:next", Command::WindowTab(TabCommand::Next)},
-      {"window-tab:move-to-new-window", Command::WindowTab(TabCommand::MoveToNewWindow)},
-      {"window-tab:merge-all", Command::WindowTab(TabCommand::MergeAll)},
-      {"fullscreen", K::ToggleFullScreen},
-      {"main-menu", K::MainMenu},
-      {"shortcuts", K::ShortcutsHelp},
-      {"user-guide", K::UserGuide},
-      {"add-effect", K::AddEffect},
-      {"cut", K::Cut},
-      {"copy", K::Copy},
-      {"paste", K::Paste},
-      {"select-all", K::SelectAll},
-      {"delete", K::DeleteElement},
-      {"duplicate-slide", Command::DuplicateSlide(std::nullopt)},
-      {"duplicate-slide:1", Command::DuplicateSlide(1)},
-      {"delete-slide", Command::DeleteSlide(std::nullopt)},
-      {"delete-slide:2", Command::DeleteSlide(2)},
-      {"skip-slide", Command::SkipSlide(std::nullopt)},
-      {"skip-slide:3", Command::SkipSlide(3)},
-      {"appearance:light", Command::SetAppearance(Appearance::Light)},
-      {"appearance:dark", Command::SetAppearance(Appearance::Dark)},
-      {"appearance:auto", Command::SetAppearance(Appearance::Auto)},
-      {"pane:element", Command::ShowPane(tsr_document_session::Pane::Element)},
-      {"pane:slide", Command::ShowPane(tsr_document_session::Pane::Slide)},
-      {"align:auto", Command::Align(std::nullopt)},
-      {"align:left", Command::Align(BlockAlign::Left)},
-      {"align:center", Command::Align(BlockAlign::Center)},
-      {"align:right", Command::Align(BlockAlign::Right)},
-      {"align-elements:left", Command::AlignElements(arrange::Align::Left)},
-      {"align-elements:center", Command::AlignElements(arrange::Align::Center)},
-      {"align-elements:right", Command::AlignElements(arrange::Align::Right)},
-      {"align-elements:top", Command::AlignElements(arrange::Align::Top)},
-      {"align-elements:middle", Command::AlignElements(arrange::Align::Middle)},
-      {"align-elements:bottom", Command::AlignElements(arrange::Align::Bottom)},
-      {"distribute:horizontal", Command::Distribute(arrange::Axis::Horizontal)},
-      {"distribute:vertical", Command::Distribute(arrange::Axis::Vertical)},
-      {"order:forward", Command::Order(arrange::ZMove::Forward)},
-      {"order:backward", Command::Order(arrange::ZMove::Backward)},
-      {"order:front", Command::Order(arrange::ZMove::Front)},
-      {"order:back", Command::Order(arrange::ZMove::Back)},
-      {"lock", Command::Lock(std::nullopt)},
-      {"lock:4", Command::Lock(4)},
-      {"hide", Command::Hide(std::nullopt)},
-      {"hide:5", Command::Hide(5)},
-      {"select:6", Command::SelectElement(6)},
-      {"copy-style", K::CopyStyle},
-      {"paste-style", K::PasteStyle},
-      {"edit-media", K::EditMedia},
-      {"crop", K::Crop},
-      {"crop-apply", K::CropApply},
-      {"crop-cancel", K::CropCancel},
-      {"reset-crop", K::ResetCrop},
-      {"edit-mask", Command::EditMask(false)},
-      {"edit-group-mask", Command::EditMask(true)},
-      {"pick-matte", Command::PickMatte(false)},
-      {"pick-group-matte", Command::PickMatte(true)},
-      {"mask-apply", K::MaskApply},
-      {"mask-key", K::MaskKey},
-      {"mask-cancel", K::MaskCancel},
-      {"remove-mask", K::RemoveMask},
-      {"rulers", K::ToggleRulers},
-      {"guides", K::ToggleGuides},
-      {"snap", K::ToggleSnap},
-      {"clear-guides", K::ClearGuides},
       {"insert:heading", Command::Insert(InsertKind::Heading)},
       {"insert:paragraph", Command::Insert(InsertKind::Paragraph)},
       {"insert:list", Command::Insert(InsertKind::List)},
@@ -241,80 +239,21 @@ const std::vector<Case>& table() {
       {"insert:webcam", Command::Insert(InsertKind::Webcam)},
       {"insert:webpage", Command::Insert(InsertKind::Webpage)},
       {"insert:model", Command::Insert(InsertKind::Model)},
-      {"insert:shape:star", Command::Insert(*InsertKind::shape("star"))},
-      {"insert:shape:arrow-right", Command::Insert(*InsertKind::shape("arrow-right"))},
-      {"insert:chart:donut", Command::Insert(*InsertKind::chart("donut"))},
-      {"grid:add-row", Command::Grid(GridEdit::AddRow)},
-      {"grid:remove-row", Command::Grid(GridEdit::RemoveRow)},
-      {"grid:add-column", Command::Grid(GridEdit::AddColumn)},
-      {"grid:remove-column", Command::Grid(GridEdit::RemoveColumn)},
-      {"fx:el:dup:7",
-       Command::Effect(EffectTarget::current(EffectScope::Element), EffectOperation::Duplicate, 7)},
-      {"fx:sl:preset:8",
-       Command::Effect(EffectTarget::current(EffectScope::Slide), EffectOperation::SavePreset, 8)},
-      {"fx:gr:ntsc:9",
-       Command::Effect(EffectTarget::current(EffectScope::Group), EffectOperation::ReplaceNtsc, 9)},
-      {"fx:dk:reset:10",
-       Command::Effect(EffectTarget::current(EffectScope::Deck), EffectOperation::Reset, 10)},
+      {"comment-remove:+13", Command::Comment(CommentAction::Remove(13))},
+      {"duplicate-slide", Command::DuplicateSlide(std::nullopt)},
+      {"lock", Command::Lock(std::nullopt)},
+      {"hide", Command::Hide(std::nullopt)},
+      {"edit-group-mask", Command::EditMask(true)},
+      {"pick-group-matte", Command::PickMatte(true)},
+      {"goto:-1:", Command::GoTo(-1, std::nullopt)},
       {"fx:el:remove:+11",
        Command::Effect(EffectTarget::current(EffectScope::Element), EffectOperation::Remove, 11)},
-      {"fxstack-preset:dk", Command::SaveEffectStack(EffectTarget::current(EffectScope::Deck))},
-      {"code-snapshot", Command::Walkthrough(CodeCommand::Kind::Snapshot)},
-      {"code-animations", K::CodeAnimations},
-      {"close-code-animations", K::CloseCodeAnimations},
-      {"build-step:2", Command::BuildStep(2)},
-      {"move-slide:0:3", Command::MoveSlide(0, 3)},
-      {"goto:2:9", Command::GoTo(2, 9)},
-      {"preview:4:animate-in", Command::Preview(4, tsr_model::anim::Phase::In)},
-      {"preview:4:emphasis", Command::Preview(4, tsr_model::anim::Phase::Emphasis)},
-      {"preview:4:animate-out", Command::Preview(4, tsr_model::anim::Phase::Out)},
-      {"order-up:5", Command::ReorderBuild(5, -1)},
-      {"order-down:5", Command::ReorderBuild(5, 1)},
-      {"preset:delete:6", Command::DeletePreset(6)},
-      {"present-jump:7", Command::PresentJump(7)},
-      {"script-open:deck:1", Command::Script(ScriptOp::Open, Owner::deck(), 1)},
-      {"script-remove:slide-2:3", Command::Script(ScriptOp::Remove, Owner::slide(2), 3)},
-      {"script-save-to-library:element-4:5",
-       Command::Script(ScriptOp::SaveToLibrary, Owner::element(4), 5)},
       {"script-detach:element-+6:7", Command::Script(ScriptOp::Detach, Owner::element(6), 7)},
+      {"code-snapshot", Command::Walkthrough(CodeCommand::Kind::Snapshot)},
   };
-  return cases;
-}
-
-TEST(Decode, EveryIdentifierGivesItsVariant) {
-  std::set<K> reached;
-  for (const auto& c : table()) {
+  for (const auto& c : cases) {
     const Command got = Command::decode(c.id);
-    EXPECT_EQ(got, c.want) << c.id << " gave " << got.debug();
-    reached.insert(got.kind());
-  }
-  // The variants without identifiers are made only in code.
-  const std::set<K> code_only = {K::None,
-                                 K::ToggleSpelling,
-                                 K::ToggleGrammar,
-                                 K::ToggleAutocomplete,
-                                 K::CancelProjectSettings,
-                                 K::PlayWindowed,
-                                 K::PlayConfigured,
-                                 K::SetPresentationFramerate,
-                                 K::ClearPaneOverrides,
-                                 K::CopyMarkdown,
-                                 K::OpenShared,
-                                 K::OpenOfflineCopy,
-                                 K::RefreshShared,
-                                 K::RevealInFinder,
-                                 K::PickKeyColor,
-                                 K::GridAt,
-                                 K::TableMergeAt,
-                                 K::RemoveEmphasis,
-                                 K::ScriptAdd,
-                                 K::ScriptAskAgent,
-                                 K::Unknown};
-  for (std::size_t i = 0; i < Command::kCount; ++i) {
-    const K kind = static_cast<K>(i);
-    if (code_only.contains(kind)) continue;
-    EXPECT_TRUE(reached.contains(kind))
-        << "no identifier reached " << tsr_app_commands::command::name(kind);
+    EXPECT_EQ(got, c.want) << "\"" << c.id << "\" gave " << got.debug();
   }
 }
 
@@ -378,6 +317,15 @@ TEST(Decode, EdgeCases) {
       {"script-add:", K::Unknown},
       {"code-step:add", Command::Walkthrough(CodeCommand::Kind::AddStep)},
       {"code-edit:", K::Unknown},
+      {"zoom-fit:1", K::Unknown},
+      {"grid:add-rows", K::Unknown},
+      {"window-tab:", K::Unknown},
+      {"order:up", K::Unknown},
+      {"distribute:diagonal", K::Unknown},
+      {"select:", K::Unknown},
+      {"order-up:-1", K::Unknown},
+      {"preset:delete:", K::Unknown},
+      {"fxstack-preset:xx", K::Unknown},
   };
   for (const auto& c : cases) {
     const Command got = Command::decode(c.id);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -426,6 +425,7 @@ TEST(ImportDeck, GoldenRoundTrip) {
   }
 }
 
+// The time these take beside plain text is bench/markdown's hostile_bench.
 TEST(ImportDeck, HostileInputIsBoundedAndQuiet) {
   struct Case {
     std::string_view name;
@@ -469,10 +469,7 @@ TEST(ImportDeck, HostileInputIsBoundedAndQuiet) {
        }(), 0},
   };
   for (const auto& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     const Imported doc = tessarine_markdown(c.text);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0) << c.name;
     EXPECT_EQ(doc.warnings.size(), c.warnings) << c.name << ": " << (doc.warnings.empty() ? "" : doc.warnings[0]);
     EXPECT_GE(doc.editor.blocks().size(), 2u) << c.name;
     // What comes out can be written and read again.

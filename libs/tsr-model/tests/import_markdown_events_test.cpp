@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -157,7 +156,8 @@ TEST(MarkdownTableGuard, OversizedTableReadsAsItsTextWithOneWarning) {
   EXPECT_EQ(blocks.warnings, (std::vector<std::string>{std::string(kTableKeptAsText)}));
 }
 
-TEST(MarkdownTableGuard, CraftedWideTableImportsQuickly) {
+// How fast the guard makes this is bench/markdown's hostile_bench.
+TEST(MarkdownTableGuard, CraftedWideTableIsKeptAsText) {
   // 1,000 columns over 20,000 short rows: padded out, 20 million cells.
   std::string markdown = row(1000, "") + "\n" + row(1000, "-") + "\n";
   for (int i = 0; i < 20000; ++i) markdown += "|\n";
@@ -165,10 +165,7 @@ TEST(MarkdownTableGuard, CraftedWideTableImportsQuickly) {
   for (const std::string* text : {&markdown, &pipes}) {
     Blocks blocks;
     props::Props store;
-    const auto begin = std::chrono::steady_clock::now();
     blocks.parse_plain(*text, store);
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
     EXPECT_EQ(blocks.warnings.size(), 1u);
     ASSERT_EQ(blocks.blocks.size(), 1u);
     EXPECT_EQ(blocks.blocks[0].kind.tag, tsr_blocks::BlockKind::Paragraph);

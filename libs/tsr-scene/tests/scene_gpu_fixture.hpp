@@ -32,10 +32,7 @@ namespace scene_test {
 class SceneGpu : public test_support::RenderAppTest {
  public:
   void SetUp() override {
-    app.add_plugins(ecs::TimePlugin{});
-    app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    add_headless_gpu();
-    app.add_plugins(ecs::FrameCountPlugin{});
+    add_headless_gpu_with_steady_frames();
     app.add_plugins(render3d::Render3dPlugin{});
   }
   // The show as the host wires it: assets under `root`, the slides, the

@@ -58,12 +58,11 @@ TEST(RunProgram, TheChildHasNoSigningSeedAndNoTerminal) {
 }
 
 TEST(RunProgram, AProgramStillRunningAfterTheWaitCountsAsStarted) {
-  const std::vector<std::string> slow{"sleep", "3"};
-  const auto before = std::chrono::steady_clock::now();
+  // Its own status would be 5: a 0 says the call did not wait for it.
+  const std::vector<std::string> slow{"/bin/sh", "-c", "sleep 3; exit 5"};
   const auto status = common::run_program(slow, 0ms);
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(*status, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "it did not wait for the program";
+  EXPECT_EQ(*status, 0) << "it did not wait for the program";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <utility>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,30 @@ namespace {
 
 using namespace ecs;
 using namespace std::chrono_literals;
+
+// Real time, keeping how each wait of the loop ended: raised by a wake, or
+// run out at its deadline. A test asks which without reading a stopwatch.
+class WaitRecordingClock final : public Clock {
+ public:
+  Instant now() const override { return std::chrono::steady_clock::now(); }
+  void wait_until(Signal& signal, Instant deadline) override {
+    const bool raised = signal.wait_until(deadline);
+    const std::lock_guard lock(mutex_);
+    (raised ? woken_ : timed_out_)++;
+  }
+  int woken() const {
+    const std::lock_guard lock(mutex_);
+    return woken_;
+  }
+  int timed_out() const {
+    const std::lock_guard lock(mutex_);
+    return timed_out_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int woken_ = 0, timed_out_ = 0;
+};
 
 struct Trace {
   std::vector<std::string> names;
@@ -280,11 +306,13 @@ TEST(EventLoop, FinishedTaskWakesTheLoopAndItsResultIsSeenInTheNextFrame) {
     }
     if (auto p = job->task.poll(); p.ready()) job->result = *p.value;
   });
+  auto clock = std::make_shared<WaitRecordingClock>();
+  app.set_clock(clock);
   EventLoop loop;
-  const auto start = std::chrono::steady_clock::now();
   loop.turn(app);
   EXPECT_EQ(loop.turn(app), EventLoop::Turn::Frame);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "woken, not timed out";
+  EXPECT_EQ(clock->timed_out(), 0) << "woken, not timed out";
+  EXPECT_GE(clock->woken(), 1);
   EXPECT_EQ(app.world().get_resource<Job>()->result, 7);
   EXPECT_EQ(app.world().get_resource<Job>()->frames, 2);
 }
@@ -306,9 +334,10 @@ TEST(EventLoop, RunWithTheDefaultPluginsEndsWithTheExitCode) {
   app.add_systems(Update, "finish", [](ResMut<Job> job, MessageWriter<AppExit> exit) {
     if (auto p = job->task.poll(); p.ready()) exit.write(AppExit::error(*p.value));
   });
-  const auto start = std::chrono::steady_clock::now();
+  auto clock = std::make_shared<WaitRecordingClock>();
+  app.set_clock(clock);
   EXPECT_EQ(app.run(), 9);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_EQ(clock->timed_out(), 0) << "woken, not timed out";
   EXPECT_GE(app.world().get_resource<FrameCount>()->value, 1u);
 }
 

@@ -72,12 +72,6 @@ class GpuTest : public test_support::GpuTest {
     return made ? *made : gpu::TextureView{};
   }
 
-  std::vector<std::uint8_t> read(const gpu::Texture& t) {
-    auto bytes = gpu::read_texture(device(), queue(), t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    return bytes ? *bytes : std::vector<std::uint8_t>{};
-  }
-
   void submit(gpu::CommandEncoder& encoder) {
     auto commands = encoder.finish();
     ASSERT_TRUE(commands) << commands.error().message;

@@ -1,5 +1,6 @@
 #include "test_support/gpu.hpp"
 
+#include "gpu/readback.hpp"
 #include "test_support/xvfb.hpp"
 
 namespace test_support {
@@ -18,6 +19,12 @@ void GpuTest::SetUp() {
     GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error().message;
   }
   gpu.emplace(std::move(*opened));
+}
+
+std::vector<std::uint8_t> GpuTest::read(const gpu::Texture& texture) {
+  auto bytes = gpu::read_texture(device(), queue(), texture);
+  EXPECT_TRUE(bytes) << bytes.error().message;
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
 
 void GpuTest::TearDown() {

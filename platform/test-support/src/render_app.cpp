@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ecs/plugins.hpp"
 #include "ecs/render.hpp"
+#include "ecs/time.hpp"
 #include "gpu/readback.hpp"
 #include "test_support/gpu.hpp"
 #include "test_support/xvfb.hpp"
@@ -17,6 +19,13 @@ void RenderAppTest::add_headless_gpu() {
   app.add_plugins(ecs::RenderPlugin{});
   app.add_plugins(window::WindowPlugin::without_primary_window());
   app.add_plugins(window::HeadlessGpuPlugin{});
+}
+
+void RenderAppTest::add_headless_gpu_with_steady_frames() {
+  app.add_plugins(ecs::TimePlugin{});
+  app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
+  add_headless_gpu();
+  app.add_plugins(ecs::FrameCountPlugin{});
 }
 
 bool RenderAppTest::require_device() {
@@ -56,11 +65,14 @@ gpu::Texture RenderAppTest::target(std::uint32_t width, std::uint32_t height,
   return *t;
 }
 
-const window::Image& RenderAppTest::read(const gpu::Texture& texture, const std::string& name) {
+window::Image RenderAppTest::pixels(const gpu::Texture& texture) {
   auto bytes = gpu::read_texture(device->device, device->queue, texture);
   EXPECT_TRUE(bytes) << bytes.error().message;
-  const window::Image& image = shots.emplace_back(window::Image{
-      texture.width(), texture.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
+  return {texture.width(), texture.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+}
+
+const window::Image& RenderAppTest::read(const gpu::Texture& texture, const std::string& name) {
+  const window::Image& image = shots.emplace_back(pixels(texture));
   (void)window::save_png(image, ::testing::TempDir() + name + ".png");
   return image;
 }

@@ -351,34 +351,39 @@ TEST_F(UiInput, CloseButtonAsksAndTheWindowStaysUntilClosing) {
 
 TEST_F(UiInput, ReactiveLoopWaitsAndWakesFromAnotherThread) {
   using Clock = std::chrono::steady_clock;
-  app->insert_resource(ecs::EventLoopSettings{ecs::UpdateMode::reactive(1s), ecs::UpdateMode::reactive(1s)});
+  constexpr std::chrono::milliseconds kWait = 1s;
+  app->insert_resource(
+      ecs::EventLoopSettings{ecs::UpdateMode::reactive(kWait), ecs::UpdateMode::reactive(kWait)});
   std::vector<Clock::time_point> times;
   std::atomic<bool> woken{false};
   Clock::time_point woke_at{};
+  std::thread waker;
+  bool running = false;
+  const ecs::EventLoopProxy proxy = *app->world().get_resource<ecs::EventLoopProxy>();
   app->add_systems(ecs::Last, "test::count", [&](ecs::MessageWriter<ecs::AppExit> exit) {
+    if (!running) return;
     times.push_back(Clock::now());
     if (woken.load()) exit.write(ecs::AppExit{3});
+    // Two waits have run out; the wake comes just after the third frame, so
+    // only the wake, not the next deadline, can run the fourth at once.
+    if (times.size() == 3 && !waker.joinable())
+      waker = std::thread([&] {
+        woke_at = Clock::now();
+        woken = true;
+        proxy.wake();
+      });
   });
-  const ecs::EventLoopProxy proxy = *app->world().get_resource<ecs::EventLoopProxy>();
   // Let the window settle so no window events arrive during the wait.
   frames(5);
-  times.clear();
-  const Clock::time_point start = Clock::now();
-  std::thread waker([&] {
-    std::this_thread::sleep_until(start + 2500ms);
-    woke_at = Clock::now();
-    woken = true;
-    proxy.wake();
-  });
+  running = true;
   const std::uint8_t code = app->run();
-  waker.join();
+  if (waker.joinable()) waker.join();
   EXPECT_EQ(code, 3);
-  ASSERT_GE(times.size(), 2u);
-  int before = 0;
-  for (const auto& t : times) before += t < woke_at ? 1 : 0;
-  EXPECT_GE(before, 2);
-  EXPECT_LE(before, 4);
-  EXPECT_LT(times.back() - woke_at, 100ms) << "a wake runs a frame within 100 ms";
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_GE(times[3], woke_at);
+  // A frame that waited out its deadline would come a whole wait later.
+  EXPECT_LT(times[3] - times[2], kWait / 2)
+      << "the wake, not the wait's deadline, ran the last frame";
 }
 
 TEST_F(UiInput, AppExitCodeIsTheProcessStatus) {

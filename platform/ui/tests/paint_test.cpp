@@ -2,7 +2,6 @@
 // by region statistics, with the validation layer on.
 #include <gtest/gtest.h>
 
-#include "gpu/readback.hpp"
 #include "probe_scene.hpp"
 #include "test_support/render_app.hpp"
 #include "window/render.hpp"
@@ -24,11 +23,6 @@ class Offscreen : public test_support::RenderAppTest {
   gpu::Texture target(std::uint32_t w, std::uint32_t h) {
     return RenderAppTest::target(w, h, gpu::TextureFormat::Rgba8Unorm);
   }
-  window::Image read(const gpu::Texture& t) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    return {t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
-  }
 };
 
 TEST_F(Offscreen, ProbeSceneDrawsIntoATextureTarget) {
@@ -37,7 +31,7 @@ TEST_F(Offscreen, ProbeSceneDrawsIntoATextureTarget) {
   probe::build(app.world());
   app.update();
   app.update();
-  const window::Image image = read(t);
+  const window::Image image = pixels(t);
   ASSERT_EQ(image.rgba.size(), 1000u * 640 * 4);
   (void)window::save_png(image, ::testing::TempDir() + "ui_probe_offscreen.png");
   probe::check(image);
@@ -112,7 +106,7 @@ TEST_F(Offscreen, OutlinesSidesTintsAndCameras) {
   (void)elsewhere;
   app.update();
   app.update();
-  const window::Image img = read(main_target);
+  const window::Image img = pixels(main_target);
   (void)window::save_png(img, ::testing::TempDir() + "ui_paint_details.png");
   const test_support::Picture pic_main{img.width, img.height, img.rgba};
   auto near = [&](const test_support::Picture& p, int x, int y, std::array<int, 4> c, int tol, const char* what) {
@@ -130,7 +124,7 @@ TEST_F(Offscreen, OutlinesSidesTintsAndCameras) {
   near(pic_main, 116, 36, {128, 128, 255, 255}, 12, "mirrored: blue at the top left, at half alpha over white");
   near(pic_main, 180, 80, {0, 0, 255, 255}, 0, "the overlay camera draws over the first without clearing");
   near(pic_main, 12, 12, {255, 255, 255, 255}, 0, "the other target's root is not here");
-  const window::Image other = read(other_target);
+  const window::Image other = pixels(other_target);
   const test_support::Picture pic_other{other.width, other.height, other.rgba};
   near(pic_other, 15, 15, {0, 255, 0, 255}, 0, "a root with its own target camera");
   near(pic_other, 40, 40, {0, 0, 0, 255}, 0, "that camera's custom clear colour");
@@ -165,11 +159,11 @@ TEST_F(Offscreen, ACameraWithoutNodesKeepsThePictureInItsTarget) {
   app.world().spawn(probe::absolute(10, 10, Val::px(40), Val::px(20)), ImageNode{*drawn});
   app.update();
   app.update();
-  const window::Image kept = read(*drawn);
+  const window::Image kept = pixels(*drawn);
   const test_support::Picture pic_kept{kept.width, kept.height, kept.rgba};
   EXPECT_TRUE(test_support::region(pic_kept, 0, 0, 40, 20).all_near({200, 40, 60, 255}, 0))
       << test_support::region(pic_kept, 0, 0, 40, 20).describe();
-  const window::Image img = read(shown);
+  const window::Image img = pixels(shown);
   const test_support::Picture pic{img.width, img.height, img.rgba};
   EXPECT_TRUE(test_support::region(pic, 12, 12, 48, 28).all_near({200, 40, 60, 255}, 2))
       << "the image shows the picture: " << test_support::region(pic, 12, 12, 48, 28).describe();

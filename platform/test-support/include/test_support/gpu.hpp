@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gpu/gpu.hpp"
 
@@ -26,6 +28,9 @@ class GpuTest : public ::testing::Test {
 
   gpu::Device& device() { return gpu->device; }
   gpu::Queue& queue() { return gpu->queue; }
+  // The texture's bytes as it holds them; none (and a failure) when they
+  // cannot be read.
+  std::vector<std::uint8_t> read(const gpu::Texture& texture);
 
   std::optional<gpu::Headless> gpu;
 

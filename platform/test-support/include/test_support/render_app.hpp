@@ -24,6 +24,9 @@ class RenderAppTest : public ::testing::Test {
   // primary window and the headless device. The test's own plugins follow,
   // then `require_device`.
   void add_headless_gpu();
+  // The same with the time plugin first, at steady 1/60 s frames, and the
+  // frame counter after: for tests whose drawing follows time.
+  void add_headless_gpu_with_steady_frames();
   // The device, with its validation layer on. False when the test was
   // skipped (no device; failed under CI) or failed; the caller's SetUp then
   // returns.
@@ -38,6 +41,8 @@ class RenderAppTest : public ::testing::Test {
   // The texture's pixels, saved as `name`.png in the test's folder. Kept as
   // long as the fixture, so a `pic` of them (which only views them) stays valid.
   const window::Image& read(const gpu::Texture& texture, const std::string& name);
+  // The texture's pixels, neither saved nor kept.
+  window::Image pixels(const gpu::Texture& texture);
   static Picture pic(const window::Image& image) { return {image.width, image.height, image.rgba}; }
 
   ecs::App app;
