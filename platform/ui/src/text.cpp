@@ -151,6 +151,44 @@ void gather(World& w, Entity e, const Segment& parent, std::vector<Segment>& out
   }
 }
 
+// Whether `gather` would give `out` from `at` on, without copying a text:
+// most frames change no text, and this check runs for every text node.
+bool gathers_same(World& w, Entity e, const Segment& parent, const std::vector<Segment>& out, std::size_t& at) {
+  for (Entity c : w.children(e)) {
+    if (const auto* span = w.get<TextSpan>(c)) {
+      if (at >= out.size()) return false;
+      const Segment& s = out[at++];
+      if (s.box || s.text != span->text || s.font != inherited(w, c, parent.font) ||
+          s.line_height != inherited(w, c, parent.line_height) ||
+          s.letter_spacing != inherited(w, c, parent.letter_spacing))
+        return false;
+      if (!gathers_same(w, c, s, out, at)) return false;
+    } else if (const auto* node = w.get<Node>(c)) {
+      if (!detail::is_inline_box(*node)) continue;
+      if (at >= out.size()) return false;
+      const Segment& s = out[at++];
+      if (s.box != c || s.box_size != Vec2{node->width.value, node->height.value} || s.font != parent.font ||
+          s.line_height != parent.line_height || s.letter_spacing != parent.letter_spacing || !s.text.empty())
+        return false;
+    }
+  }
+  return true;
+}
+
+bool same_input(World& w, Entity e, const Text& text, const Input& in, const Input& now) {
+  if (in.scale != now.scale || in.rem != now.rem || in.viewport != now.viewport ||
+      in.generation != now.generation || in.segments.empty())
+    return false;
+  const auto* tl = w.get<TextLayout>(e);
+  if (in.layout != (tl ? *tl : TextLayout{})) return false;
+  const Segment& root = in.segments.front();
+  if (root.box || root.text != text.text || root.font != inherited(w, e, TextFont{}) ||
+      root.line_height != inherited(w, e, LineHeight{}) || root.letter_spacing != inherited(w, e, LetterSpacing{}))
+    return false;
+  std::size_t at = 1;
+  return gathers_same(w, e, root, in.segments, at) && at == in.segments.size();
+}
+
 std::shared_ptr<Shaped> shape(UiFonts& fonts, const Input& in) {
   auto shaped = std::make_shared<Shaped>();
   std::string text;
@@ -282,6 +320,10 @@ bool refresh_text(World& w) {
     in.rem = rem;
     in.viewport = target.logical_size();
     in.generation = fonts.generation();
+    if (auto it = cache.entries.find(e); it != cache.entries.end() && same_input(w, e, text, it->second.input, in)) {
+      it->second.seen = pass;
+      continue;
+    }
     if (const auto* tl = w.get<TextLayout>(e)) in.layout = *tl;
     Segment root;
     root.text = text.text;
