@@ -81,6 +81,19 @@ class NavigatorScript : public program_test::ProgramDisplay {
     return rows;
   }
 
+  // Pixel rows of the thumbnail column (x 60..140) inside the list that
+  // are the red of an edited slide's background.
+  int red_rows(const std::string& name) {
+    const auto image = window::load_png(out / name);
+    EXPECT_TRUE(image) << name;
+    if (!image) return 0;
+    const test_support::Picture picture{image->width, image->height, image->rgba};
+    int rows = 0;
+    for (int y = 95; y < 766; ++y)
+      if (test_support::region(picture, 60, y, 140, y + 1).all_near({208, 32, 32, 255}, 30)) ++rows;
+    return rows;
+  }
+
   std::filesystem::path out;
 };
 
@@ -224,6 +237,36 @@ TEST_F(NavigatorScript, AligningAScrolledEditorScrollsTheListToIt) {
   ASSERT_FALSE(frames.empty());
   EXPECT_GE(frames[0] - after[0], 0) << ::testing::PrintToString(frames);
   EXPECT_LE(frames[0] - after[0], 20) << ::testing::PrintToString(frames);
+}
+
+TEST_F(NavigatorScript, AThumbnailScrolledIntoViewShowsTheEditMadeWhileItWasAway) {
+  // Eight new slides after the last make fifteen, more than the list shows.
+  // The last one's thumbnail is seen (white) at the list's end, the list is
+  // turned back to its top, the slide turns red while out of view, and the
+  // list goes back to its end.
+  std::string script = R"js([{"click":"tip:7 · Thank you"},{"expect_dump":"slide 7/7"},)js";
+  for (int i = 0; i < 8; ++i) script += R"js({"key":"ctrl+shift+n"},{"wait":2},)js";
+  script += R"js({"expect_dump":"slide 15/15"},{"wait_ms":400},{"wait":3},)js"
+            R"js({"wheel":{"at":"tip:2 · What this spike shows","by":[0,-6000]}},{"wait":6},"shot",)js"
+            R"js({"wheel":{"at":"tip:14 · Empty slide","by":[0,6000]}},{"wait":4},)js"
+            R"js({"prop":{"target":"slide","key":"background","value":"#d02020"}},)js"
+            R"js({"wait_ms":400},{"wait":4},"shot",)js"
+            R"js({"wheel":{"at":"tip:2 · What this spike shows","by":[0,-6000]}},{"wait":6},"shot"])js";
+  const auto r = run(script, "away");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  // At the end before the edit: the last thumbnail (y 678..749) is white.
+  const auto seen = shot_region("step-24.png", 40, 682, 160, 745);
+  EXPECT_TRUE(seen.all_near({255, 255, 255, 255}, 4)) << seen.describe();
+  EXPECT_EQ(red_rows("step-24.png"), 0);
+  // At the top after the edit the title slide shows and no thumbnail is red.
+  const auto first = shot_region("step-30.png", 39, 107, 161, 174);
+  EXPECT_LT(first.luminance(), 120) << first.describe();
+  EXPECT_EQ(red_rows("step-30.png"), 0);
+  // Back at the end, the last thumbnail is the edited slide: red over most
+  // of its height (about 70 px), not the white it had when last seen.
+  EXPECT_GT(red_rows("step-33.png"), 50);
+  const auto edited = shot_region("step-33.png", 40, 682, 160, 745);
+  EXPECT_TRUE(edited.all_near({208, 32, 32, 255}, 30)) << edited.describe();
 }
 
 }  // namespace

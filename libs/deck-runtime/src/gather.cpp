@@ -173,6 +173,10 @@ void gather_slides(ecs::World& world) {
       float& folded = st.scales.upsert(id, 0.0F);
       if (!std::isnan(surface.scale)) folded = std::max(folded, surface.scale);
     }
+    // A UI surface off screen (scrolled away, or in a hidden panel) is
+    // composited when it comes into view: its slide is the job's then, so
+    // what it shows is never older than what it holds.
+    if (is_ui && culling && !on_screen) continue;
     const bool needs = !culling || cams.empty() || in_view;
     auto [target, first] = st.last_targets.try_emplace(e, surface.image.id);
     const bool changed_target = first || target->second != surface.image.id;

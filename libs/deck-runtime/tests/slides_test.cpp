@@ -522,7 +522,7 @@ TEST_F(GatherTest, UiNodesAreVisibleOnlyWithAreaInsideTheirClip) {
     EXPECT_EQ(f.visible.contains(s.id), c.visible) << c.name;
     EXPECT_EQ(f.scales.contains(s.id), c.visible)
         << c.name << ": the scale counts only when on screen";
-    EXPECT_EQ(f.jobs.size(), 1U) << c.name << ": composited all the same";
+    EXPECT_EQ(f.jobs.size(), c.visible ? 1U : 0U) << c.name << ": composited only on screen";
   }
 }
 

@@ -72,6 +72,7 @@ void VectorRasterizer::begin_frame() {
     // What the frame just finished used stays, even above the limit.
     if (excess == 0 || last_used + 1 >= frame) break;
     entries_.erase(key);
+    ++edits_;
     excess -= std::min(excess, pixels);
   }
 }
@@ -97,6 +98,7 @@ std::optional<Raster> VectorRasterizer::raster(deck_model::SlideId slide, const 
     it->second.last_used = frame;
     ++cache_hits;
     slots_.insert_or_assign(slot_key, Slot{geometry_hash, content_key, it->second.raster});
+    ++edits_;
     return it->second.raster;
   }
   if (auto it = slots_.find(slot_key); it != slots_.end() && it->second.geometry_hash == geometry_hash &&
@@ -141,10 +143,12 @@ std::optional<Raster> VectorRasterizer::raster(deck_model::SlideId slide, const 
   render_cost += area + kRenderOverhead;
   entries_.insert_or_assign(content_key, Entry{frame, r});
   slots_.insert_or_assign(slot_key, Slot{geometry_hash, content_key, r});
+  ++edits_;
   return r;
 }
 
 std::pair<uint32_t, uint64_t> VectorRasterizer::held() const {
+  if (held_ && held_->first == edits_) return held_->second;
   std::unordered_set<uint64_t> seen;
   uint32_t count = 0;
   uint64_t bytes = 0;
@@ -156,11 +160,13 @@ std::pair<uint32_t, uint64_t> VectorRasterizer::held() const {
   };
   for (const auto& [k, e] : entries_) visit(e.raster);
   for (const auto& [k, s] : slots_) visit(s.raster);
+  held_ = std::pair{edits_, std::pair{count, bytes}};
   return {count, bytes};
 }
 
 void VectorRasterizer::retain(const std::function<bool(deck_model::SlideId)>& keep) {
   std::erase_if(slots_, [&](const auto& kv) { return !keep(kv.first.first); });
+  ++edits_;
 }
 
 void VectorRasterizer::replace_fonts(Fonts fonts) {
@@ -169,6 +175,7 @@ void VectorRasterizer::replace_fonts(Fonts fonts) {
   renderer_ = std::make_unique<SceneRenderer>();
   entries_.clear();
   slots_.clear();
+  ++edits_;
   ++font_generation;
 }
 

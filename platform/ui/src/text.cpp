@@ -97,8 +97,15 @@ struct TextCache {
   struct Entry {
     Input input;
     std::shared_ptr<Shaped> shaped;
+    // What the node's `TextLayoutInfo` was last broken from: the shaped
+    // paragraph and the content width. A text without inline boxes whose
+    // two are unchanged keeps its info, so a steady frame breaks nothing.
+    const Shaped* laid_out = nullptr;
+    float laid_out_width = -1;
+    std::uint64_t seen = 0;  // the last pass that found the node
   };
   std::unordered_map<Entity, Entry, ecs::EntityHash> entries;
+  std::uint64_t pass = 0;
 };
 
 template <class C>
@@ -142,6 +149,44 @@ void gather(World& w, Entity e, const Segment& parent, std::vector<Segment>& out
       }
     }
   }
+}
+
+// Whether `gather` would give `out` from `at` on, without copying a text:
+// most frames change no text, and this check runs for every text node.
+bool gathers_same(World& w, Entity e, const Segment& parent, const std::vector<Segment>& out, std::size_t& at) {
+  for (Entity c : w.children(e)) {
+    if (const auto* span = w.get<TextSpan>(c)) {
+      if (at >= out.size()) return false;
+      const Segment& s = out[at++];
+      if (s.box || s.text != span->text || s.font != inherited(w, c, parent.font) ||
+          s.line_height != inherited(w, c, parent.line_height) ||
+          s.letter_spacing != inherited(w, c, parent.letter_spacing))
+        return false;
+      if (!gathers_same(w, c, s, out, at)) return false;
+    } else if (const auto* node = w.get<Node>(c)) {
+      if (!detail::is_inline_box(*node)) continue;
+      if (at >= out.size()) return false;
+      const Segment& s = out[at++];
+      if (s.box != c || s.box_size != Vec2{node->width.value, node->height.value} || s.font != parent.font ||
+          s.line_height != parent.line_height || s.letter_spacing != parent.letter_spacing || !s.text.empty())
+        return false;
+    }
+  }
+  return true;
+}
+
+bool same_input(World& w, Entity e, const Text& text, const Input& in, const Input& now) {
+  if (in.scale != now.scale || in.rem != now.rem || in.viewport != now.viewport ||
+      in.generation != now.generation || in.segments.empty())
+    return false;
+  const auto* tl = w.get<TextLayout>(e);
+  if (in.layout != (tl ? *tl : TextLayout{})) return false;
+  const Segment& root = in.segments.front();
+  if (root.box || root.text != text.text || root.font != inherited(w, e, TextFont{}) ||
+      root.line_height != inherited(w, e, LineHeight{}) || root.letter_spacing != inherited(w, e, LetterSpacing{}))
+    return false;
+  std::size_t at = 1;
+  return gathers_same(w, e, root, in.segments, at) && at == in.segments.size();
 }
 
 std::shared_ptr<Shaped> shape(UiFonts& fonts, const Input& in) {
@@ -267,7 +312,7 @@ bool refresh_text(World& w) {
   UiFonts& fonts = w.init_resource<UiFonts>();
   auto& cache = w.init_resource<TextCache>();
   const float rem = w.init_resource<RootFontSize>().px;
-  std::unordered_map<Entity, TextCache::Entry, ecs::EntityHash> next;
+  const std::uint64_t pass = ++cache.pass;
   std::vector<std::pair<Entity, std::shared_ptr<Shaped>>> changed;
   for (auto [e, text, target] : w.query<Entity, const Text, const ComputedUiRenderTargetInfo>()) {
     Input in;
@@ -275,6 +320,10 @@ bool refresh_text(World& w) {
     in.rem = rem;
     in.viewport = target.logical_size();
     in.generation = fonts.generation();
+    if (auto it = cache.entries.find(e); it != cache.entries.end() && same_input(w, e, text, it->second.input, in)) {
+      it->second.seen = pass;
+      continue;
+    }
     if (const auto* tl = w.get<TextLayout>(e)) in.layout = *tl;
     Segment root;
     root.text = text.text;
@@ -285,15 +334,16 @@ bool refresh_text(World& w) {
     gather(w, e, root, in.segments);
     auto it = cache.entries.find(e);
     if (it != cache.entries.end() && it->second.input == in) {
-      next.emplace(e, std::move(it->second));
+      it->second.seen = pass;
       continue;
     }
     TextCache::Entry entry{std::move(in), nullptr};
     entry.shaped = shape(fonts, entry.input);
+    entry.seen = pass;
     changed.emplace_back(e, entry.shaped);
-    next.emplace(e, std::move(entry));
+    cache.entries.insert_or_assign(e, std::move(entry));
   }
-  cache.entries = std::move(next);
+  std::erase_if(cache.entries, [&](const auto& kv) { return kv.second.seen != pass; });
   for (auto& [e, shaped] : changed) w.insert(e, measure_of(shaped));
   return !changed.empty();
 }
@@ -379,6 +429,14 @@ std::vector<Color> text_span_colors(World& w, Entity text) {
   return out;
 }
 
+namespace {
+
+float content_width(const ComputedNode& cn) {
+  return cn.size.x - cn.border.left - cn.border.right - cn.padding.left - cn.padding.right;
+}
+
+}  // namespace
+
 void update_text_layout(World& w) {
   // Layout has just written the targets; a text shaped for another scale
   // or viewport (its first frame, a moved window) is shaped and laid out
@@ -390,6 +448,10 @@ void update_text_layout(World& w) {
   // text around it places the box.
   std::vector<std::pair<std::size_t, Entity>> order;
   for (auto& [e, entry] : cache->entries) {
+    if (entry.laid_out == entry.shaped.get() && entry.shaped->layout.boxes.empty()) {
+      const auto* cn = w.get<ComputedNode>(e);
+      if (!cn || (content_width(*cn) == entry.laid_out_width && w.has<TextLayoutInfo>(e))) continue;
+    }
     std::size_t depth = 0;
     for (auto p = w.parent(e); p; p = w.parent(*p)) ++depth;
     order.emplace_back(depth, e);
@@ -403,8 +465,10 @@ void update_text_layout(World& w) {
     const auto* cn = w.get<ComputedNode>(e);
     if (!cn) continue;
     Shaped& shaped = *entry.shaped;
-    const float content = cn->size.x - cn->border.left - cn->border.right - cn->padding.left - cn->padding.right;
+    const float content = content_width(*cn);
     richtext::break_lines(shaped.layout, shaped.width_for(std::max(content, 0.0f) + 0.01f));
+    entry.laid_out = &shaped;
+    entry.laid_out_width = content;
     out.emplace_back(e, info_of(shaped, entry.input.scale));
     place_boxes(w, e, shaped.layout, *cn);
   }

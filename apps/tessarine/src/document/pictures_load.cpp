@@ -66,7 +66,18 @@ void load_stored_pictures(ecs::World& world, PictureReads& state) {
       for (const auto& read : state.reads)
         if (read.session == (*studio)->id) wanted.reading.insert(read.id);
       if (wanted.reading.size() < kPictureReadsAtOnce) {
-        wanted.wanted = storage::picture_ids(doc->editor, *studio);
+        const PictureReads::Wanted from{(*studio)->id,
+                                        doc->editor.revision(),
+                                        (*studio)->props.revision(),
+                                        (*studio)->assets.len(),
+                                        (*studio)->assets.poster_map().size(),
+                                        studio->media.stored.size(),
+                                        studio->media.pending.size()};
+        if (state.wanted_from != from) {
+          state.wanted = storage::picture_ids(doc->editor, *studio);
+          state.wanted_from = from;
+        }
+        wanted.wanted = state.wanted;
         if (const auto* slide = (*studio)->current_slide()) {
           for (const auto& element : slide->elements)
             if (element.path) wanted.on_slide.push_back(*element.path);

@@ -1,5 +1,6 @@
 // Placement of editor views in their areas, the choice of the view that
 // gets the keys and each view's own caret when several show one document.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,9 @@ std::optional<ViewMemory> swap_window_view(ecs::World& world, const windows::sta
 
 namespace tessarine::editor::host {
 
-std::string slide_label(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
+namespace {
+
+std::string label_of(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
   std::vector<std::string> parts;
   const auto& props = studio.session().props;
   const auto slide_target = tsr_model::props::Target::slide(slide.key);
@@ -345,6 +348,30 @@ std::string slide_label(const state::Studio& studio, const tsr_model::deck::Slid
     out += part;
   }
   return out;
+}
+
+}  // namespace
+
+std::string slide_label(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
+  // Every separator's label is asked for whenever the document moves; a
+  // label stays until its slide or the store changes, so a keystroke
+  // relabels the edited slide only.
+  struct Labelled {
+    std::uint64_t props_revision = 0;
+    tsr_model::deck::Slide slide;
+    std::string label;
+  };
+  static std::map<std::pair<std::uint64_t, std::uint64_t>, Labelled> labelled;
+  const std::pair key{studio->id.value, slide.key};
+  const std::uint64_t revision = studio->props.revision();
+  if (const auto it = labelled.find(key);
+      it != labelled.end() && it->second.props_revision == revision && it->second.slide == slide)
+    return it->second.label;
+  std::string label = label_of(studio, slide);
+  // Closed documents' labels go together once there are many.
+  if (labelled.size() > 1U << 16) labelled.clear();
+  labelled.insert_or_assign(key, Labelled{revision, slide, label});
+  return label;
 }
 
 void sync_editor_decor(ecs::World& world) {

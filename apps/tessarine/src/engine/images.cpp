@@ -2,6 +2,8 @@
 // decoded.
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -37,6 +39,38 @@ std::string lowered(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+struct SlidePictures {
+  std::uint64_t props_revision = 0;
+  tsr_model::deck::Slide slide;
+  std::optional<std::string> background;
+  std::vector<std::string> decorations;
+};
+
+// A slide's background and decoration pictures. The picture list is asked
+// for on every change of the document and these read the slide's whole
+// look from the store, so they are kept until the slide or the store
+// changes: a keystroke reads the edited slide again, not the deck.
+const SlidePictures& slide_pictures(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
+  static std::map<std::pair<std::uint64_t, std::uint64_t>, SlidePictures> kept;
+  const auto& props = studio->props;
+  const std::pair key{studio->id.value, slide.key};
+  if (const auto it = kept.find(key);
+      it != kept.end() && it->second.props_revision == props.revision() && it->second.slide == slide)
+    return it->second;
+  // Closed documents' pictures go together once there are many.
+  if (kept.size() > 1U << 16) kept.clear();
+  SlidePictures pictures{props.revision(), slide, std::nullopt, {}};
+  const auto effective =
+      tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide.key), "background_image", "slide");
+  if (effective.value) pictures.background = effective.value->display();
+  for (const auto& path : tsr_deck::decoration_images(props, slide)) pictures.decorations.push_back(path);
+  return kept.insert_or_assign(key, std::move(pictures)).first->second;
+}
+
+}  // namespace
+
 std::vector<std::string> image_paths(const state::Studio& studio, std::span<const tsr_blocks::Block> blocks) {
   std::vector<std::string> out;
   const auto add = [&](std::string text) {
@@ -62,17 +96,16 @@ std::vector<std::string> image_paths(const state::Studio& studio, std::span<cons
       if (const auto text = value->as_str()) add(std::string(*text));
     }
   }
-  // Slide backgrounds.
-  for (const auto& slide : studio->deck.slides) {
-    const auto effective =
-        tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide.key), "background_image", "slide");
-    if (effective.value) add(effective.value->display());
-  }
-  // The resolved look carries no background picture of its own: its
-  // background is a colour, so that source adds nothing.
-  // Decoration pictures.
-  for (const auto& slide : studio->deck.slides)
-    for (const auto& path : tsr_deck::decoration_images(props, slide)) add(path);
+  // Slide backgrounds, then decoration pictures. The resolved look carries
+  // no background picture of its own: its background is a colour, so that
+  // source adds nothing.
+  std::vector<const SlidePictures*> per_slide;
+  per_slide.reserve(studio->deck.slides.size());
+  for (const auto& slide : studio->deck.slides) per_slide.push_back(&slide_pictures(studio, slide));
+  for (const auto* pictures : per_slide)
+    if (pictures->background) add(*pictures->background);
+  for (const auto* pictures : per_slide)
+    for (const auto& path : pictures->decorations) add(path);
   // Effect pictures, sorted and once each.
   for (auto& path : tsr_deck::effects::image_paths(props)) add(std::move(path));
   // Video posters, by video name.

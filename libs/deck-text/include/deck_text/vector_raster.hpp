@@ -108,6 +108,10 @@ class VectorRasterizer {
   Scene scene_;
   std::unique_ptr<SceneRenderer> renderer_;
   std::unordered_map<uint64_t, Entry> entries_;
+  // Raised by every change of the entries or slots: `held` counts again
+  // only after one, since it is read every frame.
+  uint64_t edits_ = 0;
+  mutable std::optional<std::pair<uint64_t, std::pair<uint32_t, uint64_t>>> held_;
   std::unordered_map<std::pair<deck_model::SlideId, deck_model::LayerId>, Slot, SlotKeyHash> slots_;
   uint64_t next_raster_id_ = 0;
   std::vector<std::string> warnings_;

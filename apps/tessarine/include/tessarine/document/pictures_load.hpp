@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,18 @@ struct PictureReads {
     ecs::Task<std::expected<std::vector<std::uint8_t>, std::string>> job;
   };
   std::vector<Read> reads;
+  // The active document's picture ids with what they were found from:
+  // finding them walks the whole document, so it is done again only when
+  // the blocks, the properties or the media tables moved.
+  struct Wanted {
+    tsr_document_session::SessionId session;
+    std::uint64_t editor_revision = 0;
+    std::uint64_t props_revision = 0;
+    std::size_t assets = 0, posters = 0, stored = 0, pending = 0;
+    friend bool operator==(const Wanted&, const Wanted&) = default;
+  };
+  std::optional<Wanted> wanted_from;
+  std::set<std::string> wanted;
 };
 
 // One frame: finished reads go to their document (dropped when it closed;
