@@ -259,4 +259,30 @@ TEST(AsciiArt, DejaVuSansMonoAtlas) {
   EXPECT_FALSE(ascii::system_atlas("", 13));
 }
 
+// The system font's family names the atlas the cells are painted with.
+TEST(AsciiArt, SystemFontFamilyPaintsItsGlyphs) {
+  // Longer than a short string, so the family's text lives on the heap.
+  const std::string family = "DejaVu Sans Mono";
+  const auto atlas = ascii::system_atlas(family, 13);
+  if (!atlas) {
+    if (std::getenv("CI") != nullptr) FAIL() << "DejaVu Sans Mono is not installed";
+    GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  }
+  // 20 columns of whole glyph cells, two rows of 13 texels.
+  const std::uint32_t w = 20U * atlas->width;
+  const Image image = ramp(w, 26);
+  Params p = Params::resolve(row("ascii"), {{"font", 3},
+                                            {"fontSize", 13},
+                                            {"sizing", 1},
+                                            {"columns", 20},
+                                            {"alphabet", 6},
+                                            {"algorithm", 0},
+                                            {"metric", 2},
+                                            {"brightnessScale", 1}});
+  p.extra.insert_or_assign("systemFont", deck_model::ParamValue::text(family));
+  const std::set<char> chars =
+      shown(ascii::render(image, p, EffectCtx::full(w, 26, 1)), *atlas, 20, 2);
+  EXPECT_EQ(chars, (std::set<char>{' ', '#'}));
+}
+
 }  // namespace
