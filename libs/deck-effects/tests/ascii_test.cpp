@@ -259,4 +259,35 @@ TEST(AsciiArt, DejaVuSansMonoAtlas) {
   EXPECT_FALSE(ascii::system_atlas("", 13));
 }
 
+// The system font's family names the atlas the cells are painted with.
+TEST(AsciiArt, SystemFontFamilyPaintsItsGlyphs) {
+  // Longer than a short string, so the family's text lives on the heap.
+  const std::string family = "DejaVu Sans Mono";
+  const auto atlas = ascii::system_atlas(family, 13);
+  if (!atlas) {
+    if (std::getenv("CI") != nullptr) FAIL() << "DejaVu Sans Mono is not installed";
+    GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  }
+  // 20 columns of whole glyph cells, two rows of 13 texels.
+  const std::uint32_t cw = atlas->width;
+  const std::uint32_t w = 20U * cw;
+  Params p = Params::resolve(row("ascii"), {{"font", 3},
+                                            {"fontSize", 13},
+                                            {"sizing", 1},
+                                            {"columns", 20},
+                                            {"alphabet", 6},
+                                            {"algorithm", 0},
+                                            {"metric", 2},
+                                            {"inColor", 0},
+                                            {"brightnessScale", 1}});
+  p.extra.insert_or_assign("systemFont", deck_model::ParamValue::text(family));
+  const Image got = ascii::render(ramp(w, 26), p, EffectCtx::full(w, 26, 1));
+  // The brightest cell, the last of the first row, is this font's "#".
+  const auto hash =
+      atlas->coverage.begin() + static_cast<std::ptrdiff_t>(atlas->characters.find('#') * cw * 13);
+  for (std::uint32_t j = 0; j < 13; ++j)
+    for (std::uint32_t i = 0; i < cw; ++i)
+      EXPECT_NEAR(got.get(w - cw + i, j)[3], hash[j * cw + i] / 255.0F, 1e-6F) << i << ", " << j;
+}
+
 }  // namespace

@@ -114,7 +114,6 @@ TEST(Stepper, TakesFramesUpToTheTargetWithAMillisecondOfTolerance) {
 }
 
 TEST(Stepper, EndsFinishesAndDepthZeroIsOne) {
-  std::atomic<bool> stop{false};
   stepped::Stepper<int> stepper(0);
   EXPECT_EQ(stepper.depth(), 1u);
   EXPECT_FALSE(stepper.step_to(0.0).ready);

@@ -66,7 +66,6 @@ int pen_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, voi
 struct Ring {
   float inset = 0.0F, z = 0.0F;
   Point2 normal{};  // outward, z
-  friend bool operator==(const Ring&, const Ring&) = default;
 };
 
 std::vector<Ring> profile(float depth, float bevel, std::uint32_t segments, bool curved) {

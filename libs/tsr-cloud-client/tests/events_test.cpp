@@ -8,7 +8,6 @@ namespace {
 struct Seen {
   std::vector<std::pair<std::string, std::string>> events;
   std::expected<bool, std::string> result = false;
-  friend bool operator==(const Seen&, const Seen&) = default;
 };
 
 // Feeds the pieces in order, stopping at a failure or a finish; the handler

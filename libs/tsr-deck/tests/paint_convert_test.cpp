@@ -54,16 +54,6 @@ std::vector<std::string> messages(const LaidOutSlide& out) {
   return m;
 }
 
-const Layer* find(const std::vector<Layer>& layers, std::string_view name) {
-  for (const auto& l : layers) {
-    if (l.name == name) return &l;
-    if (const auto* group = std::get_if<LayerKind::Group>(&l.kind.value)) {
-      if (const auto* inner = find(group->layers, name)) return inner;
-    }
-  }
-  return nullptr;
-}
-
 TEST(ThemePaintConvert, SlideAndElementPaints) {
   const auto* theme = test_theme::paint_theme();
   if (theme == nullptr) GTEST_SKIP() << "no theme catalog";

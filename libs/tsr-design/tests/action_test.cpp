@@ -17,12 +17,8 @@ struct Edit {
   int value = 0;
   friend bool operator==(const Edit&, const Edit&) = default;
 };
-struct Ping {
-  friend bool operator==(const Ping&, const Ping&) = default;
-};
-struct Unregistered {
-  friend bool operator==(const Unregistered&, const Unregistered&) = default;
-};
+struct Ping {};
+struct Unregistered {};
 
 TEST(Action, Equality) {
   EXPECT_EQ(Action{}, Action{});

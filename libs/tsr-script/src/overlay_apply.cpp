@@ -46,16 +46,6 @@ ElementPose pose_from(const Start& s) {
   return {s.centre.x, s.centre.y, s.width, s.height, s.rotation, 1, 1};
 }
 
-const deck_model::Layer* find_const(const std::vector<deck_model::Layer>& layers,
-                                    deck_model::LayerId id) {
-  for (const auto& layer : layers) {
-    if (layer.id == id) return &layer;
-    if (const auto* children = layer.kind.children())
-      if (const auto* found = find_const(*children, id)) return found;
-  }
-  return nullptr;
-}
-
 bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });

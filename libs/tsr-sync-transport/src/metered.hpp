@@ -53,7 +53,7 @@ class Metered {
   template <class Buffers, class Token>
   auto async_write_some(const Buffers& buffers, Token&& token) {
     return asio::async_initiate<Token, void(error_code, std::size_t)>(
-        [this](auto handler, const Buffers& b) { write_now(std::move(handler), b); }, token, buffers);
+        [this](auto handler, const Buffers& b) { this->write_now(std::move(handler), b); }, token, buffers);
   }
 
  private:

@@ -59,10 +59,12 @@ struct Entry {
   std::variant<Item, Separator, std::vector<Menu>, StandardItem>
       v;  // a submenu is a one-element vector
 
-  static Entry from(Item item) { return Entry{std::move(item)}; }
-  static Entry separator() { return Entry{Separator{}}; }
+  // Defined after Menu: making an entry destroys the variant, whose
+  // submenu vector needs Menu complete.
+  static Entry from(Item item);
+  static Entry separator();
   static Entry submenu(Menu menu);
-  static Entry standard(StandardItem item) { return Entry{item}; }
+  static Entry standard(StandardItem item);
 
   const Item* item() const { return std::get_if<Item>(&v); }
   const Menu* menu() const;
@@ -77,6 +79,10 @@ struct Menu {
   Menu(std::string t, std::vector<Entry> e) : title(std::move(t)), entries(std::move(e)) {}
   friend bool operator==(const Menu&, const Menu&) = default;
 };
+
+inline Entry Entry::from(Item item) { return Entry{std::move(item)}; }
+inline Entry Entry::separator() { return Entry{Separator{}}; }
+inline Entry Entry::standard(StandardItem item) { return Entry{item}; }
 
 enum class Flavor : std::uint8_t { Native, InWindow };
 // Linux has no global menu bar: the in-window menu always, whatever the

@@ -4,8 +4,11 @@
 #include "tessarine/scripting/bridge.hpp"
 
 // g++ 12 reports the optional inside a moved journal entry as possibly
-// uninitialised (a known false positive with variants of optionals).
+// uninitialised (a known false positive with variants of optionals); clang
+// has no such warning.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <algorithm>
 #include <cmath>

@@ -90,7 +90,7 @@ GlyphAtlas choose_atlas(const Params& params) {
   if (font == 2) {
     if (auto a = system_atlas("Courier", size)) return std::move(*a);
   } else if (font == 3) {
-    const std::string_view family = params.text("systemFont");
+    const std::string family = params.text("systemFont");
     if (!family.empty())
       if (auto a = system_atlas(family, size)) return std::move(*a);
   }

@@ -16,7 +16,7 @@
 #include "tsr_design/icons.hpp"
 
 namespace tsr_app_commands::command {
-struct Command;
+class Command;
 }
 
 namespace tsr_design::popover {

@@ -158,6 +158,13 @@ Choice Choice::with_disabled(bool flag) && {
   return std::move(*this);
 }
 
+StackSpec::StackSpec() = default;
+StackSpec::StackSpec(const StackSpec&) = default;
+StackSpec::StackSpec(StackSpec&&) noexcept = default;
+StackSpec& StackSpec::operator=(const StackSpec&) = default;
+StackSpec& StackSpec::operator=(StackSpec&&) noexcept = default;
+StackSpec::~StackSpec() = default;
+
 bool operator==(const StackSpec& a, const StackSpec& b) {
   return a.reorder == b.reorder && a.items == b.items && a.empty == b.empty && a.grip_tip == b.grip_tip &&
          a.fold_prefix == b.fold_prefix && a.add == b.add;

@@ -224,13 +224,25 @@ struct ListItem {
 struct RowSpec;
 struct StackItem;
 
+// A stack's items hold rows, whose controls may be stacks again. The special
+// members are defined where `StackItem` is complete (spec.cpp), and `items`
+// has no initializer here: clang instantiates a vector's constexpr
+// destructor where it is first needed, which here is before `StackItem` is
+// complete.
 struct StackSpec {
   std::optional<std::uint64_t> reorder{};
-  std::vector<StackItem> items{};
+  std::vector<StackItem> items;
   std::string empty{};
   std::string grip_tip{};
   std::optional<std::string> fold_prefix{};
   std::optional<AddPicker> add{};
+
+  StackSpec();
+  StackSpec(const StackSpec&);
+  StackSpec(StackSpec&&) noexcept;
+  StackSpec& operator=(const StackSpec&);
+  StackSpec& operator=(StackSpec&&) noexcept;
+  ~StackSpec();
   friend bool operator==(const StackSpec& a, const StackSpec& b);
 };
 
