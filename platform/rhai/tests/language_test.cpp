@@ -27,16 +27,6 @@ void product_limits(Engine& e) {
   e.set_max_map_size(10000);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 10;  // instrumented builds run several times slower
-#else
-constexpr double kSlowdown = 1;
-#endif
-
-double millis_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A value's debug text, or the error: its kind and, for parse errors, the
 // parse error's name.
 struct Outcome {
@@ -222,17 +212,14 @@ TEST(RhaiParser, DeepInputIsRefusedWhileParsing) {
       Engine e;
       product_limits(e);
       if (fixed_bound) e.set_max_expr_depths(0, 0);  // no configured limit
-      auto t0 = std::chrono::steady_clock::now();
       auto r = e.compile(script);
-      double ms = millis_since(t0);
       std::string what = std::string(kind) + (fixed_bound ? " (no configured limit)" : "");
       ASSERT_FALSE(r.has_value()) << what;
       EXPECT_EQ(r.error().kind, ErrorKind::Parsing) << what;
       EXPECT_EQ(r.error().parse_error, "ExprTooDeep") << what;
       EXPECT_EQ(r.error().message, "Expression exceeds maximum complexity") << what;
-      // Quadratic work on 100,000 levels would take minutes; the bound leaves
-      // room for a machine loaded by a parallel test run.
-      EXPECT_LT(ms, 5000 * kSlowdown) << what;
+      // That the refusal is not quadratic in the depth is the rhai bench's
+      // BM_DeepInputRefusedLikeFlatInput.
     }
   }
 }
@@ -310,15 +297,12 @@ TEST(RhaiLimits, SelfGrowingValuesStopAtTheSizeLimit) {
   for (const Growth& c : cases) {
     Engine e;
     product_limits(e);
-    auto t0 = std::chrono::steady_clock::now();
     auto r = e.eval(c.script);
-    double ms = millis_since(t0);
     ASSERT_FALSE(r.has_value()) << c.script;
     EXPECT_EQ(r.error().kind, ErrorKind::DataTooLarge) << c.script << ": " << r.error().to_string();
+    // A size check that failed would grow the value until memory ran out
+    // instead of giving this error.
     EXPECT_EQ(r.error().message, c.message) << c.script;
-    // A generous bound: a size check that failed would run until memory ran out,
-    // while a loaded machine can stretch a few milliseconds well past 100.
-    EXPECT_LT(ms, 1000 * kSlowdown) << c.script;
   }
 }
 
