@@ -1,7 +1,7 @@
 // Updates, snapshots and the operation log. Update blob: format version,
 // kind byte 1, then changes. Full snapshot: version, kind byte 2, the
 // shallow base state if any (or none), then every change. Shallow snapshot:
-// version, kind byte 3, the state. See docs/architecture.md for the layout.
+// version, kind byte 3, the state. See platform/crdt/NOTES.md for the layout.
 #include <algorithm>
 #include <deque>
 
