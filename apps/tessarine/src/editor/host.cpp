@@ -9,6 +9,7 @@
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/chrome.hpp"
+#include "tessarine/slide_memo.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/popover.hpp"
@@ -353,25 +354,9 @@ std::string label_of(const state::Studio& studio, const tsr_model::deck::Slide& 
 }  // namespace
 
 std::string slide_label(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
-  // Every separator's label is asked for whenever the document moves; a
-  // label stays until its slide or the store changes, so a keystroke
-  // relabels the edited slide only.
-  struct Labelled {
-    std::uint64_t props_revision = 0;
-    tsr_model::deck::Slide slide;
-    std::string label;
-  };
-  static std::map<std::pair<std::uint64_t, std::uint64_t>, Labelled> labelled;
-  const std::pair key{studio->id.value, slide.key};
-  const std::uint64_t revision = studio->props.revision();
-  if (const auto it = labelled.find(key);
-      it != labelled.end() && it->second.props_revision == revision && it->second.slide == slide)
-    return it->second.label;
-  std::string label = label_of(studio, slide);
-  // Closed documents' labels go together once there are many.
-  if (labelled.size() > 1U << 16) labelled.clear();
-  labelled.insert_or_assign(key, Labelled{revision, slide, label});
-  return label;
+  // Every separator's label is asked for whenever the document moves.
+  static SlideMemo<std::string> labels;
+  return labels.get(studio, slide, [&] { return label_of(studio, slide); });
 }
 
 void sync_editor_decor(ecs::World& world) {

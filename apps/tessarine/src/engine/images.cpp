@@ -14,6 +14,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/pictures.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/slide_memo.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/convert.hpp"
@@ -42,31 +43,24 @@ std::string lowered(std::string_view name) {
 namespace {
 
 struct SlidePictures {
-  std::uint64_t props_revision = 0;
-  tsr_model::deck::Slide slide;
   std::optional<std::string> background;
   std::vector<std::string> decorations;
 };
 
-// A slide's background and decoration pictures. The picture list is asked
+// A slide's background and decoration pictures: the picture list is asked
 // for on every change of the document and these read the slide's whole
-// look from the store, so they are kept until the slide or the store
-// changes: a keystroke reads the edited slide again, not the deck.
+// look from the store.
 const SlidePictures& slide_pictures(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
-  static std::map<std::pair<std::uint64_t, std::uint64_t>, SlidePictures> kept;
-  const auto& props = studio->props;
-  const std::pair key{studio->id.value, slide.key};
-  if (const auto it = kept.find(key);
-      it != kept.end() && it->second.props_revision == props.revision() && it->second.slide == slide)
-    return it->second;
-  // Closed documents' pictures go together once there are many.
-  if (kept.size() > 1U << 16) kept.clear();
-  SlidePictures pictures{props.revision(), slide, std::nullopt, {}};
-  const auto effective =
-      tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide.key), "background_image", "slide");
-  if (effective.value) pictures.background = effective.value->display();
-  for (const auto& path : tsr_deck::decoration_images(props, slide)) pictures.decorations.push_back(path);
-  return kept.insert_or_assign(key, std::move(pictures)).first->second;
+  static SlideMemo<SlidePictures> kept;
+  return kept.get(studio, slide, [&] {
+    const auto& props = studio->props;
+    SlidePictures pictures;
+    const auto effective = tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide.key),
+                                                         "background_image", "slide");
+    if (effective.value) pictures.background = effective.value->display();
+    for (const auto& path : tsr_deck::decoration_images(props, slide)) pictures.decorations.push_back(path);
+    return pictures;
+  });
 }
 
 }  // namespace

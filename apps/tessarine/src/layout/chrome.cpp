@@ -8,6 +8,7 @@
 
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
+#include "tessarine/slide_memo.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
@@ -83,27 +84,15 @@ std::string truncate(std::string_view text, std::size_t n) {
 }
 
 std::size_t build_count(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
-  // Counting reads the slide's animations from the store; callers ask for
-  // every slide whenever the document moves, so each count is kept until
-  // its slide or the store changes and a keystroke recounts one slide.
-  struct Counted {
-    std::uint64_t props_revision = 0;
-    tsr_model::deck::Slide slide;
-    std::size_t count = 0;
-  };
-  static std::map<std::pair<std::uint64_t, std::uint64_t>, Counted> counted;
-  const std::pair key{studio->id.value, slide.key};
-  const std::uint64_t revision = studio->props.revision();
-  if (const auto it = counted.find(key);
-      it != counted.end() && it->second.props_revision == revision && it->second.slide == slide)
-    return it->second.count;
-  std::size_t total = 0;
-  for (const auto& step : tsr_deck::steps(studio->props, slide))
-    total += tsr_model::anim::Step::elements(step).size();
-  // Closed documents' counts go together once there are many.
-  if (counted.size() > 1U << 16) counted.clear();
-  counted.insert_or_assign(key, Counted{revision, slide, total});
-  return total;
+  // Counting reads the slide's animations from the store, and callers ask
+  // for every slide whenever the document moves.
+  static SlideMemo<std::size_t> counts;
+  return counts.get(studio, slide, [&] {
+    std::size_t total = 0;
+    for (const auto& step : tsr_deck::steps(studio->props, slide))
+      total += tsr_model::anim::Step::elements(step).size();
+    return total;
+  });
 }
 
 bool status_expired(std::chrono::steady_clock::time_point set_at,
