@@ -1,6 +1,6 @@
 // The studio answering the inspector: its Scripts and Script Library
-// sections for the deck, a slide and an element, and the operations that
-// have nothing to answer yet.
+// sections for the deck, a slide and an element, layer names, and the
+// operations that have nothing to answer yet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/scripts.hpp"
 
@@ -128,10 +129,36 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   Studio& studio = doc.studio;
   EXPECT_EQ(&studio.deref_mut(), &studio.session());
   const auto& element = studio->deck.slides.at(0).elements.at(0);
-  EXPECT_EQ(studio.form_values(spec::Form{}).size(), 0U);
-  EXPECT_EQ(studio.mask_section(element.id), std::nullopt);
-  EXPECT_EQ(studio.media_section(element.id), std::nullopt);
-  EXPECT_EQ(studio.layer_name(element.id), "");
+  // The definitions reach the studio through the inspector's interface.
+  const tsr_inspector_ui::InspectorHost& host = studio;
+  EXPECT_EQ(&*host, &studio.session());
+  EXPECT_EQ(host.form_values(spec::Form{}).size(), 0U);
+  EXPECT_EQ(host.mask_section(element, false), std::nullopt);
+  EXPECT_EQ(host.mask_section(element, true), std::nullopt);
+  EXPECT_EQ(host.media_section(element, element.kind), std::nullopt);
+}
+
+// A node's name: its own non-blank "layer-name", else the current slide's
+// element's name, else "Group".
+TEST(StudioHost, LayerNames) {
+  Document doc = open();
+  Studio& studio = doc.studio;
+  const tsr_inspector_ui::InspectorHost& host = studio;
+  const auto& slide = studio->deck.slides.at(0);
+  const std::uint64_t title = slide.elements.at(0).id;
+  const std::uint64_t text = slide.elements.at(1).id;
+  const std::uint64_t group = tsr_model::groups::kGroupBit | 7;
+  const std::uint64_t blank = tsr_model::groups::kGroupBit | 8;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  studio->props.set(Target::element(text), "layer-name", PropValue::text(" Body "));
+  studio->props.set(Target::element(group), "layer-name", PropValue::text("Cards"));
+  studio->props.set(Target::element(blank), "layer-name", PropValue::text("  "));
+  EXPECT_EQ(host.layer_name(title), "Title");
+  EXPECT_EQ(host.layer_name(text), " Body ") << "kept as stored";
+  EXPECT_EQ(host.layer_name(group), "Cards");
+  EXPECT_EQ(host.layer_name(blank), "Group");
+  EXPECT_EQ(host.layer_name(999999), "Group");
 }
 
 // Painting on the stage is offered where the stage's colour picker can pick
