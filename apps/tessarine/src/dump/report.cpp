@@ -280,6 +280,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   }
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
+  project_settings_line(world, studio, out);
   if (const auto* exporting = world.get_resource<export_::Export>()) {
     const auto* slot = document ? world.get<export_::DocumentExport>(*document) : nullptr;
     const export_::DocumentExport idle;
