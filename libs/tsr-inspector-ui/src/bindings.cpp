@@ -70,12 +70,6 @@ bool has_item(const SessionState& state, const Owner& owner, Collection collecti
   return std::ranges::find(items, item) != items.end();
 }
 
-// The owner of an effect binding: the group needs a selected slide of the
-// deck among whose groups it is.
-std::optional<Owner> effect_owner(Scope scope, const SessionState& state, const Selection& selection) {
-  return owner(scope, state, selection);
-}
-
 std::string_view variant_name(const Binding::Variant& v) {
   static constexpr std::array<std::string_view, 18> kNames = {
       "Ui",       "Export",  "AddEffect", "Walkthrough", "CodeMark",   "CodeVersion", "AddCodeMark",
@@ -346,7 +340,7 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
           }
           return std::nullopt;
         } else if constexpr (std::is_same_v<T, Effect>) {
-          const auto fx_owner = effect_owner(b.scope, state, selection);
+          const auto fx_owner = owner(b.scope, state, selection);
           if (!fx_owner || !has_item(state, *fx_owner, Collection::Effects, b.item)) return std::nullopt;
           return Resolved{Target::item_of(*fx_owner, Collection::Effects, b.item), b.parameter, "item"};
         } else if constexpr (std::is_same_v<T, Preset>) {
@@ -366,7 +360,7 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
 std::optional<EffectRef> Binding::effect(const SessionState& state, const Selection& selection) const {
   const auto* b = if_<Effect>();
   if (b == nullptr) return std::nullopt;
-  const auto fx_owner = effect_owner(b->scope, state, selection);
+  const auto fx_owner = owner(b->scope, state, selection);
   if (!fx_owner) return std::nullopt;
   return EffectRef{*fx_owner, b->item, b->parameter};
 }
