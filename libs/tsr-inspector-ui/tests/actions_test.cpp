@@ -6,7 +6,9 @@
 #include "tsr_design/action.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_inspector_ui/action.hpp"
+#include "tsr_inspector_ui/install.hpp"
 #include "tsr_inspector_ui/scroll.hpp"
 #include "ui/node.hpp"
 
@@ -169,6 +171,49 @@ TEST_F(Reveal, ARequestForAnotherSessionOrTabIsDropped) {
   run();
   EXPECT_EQ(scrolled(), 0);
   EXPECT_TRUE(flashed.empty());
+}
+
+// The application's pieces `install` is generic over.
+struct Host {
+  static constexpr std::string_view ecs_type_name = "test::Host";
+  SessionState state;
+  const SessionState& operator*() const { return state; }
+};
+struct Form {
+  static constexpr std::string_view ecs_type_name = "test::Form";
+};
+struct CodeForm {
+  static constexpr std::string_view ecs_type_name = "test::CodeForm";
+};
+struct Flash {
+  static constexpr std::string_view ecs_type_name = "test::Flash";
+  float time = 0;
+};
+
+// The installed system reads the front document's session, serves marked
+// forms only and flashes with the application's marker.
+TEST_F(Reveal, TheInstalledSystemServesMarkedFormsOfTheFrontDocument) {
+  const ecs::Entity found = row("dk.a", 400);
+  request(InspectorReveal::row(state, Owner::deck(), "dk.a", 0, "style"));
+  using System = void (*)(ecs::World&);
+  const System reveal = &tsr_inspector_ui::reveal_item<Host, Form, CodeForm, Flash>;
+  reveal(world);
+  EXPECT_TRUE(pending().has_value()) << "an unmarked form is not served";
+  world.insert(form, Form{});
+  reveal(world);
+  EXPECT_EQ(pending(), std::nullopt) << "no front document: dropped";
+  EXPECT_FALSE(world.has<Flash>(found));
+
+  const ecs::Entity doc = world.spawn(tsr_document_session::document::EditorDocument{tsr_blocks::Editor::create({})});
+  world.insert(doc, Host{state});
+  ASSERT_TRUE(tsr_document_session::document::activate_document(world, doc));
+  request(InspectorReveal::row(state, Owner::deck(), "dk.a", 0, "style"));
+  reveal(world);
+  EXPECT_TRUE(world.has<Flash>(found));
+  EXPECT_EQ(scrolled(), 260) << "centred: 410 to 150";
+
+  ecs::App app;
+  tsr_inspector_ui::install<Host, Form, CodeForm, Flash>(app);
 }
 
 }  // namespace
