@@ -19,7 +19,8 @@ class InspectorFieldsScript : public program_test::ScriptedProgram {
  protected:
   ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
   static bool has_line(const ProgramRun& r, const std::string& text) {
-    return std::ranges::any_of(r.lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::ranges::any_of(
+        r.lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
 };
 
@@ -33,8 +34,10 @@ TEST_F(InspectorFieldsScript, EditsAndStepsReachTheirFields) {
       R"js({"wait_ms":400},{"wait":3},"shot"])js");
   expect_passed(r);
   EXPECT_TRUE(has_line(r, "TSR_SCRIPT 5 ok edit ex.format")) << ::testing::PrintToString(r.lines);
-  EXPECT_TRUE(has_line(r, "TSR_SCRIPT 9 ok step el.opacity by 5")) << ::testing::PrintToString(r.lines);
-  EXPECT_TRUE(has_line(r, "TSR_SCRIPT 10 ok edit cm.7.resolved")) << ::testing::PrintToString(r.lines);
+  EXPECT_TRUE(has_line(r, "TSR_SCRIPT 9 ok step el.opacity by 5"))
+      << ::testing::PrintToString(r.lines);
+  EXPECT_TRUE(has_line(r, "TSR_SCRIPT 10 ok edit cm.7.resolved"))
+      << ::testing::PrintToString(r.lines);
   // The sheet's Images tab is the selected, white segment; the PDF tab
   // beside it is not.
   const auto images = shot_region(folder / "step-13.png", 290, 110, 302, 126);
@@ -46,7 +49,9 @@ TEST_F(InspectorFieldsScript, EditsAndStepsReachTheirFields) {
 TEST_F(InspectorFieldsScript, AnAliasThatNamesNoFieldFailsTheRun) {
   const auto r = run(R"js([{"edit":{"key":"cm.x","value":1}}])js");
   EXPECT_EQ(r.code, 1) << ::testing::PrintToString(r.lines);
-  EXPECT_TRUE(has_line(r, R"(TSR_SCRIPT 1 FAIL {"edit":{"key":"cm.x","value":1}}: unknown or malformed field alias: cm.x)"))
+  EXPECT_TRUE(has_line(
+      r,
+      R"(TSR_SCRIPT 1 FAIL {"edit":{"key":"cm.x","value":1}}: unknown or malformed field alias: cm.x)"))
       << ::testing::PrintToString(r.lines);
 }
 

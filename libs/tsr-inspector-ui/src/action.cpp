@@ -22,17 +22,21 @@ std::string InspectorAction::debug() const {
         if constexpr (std::is_same_v<T, SelectPane>) {
           return "SelectPane(" + pane_text(a.pane) + ")";
         } else if constexpr (std::is_same_v<T, AddEffect>) {
-          return "AddEffect { session: " + a.session.debug() + ", owner: " + debug_text(a.owner) + ", choice: \"" +
-                 a.choice + "\" }";
+          return "AddEffect { session: " + a.session.debug() + ", owner: " + debug_text(a.owner) +
+                 ", choice: \"" + a.choice + "\" }";
         } else if constexpr (std::is_same_v<T, PaintLiquify>) {
-          return "PaintLiquify { session: " + a.session.debug() + ", element: " + std::to_string(a.element) +
-                 ", item: " + std::to_string(a.item) + " }";
+          return "PaintLiquify { session: " + a.session.debug() +
+                 ", element: " + std::to_string(a.element) + ", item: " + std::to_string(a.item) +
+                 " }";
         } else if constexpr (std::is_same_v<T, EditMake3d>) {
-          return "EditMake3d { session: " + a.session.debug() + ", element: " + std::to_string(a.element) +
-                 ", operation: " + (a.operation == Make3dOperation::Reset ? "Reset" : "Remove") + " }";
+          return "EditMake3d { session: " + a.session.debug() +
+                 ", element: " + std::to_string(a.element) +
+                 ", operation: " + (a.operation == Make3dOperation::Reset ? "Reset" : "Remove") +
+                 " }";
         } else if constexpr (std::is_same_v<T, RemoveBackground>) {
-          return "RemoveBackground { session: " + a.session.debug() + ", slide: " + std::to_string(a.slide) +
-                 ", animation: \"" + std::string(a.animation) + "\" }";
+          return "RemoveBackground { session: " + a.session.debug() +
+                 ", slide: " + std::to_string(a.slide) + ", animation: \"" +
+                 std::string(a.animation) + "\" }";
         } else if constexpr (std::is_same_v<T, AddBuildIn>) {
           return "AddBuildIn";
         } else {

@@ -26,9 +26,12 @@ using tsr_model::props::Collection;
 using tsr_model::props::Target;
 
 constexpr std::array kUiFields = {
-    UiField::Pane,       UiField::Subtab,       UiField::SlideTab,          UiField::ElementTarget,
-    UiField::Appearance, UiField::Vim,          UiField::Presenter,         UiField::AnimateBackground,
-    UiField::ReduceMotion, UiField::ImagePlacement, UiField::TransitionSide,
+    UiField::Pane,           UiField::Subtab,
+    UiField::SlideTab,       UiField::ElementTarget,
+    UiField::Appearance,     UiField::Vim,
+    UiField::Presenter,      UiField::AnimateBackground,
+    UiField::ReduceMotion,   UiField::ImagePlacement,
+    UiField::TransitionSide,
 };
 
 // An unsigned decimal number that fits 64 bits, digits only.
@@ -65,16 +68,17 @@ std::optional<Scope> scope_of(std::string_view prefix) {
   return std::nullopt;
 }
 
-bool has_item(const SessionState& state, const Owner& owner, Collection collection, std::uint64_t item) {
+bool has_item(const SessionState& state, const Owner& owner, Collection collection,
+              std::uint64_t item) {
   const auto items = state.props.items(owner, collection);
   return std::ranges::find(items, item) != items.end();
 }
 
 std::string_view variant_name(const Binding::Variant& v) {
   static constexpr std::array<std::string_view, 18> kNames = {
-      "Ui",       "Export",  "AddEffect", "Walkthrough", "CodeMark",   "CodeVersion", "AddCodeMark",
-      "AddEmphasis", "Emphasis", "Property", "Effect",   "Preset",      "Background", "BackgroundAdd",
-      "Script",   "AddScript", "ScriptModal", "ScenePart"};
+      "Ui",          "Export",        "AddEffect", "Walkthrough", "CodeMark",    "CodeVersion",
+      "AddCodeMark", "AddEmphasis",   "Emphasis",  "Property",    "Effect",      "Preset",
+      "Background",  "BackgroundAdd", "Script",    "AddScript",   "ScriptModal", "ScenePart"};
   return kNames.at(v.index());
 }
 
@@ -82,15 +86,21 @@ std::string_view variant_name(const Binding::Variant& v) {
 
 std::string_view prefix(Scope scope) {
   switch (scope) {
-    case Scope::Element: return "el";
-    case Scope::Group: return "gr";
-    case Scope::Slide: return "sl";
-    case Scope::Deck: return "dk";
+    case Scope::Element:
+      return "el";
+    case Scope::Group:
+      return "gr";
+    case Scope::Slide:
+      return "sl";
+    case Scope::Deck:
+      return "dk";
   }
   return "el";
 }
 
-FieldId property(Scope scope, std::string_view key) { return Binding(Binding::Property{scope, std::string(key)}).field(); }
+FieldId property(Scope scope, std::string_view key) {
+  return Binding(Binding::Property{scope, std::string(key)}).field();
+}
 
 FieldId effect(Scope scope, std::uint64_t item, std::string_view parameter) {
   return Binding(Binding::Effect{scope, item, std::string(parameter)}).field();
@@ -100,16 +110,20 @@ FieldId add_effect(Scope scope) { return Binding(Binding::AddEffect{scope}).fiel
 
 Scope for_owner(const Owner& owner) {
   switch (owner.kind) {
-    case Owner::Deck: return Scope::Deck;
-    case Owner::Slide: return Scope::Slide;
-    case Owner::Element: return tsr_model::groups::is_group(owner.id) ? Scope::Group : Scope::Element;
+    case Owner::Deck:
+      return Scope::Deck;
+    case Owner::Slide:
+      return Scope::Slide;
+    case Owner::Element:
+      return tsr_model::groups::is_group(owner.id) ? Scope::Group : Scope::Element;
   }
   return Scope::Deck;
 }
 
 std::optional<Owner> owner(Scope scope, const SessionState& state, const Selection& selection) {
   switch (scope) {
-    case Scope::Deck: return Owner::deck();
+    case Scope::Deck:
+      return Owner::deck();
     case Scope::Slide:
       if (selection.slide) return Owner::slide(*selection.slide);
       return std::nullopt;
@@ -130,17 +144,28 @@ std::optional<Owner> owner(Scope scope, const SessionState& state, const Selecti
 
 std::string_view id(UiField field) {
   switch (field) {
-    case UiField::Pane: return "ui.pane";
-    case UiField::Subtab: return "ui.subtab";
-    case UiField::SlideTab: return "ui.slide-tab";
-    case UiField::ElementTarget: return "ui.element-target";
-    case UiField::Appearance: return "ui.appearance";
-    case UiField::Vim: return "ui.vim";
-    case UiField::Presenter: return "ui.presenter";
-    case UiField::AnimateBackground: return "ui.animate-background";
-    case UiField::ReduceMotion: return "ui.reduce-motion";
-    case UiField::ImagePlacement: return "ui.image-placement";
-    case UiField::TransitionSide: return "ui.kf-transition";
+    case UiField::Pane:
+      return "ui.pane";
+    case UiField::Subtab:
+      return "ui.subtab";
+    case UiField::SlideTab:
+      return "ui.slide-tab";
+    case UiField::ElementTarget:
+      return "ui.element-target";
+    case UiField::Appearance:
+      return "ui.appearance";
+    case UiField::Vim:
+      return "ui.vim";
+    case UiField::Presenter:
+      return "ui.presenter";
+    case UiField::AnimateBackground:
+      return "ui.animate-background";
+    case UiField::ReduceMotion:
+      return "ui.reduce-motion";
+    case UiField::ImagePlacement:
+      return "ui.image-placement";
+    case UiField::TransitionSide:
+      return "ui.kf-transition";
   }
   return "ui.pane";
 }
@@ -242,7 +267,9 @@ std::optional<Binding> Binding::decode(std::string_view text) {
   if (head == "elsc" || head == "slsc" || head == "dksc") {
     const auto parts = item_property(rest);
     if (!parts) return std::nullopt;
-    const Scope scope = head == "elsc" ? Scope::Element : head == "slsc" ? Scope::Slide : Scope::Deck;
+    const Scope scope = head == "elsc"   ? Scope::Element
+                        : head == "slsc" ? Scope::Slide
+                                         : Scope::Deck;
     return Binding(Script{scope, parts->first, parts->second});
   }
   if (head == "dkscene") {
@@ -267,11 +294,13 @@ std::optional<Binding> Binding::decode(std::string_view text) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
       const auto point = rest.find('.', start);
-      parts.push_back(rest.substr(start, point == std::string_view::npos ? std::string_view::npos : point - start));
+      parts.push_back(rest.substr(
+          start, point == std::string_view::npos ? std::string_view::npos : point - start));
       if (point == std::string_view::npos) break;
       start = point + 1;
     }
-    if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[1].empty()) return std::nullopt;
+    if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[1].empty())
+      return std::nullopt;
     Background out{std::string(parts[0]), std::string(parts[1]), std::nullopt};
     if (parts.size() == 3) {
       const auto n = number(parts[2]);
@@ -297,9 +326,11 @@ std::optional<FieldId> Binding::external_field(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<Resolved> Binding::resolve(const SessionState& state, const Selection& selection) const {
-  const auto item_in = [&](Collection collection, std::uint64_t item, const std::string& key,
-                           Target (*target)(std::uint64_t, std::uint64_t)) -> std::optional<Resolved> {
+std::optional<Resolved> Binding::resolve(const SessionState& state,
+                                         const Selection& selection) const {
+  const auto item_in =
+      [&](Collection collection, std::uint64_t item, const std::string& key,
+          Target (*target)(std::uint64_t, std::uint64_t)) -> std::optional<Resolved> {
     if (!selection.element) return std::nullopt;
     if (!has_item(state, Owner::element(*selection.element), collection, item)) return std::nullopt;
     return Resolved{target(*selection.element, item), key, "item"};
@@ -308,11 +339,14 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
       [&](const auto& b) -> std::optional<Resolved> {
         using T = std::decay_t<decltype(b)>;
         if constexpr (std::is_same_v<T, Walkthrough>) {
-          return item_in(Collection::Walkthrough, b.item, b.property, &tsr_model::walkthrough::target);
+          return item_in(Collection::Walkthrough, b.item, b.property,
+                         &tsr_model::walkthrough::target);
         } else if constexpr (std::is_same_v<T, CodeMark>) {
-          return item_in(Collection::CodeMarks, b.item, b.property, &tsr_model::walkthrough::mark_target);
+          return item_in(Collection::CodeMarks, b.item, b.property,
+                         &tsr_model::walkthrough::mark_target);
         } else if constexpr (std::is_same_v<T, CodeVersion>) {
-          return item_in(Collection::CodeVersions, b.item, b.property, &tsr_model::walkthrough::version_target);
+          return item_in(Collection::CodeVersions, b.item, b.property,
+                         &tsr_model::walkthrough::version_target);
         } else if constexpr (std::is_same_v<T, Emphasis>) {
           if (!selection.element) return std::nullopt;
           const Target target = tsr_model::anim::emphasis_target(*selection.element, b.item);
@@ -320,8 +354,10 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
           return Resolved{target, b.property, "item"};
         } else if constexpr (std::is_same_v<T, Property>) {
           switch (b.scope) {
-            case Scope::Deck: return Resolved{Target::deck(), b.property, "deck"};
-            case Scope::Slide: return Resolved{Target::slide(selection.slide.value_or(0)), b.property, "slide"};
+            case Scope::Deck:
+              return Resolved{Target::deck(), b.property, "deck"};
+            case Scope::Slide:
+              return Resolved{Target::slide(selection.slide.value_or(0)), b.property, "slide"};
             case Scope::Group: {
               const auto group = owner(Scope::Group, state, selection);
               if (!group) return std::nullopt;
@@ -332,7 +368,8 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
               std::string scope = "element";
               if (const auto found = state.deck.element(*selection.element)) {
                 if (const auto kind_scope = found->second->kind.scope();
-                    kind_scope && tsr_model::catalog::catalog().option(*kind_scope, b.property) != nullptr)
+                    kind_scope &&
+                    tsr_model::catalog::catalog().option(*kind_scope, b.property) != nullptr)
                   scope = std::string(*kind_scope);
               }
               return Resolved{Target::element(*selection.element), b.property, std::move(scope)};
@@ -341,15 +378,20 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
           return std::nullopt;
         } else if constexpr (std::is_same_v<T, Effect>) {
           const auto fx_owner = owner(b.scope, state, selection);
-          if (!fx_owner || !has_item(state, *fx_owner, Collection::Effects, b.item)) return std::nullopt;
-          return Resolved{Target::item_of(*fx_owner, Collection::Effects, b.item), b.parameter, "item"};
+          if (!fx_owner || !has_item(state, *fx_owner, Collection::Effects, b.item))
+            return std::nullopt;
+          return Resolved{Target::item_of(*fx_owner, Collection::Effects, b.item), b.parameter,
+                          "item"};
         } else if constexpr (std::is_same_v<T, Preset>) {
           return Resolved{tsr_model::effects::preset_target(b.item), b.property, "item"};
         } else if constexpr (std::is_same_v<T, Script>) {
           if (b.property == "on") return std::nullopt;
-          const auto script_owner = b.scope == Scope::Deck ? std::optional(Owner::deck()) : owner(b.scope, state, selection);
-          if (!script_owner || !has_item(state, *script_owner, Collection::Scripts, b.item)) return std::nullopt;
-          return Resolved{Target::item_of(*script_owner, Collection::Scripts, b.item), b.property, "item"};
+          const auto script_owner = b.scope == Scope::Deck ? std::optional(Owner::deck())
+                                                           : owner(b.scope, state, selection);
+          if (!script_owner || !has_item(state, *script_owner, Collection::Scripts, b.item))
+            return std::nullopt;
+          return Resolved{Target::item_of(*script_owner, Collection::Scripts, b.item), b.property,
+                          "item"};
         } else {
           return std::nullopt;
         }
@@ -357,7 +399,8 @@ std::optional<Resolved> Binding::resolve(const SessionState& state, const Select
       v);
 }
 
-std::optional<EffectRef> Binding::effect(const SessionState& state, const Selection& selection) const {
+std::optional<EffectRef> Binding::effect(const SessionState& state,
+                                         const Selection& selection) const {
   const auto* b = if_<Effect>();
   if (b == nullptr) return std::nullopt;
   const auto fx_owner = owner(b->scope, state, selection);
@@ -375,7 +418,8 @@ std::optional<std::string> shared_property(const tsr_design::form::field::FieldI
   const auto binding = bindings::Binding::from_field(field);
   if (!binding) return std::nullopt;
   const auto* p = binding->if_<bindings::Binding::Property>();
-  if (p == nullptr || p->scope != bindings::Scope::Element || p->property.starts_with("make-3d.")) return std::nullopt;
+  if (p == nullptr || p->scope != bindings::Scope::Element || p->property.starts_with("make-3d."))
+    return std::nullopt;
   return p->property;
 }
 

@@ -94,7 +94,8 @@ std::optional<PropValue> phase_setting(tsr_model::anim::Phase phase, std::string
   const auto num = [](double n) { return PropValue::number(n); };
   if (setting == "trigger") return text("on-click");
   if (setting == "delay") return num(0);
-  if (setting == "duration") return num(static_cast<double>(tsr_model::anim::default_duration(phase)));
+  if (setting == "duration")
+    return num(static_cast<double>(tsr_model::anim::default_duration(phase)));
   if (setting == "easing") return text("ease-out");
   if (setting == "direction") return text(phase == Phase::Out ? "right" : "left");
   if (setting == "distance") return num(120);

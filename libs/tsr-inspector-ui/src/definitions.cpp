@@ -8,7 +8,8 @@ namespace tsr_inspector_ui::definitions {
 
 namespace {
 
-constexpr std::array<double, 15> kSeconds = {0, 0.05, 0.1, 0.2, 0.25, 0.4, 0.5, 0.75, 1, 1.5, 2, 3, 4, 5, 6};
+constexpr std::array<double, 15> kSeconds = {0, 0.05, 0.1, 0.2, 0.25, 0.4, 0.5, 0.75,
+                                             1, 1.5,  2,   3,   4,    5,   6};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kBlendModes = {{
     {"normal", "Normal"},
@@ -71,7 +72,9 @@ spec::ChoiceGroup enum_group(std::string_view title, std::string_view enumeratio
   return group(title, std::move(choices));
 }
 
-spec::Control blend_picker() { return picker({group("", spec::Choice::from_pairs(kBlendModes))}, "Normal"); }
+spec::Control blend_picker() {
+  return picker({group("", spec::Choice::from_pairs(kBlendModes))}, "Normal");
+}
 
 spec::RowSpec row(std::string_view label, spec::FieldId field, spec::Control control) {
   return spec::RowSpec::new_(std::string(label), std::move(field), std::move(control));

@@ -4,11 +4,16 @@ namespace tsr_inspector_ui::project_tab {
 
 std::string_view title(Tab tab) {
   switch (tab) {
-    case Tab::Theme: return "Theme";
-    case Tab::Overrides: return "Overrides";
-    case Tab::Presets: return "Presets";
-    case Tab::Scripts: return "Scripts";
-    case Tab::Stats: return "Stats";
+    case Tab::Theme:
+      return "Theme";
+    case Tab::Overrides:
+      return "Overrides";
+    case Tab::Presets:
+      return "Presets";
+    case Tab::Scripts:
+      return "Scripts";
+    case Tab::Stats:
+      return "Stats";
   }
   return "Theme";
 }

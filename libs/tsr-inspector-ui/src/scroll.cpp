@@ -25,8 +25,8 @@ bool inside(const ecs::World& world, ecs::Entity node, ecs::Entity form) {
 // The first laid-out anchor with the key inside the form.
 std::optional<ecs::Entity> anchor(ecs::World& world, ecs::Entity form, std::string_view key) {
   std::vector<ecs::Entity> found;
-  for (auto [e, a, node] :
-       world.query<ecs::Entity, const tsr_design::form::spec::FormAnchor, const ui::ComputedNode>()) {
+  for (auto [e, a, node] : world.query<ecs::Entity, const tsr_design::form::spec::FormAnchor,
+                                       const ui::ComputedNode>()) {
     if (a.key == key && node.size.y > 0) found.push_back(e);
   }
   for (const ecs::Entity e : found)
@@ -45,7 +45,8 @@ void wake(ecs::World& world) { world.init_resource<tsr_design::wake::Wake>().fra
 
 // Whether the request is consumed (false: put back for another frame).
 void perform(ecs::World& world, ecs::Entity form, InspectorReveal request, bool code_form,
-             const SessionState* front, const std::function<void(ecs::World&, ecs::Entity)>& flash) {
+             const SessionState* front,
+             const std::function<void(ecs::World&, ecs::Entity)>& flash) {
   if (!front) return;
   if (!(code_form ? request.matches_selection(*front) : request.matches_view(*front))) return;
   const auto container = world.parent(form);
@@ -71,9 +72,10 @@ void perform(ecs::World& world, ecs::Entity form, InspectorReveal request, bool 
   const ui::Rect end_rect = *rect_of(world, *end);
   const float top = top_rect.min.y;
   const float bottom = end_rect.max.y;
-  const float offset = request.flash
-                           ? (top + bottom) / 2 - (view_rect->min.y + view_rect->max.y) / 2
-                           : tsr_design::scroll::reveal_offset(top, bottom, view_rect->min.y, view_rect->max.y);
+  const float offset =
+      request.flash
+          ? (top + bottom) / 2 - (view_rect->min.y + view_rect->max.y) / 2
+          : tsr_design::scroll::reveal_offset(top, bottom, view_rect->min.y, view_rect->max.y);
   if (std::abs(offset) < 1) return;
   const float inverse = view_node->inverse_scale_factor;
   const float current = inverse > 0 ? scroll->offset.y / inverse : 0;
@@ -90,8 +92,8 @@ InspectorReveal InspectorReveal::new_(const SessionState& state, Owner owner, st
   return InspectorReveal{owner, std::move(key), std::move(end_key), 2, {}, state.id, false, 3};
 }
 
-InspectorReveal InspectorReveal::row(const SessionState& state, Owner owner, std::string key, std::uint8_t pane,
-                                     std::string_view tab) {
+InspectorReveal InspectorReveal::row(const SessionState& state, Owner owner, std::string key,
+                                     std::uint8_t pane, std::string_view tab) {
   return InspectorReveal{owner, std::move(key), std::nullopt, pane, tab, state.id, true, 8};
 }
 
@@ -125,12 +127,14 @@ void InspectorView::switch_tab(tsr_document_session::SessionId to, std::string_v
   scroll.offset.y = it == offsets.end() ? 0.0f : it->second;
 }
 
-void reveal_in(ecs::World& world, const std::vector<ecs::Entity>& forms, const std::vector<ecs::Entity>& code_forms,
-               const SessionState* front, const std::function<void(ecs::World&, ecs::Entity)>& flash) {
+void reveal_in(ecs::World& world, const std::vector<ecs::Entity>& forms,
+               const std::vector<ecs::Entity>& code_forms, const SessionState* front,
+               const std::function<void(ecs::World&, ecs::Entity)>& flash) {
   const auto each = [&](const std::vector<ecs::Entity>& list, bool code_form) {
     for (const ecs::Entity form : list) {
       std::optional<InspectorReveal> request;
-      if (auto view = world.get_mut<InspectorView>(form)) request = std::exchange((*view)->reveal, std::nullopt);
+      if (auto view = world.get_mut<InspectorView>(form))
+        request = std::exchange((*view)->reveal, std::nullopt);
       if (request) perform(world, form, std::move(*request), code_form, front, flash);
     }
   };

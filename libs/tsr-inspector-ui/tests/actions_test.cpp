@@ -27,8 +27,8 @@ TEST(InspectorActions, RideInActionsAndCompareByValue) {
   const auto action = tsr_design::action::Action::message(add);
   ASSERT_NE(action.get<InspectorAction>(), nullptr);
   EXPECT_EQ(*action.get<InspectorAction>(), add);
-  EXPECT_NE(action, tsr_design::action::Action::message(
-                        InspectorAction{InspectorAction::AddEffect{session, Owner::slide(2), "blur"}}));
+  EXPECT_NE(action, tsr_design::action::Action::message(InspectorAction{
+                        InspectorAction::AddEffect{session, Owner::slide(2), "blur"}}));
   EXPECT_EQ(add.debug(), "AddEffect { session: SessionId(3), owner: Slide(2), choice: \"glow\" }");
   EXPECT_EQ(InspectorAction{InspectorAction::AddBuildIn{}}.debug(), "AddBuildIn");
 }
@@ -43,7 +43,8 @@ TEST(InspectorActions, FormUndoBecomesTheApplicationsUndoOrRedo) {
   app.update();
   std::vector<Command::Kind> sent;
   ecs::MessageCursor<Command> cursor;
-  cursor.read(*app.world().messages<Command>(), [&](const Command& c) { sent.push_back(c.kind()); });
+  cursor.read(*app.world().messages<Command>(),
+              [&](const Command& c) { sent.push_back(c.kind()); });
   EXPECT_EQ(sent, (std::vector<Command::Kind>{Command::Kind::Redo, Command::Kind::Undo}));
 }
 
@@ -80,18 +81,20 @@ class Reveal : public ::testing::Test {
  protected:
   Reveal() : state(SessionState::create(tsr_model::props::Props()).value()) {
     container = world.spawn(ui::Node{}, ui::ComputedNode{.size = {400, 300}},
-                            ui::UiGlobalTransform{ui::Affine2::from_translation({200, 150})}, ui::ScrollPosition{});
+                            ui::UiGlobalTransform{ui::Affine2::from_translation({200, 150})},
+                            ui::ScrollPosition{});
     form = world.spawn(ui::Node{}, ecs::ChildOf{container}, InspectorView{});
   }
   ecs::Entity row(std::string key, float top) {
-    return world.spawn(ui::Node{}, ecs::ChildOf{form}, tsr_design::form::spec::FormAnchor{std::move(key)},
+    return world.spawn(ui::Node{}, ecs::ChildOf{form},
+                       tsr_design::form::spec::FormAnchor{std::move(key)},
                        ui::ComputedNode{.size = {400, 20}},
                        ui::UiGlobalTransform{ui::Affine2::from_translation({200, top + 10})});
   }
   void request(InspectorReveal r) { (*world.get_mut<InspectorView>(form))->reveal = std::move(r); }
   void run() {
-    tsr_inspector_ui::scroll::reveal_in(world, {form}, {}, &state,
-                                        [this](ecs::World&, ecs::Entity e) { flashed.push_back(e); });
+    tsr_inspector_ui::scroll::reveal_in(
+        world, {form}, {}, &state, [this](ecs::World&, ecs::Entity e) { flashed.push_back(e); });
   }
   float scrolled() const { return world.get<ui::ScrollPosition>(container)->offset.y; }
   std::optional<InspectorReveal> pending() const { return world.get<InspectorView>(form)->reveal; }
@@ -204,7 +207,8 @@ TEST_F(Reveal, TheInstalledSystemServesMarkedFormsOfTheFrontDocument) {
   EXPECT_EQ(pending(), std::nullopt) << "no front document: dropped";
   EXPECT_FALSE(world.has<Flash>(found));
 
-  const ecs::Entity doc = world.spawn(tsr_document_session::document::EditorDocument{tsr_blocks::Editor::create({})});
+  const ecs::Entity doc =
+      world.spawn(tsr_document_session::document::EditorDocument{tsr_blocks::Editor::create({})});
   world.insert(doc, Host{state});
   ASSERT_TRUE(tsr_document_session::document::activate_document(world, doc));
   request(InspectorReveal::row(state, Owner::deck(), "dk.a", 0, "style"));

@@ -56,7 +56,8 @@ TEST(Bindings, DecodesIdTextsAndWritesThemBack) {
       {"ui.pane", B::Ui{tsr_inspector_ui::bindings::UiField::Pane}, nullptr},
       {"ui.kf-transition", B::Ui{tsr_inspector_ui::bindings::UiField::TransitionSide}, nullptr},
       {"ex.format", B::Export{tsr_inspector_ui::export_field::ExField::Format}, nullptr},
-      {"ex.markdown-dividers", B::Export{tsr_inspector_ui::export_field::ExField::MarkdownDividers}, nullptr},
+      {"ex.markdown-dividers", B::Export{tsr_inspector_ui::export_field::ExField::MarkdownDividers},
+       nullptr},
       {"dk.presets", B::Property{Scope::Deck, "presets"}, nullptr},
       // Texts that are no field id.
       {"el.step.x.y", std::nullopt, nullptr},
@@ -95,17 +96,21 @@ TEST(Bindings, AFieldWithoutABindingCarriesNone) {
   const auto bound = tsr_inspector_ui::bindings::property(Scope::Slide, "transition");
   EXPECT_EQ(bound.as_str(), "sl.transition");
   EXPECT_EQ(Binding::from_field(bound), Binding(B::Property{Scope::Slide, "transition"}));
-  EXPECT_EQ(tsr_inspector_ui::bindings::effect(Scope::Group, 5, "radius").as_str(), "grfx.5.radius");
+  EXPECT_EQ(tsr_inspector_ui::bindings::effect(Scope::Group, 5, "radius").as_str(),
+            "grfx.5.radius");
   EXPECT_EQ(tsr_inspector_ui::bindings::add_effect(Scope::Deck).as_str(), "dk.fx-add");
 }
 
 TEST(Bindings, SharedPropertyIsAPlainElementKey) {
-  const auto shared = [](const char* text) { return tsr_inspector_ui::shared_property(*Binding::external_field(text)); };
+  const auto shared = [](const char* text) {
+    return tsr_inspector_ui::shared_property(*Binding::external_field(text));
+  };
   EXPECT_EQ(shared("el.font-size"), "font-size");
   EXPECT_EQ(shared("el.make-3d.depth"), std::nullopt);
   EXPECT_EQ(shared("sl.font-size"), std::nullopt);
   EXPECT_EQ(shared("elfx.1.type"), std::nullopt);
-  EXPECT_EQ(tsr_inspector_ui::shared_property(tsr_design::form::field::FieldId("el.font-size")), std::nullopt);
+  EXPECT_EQ(tsr_inspector_ui::shared_property(tsr_design::form::field::FieldId("el.font-size")),
+            std::nullopt);
 }
 
 struct World {
@@ -135,13 +140,18 @@ TEST(Bindings, ResolveInTheSelection) {
   const Selection none{};
   const Selection on_list{w.slide, w.list, std::nullopt};
   const Selection on_heading{w.slide, w.heading, std::nullopt};
-  const auto resolve = [&](const char* text, const Selection& s) { return Binding::decode(text)->resolve(w.state, s); };
+  const auto resolve = [&](const char* text, const Selection& s) {
+    return Binding::decode(text)->resolve(w.state, s);
+  };
 
   // A slide property resolves without a slide, to slide 0; an element one does not.
-  EXPECT_EQ(resolve("sl.transition", none), (tsr_inspector_ui::bindings::Resolved{Target::slide(0), "transition", "slide"}));
+  EXPECT_EQ(resolve("sl.transition", none),
+            (tsr_inspector_ui::bindings::Resolved{Target::slide(0), "transition", "slide"}));
   EXPECT_EQ(resolve("el.font-size", none), std::nullopt);
-  EXPECT_EQ(resolve("dk.theme.name", none), (tsr_inspector_ui::bindings::Resolved{Target::deck(), "theme.name", "deck"}));
-  // A list's own catalog key reads under the list scope; other keys and other kinds under "element".
+  EXPECT_EQ(resolve("dk.theme.name", none),
+            (tsr_inspector_ui::bindings::Resolved{Target::deck(), "theme.name", "deck"}));
+  // A list's own catalog key reads under the list scope; other keys and other kinds under
+  // "element".
   EXPECT_EQ(resolve("el.type", on_list)->scope, "list");
   EXPECT_EQ(resolve("el.type", on_list)->target, Target::element(w.list));
   EXPECT_EQ(resolve("el.font-size", on_list)->scope, "element");
@@ -159,20 +169,25 @@ TEST(Bindings, ItemsResolveOnlyWhenTheyExist) {
   w.state.props.set_items(Owner::slide(w.slide), Collection::Scripts, {9});
   w.state.props.set_items(Owner::element(w.list), Collection::Effects, {4});
   w.state.props.set_items(Owner::element(w.list), Collection::Walkthrough, {3});
-  const auto resolve = [&](const char* text) { return Binding::decode(text)->resolve(w.state, on_list); };
+  const auto resolve = [&](const char* text) {
+    return Binding::decode(text)->resolve(w.state, on_list);
+  };
 
   EXPECT_EQ(resolve("slsc.9.on"), std::nullopt);
-  EXPECT_EQ(resolve("slsc.9.name")->target, Target::item_of(Owner::slide(w.slide), Collection::Scripts, 9));
+  EXPECT_EQ(resolve("slsc.9.name")->target,
+            Target::item_of(Owner::slide(w.slide), Collection::Scripts, 9));
   EXPECT_EQ(resolve("slsc.8.name"), std::nullopt);
-  EXPECT_EQ(resolve("elfx.4.radius"),
-            (tsr_inspector_ui::bindings::Resolved{Target::item_of(Owner::element(w.list), Collection::Effects, 4),
-                                                  "radius", "item"}));
+  EXPECT_EQ(
+      resolve("elfx.4.radius"),
+      (tsr_inspector_ui::bindings::Resolved{
+          Target::item_of(Owner::element(w.list), Collection::Effects, 4), "radius", "item"}));
   EXPECT_EQ(resolve("elfx.5.radius"), std::nullopt);
   EXPECT_EQ(resolve("el.step.3.type")->scope, "item");
   EXPECT_EQ(resolve("el.step.2.type"), std::nullopt);
   // An emphasis exists once its item has a type.
   EXPECT_EQ(resolve("el.emphasis.6.duration"), std::nullopt);
-  w.state.props.set(tsr_model::anim::emphasis_target(w.list, 6), "type", tsr_model::props::PropValue::text("pulse"));
+  w.state.props.set(tsr_model::anim::emphasis_target(w.list, 6), "type",
+                    tsr_model::props::PropValue::text("pulse"));
   EXPECT_EQ(resolve("el.emphasis.6.duration")->key, "duration");
   // The effect reference does not ask whether the item exists.
   const auto ref = Binding::decode("elfx.5.radius")->effect(w.state, on_list);

@@ -41,7 +41,8 @@ TEST(Vocabulary, SecondsOfferFifteenSnapsWhateverTheRange) {
 }
 
 TEST(Vocabulary, SegmentsPickersAndGroups) {
-  const std::pair<std::string_view, std::string_view> pairs[] = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"a", "A"}, {"b", "B"}, {"c", "C"}};
   const auto autos = d::seg_auto(pairs);
   const auto& choices = autos.if_<spec::Control::Segmented>()->choices;
   ASSERT_EQ(choices.size(), 4U);

@@ -5,7 +5,8 @@
 namespace tessarine::arrange {
 
 std::string layer_name(const tsr_document_session::SessionState& session, std::uint64_t node) {
-  if (const auto stored = session.props.get(tsr_model::props::Target::element(node), "layer-name")) {
+  if (const auto stored =
+          session.props.get(tsr_model::props::Target::element(node), "layer-name")) {
     if (const auto text = stored->as_str();
         text && !tsr_model::props::trim_unicode_space(*text).empty())
       return std::string(*text);

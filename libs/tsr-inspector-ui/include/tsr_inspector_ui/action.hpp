@@ -62,8 +62,8 @@ struct InspectorAction {
     friend bool operator==(const AddOfferedBuild&, const AddOfferedBuild&) = default;
   };
 
-  using Variant =
-      std::variant<SelectPane, AddEffect, PaintLiquify, EditMake3d, RemoveBackground, AddBuildIn, AddOfferedBuild>;
+  using Variant = std::variant<SelectPane, AddEffect, PaintLiquify, EditMake3d, RemoveBackground,
+                               AddBuildIn, AddOfferedBuild>;
   Variant v;
 
   template <class T>
@@ -74,7 +74,9 @@ struct InspectorAction {
   // The variant name and its fields: "AddEffect { session: SessionId(3), … }".
   std::string debug() const;
   friend bool operator==(const InspectorAction&, const InspectorAction&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const InspectorAction& a) { return os << a.debug(); }
+  friend std::ostream& operator<<(std::ostream& os, const InspectorAction& a) {
+    return os << a.debug();
+  }
 };
 
 // One application command per form undo: Undo, or Redo with the redo flag.

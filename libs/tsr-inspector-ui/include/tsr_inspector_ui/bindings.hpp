@@ -167,15 +167,16 @@ struct Binding {
     friend bool operator==(const ScenePart&, const ScenePart&) = default;
   };
 
-  using Variant = std::variant<Ui, Export, AddEffect, Walkthrough, CodeMark, CodeVersion, AddCodeMark, AddEmphasis,
-                               Emphasis, Property, Effect, Preset, Background, BackgroundAdd, Script, AddScript,
-                               ScriptModal, ScenePart>;
+  using Variant =
+      std::variant<Ui, Export, AddEffect, Walkthrough, CodeMark, CodeVersion, AddCodeMark,
+                   AddEmphasis, Emphasis, Property, Effect, Preset, Background, BackgroundAdd,
+                   Script, AddScript, ScriptModal, ScenePart>;
   Variant v;
 
   Binding() = default;
   template <class T>
-    requires std::is_constructible_v<Variant, T>
-  Binding(T t) : v(std::move(t)) {}  // NOLINT: every variant converts
+  requires std::is_constructible_v<Variant, T> Binding(T t)
+      : v(std::move(t)) {}  // NOLINT: every variant converts
 
   template <class T>
   const T* if_() const {

@@ -36,16 +36,18 @@ class InspectorHost {
   const tsr_document_session::SessionState* operator->() const { return &session(); }
 
   // What each field of the form shows, as the dock fills it.
-  virtual tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const = 0;
+  virtual tsr_design::form::spec::FormValues form_values(
+      const tsr_design::form::spec::Form& form) const = 0;
   // The mask section of an element, or of a group with the flag on; none
   // while the application has no framing rows to offer.
-  virtual std::optional<tsr_design::form::spec::SectionSpec> mask_section(const tsr_model::deck::Element& element,
-                                                                          bool is_group) const = 0;
+  virtual std::optional<tsr_design::form::spec::SectionSpec> mask_section(
+      const tsr_model::deck::Element& element, bool is_group) const = 0;
   // The media section of an element of that kind; none as above.
   virtual std::optional<tsr_design::form::spec::SectionSpec> media_section(
       const tsr_model::deck::Element& element, const tsr_model::deck::ElementKind& kind) const = 0;
   // "{prefix}-scripts", titled "Scripts", of the owner's attached scripts.
-  virtual tsr_design::form::spec::SectionSpec script_section(const tsr_model::props::Owner& owner) const = 0;
+  virtual tsr_design::form::spec::SectionSpec script_section(
+      const tsr_model::props::Owner& owner) const = 0;
   // "dk-scripts", titled "Script Library".
   virtual tsr_design::form::spec::SectionSpec script_library_section() const = 0;
   // Pictures and videos only.

@@ -32,11 +32,13 @@ struct InspectorReveal {
   std::uint8_t attempts = 3;
 
   // For the current session, the owner's first tab, no flash, 3 frames.
-  static InspectorReveal new_(const tsr_document_session::SessionState& state, tsr_model::props::Owner owner,
-                              std::string key, std::optional<std::string> end_key);
+  static InspectorReveal new_(const tsr_document_session::SessionState& state,
+                              tsr_model::props::Owner owner, std::string key,
+                              std::optional<std::string> end_key);
   // A row a search found: flashed and centred, 8 frames.
-  static InspectorReveal row(const tsr_document_session::SessionState& state, tsr_model::props::Owner owner,
-                             std::string key, std::uint8_t pane, std::string_view tab);
+  static InspectorReveal row(const tsr_document_session::SessionState& state,
+                             tsr_model::props::Owner owner, std::string key, std::uint8_t pane,
+                             std::string_view tab);
 
   // Same session, the owner still what its scope edits, and the tab shown.
   bool matches_view(const tsr_document_session::SessionState& state) const;
@@ -56,13 +58,15 @@ struct InspectorView {
 
   // Keeps the scroll offset of the tab left and restores that of the tab
   // shown; another session's form forgets them all.
-  void switch_tab(tsr_document_session::SessionId session, std::string_view tab, ui::ScrollPosition& scroll);
+  void switch_tab(tsr_document_session::SessionId session, std::string_view tab,
+                  ui::ScrollPosition& scroll);
 };
 
 // Carries out each pending request of the given forms. `code_forms` are
 // matched by selection only; `flash` marks a revealed row when the request
 // asks for it. The front session decides which requests still apply.
-void reveal_in(ecs::World& world, const std::vector<ecs::Entity>& forms, const std::vector<ecs::Entity>& code_forms,
+void reveal_in(ecs::World& world, const std::vector<ecs::Entity>& forms,
+               const std::vector<ecs::Entity>& code_forms,
                const tsr_document_session::SessionState* front,
                const std::function<void(ecs::World&, ecs::Entity)>& flash);
 
