@@ -1,8 +1,8 @@
 #include "tsr_agent/script_api.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -58,7 +58,8 @@ constexpr std::size_t kPageSize = 8;
 
 std::string lower(std::string_view text) {
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+  icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(out);
   return out;
@@ -134,9 +135,8 @@ json doc_value(const tsr_script::api::ApiDoc& doc) {
 
 std::string event_guide() {
   return detail::text(json{
-      {"triggers",
-       json::array(
-           {"enter", "leave", "build-in", "build-out", "appear", "disappear", "click", "swipe"})},
+      {"triggers", json::array({"enter", "leave", "build-in", "build-out", "appear", "disappear",
+                                "click", "swipe"})},
       {"slide_only", json::array({"enter", "leave"})},
       {"element_only", json::array({"build-in", "build-out"})},
       {"about",
@@ -181,11 +181,10 @@ std::string script_api(const json_text::Value& args) {
       kind_value && kind_value->is_string()
           ? std::optional<std::string_view>(kind_value->as_string())
           : std::nullopt;
-  const std::uint64_t page =
-      page_value && page_value->is_number() &&
-              page_value->number_kind() == json_text::NumberKind::Unsigned
-          ? page_value->as_unsigned()
-          : 0;
+  const std::uint64_t page = page_value && page_value->is_number() &&
+                                     page_value->number_kind() == json_text::NumberKind::Unsigned
+                                 ? page_value->as_unsigned()
+                                 : 0;
   const auto words = query_words(query);
   const auto keep = [&](std::size_t score) { return score > 0 || words.empty(); };
 
@@ -226,8 +225,8 @@ std::string script_api(const json_text::Value& args) {
   if (kind == kSceneKind) {
     for (const auto& doc : reference) {
       if (lower(doc.name).find("scene") == std::string::npos) continue;
-      hits.push_back({3 * word_count(words, doc.name) + word_count(words, doc.description),
-                      doc_value(doc)});
+      hits.push_back(
+          {3 * word_count(words, doc.name) + word_count(words, doc.description), doc_value(doc)});
     }
     if (hits.empty())
       return detail::text(json{{"results", json::array()},

@@ -136,7 +136,8 @@ std::expected<scripts::TriggerSpec, std::string> trigger_arg(const json_text::Va
                            "swipe");
   if (!scripts::fits(*trigger, owner.kind))
     return std::unexpected(std::string("A ") + (owner.kind == Owner::Slide ? "slide" : "element") +
-                           " script cannot use the trigger " + std::string(scripts::name(*trigger)));
+                           " script cannot use the trigger " +
+                           std::string(scripts::name(*trigger)));
 
   scripts::TriggerSpec out(*trigger);
   if (direction) {

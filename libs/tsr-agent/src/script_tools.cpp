@@ -33,7 +33,8 @@ json record(const tsr_model::props::Props& props, const scripts::Script& script)
   out["description"] = script.description;
   out["trigger"] = trigger_json(script.trigger);
   out["enabled"] = script.enabled;
-  out["library"] = script.library ? json(script_name(Owner::deck(), *script.library)) : json(nullptr);
+  out["library"] =
+      script.library ? json(script_name(Owner::deck(), *script.library)) : json(nullptr);
   out["library_missing"] =
       script.library.has_value() && !scripts::library_item(props, *script.library).has_value();
   return out;
@@ -53,8 +54,7 @@ json trigger_name(const std::optional<scripts::Trigger>& trigger) {
 
 }  // namespace
 
-json_text::Value script_json(const tsr_model::props::Props& props,
-                             const scripts::Script& script) {
+json_text::Value script_json(const tsr_model::props::Props& props, const scripts::Script& script) {
   return json_text::from_nlohmann(record(props, script));
 }
 
@@ -185,7 +185,8 @@ std::expected<std::string, std::string> edit_script(const json_text::Value& args
   if (!after) return std::unexpected(std::string("The script was removed"));
   auto out = record(props, *after);
   if (saved)
-    if (const auto item = scripts::library_item(props, *saved)) out["saved_to_library"] = item->name;
+    if (const auto item = scripts::library_item(props, *saved))
+      out["saved_to_library"] = item->name;
   return detail::text(out);
 }
 

@@ -65,14 +65,13 @@ void added(std::vector<json_text::Value>& out) {
                       json{{"target", target}}, json::array()));
   out.push_back(entry("read_script", "Read a script: source, trigger, params, description.",
                       json{{"script", script}}, names({"script"})));
-  out.push_back(entry("check_script",
-                      "Compile, lint and dry-run a script on its target without saving it. "
-                      "Returns ok, diagnostics and a trace of what each call changed.",
-                      json{{"source", type("string")},
-                           {"target", target},
-                           {"trigger", trigger},
-                           {"params", params}},
-                      names({"source", "target", "trigger"})));
+  out.push_back(entry(
+      "check_script",
+      "Compile, lint and dry-run a script on its target without saving it. "
+      "Returns ok, diagnostics and a trace of what each call changed.",
+      json{
+          {"source", type("string")}, {"target", target}, {"trigger", trigger}, {"params", params}},
+      names({"source", "target", "trigger"})));
   out.push_back(entry(
       "write_script",
       "Check and save a script as one undo step: attach it to slide:ID or element:ID, or put it "

@@ -13,9 +13,9 @@ json_text::Value tool_frames(std::string_view call_id, std::string_view text,
   json content = json::array();
   content.push_back(json{{"type", "text"}, {"text", text}});
   for (const auto& png : pictures)
-    content.push_back(json{
-        {"type", "image_url"},
-        {"image_url", json{{"url", "data:image/png;base64," + common::base64_encode(png)}}}});
+    content.push_back(
+        json{{"type", "image_url"},
+             {"image_url", json{{"url", "data:image/png;base64," + common::base64_encode(png)}}}});
   return json_text::from_nlohmann(
       json{{"role", "tool"}, {"tool_call_id", call_id}, {"content", std::move(content)}});
 }

@@ -52,7 +52,8 @@ json names(std::initializer_list<std::string_view> list) {
 
 json_text::Value entry(std::string_view name, std::string_view description, const json& properties,
                        const json& required) {
-  return tool_definition(name, description, json_text::from_nlohmann(properties), json_text::from_nlohmann(required));
+  return tool_definition(name, description, json_text::from_nlohmann(properties),
+                         json_text::from_nlohmann(required));
 }
 
 json edit_content(const json& slide_id, const json& element_id) {
@@ -95,10 +96,10 @@ json edit_keyframes(const json& slide_id) {
              "set_track", "set_interpolation", "set_handle", "set_handle_mode"});
   p["slide_id"] = slide_id;
   p["owner"] = described("string", "slide-ID or element-ID. Group IDs use element-ID.");
-  p["address"] = described(
-      "string",
-      "Stored property name or track address from read (e.g. p:x, i:effects:17:sigma, "
-      "d:theme.accent, t:departure:transition.duration).");
+  p["address"] =
+      described("string",
+                "Stored property name or track address from read (e.g. p:x, i:effects:17:sigma, "
+                "d:theme.accent, t:departure:transition.duration).");
   p["frame"] = type("integer");
   p["delta"] = type("integer");
   p["replace"] = type("boolean");
@@ -107,20 +108,20 @@ json edit_keyframes(const json& slide_id) {
   p["value"]["description"] =
       "Key value, interpolation such as {\"linear\":{}}, handle offset {dt,dv}, or mode free, "
       "aligned, automatic or clampedAutomatic.";
-  p["track"] =
-      described("object", "Track object from read, including keys, interpolation and curve modifiers.");
+  p["track"] = described(
+      "object", "Track object from read, including keys, interpolation and curve modifiers.");
   return p;
 }
 
 json code_walkthrough() {
   json p;
-  p["action"] = described(
-      "string",
-      "read, set_label, code-step:add, code-step:N, code-step-next, code-step-prev, "
-      "code-preview-step:ID, code-snapshot, code-introduce, code-introduce-new, "
-      "code-replace-earlier, code-generate:lines, code-mark:highlight, code-mark:label, "
-      "code-focus, code-clear-focus, code-connect, code-reanchor:ID, code-point:ID, "
-      "code-remove-step:ID, code-remove-mark:ID or another code walkthrough command.");
+  p["action"] =
+      described("string",
+                "read, set_label, code-step:add, code-step:N, code-step-next, code-step-prev, "
+                "code-preview-step:ID, code-snapshot, code-introduce, code-introduce-new, "
+                "code-replace-earlier, code-generate:lines, code-mark:highlight, code-mark:label, "
+                "code-focus, code-clear-focus, code-connect, code-reanchor:ID, code-point:ID, "
+                "code-remove-step:ID, code-remove-mark:ID or another code walkthrough command.");
   p["element_id"] = type("integer");
   p["text"] = type("string");
   p["start_byte"] = type("integer");
@@ -137,11 +138,26 @@ json code_walkthrough() {
 json control_view(const json& slide_id, const json& element_id) {
   json p;
   p["action"] = type("string");
-  p["action"]["enum"] = names(
-      {"status", "select", "preview_play", "preview_stop", "preview_next", "preview_previous",
-       "preview_step", "preview_build", "preview_transition", "preview_next_transition",
-       "preview_video", "present", "present_stop", "present_next", "present_previous",
-       "present_jump", "set_view", "set_guides", "clear_guides", "keyframe_view"});
+  p["action"]["enum"] = names({"status",
+                               "select",
+                               "preview_play",
+                               "preview_stop",
+                               "preview_next",
+                               "preview_previous",
+                               "preview_step",
+                               "preview_build",
+                               "preview_transition",
+                               "preview_next_transition",
+                               "preview_video",
+                               "present",
+                               "present_stop",
+                               "present_next",
+                               "present_previous",
+                               "present_jump",
+                               "set_view",
+                               "set_guides",
+                               "clear_guides",
+                               "keyframe_view"});
   p["slide_id"] = slide_id;
   p["layer_ids"] = json{{"type", "array"}, {"items", element_id}};
   p["block_id"] = type("integer");
@@ -176,10 +192,13 @@ std::vector<json_text::Value> all_definitions(json_text::Value inspect_design,
   out.push_back(entry("read_slides", "Read the current outline or the blocks of one slide.",
                       json{{"slide_id", slide_id}}, json::array()));
   out.push_back(std::move(inspect_design));
-  out.push_back(entry(
-      "edit_text", "Replace one unique exact text match within a block. Newlines stay in that block.",
-      json{{"block_id", type("integer")}, {"old_text", type("string")}, {"new_text", type("string")}},
-      names({"block_id", "old_text", "new_text"})));
+  out.push_back(
+      entry("edit_text",
+            "Replace one unique exact text match within a block. Newlines stay in that block.",
+            json{{"block_id", type("integer")},
+                 {"old_text", type("string")},
+                 {"new_text", type("string")}},
+            names({"block_id", "old_text", "new_text"})));
   out.push_back(entry("set_text_link",
                       "Make one unique exact text match clickable in presentation mode. Supply an "
                       "HTTP, HTTPS, or mailto URL, or null to remove it.",

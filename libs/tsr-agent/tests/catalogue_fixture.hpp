@@ -46,22 +46,22 @@ inline json_text::Value edit_design() {
        {{"control", {{"type", "string"}}},
         {"value", {{"type", json::array({"string", "number", "boolean", "null"})}}}}},
       {"required", json::array({"control", "value"})}};
-  return json_text::from_nlohmann(json{
-      {"type", "function"},
-      {"function",
-       {{"name", "edit_design"},
-        {"description",
-         "Apply related design controls in order as one undo step. Copy target, revision and "
-         "control IDs from inspect_design. Null clears an override or invokes a button."},
-        {"strict", true},
-        {"parameters",
-         {{"type", "object"},
-          {"additionalProperties", false},
-          {"properties",
-           {{"target", {{"type", "string"}}},
-            {"revision", {{"type", "string"}}},
-            {"edits", {{"type", "array"}, {"items", edit}}}}},
-          {"required", json::array({"target", "revision", "edits"})}}}}}});
+  return json_text::from_nlohmann(
+      json{{"type", "function"},
+           {"function",
+            {{"name", "edit_design"},
+             {"description",
+              "Apply related design controls in order as one undo step. Copy target, revision and "
+              "control IDs from inspect_design. Null clears an override or invokes a button."},
+             {"strict", true},
+             {"parameters",
+              {{"type", "object"},
+               {"additionalProperties", false},
+               {"properties",
+                {{"target", {{"type", "string"}}},
+                 {"revision", {{"type", "string"}}},
+                 {"edits", {{"type", "array"}, {"items", edit}}}}},
+               {"required", json::array({"target", "revision", "edits"})}}}}}});
 }
 
 }  // namespace tsr_agent_test

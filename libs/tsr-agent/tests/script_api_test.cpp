@@ -33,8 +33,8 @@ bool more(const Value& answer) { return answer.find("more")->as_bool(); }
 std::vector<std::string> all_pages(const std::string& args) {
   std::vector<std::string> out;
   for (int page = 0;; ++page) {
-    const auto answer = search(args.substr(0, args.size() - 1) + R"(,"page":)" +
-                               std::to_string(page) + "}");
+    const auto answer =
+        search(args.substr(0, args.size() - 1) + R"(,"page":)" + std::to_string(page) + "}");
     const auto got = paths(answer);
     out.insert(out.end(), got.begin(), got.end());
     if (!more(answer)) break;
@@ -80,11 +80,12 @@ TEST(ScriptApi, RankingAndPaging) {
   const auto find = search(R"({"query":"find"})");
   ASSERT_FALSE(paths(find).empty());
   EXPECT_EQ(paths(find).front(), "Slide.find") << "the exact member first";
-  EXPECT_EQ(json_text::write(find.find("results")->items().front()),
-            R"({"example":"let total = ctx.slide.find(\"Total\");\nif total != () { total.color = )"
-            R"~(\"#ffcc00\"; }","path":"Slide.find","signature":"find(text: string) -> Element | ()",)~"
-            R"~("summary":"The first element (in drawing order) whose text contains the given text; )~"
-            R"~(() when none does."})~");
+  EXPECT_EQ(
+      json_text::write(find.find("results")->items().front()),
+      R"({"example":"let total = ctx.slide.find(\"Total\");\nif total != () { total.color = )"
+      R"~(\"#ffcc00\"; }","path":"Slide.find","signature":"find(text: string) -> Element | ()",)~"
+      R"~("summary":"The first element (in drawing order) whose text contains the given text; )~"
+      R"~(() when none does."})~");
   EXPECT_TRUE(paths(search(R"({"query":"zebra"})")).empty()) << "nothing matches";
   const auto dotted = search(R"~({"query":"Slide.find(x)"})~");
   EXPECT_EQ(paths(dotted).front(), "Slide.find");
@@ -127,8 +128,8 @@ TEST(ScriptApi, PrimerEventsAndExamples) {
   EXPECT_EQ(page1.find("results")->items().size(), 7U);
   EXPECT_TRUE(page1.find("results")->items()[0].as_string().starts_with("9. "));
   EXPECT_FALSE(more(page1));
-  EXPECT_TRUE(tsr_agent::scripting::rhai_primer().starts_with(
-      "# Rhai for JavaScript and Rust writers\n"));
+  EXPECT_TRUE(
+      tsr_agent::scripting::rhai_primer().starts_with("# Rhai for JavaScript and Rust writers\n"));
 
   const auto events = script_api(json_text::parse(R"({"kind":"event"})").value());
   EXPECT_EQ(script_api(json_text::parse(R"({"kind":"event","query":"click","page":4})").value()),
@@ -138,14 +139,17 @@ TEST(ScriptApi, PrimerEventsAndExamples) {
             R"(["enter","leave","build-in","build-out","appear","disappear","click","swipe"])");
   EXPECT_EQ(json_text::write(*guide.find("slide_only")), R"(["enter","leave"])");
   EXPECT_EQ(json_text::write(*guide.find("element_only")), R"(["build-in","build-out"])");
-  EXPECT_TRUE(guide.find("ctx_event")->as_string().starts_with("ctx.event is #{ kind, x, y, direction }"));
+  EXPECT_TRUE(
+      guide.find("ctx_event")->as_string().starts_with("ctx.event is #{ kind, x, y, direction }"));
 
   const auto clicks = search(R"({"kind":"example","query":"click"})");
   std::vector<std::string> keys;
-  for (const auto& r : clicks.find("results")->items()) keys.push_back(r.find("example")->as_string());
+  for (const auto& r : clicks.find("results")->items())
+    keys.push_back(r.find("example")->as_string());
   ASSERT_GE(keys.size(), 3U);
-  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
-            (std::vector<std::string>{"wiggle-on-click", "toggle-on-click", "follow-click-highlight"}));
+  EXPECT_EQ(
+      std::vector<std::string>(keys.begin(), keys.begin() + 3),
+      (std::vector<std::string>{"wiggle-on-click", "toggle-on-click", "follow-click-highlight"}));
   const auto swipe = search(R"({"kind":"example","query":"swipe-to-reveal"})");
   const auto& hit = swipe.find("results")->items().front();
   EXPECT_EQ(hit.find("title")->as_string(), "Swipe to reveal");
@@ -154,7 +158,8 @@ TEST(ScriptApi, PrimerEventsAndExamples) {
   EXPECT_EQ(hit.find("source")->as_string(), tsr_agent::scripting::examples()[6].source);
   const auto every = search(R"({"kind":"example","page":1})");
   ASSERT_EQ(every.find("results")->items().size(), 2U) << "ten examples, eight a page";
-  EXPECT_EQ(every.find("results")->items()[1].find("example")->as_string(), "prepare-next-on-leave");
+  EXPECT_EQ(every.find("results")->items()[1].find("example")->as_string(),
+            "prepare-next-on-leave");
 }
 
 }  // namespace

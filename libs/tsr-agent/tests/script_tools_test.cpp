@@ -32,7 +32,8 @@ struct Deck {
     auto& store = session.props;
     TriggerSpec delayed(Trigger::Click);
     delayed.delay = 0.1F;
-    click = *scripts::add(store, Owner::slide(1), {delayed, "intro", "fn run(ctx) {}", std::nullopt});
+    click =
+        *scripts::add(store, Owner::slide(1), {delayed, "intro", "fn run(ctx) {}", std::nullopt});
     TriggerSpec left(Trigger::Swipe);
     left.direction = SwipeDirection::Left;
     left.delay = 0.5F;
@@ -69,7 +70,8 @@ TEST(ScriptTools, ListsEveryScriptAndTheLibrary) {
                                              at("element:9/", d.orphan)}));
   EXPECT_EQ(json_text::write(listed[0]),
             R"({"description":"intro","enabled":true,"library":null,"library_missing":false,)"
-            R"("owner":"slide:1","script":")" + at("slide:1/", d.click) +
+            R"("owner":"slide:1","script":")" +
+                at("slide:1/", d.click) +
                 R"(","trigger":{"delay":0.10000000149011612,"kind":"click"}})");
   EXPECT_EQ(json_text::write(*listed[2].find("trigger")),
             R"({"delay":0.5,"direction":"left","kind":"swipe","target":14})");
@@ -77,26 +79,29 @@ TEST(ScriptTools, ListsEveryScriptAndTheLibrary) {
   EXPECT_EQ(*listed[4].find("library_missing"), Value::boolean(true));
   const auto& library = value.find("library")->items();
   ASSERT_EQ(library.size(), 1U);
-  EXPECT_EQ(json_text::write(library[0]),
-            R"({"description":"spins","name":"Spin","script":")" + at("library/", d.library) +
-                R"(","trigger":"click","used_by":2})");
+  EXPECT_EQ(json_text::write(library[0]), R"({"description":"spins","name":"Spin","script":")" +
+                                              at("library/", d.library) +
+                                              R"(","trigger":"click","used_by":2})");
   EXPECT_EQ(all.find(' '), std::string::npos) << "compact";
 
   struct Case {
     std::string_view target;
     std::size_t scripts;
   };
-  const Case cases[] = {{"library", 0}, {"deck", 0}, {"slide:1", 2}, {"element:5", 2}, {"slide:77", 0}};
+  const Case cases[] = {
+      {"library", 0}, {"deck", 0}, {"slide:1", 2}, {"element:5", 2}, {"slide:77", 0}};
   for (const auto& c : cases) {
-    const auto one = parse(list_scripts(parse(R"({"target":")" + std::string(c.target) + "\"}"),
-                                        d.session).value());
+    const auto one = parse(
+        list_scripts(parse(R"({"target":")" + std::string(c.target) + "\"}"), d.session).value());
     EXPECT_EQ(one.find("scripts")->items().size(), c.scripts) << c.target;
     EXPECT_EQ(one.find("library")->items().size(), 1U) << c.target;
   }
   EXPECT_EQ(list_scripts(parse(R"({"target":"page:x"})"), d.session).error(),
             R"("page:x" has no numeric ID)");
   EXPECT_EQ(parse(list_scripts(parse(R"({"target":4})"), d.session).value())
-                .find("scripts")->items().size(),
+                .find("scripts")
+                ->items()
+                .size(),
             5U)
       << "a target that is not a string lists everything";
 }
@@ -118,7 +123,8 @@ TEST(ScriptTools, ReadsAttachedAndLibraryScripts) {
 
   EXPECT_EQ(read(at("library/", d.library)).value(),
             R"({"description":"spins","name":"Spin","params":{},"script":")" +
-                at("library/", d.library) + R"(","source":"spin();","trigger":"click","used_by":[")" +
+                at("library/", d.library) +
+                R"(","source":"spin();","trigger":"click","used_by":[")" +
                 at("slide:1/", d.spin_link) + R"(",")" + at("element:5/", d.spin) + R"("]})");
   EXPECT_EQ(read("slide:1/999").error(), "There is no such script");
   EXPECT_EQ(read("slide:2/1").error(), "There is no such script");
@@ -152,7 +158,8 @@ TEST(ScriptTools, EditRefusals) {
        "library, replace)"},
   };
   const auto before = d.session.props.revision();
-  for (const auto& c : cases) EXPECT_EQ(edit_script(parse(c.args), d.session).error(), c.want) << c.args;
+  for (const auto& c : cases)
+    EXPECT_EQ(edit_script(parse(c.args), d.session).error(), c.want) << c.args;
   EXPECT_EQ(d.session.props.revision(), before) << "a refused edit changes nothing";
   EXPECT_FALSE(d.session.props_edited_at);
 }
@@ -162,10 +169,10 @@ TEST(ScriptTools, EditsAreOneUndoStep) {
   auto& store = d.session.props;
   const auto click = at("slide:1/", d.click);
 
-  const auto changed = edit_script(
-      parse(R"({"script":")" + click + R"(","enabled":false,"description":" Opening ","trigger":)"
-            R"({"kind":"swipe","direction":"up"},"params":{"k":1}})"),
-      d.session);
+  const auto changed = edit_script(parse(R"({"script":")" + click +
+                                         R"(","enabled":false,"description":" Opening ","trigger":)"
+                                         R"({"kind":"swipe","direction":"up"},"params":{"k":1}})"),
+                                   d.session);
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_TRUE(d.session.props_edited_at);
   const auto record = parse(*changed);
@@ -185,7 +192,8 @@ TEST(ScriptTools, EditsAreOneUndoStep) {
   EXPECT_EQ(removed.value(), R"({"removed":")" + click + R"("})");
   EXPECT_FALSE(scripts::get(store, Owner::slide(1), d.click));
   store.undo();
-  EXPECT_EQ(scripts::get(store, Owner::slide(1), d.click)->description, "intro") << "one Undo restores";
+  EXPECT_EQ(scripts::get(store, Owner::slide(1), d.click)->description, "intro")
+      << "one Undo restores";
 
   const auto saved = edit_script(
       parse(R"({"script":")" + at("element:5/", d.swipe) + R"(","save_to_library":" Slide off "})"),

@@ -35,15 +35,15 @@ const Value& property(const Value& d, std::string_view arg) {
 }
 
 TEST(ScriptingCatalogue, ElevenToolsFromTheDesignCatalogue) {
-  auto design = tsr_agent::tools::definitions(tsr_agent_test::inspect_design(),
-                                              tsr_agent_test::edit_design(),
-                                              tsr_agent_test::kSvgGuidance);
+  auto design =
+      tsr_agent::tools::definitions(tsr_agent_test::inspect_design(), tsr_agent_test::edit_design(),
+                                    tsr_agent_test::kSvgGuidance);
   const auto render = design[12];
   const auto list = definitions(design);
-  EXPECT_EQ(names(list), (std::vector<std::string>{"read_slides", "inspect_design", "script_api",
-                                                   "list_scripts", "read_script", "check_script",
-                                                   "write_script", "edit_script", "test_script",
-                                                   "render_slide", "finish_scripting"}));
+  EXPECT_EQ(names(list),
+            (std::vector<std::string>{"read_slides", "inspect_design", "script_api", "list_scripts",
+                                      "read_script", "check_script", "write_script", "edit_script",
+                                      "test_script", "render_slide", "finish_scripting"}));
   EXPECT_EQ(list[1], tsr_agent_test::inspect_design()) << "strict kept";
   EXPECT_EQ(list[9], render);
   for (std::size_t i = 2; i < list.size(); ++i)
@@ -57,8 +57,11 @@ TEST(ScriptingCatalogue, ElevenToolsFromTheDesignCatalogue) {
       << "no type: a name or an object";
   EXPECT_EQ(json_text::write(*property(list[2], "kind").find("enum")),
             R"(["type","function","event","example","rhai","scene"])");
-  EXPECT_TRUE(list[2].find("function")->find("description")->as_string().ends_with(
-      "rhai (the language primer), scene (the 3D scene)."));
+  EXPECT_TRUE(list[2]
+                  .find("function")
+                  ->find("description")
+                  ->as_string()
+                  .ends_with("rhai (the language primer), scene (the 3D scene)."));
   const auto required = [&](std::size_t i) {
     return json_text::write(*list[i].find("function")->find("parameters")->find("required"));
   };
@@ -98,7 +101,8 @@ TEST(ScriptArgs, Owners) {
       {"page:x", std::unexpected(R"("page:x" has no numeric ID)")},
       {"slide:-7", std::unexpected(R"("slide:-7" has no numeric ID)")},
       {"slide:", std::unexpected(R"("slide:" has no numeric ID)")},
-      {"slide:18446744073709551616", std::unexpected(R"("slide:18446744073709551616" has no numeric ID)")},
+      {"slide:18446744073709551616",
+       std::unexpected(R"("slide:18446744073709551616" has no numeric ID)")},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_owner(c.text), c.want) << c.text;
   EXPECT_EQ(owner_arg(parse("{}"), "target").error(), "Missing target");
@@ -198,7 +202,8 @@ TEST(ScriptArgs, Triggers) {
       {R"(7)", Owner::slide(1), std::unexpected("Missing trigger")},
       {R"(null)", Owner::slide(1), std::unexpected("Missing trigger")},
   };
-  for (const auto& c : cases) EXPECT_EQ(trigger_arg(parse(c.trigger), c.owner), c.want) << c.trigger;
+  for (const auto& c : cases)
+    EXPECT_EQ(trigger_arg(parse(c.trigger), c.owner), c.want) << c.trigger;
 }
 
 TEST(ToolFrames, TextThenPictures) {

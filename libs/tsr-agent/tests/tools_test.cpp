@@ -26,7 +26,9 @@ std::vector<std::string> strings(const Value& array) {
   for (const auto& v : array.items()) out.push_back(v.as_string());
   return out;
 }
-std::vector<std::string> required(const Value& d) { return strings(*parameters(d).find("required")); }
+std::vector<std::string> required(const Value& d) {
+  return strings(*parameters(d).find("required"));
+}
 const Value& property(const Value& d, std::string_view arg) {
   return *parameters(d).find("properties")->find(arg);
 }
@@ -35,11 +37,11 @@ TEST(DesignCatalogue, FifteenToolsInOrder) {
   const auto list = catalogue();
   std::vector<std::string> names;
   for (const auto& d : list) names.push_back(name(d));
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "read_slides", "inspect_design", "edit_text", "set_text_link", "edit_design",
-                       "write_slide", "edit_content", "edit_keyframes", "code_walkthrough",
-                       "control_view", "read_svg", "write_svg", "render_slide", "generate_art",
-                       "use_scripting"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "read_slides", "inspect_design", "edit_text", "set_text_link", "edit_design",
+                "write_slide", "edit_content", "edit_keyframes", "code_walkthrough", "control_view",
+                "read_svg", "write_svg", "render_slide", "generate_art", "use_scripting"}));
   EXPECT_EQ(list[1], tsr_agent_test::inspect_design()) << "handed in unchanged";
   EXPECT_EQ(list[4], tsr_agent_test::edit_design()) << "handed in unchanged";
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -92,17 +94,18 @@ TEST(DesignCatalogue, WriteSvgDescriptionCarriesTheGuidance) {
 
 TEST(DesignCatalogue, ActionEnumsKeepTheirOrder) {
   const auto list = catalogue();
-  const auto actions = [&](std::size_t i) { return strings(*property(list[i], "action").find("enum")); };
-  EXPECT_EQ(actions(6),
-            (std::vector<std::string>{"read_assets", "insert", "delete", "duplicate", "copy", "cut",
-                                      "paste", "copy_style", "paste_style", "move_block",
-                                      "move_element", "delete_slide", "duplicate_slide",
-                                      "move_slide", "format_block", "format_inline",
-                                      "indent_block", "undo", "redo"}));
-  EXPECT_EQ(actions(7), (std::vector<std::string>{"read", "set_key", "add_sampled_key", "move_key",
-                                                  "delete_key", "delete_track", "set_track",
-                                                  "set_interpolation", "set_handle",
-                                                  "set_handle_mode"}));
+  const auto actions = [&](std::size_t i) {
+    return strings(*property(list[i], "action").find("enum"));
+  };
+  EXPECT_EQ(actions(6), (std::vector<std::string>{
+                            "read_assets", "insert", "delete", "duplicate", "copy", "cut", "paste",
+                            "copy_style", "paste_style", "move_block", "move_element",
+                            "delete_slide", "duplicate_slide", "move_slide", "format_block",
+                            "format_inline", "indent_block", "undo", "redo"}));
+  EXPECT_EQ(actions(7),
+            (std::vector<std::string>{"read", "set_key", "add_sampled_key", "move_key",
+                                      "delete_key", "delete_track", "set_track",
+                                      "set_interpolation", "set_handle", "set_handle_mode"}));
   EXPECT_EQ(actions(9).size(), 20U);
   EXPECT_EQ(actions(9).front(), "status");
   EXPECT_EQ(actions(9)[10], "preview_video");
@@ -121,8 +124,9 @@ TEST(DesignCatalogue, TypographicCharactersAndBytes) {
   const auto list = catalogue();
   EXPECT_EQ(property(list[6], "destination_slide_id").find("description")->as_string(),
             "Move the slide to this slide\u2019s current position.");
-  EXPECT_NE(property(list[6], "kind").find("description")->as_string().find("heading1\u2013heading6"),
-            std::string::npos);
+  EXPECT_NE(
+      property(list[6], "kind").find("description")->as_string().find("heading1\u2013heading6"),
+      std::string::npos);
   EXPECT_NE(json_text::write(property(list[7], "value")).find(R"(such as {\"linear\":{}},)"),
             std::string::npos)
       << "the quotation marks are written escaped";

@@ -12,7 +12,8 @@ using namespace tsr_agent::transcript;
 std::vector<Row> rows(std::initializer_list<std::pair<std::string_view, bool>> labels) {
   std::vector<Row> out;
   std::uint64_t id = 0;
-  for (const auto& [label, edit] : labels) out.push_back(Row{++id, std::string(label), "t", "", edit, 0});
+  for (const auto& [label, edit] : labels)
+    out.push_back(Row{++id, std::string(label), "t", "", edit, 0});
   return out;
 }
 
@@ -24,7 +25,8 @@ std::vector<std::string> shape(const std::vector<Row>& list) {
       out.push_back("M" + std::to_string(m->row->id));
     } else {
       const auto& s = std::get<Item::Steps>(item.value);
-      out.push_back("S" + std::to_string(s.rows.front().id) + "-" + std::to_string(s.rows.back().id));
+      out.push_back("S" + std::to_string(s.rows.front().id) + "-" +
+                    std::to_string(s.rows.back().id));
     }
   }
   return out;
@@ -36,7 +38,11 @@ TEST(Transcript, Grouping) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {rows({{"You", false}, {"Agent", false}, {"Tool", false}, {"Agent", false}, {"Tool", true},
+      {rows({{"You", false},
+             {"Agent", false},
+             {"Tool", false},
+             {"Agent", false},
+             {"Tool", true},
              {"Agent", false}}),
        {"M1", "S2-5", "M6"}},
       {rows({{"You", false}, {"Tool", false}, {"You", false}, {"Agent", false}}),
@@ -89,8 +95,10 @@ TEST(Transcript, RowsWriteSortedAndReadEitherShape) {
       {R"({"id":1,"id":2,"label":"You","text":"","detail":"","edit":false})",
        std::unexpected("duplicate field `id` at line 1 column 12")},
       {R"([2,"Agent","ok",""])",
-       std::unexpected("invalid length 4, expected struct Row with 5 elements at line 1 column 19")},
-      {R"("row")", std::unexpected(R"(invalid type: string "row", expected struct Row at line 1 column 5)")},
+       std::unexpected(
+           "invalid length 4, expected struct Row with 5 elements at line 1 column 19")},
+      {R"("row")",
+       std::unexpected(R"(invalid type: string "row", expected struct Row at line 1 column 5)")},
       {R"({"id":-1,"label":"You","text":"","detail":"","edit":false})",
        std::unexpected("invalid value: integer `-1`, expected u64 at line 1 column 8")},
   };
