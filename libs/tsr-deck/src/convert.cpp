@@ -25,6 +25,7 @@
 #include "tsr_model/themes/theme.hpp"
 #include "tsr_model/themes/lookups.hpp"
 #include "tsr_model/walkthrough/model.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck {
 namespace {
@@ -183,12 +184,12 @@ std::vector<Warning> slide_warnings(const Props& props, const tsr_model::deck::S
   }
   const auto resolved = spatial::transition(props, slide.key);
   if (!resolved.effect && !unknown) return out;
-  const auto derived = tsr_model::deck::derive(blocks);
-  const auto planes = spatial::planes(props, derived.slides);
-  const auto here = std::ranges::find(derived.slides, slide.key, &tsr_model::deck::Slide::key);
+  const auto derived = whole_document::slides(blocks);
+  const auto planes = spatial::planes(props, derived->slides);
+  const auto here = std::ranges::find(derived->slides, slide.key, &tsr_model::deck::Slide::key);
   const bool keeps_own =
-      here != derived.slides.end() &&
-      spatial::own_transition(props, derived.slides, planes, static_cast<std::size_t>(here - derived.slides.begin()));
+      here != derived->slides.end() &&
+      spatial::own_transition(props, derived->slides, planes, static_cast<std::size_t>(here - derived->slides.begin()));
   if (keeps_own) {
     if (unknown) warn("unknown transition '" + name + "' dissolves");
   } else if (resolved.effect) {
@@ -318,6 +319,7 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
 
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks, const Props& props,
                   layout::ConvertContext& context) {
+  const whole_document::Pass pass(blocks);
   std::vector<ConvertedSlide> slides;
   slides.reserve(deck.slides.size());
   for (const auto& slide : deck.slides) slides.push_back(convert_slide(slide, blocks, props, context));

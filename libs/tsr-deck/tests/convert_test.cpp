@@ -325,6 +325,44 @@ void highlight_boxes(const std::vector<deck_model::Layer>& layers, std::vector<d
 // A padding text longer than a small string: its numbers are read while the
 // text is still alive (an AddressSanitizer build reads freed memory here
 // when they are not).
+// Stages that read other slides (the title block's deck name and section,
+// the sheet count, a footer's total, numbered lists, the spatial warnings)
+// share what they read of the whole document while the deck converts: the
+// slides come out as each converted alone.
+TEST(Convert, TheWholeDeckConvertsAsItsSlidesDoAlone) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> deck;
+  };
+  const Case cases[] = {
+      {"datum title block", {{"theme.ornament", "datum"}}},
+      {"spatial", {{"theme.arrangement", "ribbon"}}},
+  };
+  const std::string text =
+      "# The Deck\n\n1. one\n2. two\n\n---\n\n# Part One\n\n3. three\n\n---\n\n"
+      "# Details\n\nText.\n\n4. four\n\n---\n\n# More\n\n- a\n- b\n";
+  for (const auto& c : cases) {
+    Document doc(text);
+    ASSERT_EQ(doc.deck.slides.size(), 4U);
+    auto& props = doc.imported.props;
+    for (const auto& [key, value] : c.deck) props.set(Target::deck(), key, PropValue::text(value));
+    props.set(Target::deck(), "theme.page-numbers", PropValue::boolean(true));
+    props.set(Target::deck(), "theme.title-block", PropValue::boolean(true));
+    props.set(Target::slide(doc.deck.slides[1].key), "master", PropValue::text("title2"));
+    props.set(Target::slide(doc.deck.slides[2].key), "footer-right", PropValue::text("{position} / {total}"));
+    props.set(Target::slide(doc.deck.slides[3].key), "transition", PropValue::text("sparkle"));
+    const auto whole = doc.convert();
+    ASSERT_EQ(whole.deck.slides.size(), 4U) << c.name;
+    std::vector<Warning> alone_warnings;
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto alone = convert_slide(doc.deck.slides[i], doc.imported.editor.blocks(), props, doc.context);
+      EXPECT_EQ(whole.deck.slides[i].layers, alone.slide.layers) << c.name << ", slide " << i;
+      alone_warnings.insert(alone_warnings.end(), alone.warnings.begin(), alone.warnings.end());
+    }
+    EXPECT_EQ(shown(whole.warnings), shown(alone_warnings)) << c.name;
+  }
+}
+
 TEST(Convert, LongHighlightPaddingTextConverts) {
   std::ifstream file(test_support::paths::in_source("libs/tsr-deck/tests/decks/highlight_padding.md"), std::ios::binary);
   ASSERT_TRUE(file) << "decks/highlight_padding.md is missing";
