@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <future>
 #include <mutex>
 #include <string>
@@ -71,12 +72,17 @@ struct TicketRoute {
   unsigned status = 200;
   std::string body;
   std::vector<std::string> targets;
+  // Per access token, the ticket of that account's relay connection
+  // (overrides `body` with a plain ticket reply).
+  std::map<std::string, std::string> tickets;
+  bool checkpoints = false;
 };
 
 class SessionTest : public ::testing::Test {
  protected:
   // Accounts the relay knows, by ticket.
   virtual std::vector<RelayAccount> accounts() { return {}; }
+  virtual bool hold_acks() { return false; }
 
   void SetUp() override {
     for (const char* v : kVariables) unsetenv(v);
@@ -85,6 +91,7 @@ class SessionTest : public ::testing::Test {
     fake_ = std::move(*fake);
     tsr_sync_transport::testing::RelayOptions options;
     options.accounts = accounts();
+    options.hold_acks = hold_acks();
     auto relay = Relay::start(std::move(options));
     ASSERT_TRUE(relay) << relay.error();
     relay_ = std::move(*relay);
@@ -97,6 +104,11 @@ class SessionTest : public ::testing::Test {
       if (r.method != "POST" || r.target.find("/tickets?kind=") == std::string::npos) return std::nullopt;
       std::lock_guard lock(route->mutex);
       route->targets.push_back(r.target);
+      const std::string bearer(r.header("authorization").value_or(""));
+      for (const auto& [token, ticket] : route->tickets)
+        if (bearer == "Bearer " + token)
+          return net::testing::HttpReply::json(
+              200, "{\"ticket\":\"" + ticket + "\"" + (route->checkpoints ? ",\"checkpoints\":true" : "") + "}");
       return net::testing::HttpReply::json(route->status, route->body);
     });
     setenv("TESSARINE_CLOUD_URL", origin_->url().c_str(), 1);
@@ -133,9 +145,15 @@ class SessionTest : public ::testing::Test {
     EXPECT_TRUE(cloud) << cloud.error();
     return std::move(*cloud);
   }
-  Cloud signed_in() {
+  // Signed in; with a ticket, the ticket route answers this session with it.
+  Cloud signed_in(std::optional<std::string> ticket = std::nullopt) {
     Cloud cloud = signed_out();
-    EXPECT_TRUE(store_->save(cloud.credential_id(), fake_->issue().to_json()));
+    const auto tokens = fake_->issue();
+    if (ticket) {
+      std::lock_guard lock(route_->mutex);
+      route_->tickets[tokens.access_token] = *ticket;
+    }
+    EXPECT_TRUE(store_->save(cloud.credential_id(), tokens.to_json()));
     auto restored = run_job<std::expected<bool, std::string>>([&] { return cloud.restore(); });
     EXPECT_EQ(restored, true);
     return cloud;
