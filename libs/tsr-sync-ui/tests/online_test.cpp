@@ -28,7 +28,7 @@ const Member kViewer{uuid("dddddddd-0000-4000-8000-00000000000d"), "Di", 0, Role
 class OnlineSession : public SessionTest {
  protected:
   std::vector<RelayAccount> accounts() override {
-    return {{"a", kOwner}, {"b", kEditor}, {"c", kCommenter}, {"v", kViewer}};
+    return {{"t-owner-secret", kOwner}, {"b", kEditor}, {"c", kCommenter}, {"v", kViewer}};
   }
 
   struct Peer {
@@ -49,7 +49,7 @@ class OnlineSession : public SessionTest {
 
   // The owner, live on the relay with the document it bootstrapped.
   Peer live_owner(std::string text = "hello") {
-    Peer a = join("a", Replica::shared(kDocument.to_string(), "owner", clock_, std::move(text)));
+    Peer a = join("t-owner-secret", Replica::shared(kDocument.to_string(), "owner", clock_, std::move(text)));
     EXPECT_TRUE(until({&a}, [&] { return a.replica.online.status() == "live"; }))
         << a.replica.last_error.value_or("");
     return a;
@@ -59,7 +59,7 @@ class OnlineSession : public SessionTest {
 };
 
 TEST_F(OnlineSession, TheOwnerBootstrapsAnEmptyRelayAndEditsFlowBothWays) {
-  Peer a = join("a", Replica::shared(kDocument.to_string(), "owner", clock_, "hello"));
+  Peer a = join("t-owner-secret", Replica::shared(kDocument.to_string(), "owner", clock_, "hello"));
   EXPECT_EQ(a.replica.online.status(), "offline");
   a.step();
   EXPECT_EQ(a.replica.online.status(), "connecting");
@@ -291,7 +291,7 @@ TEST_F(OnlineSession, AWelcomeWithAnInvalidLaneBacksOffWithoutDenying) {
 TEST_F(OnlineSession, AWelcomeForAnotherAccountDeniesAndMakesTheCopyReadOnly) {
   Replica copy = Replica::shared(kDocument.to_string(), "owner", clock_);
   copy.online = Online::for_verified_user(kEditor.user, clock_.now());
-  Peer a = join("a", std::move(copy));
+  Peer a = join("t-owner-secret", std::move(copy));
   ASSERT_TRUE(until({&a}, [&] { return a.replica.last_error.has_value(); }));
   EXPECT_EQ(*a.replica.last_error, "The collaboration connection belongs to a different account.");
   EXPECT_TRUE(a.replica.online.denied());
@@ -467,6 +467,104 @@ TEST_F(Snapshots, ASnapshotThatCannotAccountForLocalEditsStopsTheSession) {
   EXPECT_EQ(b.replica.online.status(), "stopped");
   EXPECT_EQ(b.replica.online.link_label(), "Sync stopped");
   EXPECT_FALSE(b.replica.deadlines.requested);
+}
+
+
+TEST_F(OnlineSession, ALostRelayBacksOffWithASentenceThatHoldsNoTicket) {
+  Peer a = live_owner();
+  relay_.reset();
+  ASSERT_TRUE(until({&a}, [&] { return a.replica.last_error.has_value(); }));
+  EXPECT_EQ(a.replica.last_error->find("t-owner-secret"), std::string::npos) << *a.replica.last_error;
+  EXPECT_EQ(a.replica.last_error->find("ws://"), std::string::npos) << *a.replica.last_error;
+  EXPECT_EQ(a.replica.online.status(), "offline");
+  EXPECT_FALSE(a.replica.online.denied());
+  ASSERT_TRUE(a.replica.deadlines.requested);
+  EXPECT_EQ(*a.replica.deadlines.requested, a.replica.online.retry_at());
+}
+
+class Checkpoints : public OnlineSession {
+ protected:
+  void SetUp() override {
+    OnlineSession::SetUp();
+    std::lock_guard lock(route_->mutex);
+    route_->checkpoints = true;
+  }
+};
+
+TEST_F(Checkpoints, ACleanSaveIsAskedForConfirmedAndAnnouncedOnce) {
+  Peer a = live_owner();
+  EXPECT_TRUE(a.replica.online.checkpoints());
+  ASSERT_TRUE(until({&a}, [&] { return !a.replica.online.in_flight_seq(); }));
+  EXPECT_TRUE(a.replica.online.needs_checkpoint_save(a.replica.binding, a.replica.m()));
+  auto clean = a.replica.binding.clean_checkpoint(a.replica.m());
+  ASSERT_TRUE(clean);
+  a.replica.binding.confirm_checkpoint(std::move(*clean));
+  EXPECT_FALSE(a.replica.online.needs_checkpoint_save(a.replica.binding, a.replica.m()));
+  a.step();
+  EXPECT_EQ(a.replica.online.checkpoint_sent(), a.replica.binding.checkpoint);
+  ASSERT_TRUE(until({&a}, [&] { return relay_->stats().checkpoints == 1; }));
+  for (int i = 0; i < 5; ++i) a.step();
+  EXPECT_EQ(relay_->stats().checkpoints, 1u) << "announced once";
+  // An unsent edit: the copy no longer equals the relay.
+  a.replica.type(1, 0, "x");
+  ASSERT_TRUE(a.replica.m().flush(a.replica.editor, a.replica.store));
+  EXPECT_FALSE(a.replica.online.needs_checkpoint_save(a.replica.binding, a.replica.m()));
+}
+
+TEST(OnlineQueries, MembersAccountsAndLabelsBetweenSteps) {
+  ManualClock clock;
+  Replica r = Replica::shared(kDocument.to_string(), "editor", clock);
+  Online& s = r.online;
+  EXPECT_FALSE(s.manages_members());
+  EXPECT_FALSE(s.member_role(kOwner.user));
+  EXPECT_FALSE(s.access_denied_for(std::nullopt));
+  EXPECT_FALSE(s.access_denied_for(kOwner.user)) << "no verified account yet";
+  EXPECT_EQ(s.error_status("Broken."), "Collaboration: Broken.");
+  EXPECT_FALSE(s.needs_checkpoint_save(r.binding, r.m()));
+
+  // Scoped to an account: twice the same changes nothing.
+  EXPECT_FALSE(s.scope_account(kEditor.user, r.binding, r.editor, r.store));
+  EXPECT_FALSE(s.scope_account(kEditor.user, r.binding, r.editor, r.store));
+  EXPECT_FALSE(r.editor.is_read_only());
+
+  // A replica verified for another account is denied when scoped to this one.
+  Online verified = Online::for_verified_user(kOwner.user, clock.now());
+  EXPECT_TRUE(verified.belongs_to_another_account(kEditor.user));
+  EXPECT_FALSE(verified.belongs_to_another_account(kOwner.user));
+  EXPECT_TRUE(verified.access_denied_for(kEditor.user));
+  EXPECT_TRUE(verified.scope_account(kEditor.user, r.binding, r.editor, r.store));
+  EXPECT_TRUE(verified.denied());
+  EXPECT_EQ(verified.status(), "denied");
+  EXPECT_TRUE(r.editor.is_read_only());
+  EXPECT_TRUE(verified.access_denied_for(std::nullopt));
+  EXPECT_FALSE(verified.retry_invite(kEditor.user)) << "another account's invitation";
+  EXPECT_TRUE(verified.denied());
+  EXPECT_TRUE(verified.retry_invite(kOwner.user));
+  EXPECT_FALSE(verified.denied());
+  EXPECT_EQ(verified.verified_user(), kOwner.user);
+  EXPECT_EQ(verified.status(), "offline");
+}
+
+TEST_F(OnlineSession, TheOwnRecordAnswersBeforeTheMemberList) {
+  Peer a = live_owner();
+  // A welcome whose list disagrees with the own record.
+  ServerMsg::Welcome welcome;
+  welcome.lane = a.replica.binding.lane;
+  welcome.role = Role::Owner;
+  welcome.granted = Role::Owner;
+  welcome.versions = a.replica.online.server_version().encode();
+  welcome.members = {{kOwner.user, "Listed", 9, Role::Viewer}, kEditor};
+  welcome.member = kOwner;
+  relay_->push(kDocument, {ServerMsg{welcome}});
+  ASSERT_TRUE(until({&a}, [&] { return a.replica.online.members().size() == 2; }));
+  EXPECT_EQ(a.replica.online.member_role(kOwner.user), Role::Owner);
+  EXPECT_EQ(a.replica.online.member_name(kOwner.user), "Ada");
+  EXPECT_EQ(a.replica.online.member_colour(kEditor.user), 5);
+  a.replica.online.forget_member(kEditor.user);
+  EXPECT_FALSE(a.replica.online.member_name(kEditor.user));
+  a.replica.online.forget_member(kOwner.user);
+  EXPECT_EQ(a.replica.online.member_name(kOwner.user), "Ada") << "the own record stays";
+  EXPECT_TRUE(a.replica.online.members().empty());
 }
 
 }  // namespace

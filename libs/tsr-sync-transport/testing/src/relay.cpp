@@ -267,6 +267,8 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
     reject(link, state, RejectCode::Failed, "a second Hello");
     return false;
   }
+  if (std::holds_alternative<ClientMsg::Checkpoint>(message.msg))
+    state.count([](RelayStats& s) { ++s.checkpoints; });
   return true;  // Noop, Checkpoint
 }
 

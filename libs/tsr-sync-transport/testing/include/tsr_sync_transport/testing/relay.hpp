@@ -54,6 +54,7 @@ struct RelayStats {
   std::uint64_t presence = 0;    // presence frames forwarded
   std::uint64_t snapshot_parts = 0;
   std::uint64_t rejected = 0;
+  std::uint64_t checkpoints = 0;  // checkpoint announcements received
 };
 
 class Relay {
