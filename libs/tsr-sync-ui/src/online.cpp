@@ -192,7 +192,7 @@ StepResult Online::drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake 
   }
 
   bool changed = false;
-  if (auto error = handle_events(*document, binding, mirror, editor, store, at, changed))
+  if (auto error = connected(*document, binding, mirror, editor, store, at, changed))
     return fail(std::move(*error), at, *document, deadlines, changed);
 
   // Announce a confirmed checkpoint the relay's version covers.
@@ -253,7 +253,7 @@ StepResult Online::drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake 
   return {changed, std::nullopt};
 }
 
-std::optional<std::string> Online::handle_events(const common::Uuid& document, Binding& binding,
+std::optional<std::string> Online::connected(const common::Uuid& document, Binding& binding,
                                                  tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
                                                  tsr_model::props::Props& store, Instant at, bool& changed) {
   for (auto& event : socket_->poll()) {

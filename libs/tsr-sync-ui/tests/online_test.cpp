@@ -104,7 +104,7 @@ TEST_F(OnlineSession, TheOwnerBootstrapsAnEmptyRelayAndEditsFlowBothWays) {
 
 TEST_F(OnlineSession, AnEditorOnAnEmptyRelayWaitsForTheOwnersSnapshot) {
   Peer b = join("b", Replica::shared(kDocument.to_string(), "editor", clock_));
-  ASSERT_TRUE(until({&b}, [&] { return b.replica.online.connected(); }));
+  ASSERT_TRUE(until({&b}, [&] { return b.replica.online.is_connected(); }));
   for (int i = 0; i < 20; ++i) b.step();
   EXPECT_TRUE(b.replica.online.bootstrapping());
   EXPECT_EQ(b.replica.online.status(), "connecting");
@@ -383,6 +383,35 @@ TEST_F(OnlineSession, ARefusedUpdateIsSentAgainAfterTheNextConnection) {
   EXPECT_EQ(a.replica.online.error_status("The relay is full.  \n"), "Collaboration: The relay is full.  \n");
 }
 
+TEST_F(OnlineSession, AfterAFailureTheSessionReconnectsAndSendsWhatTheRelayLacks) {
+  Peer a = live_owner();
+  Peer b = join("b", Replica::copy_of(a.replica, "editor", clock_));
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.status() == "live"; }));
+  a.replica.type(1, 5, " one");
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.text() == "hello one"; }));
+  ASSERT_TRUE(until({&a, &b}, [&] { return !a.replica.online.in_flight_seq(); }));
+
+  relay_->push_rejected(kDocument, RejectCode::Busy, "Relay restarting.");
+  ASSERT_TRUE(until({&a, &b}, [&] { return a.replica.last_error == "Relay restarting."; }));
+  EXPECT_EQ(a.replica.online.status(), "offline");
+  EXPECT_EQ(a.replica.online.attempt(), 1u);
+  const auto lane = a.replica.binding.lane;
+
+  // Edited while offline; nothing goes out before the retry time.
+  a.replica.type(1, 9, " two");
+  for (int i = 0; i < 5; ++i) a.step();
+  EXPECT_EQ(a.replica.online.status(), "offline");
+  EXPECT_EQ(b.replica.text(), "hello one");
+
+  clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(a.replica.online.retry_at() - clock_.at));
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.text() == "hello one two"; }))
+      << a.replica.last_error.value_or("");
+  EXPECT_EQ(a.replica.binding.lane, lane) << "the replica keeps its lane";
+  ASSERT_TRUE(until({&a, &b}, [&] { return !a.replica.online.in_flight_seq(); }));
+  EXPECT_EQ(a.replica.online.attempt(), 0u) << "an Ack is progress";
+  EXPECT_FALSE(a.replica.online.long_backoff());
+}
+
 TEST_F(OnlineSession, ARefusalInOneBurstDropsTheUpdateBehindIt) {
   Peer a = live_owner();
   // An update from a third replica that would add a block of text.
@@ -458,7 +487,7 @@ TEST_F(Snapshots, ASnapshotThatCannotAccountForLocalEditsStopsTheSession) {
   ASSERT_TRUE(shallow);
   // A copy with a history of its own that the shallow snapshot does not reach.
   Peer b = join("b", Replica::shared(kDocument.to_string(), "editor", clock_, "mine"));
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.connected(); }));
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.is_connected(); }));
   push_snapshot(*shallow);
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.stopped().has_value(); }));
   EXPECT_EQ(*b.replica.last_error,

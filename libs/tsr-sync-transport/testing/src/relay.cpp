@@ -72,6 +72,9 @@ struct Relay::State {
   Rng rng{1};
   std::map<std::pair<common::Uuid, DocKind>, Room> rooms;
   std::map<common::Uuid, std::uint32_t> lanes;
+  // The last update sequence number taken from each replica: numbers go
+  // on across its connections.
+  std::map<common::Uuid, std::uint64_t> sequences;
   std::uint32_t next_lane = 1;
 
   mutable std::mutex mutex;
@@ -226,6 +229,7 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
       return false;
     }
     link.last_seq = update->seq;
+    state.sequences[link.replica] = update->seq;
     room.stored = true;
     state.count([](RelayStats& s) { ++s.updates; });
     if (!state.options.hold_acks) queue(link, {ServerMsg::Ack{update->seq}});
@@ -323,6 +327,7 @@ net::Task serve(Connection& connection, Relay::State* state) {
       hello_seen = true;
       link->member = account->member;
       link->replica = hello->replica;
+      link->last_seq = state->sequences[hello->replica];
       auto [it, fresh] = state->rooms.try_emplace({hello->document, hello->kind});
       link->room = &it->second;
       welcome(*link, *state, *hello);

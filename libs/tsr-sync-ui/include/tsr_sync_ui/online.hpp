@@ -110,7 +110,7 @@ class Online {
   bool ended() const { return ended_; }
   bool replica_expired() const { return replica_expired_; }
   bool update_too_large() const { return update_too_large_; }
-  bool connected() const { return connected_; }
+  bool is_connected() const { return connected_; }
   bool bootstrapping() const { return bootstrap_; }
   const std::optional<std::string>& refused() const { return refused_; }
   const std::optional<std::string>& stopped() const { return stopped_; }
@@ -162,9 +162,10 @@ class Online {
  private:
   struct Events;
   Instant now() const;
-  std::optional<std::string> handle_events(const common::Uuid& document, Binding& binding,
+  // The socket's events of this step, in order, until the first error.
+  std::optional<std::string> connected(const common::Uuid& document, Binding& binding,
                                            tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
-                                           tsr_model::props::Props& store, Instant now, bool& changed);
+                                       tsr_model::props::Props& store, Instant now, bool& changed);
   std::optional<std::string> adopt(const crdt::Bytes& snapshot, tsr_sync::Mirror& mirror,
                                    tsr_blocks::Editor& editor, tsr_model::props::Props& store, bool& changed);
   StepResult fail(std::string error, Instant now, const common::Uuid& document,
