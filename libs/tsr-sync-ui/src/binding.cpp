@@ -15,7 +15,8 @@ RoleAccess role_access(std::string_view role) {
   return {true, WriteAccess::None};
 }
 
-void apply_role_access(std::string_view role, tsr_blocks::Editor& editor, tsr_model::props::Props& store) {
+void apply_role_access(std::string_view role, tsr_blocks::Editor& editor,
+                       tsr_model::props::Props& store) {
   const RoleAccess access = role_access(role);
   editor.set_read_only(access.read_only);
   store.set_write_access(access.access);

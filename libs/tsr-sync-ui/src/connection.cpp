@@ -35,11 +35,14 @@ std::string base_path(const common::Uuid& document) {
 
 namespace {
 
-net::Awaitable<TicketResult> fetch(const cloud::Cloud& client, const common::Uuid& document, bool chat) {
+net::Awaitable<TicketResult> fetch(const cloud::Cloud& client, const common::Uuid& document,
+                                   bool chat) {
   const std::string base = base_path(document);
   const std::string kind = chat ? "chat" : "document";
-  auto reply = co_await client.json_with_error_code(cloud::Method::Post, base + "/tickets?kind=" + kind);
-  if (!reply) co_return std::unexpected(TicketError{reply.error().message, relay_code(reply.error().code)});
+  auto reply =
+      co_await client.json_with_error_code(cloud::Method::Post, base + "/tickets?kind=" + kind);
+  if (!reply)
+    co_return std::unexpected(TicketError{reply.error().message, relay_code(reply.error().code)});
   auto ticket = read_ticket(*reply);
   if (!ticket) co_return std::unexpected(TicketError{ticket.error(), std::nullopt});
   auto url = client.socket_url(base + "/ws", ticket->ticket, kind);

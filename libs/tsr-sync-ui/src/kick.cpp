@@ -11,7 +11,8 @@ using namespace std::chrono_literals;
 void race(std::function<net::Task(std::shared_ptr<bool>)> run, std::function<bool()> abandoned,
           std::function<void()> deliver, Wake wake) {
   tsr_cloud_client::runtime::spawn([run = std::move(run), abandoned = std::move(abandoned),
-                                    deliver = std::move(deliver), wake = std::move(wake)]() mutable -> net::Task {
+                                    deliver = std::move(deliver),
+                                    wake = std::move(wake)]() mutable -> net::Task {
     auto finished = std::make_shared<net::Notify>();
     auto done = std::make_shared<bool>(false);
     auto executor = co_await net::asio::this_coro::executor;

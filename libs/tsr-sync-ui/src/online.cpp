@@ -32,13 +32,15 @@ void merge(crdt::VersionVector& into, const crdt::VersionVector& other) {
 Instant steady_now() { return std::chrono::steady_clock::now(); }
 
 bool same_presence(const tsr_sync::presence::State& a, const tsr_sync::presence::State& b) {
-  return a.typing == b.typing && a.agent_active == b.agent_active && a.slide == b.slide && a.caret == b.caret &&
-         a.anchor == b.anchor && a.elements == b.elements && a.pointer == b.pointer;
+  return a.typing == b.typing && a.agent_active == b.agent_active && a.slide == b.slide &&
+         a.caret == b.caret && a.anchor == b.anchor && a.elements == b.elements &&
+         a.pointer == b.pointer;
 }
 
 }  // namespace
 
-std::chrono::milliseconds backoff_delay(std::uint32_t attempt, bool long_backoff, const common::Uuid& document) {
+std::chrono::milliseconds backoff_delay(std::uint32_t attempt, bool long_backoff,
+                                        const common::Uuid& document) {
   const std::uint32_t cap_exponent = long_backoff ? 9 : 5;
   const std::int64_t cap_ms = long_backoff ? 300'000 : 30'000;
   std::uint64_t tail = 0;
@@ -49,10 +51,12 @@ std::chrono::milliseconds backoff_delay(std::uint32_t attempt, bool long_backoff
 }
 
 std::expected<crdt::Bytes, std::string> bootstrap_snapshot(tsr_sync::Mirror& mirror) {
-  if (auto forgot = mirror.forget_assets(); !forgot) return std::unexpected(forgot.error().display());
+  if (auto forgot = mirror.forget_assets(); !forgot)
+    return std::unexpected(forgot.error().display());
   auto snapshot = mirror.shallow_snapshot();
   if (!snapshot) return std::unexpected(snapshot.error().display());
-  if (snapshot->size() > tsr_sync_protocol::kMaxSnapshotBytes) return std::unexpected(std::string(kTooLarge));
+  if (snapshot->size() > tsr_sync_protocol::kMaxSnapshotBytes)
+    return std::unexpected(std::string(kTooLarge));
   mirror.clear_undo();
   return std::move(*snapshot);
 }
@@ -90,10 +94,11 @@ Online::~Online() = default;
 Instant Online::now() const { return now_(); }
 
 StepResult Online::poll(tsr_cloud_client::cloud::Cloud cloud, connection::Wake wake,
-                        tsr_ui_schedule::Deadlines& deadlines, Binding& binding, tsr_sync::Mirror& mirror,
-                        tsr_blocks::Editor& editor, tsr_model::props::Props& store,
-                        tsr_sync::presence::State state) {
-  return drive(std::move(cloud), std::move(wake), deadlines, binding, mirror, editor, store, std::move(state));
+                        tsr_ui_schedule::Deadlines& deadlines, Binding& binding,
+                        tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
+                        tsr_model::props::Props& store, tsr_sync::presence::State state) {
+  return drive(std::move(cloud), std::move(wake), deadlines, binding, mirror, editor, store,
+               std::move(state));
 }
 
 void Online::kick_ticket(tsr_cloud_client::cloud::Cloud cloud, const common::Uuid& document,
@@ -154,9 +159,9 @@ StepResult Online::fail(std::string error, Instant at, const common::Uuid& docum
 }
 
 StepResult Online::drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake wake,
-                         tsr_ui_schedule::Deadlines& deadlines, Binding& binding, tsr_sync::Mirror& mirror,
-                         tsr_blocks::Editor& editor, tsr_model::props::Props& store,
-                         tsr_sync::presence::State state) {
+                         tsr_ui_schedule::Deadlines& deadlines, Binding& binding,
+                         tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
+                         tsr_model::props::Props& store, tsr_sync::presence::State state) {
   auto document = common::Uuid::parse(binding.document);
   if (!document) return {false, std::string(kInvalidDocument)};
   const Instant at = now();
@@ -196,8 +201,8 @@ StepResult Online::drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake 
     return fail(std::move(*error), at, *document, deadlines, changed);
 
   // Announce a confirmed checkpoint the relay's version covers.
-  if (checkpoints_ && connected_ && !bootstrap_ && binding.checkpoint && checkpoint_sent_ != binding.checkpoint &&
-      server_version_.includes_all(*binding.checkpoint)) {
+  if (checkpoints_ && connected_ && !bootstrap_ && binding.checkpoint &&
+      checkpoint_sent_ != binding.checkpoint && server_version_.includes_all(*binding.checkpoint)) {
     outbox_.push_back({ClientMsg::Checkpoint{binding.checkpoint->encode()}});
     checkpoint_sent_ = binding.checkpoint;
   }
@@ -246,7 +251,8 @@ StepResult Online::drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake 
   }
 
   if (connected_ && !bootstrap_) {
-    if (auto error = send_presence(binding.replica, mirror, editor, at, deadlines, std::move(state)))
+    if (auto error =
+            send_presence(binding.replica, mirror, editor, at, deadlines, std::move(state)))
       return fail(std::move(*error), at, *document, deadlines, changed);
   }
   if (!outbox_.empty()) deadlines.request(at + kBackedUp);
@@ -254,8 +260,9 @@ StepResult Online::drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake 
 }
 
 std::optional<std::string> Online::connected(const common::Uuid& document, Binding& binding,
-                                                 tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
-                                                 tsr_model::props::Props& store, Instant at, bool& changed) {
+                                             tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
+                                             tsr_model::props::Props& store, Instant at,
+                                             bool& changed) {
   for (auto& event : socket_->poll()) {
     if (std::holds_alternative<Event::Connected>(event.value)) {
       ClientMsg::Hello hello;
@@ -345,7 +352,9 @@ std::optional<std::string> Online::connected(const common::Uuid& document, Bindi
         binding.role = std::string(after.as_str());
         binding.apply_role(editor, store);
         if (lost) {
-          std::erase_if(outbox_, [](const ClientMsg& m) { return std::holds_alternative<ClientMsg::Update>(m.msg); });
+          std::erase_if(outbox_, [](const ClientMsg& m) {
+            return std::holds_alternative<ClientMsg::Update>(m.msg);
+          });
           in_flight_.reset();
         }
       }
@@ -405,14 +414,16 @@ std::optional<std::string> Online::adopt(const crdt::Bytes& snapshot, tsr_sync::
   return SnapshotError{true, {}}.display();
 }
 
-std::optional<std::string> Online::send_presence(const common::Uuid& replica, tsr_sync::Mirror& mirror,
+std::optional<std::string> Online::send_presence(const common::Uuid& replica,
+                                                 tsr_sync::Mirror& mirror,
                                                  const tsr_blocks::Editor& editor, Instant at,
                                                  tsr_ui_schedule::Deadlines& deadlines,
                                                  tsr_sync::presence::State state) {
   const auto caret = editor.cursor();
   state.caret.reset();
   state.anchor.reset();
-  if (auto c = mirror.capture_cursor(caret.block, caret.offset, crdt::Side::Middle)) state.caret = c->encode();
+  if (auto c = mirror.capture_cursor(caret.block, caret.offset, crdt::Side::Middle))
+    state.caret = c->encode();
   if (editor.selection()) {
     if (auto anchor = editor.anchor())
       if (auto a = mirror.capture_cursor(anchor->block, anchor->offset, crdt::Side::Middle))
@@ -420,7 +431,8 @@ std::optional<std::string> Online::send_presence(const common::Uuid& replica, ts
   }
   if (published_) {
     const auto due =
-        published_->first + (same_presence(published_->second, state) ? kPresenceHeartbeat : kPresenceSpacing);
+        published_->first +
+        (same_presence(published_->second, state) ? kPresenceHeartbeat : kPresenceSpacing);
     if (at < due) {
       deadlines.request(due);
       return std::nullopt;

@@ -66,7 +66,8 @@ std::string_view Online::link_label() const {
 
 std::string Online::error_status(std::string_view message) const {
   if (refused_ && *refused_ == message)
-    return std::string(trim_end(message)) + " Your edits stay in this copy and are sent again later.";
+    return std::string(trim_end(message)) +
+           " Your edits stay in this copy and are sent again later.";
   return "Collaboration: " + std::string(message);
 }
 
@@ -99,11 +100,12 @@ void Online::forget_member(const common::Uuid& account) {
 }
 
 std::vector<tsr_sync::presence::Peer> Online::peers(tsr_sync::Mirror& mirror) {
-  return presence_->peers(mirror, [this](const common::Uuid& user) -> std::optional<tsr_sync::presence::MemberInfo> {
-    auto it = std::ranges::find(members_, user, &Member::user);
-    if (it == members_.end()) return std::nullopt;
-    return tsr_sync::presence::MemberInfo{it->name, it->colour};
-  });
+  return presence_->peers(
+      mirror, [this](const common::Uuid& user) -> std::optional<tsr_sync::presence::MemberInfo> {
+        auto it = std::ranges::find(members_, user, &Member::user);
+        if (it == members_.end()) return std::nullopt;
+        return tsr_sync::presence::MemberInfo{it->name, it->colour};
+      });
 }
 
 bool Online::belongs_to_another_account(const common::Uuid& account) const {
@@ -156,24 +158,27 @@ std::uint64_t Online::backlog(tsr_sync::Mirror& mirror) const {
 }
 
 std::string Online::dump(const Binding& binding, tsr_sync::Mirror& mirror) {
-  std::string out = "\nsync shared · doc " + binding.document + " · replica " + binding.replica.to_string() +
-                    " lane " + std::to_string(binding.lane) + " · role " + binding.role + " · link " +
-                    std::string(status());
-  out += "\nsync transport · outbox " + std::to_string(backlog(mirror)) + " operations · server vv " +
-         std::to_string(server_version_.entries().size()) + " peers";
+  std::string out = "\nsync shared · doc " + binding.document + " · replica " +
+                    binding.replica.to_string() + " lane " + std::to_string(binding.lane) +
+                    " · role " + binding.role + " · link " + std::string(status());
+  out += "\nsync transport · outbox " + std::to_string(backlog(mirror)) +
+         " operations · server vv " + std::to_string(server_version_.entries().size()) + " peers";
   if (update_too_large_) out += " · an edit exceeds the update limit";
   if (refused_) out += " · refused " + quoted(*refused_);
   const auto present = peers(mirror);
   out += "\nsync peers " + std::to_string(present.size() + (member_ ? 1 : 0));
-  if (member_) out += " · you " + quoted(member_->name) + " #" + std::to_string(member_->colour + 1);
+  if (member_)
+    out += " · you " + quoted(member_->name) + " #" + std::to_string(member_->colour + 1);
   for (const auto& p : present) {
     out += " · " + quoted(p.name) + " #" + std::to_string(p.colour + 1);
     if (p.slide) out += " slide key " + std::to_string(*p.slide);
     if (p.caret) {
-      out += " caret block " + std::to_string(p.caret->block) + " offset " + std::to_string(p.caret->offset);
+      out += " caret block " + std::to_string(p.caret->block) + " offset " +
+             std::to_string(p.caret->offset);
       if (p.anchor)
-        out += " selection " + std::to_string(p.anchor->block) + ":" + std::to_string(p.anchor->offset) + ".." +
-               std::to_string(p.caret->block) + ":" + std::to_string(p.caret->offset);
+        out += " selection " + std::to_string(p.anchor->block) + ":" +
+               std::to_string(p.anchor->offset) + ".." + std::to_string(p.caret->block) + ":" +
+               std::to_string(p.caret->offset);
     }
     if (!p.elements.empty()) {
       out += " elements [";

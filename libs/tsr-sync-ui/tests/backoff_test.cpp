@@ -26,9 +26,9 @@ TEST(Backoff, DelaysDoubleUpToTheirCapsWithJitterFromTheDocument) {
     bool exact;  // the cap, without jitter
   };
   const Case cases[] = {
-      {0, false, 1'000, false},  {1, false, 2'000, false},   {4, false, 16'000, false},
-      {5, false, 30'000, true},  {12, false, 30'000, true},  {0, true, 1'000, false},
-      {8, true, 256'000, false}, {9, true, 300'000, true},   {40, true, 300'000, true},
+      {0, false, 1'000, false},  {1, false, 2'000, false},  {4, false, 16'000, false},
+      {5, false, 30'000, true},  {12, false, 30'000, true}, {0, true, 1'000, false},
+      {8, true, 256'000, false}, {9, true, 300'000, true},  {40, true, 300'000, true},
   };
   for (const auto& c : cases) {
     for (const auto& document : {kPlain, kOther}) {

@@ -38,16 +38,20 @@ TEST(Binding, RoleTextsDecideEditingAndPropertyAccess) {
     WriteAccess access;
   };
   const Case cases[] = {
-      {"owner", false, WriteAccess::All},        {"editor", false, WriteAccess::All},
-      {"commenter", true, WriteAccess::CommentsOnly}, {"viewer", true, WriteAccess::None},
-      {"Owner", true, WriteAccess::None},        {" editor", true, WriteAccess::None},
+      {"owner", false, WriteAccess::All},
+      {"editor", false, WriteAccess::All},
+      {"commenter", true, WriteAccess::CommentsOnly},
+      {"viewer", true, WriteAccess::None},
+      {"Owner", true, WriteAccess::None},
+      {" editor", true, WriteAccess::None},
       {"", true, WriteAccess::None},
   };
   for (const auto& c : cases) {
     Copy copy;
     // Start from the opposite, so every case has something to change.
     copy.editor.set_read_only(!c.read_only);
-    copy.store.set_write_access(c.access == WriteAccess::All ? WriteAccess::None : WriteAccess::All);
+    copy.store.set_write_access(c.access == WriteAccess::All ? WriteAccess::None
+                                                             : WriteAccess::All);
     Binding binding = Binding::from_saved(kReplica, kDocument, 3, std::nullopt, c.role);
     binding.apply_role(copy.editor, copy.store);
     EXPECT_EQ(copy.editor.is_read_only(), c.read_only) << "'" << c.role << "'";
@@ -72,8 +76,8 @@ TEST(Binding, ALocalCopyIsAnUnsharedOwnerWithoutCheckpoint) {
 
 TEST(Binding, CleanCheckpointOnlyWhileTheCopyEqualsTheRelayVersion) {
   Copy copy;
-  Binding binding =
-      Binding::from_saved(kReplica, kDocument, 4, copy.mirror->document().version().encode(), "editor");
+  Binding binding = Binding::from_saved(kReplica, kDocument, 4,
+                                        copy.mirror->document().version().encode(), "editor");
   auto clean = binding.clean_checkpoint(*copy.mirror);
   ASSERT_TRUE(clean);
   EXPECT_EQ(clean->document, kDocument);

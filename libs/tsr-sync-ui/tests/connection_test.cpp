@@ -45,10 +45,15 @@ TEST(Ticket, RepliesReadAsTickets) {
 
 TEST(Ticket, OnlyTheExactCloudCodesCarryARelayCode) {
   const std::pair<std::optional<std::string>, std::optional<std::uint8_t>> cases[] = {
-      {"NOT_FOUND", 1}, {"DOCUMENT_ENDED", 3}, {"not_found", std::nullopt},
-      {"Document_Ended", std::nullopt}, {"FORBIDDEN", std::nullopt}, {std::nullopt, std::nullopt},
+      {"NOT_FOUND", 1},
+      {"DOCUMENT_ENDED", 3},
+      {"not_found", std::nullopt},
+      {"Document_Ended", std::nullopt},
+      {"FORBIDDEN", std::nullopt},
+      {std::nullopt, std::nullopt},
   };
-  for (const auto& [code, relay] : cases) EXPECT_EQ(connection::relay_code(code), relay) << code.value_or("none");
+  for (const auto& [code, relay] : cases)
+    EXPECT_EQ(connection::relay_code(code), relay) << code.value_or("none");
 }
 
 class TicketRequest : public SessionTest {
@@ -72,15 +77,15 @@ TEST_F(TicketRequest, ATicketBecomesTheRelayAddressOnTheCloudOrigin) {
   auto got = wait(receiver);
   ASSERT_TRUE(got) << got.error().message;
   const std::string port = std::to_string(port_of(origin_->url()));
-  EXPECT_EQ(got->url, "ws://127.0.0.1:" + port + "/shared/tessarine/sync/documents/" + kDocument.to_string() +
-                          "/ws?ticket=tk-1+%2B%2F%3D&kind=document");
+  EXPECT_EQ(got->url, "ws://127.0.0.1:" + port + "/shared/tessarine/sync/documents/" +
+                          kDocument.to_string() + "/ws?ticket=tk-1+%2B%2F%3D&kind=document");
   EXPECT_FALSE(got->checkpoints);
   EXPECT_TRUE(eventually([&] { return woken.count() == 1; }));
   {
     std::lock_guard lock(route_->mutex);
     ASSERT_EQ(route_->targets.size(), 1u);
-    EXPECT_EQ(route_->targets[0],
-              "/shared/tessarine/sync/documents/" + kDocument.to_string() + "/tickets?kind=document");
+    EXPECT_EQ(route_->targets[0], "/shared/tessarine/sync/documents/" + kDocument.to_string() +
+                                      "/tickets?kind=document");
   }
   // The channel closes after its one value.
   EXPECT_TRUE(eventually([&]() -> bool {
@@ -105,9 +110,12 @@ TEST_F(TicketRequest, CloudFailuresKeepTheirSentenceAndMapTheirCode) {
     std::optional<std::uint8_t> code;
   };
   const Case cases[] = {
-      {404, R"({"error":{"code":"NOT_FOUND","message":"No such document."}})", "No such document.", 1},
-      {410, R"({"error":{"code":"DOCUMENT_ENDED","message":"Sharing ended."}})", "Sharing ended.", 3},
-      {404, R"({"error":{"code":"not_found","message":"Lower case."}})", "Lower case.", std::nullopt},
+      {404, R"({"error":{"code":"NOT_FOUND","message":"No such document."}})", "No such document.",
+       1},
+      {410, R"({"error":{"code":"DOCUMENT_ENDED","message":"Sharing ended."}})", "Sharing ended.",
+       3},
+      {404, R"({"error":{"code":"not_found","message":"Lower case."}})", "Lower case.",
+       std::nullopt},
       {200, R"({"checkpoints":true})", "Could not read the Vandrel response", std::nullopt},
   };
   Cloud cloud = signed_in();
@@ -130,7 +138,8 @@ TEST_F(TicketRequest, ADroppedReceiverDiscardsTheResultButStillWakes) {
 
 TEST(Kick, TheOutcomeArrivesOnceAndWakes) {
   WakeCounter woken;
-  auto receiver = open::kick<int>([]() -> net::Awaitable<open::Outcome<int>> { co_return 42; }, woken.wake());
+  auto receiver =
+      open::kick<int>([]() -> net::Awaitable<open::Outcome<int>> { co_return 42; }, woken.wake());
   std::optional<open::Outcome<int>> got;
   ASSERT_TRUE(eventually([&] {
     auto r = receiver.try_recv();
@@ -141,7 +150,10 @@ TEST(Kick, TheOutcomeArrivesOnceAndWakes) {
   EXPECT_TRUE(eventually([&] { return woken.count() == 1; }));
 
   auto failing = open::kick<int>(
-      []() -> net::Awaitable<open::Outcome<int>> { co_return std::unexpected(std::string("no luck")); }, nullptr);
+      []() -> net::Awaitable<open::Outcome<int>> {
+        co_return std::unexpected(std::string("no luck"));
+      },
+      nullptr);
   std::optional<open::Outcome<int>> failed;
   ASSERT_TRUE(eventually([&] {
     auto r = failing.try_recv();

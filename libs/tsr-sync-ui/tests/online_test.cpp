@@ -37,7 +37,9 @@ class OnlineSession : public SessionTest {
     online::StepResult step() { return replica.step(cloud); }
   };
 
-  Peer join(std::string ticket, Replica replica) { return Peer{std::move(replica), signed_in(std::move(ticket))}; }
+  Peer join(std::string ticket, Replica replica) {
+    return Peer{std::move(replica), signed_in(std::move(ticket))};
+  }
 
   // Steps every peer until pred holds.
   bool until(std::initializer_list<Peer*> peers, const std::function<bool()>& pred) {
@@ -49,7 +51,8 @@ class OnlineSession : public SessionTest {
 
   // The owner, live on the relay with the document it bootstrapped.
   Peer live_owner(std::string text = "hello") {
-    Peer a = join("t-owner-secret", Replica::shared(kDocument.to_string(), "owner", clock_, std::move(text)));
+    Peer a = join("t-owner-secret",
+                  Replica::shared(kDocument.to_string(), "owner", clock_, std::move(text)));
     EXPECT_TRUE(until({&a}, [&] { return a.replica.online.status() == "live"; }))
         << a.replica.last_error.value_or("");
     return a;
@@ -64,12 +67,14 @@ TEST_F(OnlineSession, TheOwnerBootstrapsAnEmptyRelayAndEditsFlowBothWays) {
   a.step();
   EXPECT_EQ(a.replica.online.status(), "connecting");
   EXPECT_EQ(a.replica.online.link_label(), "Syncing…");
-  ASSERT_TRUE(until({&a}, [&] { return a.replica.online.status() == "live"; })) << a.replica.last_error.value_or("");
+  ASSERT_TRUE(until({&a}, [&] { return a.replica.online.status() == "live"; }))
+      << a.replica.last_error.value_or("");
   EXPECT_FALSE(a.replica.last_error);
   EXPECT_EQ(a.replica.online.link_label(), "Live");
   EXPECT_NE(a.replica.binding.lane, 0u);
   EXPECT_EQ(a.replica.binding.role, "owner");
-  EXPECT_EQ(a.replica.online.server_version(), a.replica.m().document().version()) << "Stored confirms the upload";
+  EXPECT_EQ(a.replica.online.server_version(), a.replica.m().document().version())
+      << "Stored confirms the upload";
   ASSERT_TRUE(a.replica.binding.server_version);
   EXPECT_EQ(*a.replica.binding.server_version, a.replica.online.server_version().encode());
   EXPECT_TRUE(a.replica.online.manages_members());
@@ -96,9 +101,11 @@ TEST_F(OnlineSession, TheOwnerBootstrapsAnEmptyRelayAndEditsFlowBothWays) {
   const std::string dump = a.replica.online.dump(a.replica.binding, a.replica.m());
   EXPECT_TRUE(dump.starts_with("\nsync shared · doc " + kDocument.to_string() + " · replica " +
                                a.replica.binding.replica.to_string() + " lane " +
-                               std::to_string(a.replica.binding.lane) + " · role owner · link live\n"))
+                               std::to_string(a.replica.binding.lane) +
+                               " · role owner · link live\n"))
       << dump;
-  EXPECT_NE(dump.find("\nsync transport · outbox 0 operations · server vv "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nsync transport · outbox 0 operations · server vv "), std::string::npos)
+      << dump;
   EXPECT_NE(dump.find(" · you \"Ada\" #3"), std::string::npos) << dump;
 }
 
@@ -165,7 +172,8 @@ TEST_F(HeldAcks, BatchesMoveTheRelayVersionOnlyAtTheLastAck) {
 
   // Acks n and n+1, then a member list that shows they were read.
   relay_->push(kDocument, {ServerMsg{ServerMsg::Ack{n}}, ServerMsg{ServerMsg::Ack{n + 1}},
-                           ServerMsg{ServerMsg::Members{{kOwner, {kEditor.user, "Bo 2", 5, Role::Editor}}, Role::Owner}}});
+                           ServerMsg{ServerMsg::Members{
+                               {kOwner, {kEditor.user, "Bo 2", 5, Role::Editor}}, Role::Owner}}});
   ASSERT_TRUE(until({&a}, [&] { return a.replica.online.member_name(kEditor.user) == "Bo 2"; }));
   EXPECT_EQ(a.replica.online.server_version(), before);
   EXPECT_EQ(a.replica.online.in_flight_seq(), n + 2);
@@ -188,7 +196,8 @@ TEST_F(OnlineSession, AnEditOverTheLimitStopsUpdatesButRemoteEditsStillArrive) {
   EXPECT_FALSE(a.replica.last_error);
   EXPECT_EQ(a.replica.online.status(), "live");
   EXPECT_EQ(a.replica.online.link_label(), "Edits not shared");
-  EXPECT_NE(a.replica.online.dump(a.replica.binding, a.replica.m()).find(" · an edit exceeds the update limit"),
+  EXPECT_NE(a.replica.online.dump(a.replica.binding, a.replica.m())
+                .find(" · an edit exceeds the update limit"),
             std::string::npos);
 
   b.replica.type(1, 0, "B:");
@@ -211,10 +220,13 @@ TEST_F(OnlineSession, ACommenterSendsOnlyCommentsAndAViewerOnlyPresence) {
   v_copy.presence.pointer = std::array<float, 2>{0.25f, 0.75f};
   Peer v = join("v", std::move(v_copy));
 
-  ASSERT_TRUE(until({&a, &c, &v}, [&] {
-    return c.replica.online.status() == "live" && v.replica.online.status() == "live" &&
-           a.replica.store.get(comment, "text") == PropValue::text("a note");
-  })) << c.replica.last_error.value_or("") << v.replica.last_error.value_or("");
+  ASSERT_TRUE(until({&a, &c, &v},
+                    [&] {
+                      return c.replica.online.status() == "live" &&
+                             v.replica.online.status() == "live" &&
+                             a.replica.store.get(comment, "text") == PropValue::text("a note");
+                    }))
+      << c.replica.last_error.value_or("") << v.replica.last_error.value_or("");
   EXPECT_TRUE(c.replica.editor.is_read_only());
   EXPECT_EQ(c.replica.store.write_access(), WriteAccess::CommentsOnly);
   EXPECT_TRUE(v.replica.editor.is_read_only());
@@ -247,7 +259,8 @@ TEST_F(OnlineSession, PresenceIsSpacedAndAPeersPointerArrivesWithTheirNameAndCol
   EXPECT_EQ(peers[0].pointer, (std::array<float, 2>{0.5f, 0.25f}));
   EXPECT_EQ(peers[0].slide, 4u);
   const std::string dump = a.replica.online.dump(a.replica.binding, a.replica.m());
-  EXPECT_NE(dump.find("\nsync peers 2 · you \"Ada\" #3 · \"Bo\" #6 slide key 4"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nsync peers 2 · you \"Ada\" #3 · \"Bo\" #6 slide key 4"), std::string::npos)
+      << dump;
 
   // B published just now: an unchanged state waits for the 10 s heartbeat,
   // a changed one for 50 ms after the last send.
@@ -263,7 +276,8 @@ TEST_F(OnlineSession, PresenceIsSpacedAndAPeersPointerArrivesWithTheirNameAndCol
   clock_.advance(40ms);
   b.step();
   ASSERT_TRUE(b.replica.deadlines.requested);
-  EXPECT_EQ(*b.replica.deadlines.requested, clock_.at + 10s) << "sent: the next one is the heartbeat";
+  EXPECT_EQ(*b.replica.deadlines.requested, clock_.at + 10s)
+      << "sent: the next one is the heartbeat";
   ASSERT_TRUE(until({&a, &b}, [&] {
     auto now = a.replica.online.peers(a.replica.m());
     return now.size() == 1 && now[0].pointer && (*now[0].pointer)[0] == 0.6f;
@@ -318,7 +332,8 @@ TEST_F(OnlineSession, ALostEditRoleDropsQueuedUpdatesAndAppliesAtOnce) {
   Peer a = live_owner();
   Peer b = join("b", Replica::copy_of(a.replica, "editor", clock_));
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.status() == "live"; }));
-  relay_->push_members(kDocument, {kOwner, {kEditor.user, "Bo", 5, Role::Commenter}}, Role::Commenter);
+  relay_->push_members(kDocument, {kOwner, {kEditor.user, "Bo", 5, Role::Commenter}},
+                       Role::Commenter);
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.binding.role == "commenter"; }));
   EXPECT_TRUE(b.replica.editor.is_read_only());
   EXPECT_EQ(b.replica.store.write_access(), WriteAccess::CommentsOnly);
@@ -369,18 +384,22 @@ TEST_F(OnlineSession, ARefusedUpdateIsSentAgainAfterTheNextConnection) {
   EXPECT_EQ(a.replica.online.error_status(*a.replica.last_error),
             "The relay is full. Your edits stay in this copy and are sent again later.");
   EXPECT_EQ(a.replica.online.error_status("Something else."), "Collaboration: Something else.");
-  EXPECT_NE(a.replica.online.dump(a.replica.binding, a.replica.m()).find(" · refused \"The relay is full.  \\n\""),
+  EXPECT_NE(a.replica.online.dump(a.replica.binding, a.replica.m())
+                .find(" · refused \"The relay is full.  \\n\""),
             std::string::npos);
 
   // Offline edits, then the retry time: they go out and the Ack clears it.
   a.replica.type(1, 0, "again ");
-  clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(a.replica.online.retry_at() - clock_.at) +
+  clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(a.replica.online.retry_at() -
+                                                                       clock_.at) +
                  1ms);
   a.step();
   EXPECT_EQ(a.replica.online.link_label(), "Edits not shared") << "still refused while connecting";
-  ASSERT_TRUE(until({&a}, [&] { return !a.replica.online.refused() && a.replica.online.status() == "live"; }));
+  ASSERT_TRUE(until(
+      {&a}, [&] { return !a.replica.online.refused() && a.replica.online.status() == "live"; }));
   EXPECT_EQ(a.replica.online.link_label(), "Live");
-  EXPECT_EQ(a.replica.online.error_status("The relay is full.  \n"), "Collaboration: The relay is full.  \n");
+  EXPECT_EQ(a.replica.online.error_status("The relay is full.  \n"),
+            "Collaboration: The relay is full.  \n");
 }
 
 TEST_F(OnlineSession, AfterAFailureTheSessionReconnectsAndSendsWhatTheRelayLacks) {
@@ -403,7 +422,8 @@ TEST_F(OnlineSession, AfterAFailureTheSessionReconnectsAndSendsWhatTheRelayLacks
   EXPECT_EQ(a.replica.online.status(), "offline");
   EXPECT_EQ(b.replica.text(), "hello one");
 
-  clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(a.replica.online.retry_at() - clock_.at));
+  clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(a.replica.online.retry_at() -
+                                                                       clock_.at));
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.text() == "hello one two"; }))
       << a.replica.last_error.value_or("");
   EXPECT_EQ(a.replica.binding.lane, lane) << "the replica keeps its lane";
@@ -429,7 +449,8 @@ TEST_F(OnlineSession, ARefusalInOneBurstDropsTheUpdateBehindIt) {
   welcome.versions = a.replica.online.server_version().encode();
   welcome.members = {kOwner};
   welcome.member = kOwner;
-  relay_->push(kDocument, {ServerMsg{welcome}, ServerMsg{ServerMsg::Rejected{RejectCode::Failed, "Try later."}},
+  relay_->push(kDocument, {ServerMsg{welcome},
+                           ServerMsg{ServerMsg::Rejected{RejectCode::Failed, "Try later."}},
                            ServerMsg{ServerMsg::Update{*update, std::nullopt}}});
   ASSERT_TRUE(until({&a}, [&] { return a.replica.last_error.has_value(); }));
   EXPECT_EQ(*a.replica.last_error, "Try later.");
@@ -461,7 +482,8 @@ TEST_F(Snapshots, ARelaySnapshotReplacesAnEmptyMirror) {
   Peer b = join("b", std::move(empty));
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.status() == "live"; }));
   push_snapshot(*shallow);
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.text() == "shared text"; })) << b.replica.last_error.value_or("");
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.text() == "shared text"; }))
+      << b.replica.last_error.value_or("");
   EXPECT_EQ(b.replica.m().document().version(), a.replica.m().document().version());
 }
 
@@ -491,19 +513,20 @@ TEST_F(Snapshots, ASnapshotThatCannotAccountForLocalEditsStopsTheSession) {
   push_snapshot(*shallow);
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.stopped().has_value(); }));
   EXPECT_EQ(*b.replica.last_error,
-            "This saved copy has unsynchronized edits that predate the shared history. Save a local copy to keep "
+            "This saved copy has unsynchronized edits that predate the shared history. Save a "
+            "local copy to keep "
             "them.");
   EXPECT_EQ(b.replica.online.status(), "stopped");
   EXPECT_EQ(b.replica.online.link_label(), "Sync stopped");
   EXPECT_FALSE(b.replica.deadlines.requested);
 }
 
-
 TEST_F(OnlineSession, ALostRelayBacksOffWithASentenceThatHoldsNoTicket) {
   Peer a = live_owner();
   relay_.reset();
   ASSERT_TRUE(until({&a}, [&] { return a.replica.last_error.has_value(); }));
-  EXPECT_EQ(a.replica.last_error->find("t-owner-secret"), std::string::npos) << *a.replica.last_error;
+  EXPECT_EQ(a.replica.last_error->find("t-owner-secret"), std::string::npos)
+      << *a.replica.last_error;
   EXPECT_EQ(a.replica.last_error->find("ws://"), std::string::npos) << *a.replica.last_error;
   EXPECT_EQ(a.replica.online.status(), "offline");
   EXPECT_FALSE(a.replica.online.denied());

@@ -34,7 +34,8 @@ net::Task pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> t
   for (;;) {
     auto [ec, n] = co_await from->async_read_some(asio::buffer(buffer), net::ec_token);
     if (ec || n == 0) break;
-    auto [wec, written] = co_await asio::async_write(*to, asio::buffer(buffer.data(), n), net::ec_token);
+    auto [wec, written] =
+        co_await asio::async_write(*to, asio::buffer(buffer.data(), n), net::ec_token);
     if (wec) break;
   }
   boost::system::error_code ignored;
@@ -51,10 +52,12 @@ net::Task serve(Origin::Impl* impl, std::shared_ptr<tcp::socket> client) {
     head.append(buffer.data(), n);
   }
   std::string lower = head.substr(0, head.find("\r\n\r\n"));
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(lower, lower.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool websocket = lower.find("upgrade: websocket") != std::string::npos;
   auto server = std::make_shared<tcp::socket>(impl->io);
-  const tcp::endpoint target(asio::ip::make_address("127.0.0.1"), websocket ? impl->relay : impl->cloud);
+  const tcp::endpoint target(asio::ip::make_address("127.0.0.1"),
+                             websocket ? impl->relay : impl->cloud);
   auto [cec] = co_await server->async_connect(target, net::ec_token);
   if (cec) co_return;
   auto [wec, written] = co_await asio::async_write(*server, asio::buffer(head), net::ec_token);

@@ -19,7 +19,8 @@ namespace tsr_sync_ui::testing {
 
 // A clock the test moves by hand, shared by the sessions that read it.
 struct ManualClock {
-  std::shared_ptr<online::Instant> time = std::make_shared<online::Instant>(std::chrono::steady_clock::now());
+  std::shared_ptr<online::Instant> time =
+      std::make_shared<online::Instant>(std::chrono::steady_clock::now());
   online::Instant at = *time;
   void advance(std::chrono::milliseconds by) {
     *time += by;
@@ -49,10 +50,12 @@ struct Replica {
   static Replica shared(std::string document, std::string role, const ManualClock& clock,
                         std::string text = "hello") {
     Replica r(clock);
-    r.editor = tsr_blocks::Editor::create({tsr_blocks::Block(2, tsr_blocks::BlockKind::Paragraph, std::move(text))});
+    r.editor = tsr_blocks::Editor::create(
+        {tsr_blocks::Block(2, tsr_blocks::BlockKind::Paragraph, std::move(text))});
     r.binding.document = std::move(document);
     r.binding.role = std::move(role);
-    auto made = tsr_sync::Mirror::from_stores(r.editor, r.store, tsr_sync::replica_peer_id(r.binding.replica));
+    auto made = tsr_sync::Mirror::from_stores(r.editor, r.store,
+                                              tsr_sync::replica_peer_id(r.binding.replica));
     EXPECT_TRUE(made) << (made ? "" : made.error().display());
     r.mirror.emplace(std::move(*made));
     r.editor.set_journal_enabled(true);
@@ -66,7 +69,8 @@ struct Replica {
     Replica r = shared(from.binding.document, std::move(role), clock, "");
     auto snapshot = from.m().snapshot();
     EXPECT_TRUE(snapshot);
-    auto made = tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(r.binding.replica));
+    auto made =
+        tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(r.binding.replica));
     EXPECT_TRUE(made) << (made ? "" : made.error().display());
     r.mirror.emplace(std::move(*made));
     EXPECT_TRUE(r.m().rebuild_into(r.editor, r.store));

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,21 +100,25 @@ class SessionTest : public ::testing::Test {
     origin_ = std::move(*origin);
     route_ = std::make_shared<TicketRoute>();
     auto route = route_;
-    fake_->route([route](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
-      if (r.method != "POST" || r.target.find("/tickets?kind=") == std::string::npos) return std::nullopt;
-      std::lock_guard lock(route->mutex);
-      route->targets.push_back(r.target);
-      const std::string bearer(r.header("authorization").value_or(""));
-      for (const auto& [token, ticket] : route->tickets)
-        if (bearer == "Bearer " + token)
-          return net::testing::HttpReply::json(
-              200, "{\"ticket\":\"" + ticket + "\"" + (route->checkpoints ? ",\"checkpoints\":true" : "") + "}");
-      return net::testing::HttpReply::json(route->status, route->body);
-    });
+    fake_->route(
+        [route](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
+          if (r.method != "POST" || r.target.find("/tickets?kind=") == std::string::npos)
+            return std::nullopt;
+          std::lock_guard lock(route->mutex);
+          route->targets.push_back(r.target);
+          const std::string bearer(r.header("authorization").value_or(""));
+          for (const auto& [token, ticket] : route->tickets)
+            if (bearer == "Bearer " + token)
+              return net::testing::HttpReply::json(
+                  200, "{\"ticket\":\"" + ticket + "\"" +
+                           (route->checkpoints ? ",\"checkpoints\":true" : "") + "}");
+          return net::testing::HttpReply::json(route->status, route->body);
+        });
     setenv("TESSARINE_CLOUD_URL", origin_->url().c_str(), 1);
     setenv("TESSARINE_SUPABASE_URL", fake_->auth_url().c_str(), 1);
     setenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY", fake_->publishable_key().c_str(), 1);
-    setenv("TESSARINE_CLOUD_SIGNING_SEED", tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
+    setenv("TESSARINE_CLOUD_SIGNING_SEED",
+           tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
     store_ = std::make_shared<MemoryStore>();
   }
   void TearDown() override {

@@ -751,7 +751,8 @@ Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes) {
   for (const auto& c : *changes) {
     const PeerId peer = c.id.peer;
     const bool known_start = out.start.entries().contains(peer);
-    if (!shallow && (!known_start || c.id.counter < out.start.get(peer))) out.start.set(peer, c.id.counter);
+    if (!shallow && (!known_start || c.id.counter < out.start.get(peer)))
+      out.start.set(peer, c.id.counter);
     if (c.end() > out.end.get(peer)) out.end.set(peer, c.end());
   }
   return out;

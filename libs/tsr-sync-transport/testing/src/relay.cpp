@@ -401,7 +401,8 @@ void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages) 
   });
 }
 
-void Relay::push_members(const common::Uuid& document, std::vector<tsr_sync_protocol::Member> members,
+void Relay::push_members(const common::Uuid& document,
+                         std::vector<tsr_sync_protocol::Member> members,
                          tsr_sync_protocol::Role granted) {
   std::optional<net::asio::any_io_executor> executor;
   {

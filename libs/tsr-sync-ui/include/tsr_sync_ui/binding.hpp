@@ -42,7 +42,8 @@ struct RoleAccess {
 };
 RoleAccess role_access(std::string_view role);
 // The same applied to an editor and a property store.
-void apply_role_access(std::string_view role, tsr_blocks::Editor& editor, tsr_model::props::Props& store);
+void apply_role_access(std::string_view role, tsr_blocks::Editor& editor,
+                       tsr_model::props::Props& store);
 
 struct Binding {
   std::string document;  // empty: never shared

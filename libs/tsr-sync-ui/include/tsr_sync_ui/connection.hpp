@@ -51,8 +51,8 @@ std::string base_path(const common::Uuid& document);
 // Starts the request on the network runtime and returns its receiver at
 // once: empty while it runs, one value when done, closed if it ended
 // without one. `wake` is called once after the value was offered.
-TicketReceiver request_ticket(tsr_cloud_client::cloud::Cloud cloud, common::Uuid document, bool chat,
-                              Wake wake);
+TicketReceiver request_ticket(tsr_cloud_client::cloud::Cloud cloud, common::Uuid document,
+                              bool chat, Wake wake);
 
 // The relay socket for a ticket's URL, its connection task started.
 Socket connect(const std::string& url, Wake wake);

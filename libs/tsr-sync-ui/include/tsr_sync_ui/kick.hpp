@@ -18,12 +18,13 @@ JobReceiver<T> kick(Job<T> job, Wake wake) {
     *slot = std::move(outcome);
     *done = true;
   };
-  detail::race(std::move(run), [sender] { return sender->is_closed(); },
-               [sender, slot] {
-                 if (*slot) (void)sender->try_send(std::move(**slot));
-                 sender->reset();
-               },
-               std::move(wake));
+  detail::race(
+      std::move(run), [sender] { return sender->is_closed(); },
+      [sender, slot] {
+        if (*slot) (void)sender->try_send(std::move(**slot));
+        sender->reset();
+      },
+      std::move(wake));
   return std::move(rx);
 }
 

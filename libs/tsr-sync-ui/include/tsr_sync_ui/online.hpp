@@ -45,11 +45,14 @@ using tsr_sync_protocol::Role;
 inline constexpr std::size_t kUpdateLimit = 1'048'576;
 inline constexpr std::uint32_t kLaneCount = 262'144;
 inline constexpr std::string_view kInvalidLane = "invalid lane from the collaboration relay";
-inline constexpr std::string_view kOtherAccount = "The collaboration connection belongs to a different account.";
+inline constexpr std::string_view kOtherAccount =
+    "The collaboration connection belongs to a different account.";
 inline constexpr std::string_view kNoAccess = "This account cannot access the shared document.";
 inline constexpr std::string_view kUnsynchronized =
-    "This saved copy has unsynchronized edits that predate the shared history. Save a local copy to keep them.";
-inline constexpr std::string_view kTooLarge = "The document exceeds the size limit for collaboration";
+    "This saved copy has unsynchronized edits that predate the shared history. Save a local copy "
+    "to keep them.";
+inline constexpr std::string_view kTooLarge =
+    "The document exceeds the size limit for collaboration";
 inline constexpr std::string_view kInvalidDocument = "invalid shared document ID";
 
 // The failure of adopting a relay snapshot.
@@ -66,7 +69,7 @@ std::expected<crdt::Bytes, std::string> bootstrap_snapshot(tsr_sync::Mirror& mir
 std::vector<ClientMsg> bootstrap_parts(const crdt::Bytes& snapshot);
 
 struct StepResult {
-  bool changed = false;               // remote changes reached the stores
+  bool changed = false;              // remote changes reached the stores
   std::optional<std::string> error;  // for the status line (see `error_status`)
 };
 
@@ -85,19 +88,24 @@ class Online {
   // One step of the session: see `drive`.
   StepResult poll(tsr_cloud_client::cloud::Cloud cloud, connection::Wake wake,
                   tsr_ui_schedule::Deadlines& deadlines, Binding& binding, tsr_sync::Mirror& mirror,
-                  tsr_blocks::Editor& editor, tsr_model::props::Props& store, tsr_sync::presence::State state);
+                  tsr_blocks::Editor& editor, tsr_model::props::Props& store,
+                  tsr_sync::presence::State state);
   StepResult drive(tsr_cloud_client::cloud::Cloud cloud, connection::Wake wake,
-                   tsr_ui_schedule::Deadlines& deadlines, Binding& binding, tsr_sync::Mirror& mirror,
-                   tsr_blocks::Editor& editor, tsr_model::props::Props& store, tsr_sync::presence::State state);
+                   tsr_ui_schedule::Deadlines& deadlines, Binding& binding,
+                   tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
+                   tsr_model::props::Props& store, tsr_sync::presence::State state);
 
-  void kick_ticket(tsr_cloud_client::cloud::Cloud cloud, const common::Uuid& document, connection::Wake wake);
+  void kick_ticket(tsr_cloud_client::cloud::Cloud cloud, const common::Uuid& document,
+                   connection::Wake wake);
   void backoff(Instant now, const common::Uuid& document);
   void disconnect();
-  void reject(std::uint8_t code, Binding& binding, tsr_blocks::Editor& editor, tsr_model::props::Props& store);
+  void reject(std::uint8_t code, Binding& binding, tsr_blocks::Editor& editor,
+              tsr_model::props::Props& store);
   void deny_account(tsr_blocks::Editor& editor, tsr_model::props::Props& store);
   std::optional<std::string> send_presence(const common::Uuid& replica, tsr_sync::Mirror& mirror,
                                            const tsr_blocks::Editor& editor, Instant now,
-                                           tsr_ui_schedule::Deadlines& deadlines, tsr_sync::presence::State state);
+                                           tsr_ui_schedule::Deadlines& deadlines,
+                                           tsr_sync::presence::State state);
 
   // --- State and labels
   // "denied", "stopped", "live", "connecting" or "offline".
@@ -164,10 +172,11 @@ class Online {
   Instant now() const;
   // The socket's events of this step, in order, until the first error.
   std::optional<std::string> connected(const common::Uuid& document, Binding& binding,
-                                           tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
+                                       tsr_sync::Mirror& mirror, tsr_blocks::Editor& editor,
                                        tsr_model::props::Props& store, Instant now, bool& changed);
   std::optional<std::string> adopt(const crdt::Bytes& snapshot, tsr_sync::Mirror& mirror,
-                                   tsr_blocks::Editor& editor, tsr_model::props::Props& store, bool& changed);
+                                   tsr_blocks::Editor& editor, tsr_model::props::Props& store,
+                                   bool& changed);
   StepResult fail(std::string error, Instant now, const common::Uuid& document,
                   tsr_ui_schedule::Deadlines& deadlines, bool changed);
 
@@ -205,6 +214,7 @@ class Online {
 // The delay of one back-off: 1 s shifted by the attempt (capped at 5, or 9
 // in the long form) plus (attempt XOR the id's last 8 bytes) mod 250 ms,
 // never above 30 s (300 s long).
-std::chrono::milliseconds backoff_delay(std::uint32_t attempt, bool long_backoff, const common::Uuid& document);
+std::chrono::milliseconds backoff_delay(std::uint32_t attempt, bool long_backoff,
+                                        const common::Uuid& document);
 
 }  // namespace tsr_sync_ui::online

@@ -78,7 +78,8 @@ class Relay {
   void push_members(const common::Uuid& document, std::vector<tsr_sync_protocol::Member> members,
                     tsr_sync_protocol::Role granted);
   // A refusal with the relay's code and message; the connections stay open.
-  void push_rejected(const common::Uuid& document, tsr_sync_protocol::RejectCode code, std::string message);
+  void push_rejected(const common::Uuid& document, tsr_sync_protocol::RejectCode code,
+                     std::string message);
   // Document connections of that document open now.
   std::size_t connections(const common::Uuid& document) const;
   net::testing::WsServer& server() { return *server_; }
