@@ -167,6 +167,8 @@ TEST(Kick, AJobWhoseReceiverIsDroppedFirstIsAbandonedWithoutAWake) {
   WakeCounter woken;
   auto release = std::make_shared<net::Notify>();
   auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto wake = woken.wake();
+  std::weak_ptr<const std::function<void()>> held = wake;
   {
     auto receiver = open::kick<int>(
         [release, finished]() -> net::Awaitable<open::Outcome<int>> {
@@ -174,13 +176,12 @@ TEST(Kick, AJobWhoseReceiverIsDroppedFirstIsAbandonedWithoutAWake) {
           finished->store(true);
           co_return 1;
         },
-        woken.wake());
+        std::move(wake));
   }
   release->notify();
   ASSERT_TRUE(eventually([&] { return finished->load(); }));
-  // A job that finishes after the drop must not wake either; give its
-  // launcher a few turns of its watch loop.
-  std::this_thread::sleep_for(100ms);
+  // The launcher has ended once it let go of the wake callback.
+  ASSERT_TRUE(eventually([&] { return held.expired(); }));
   EXPECT_EQ(woken.count(), 0);
 }
 
