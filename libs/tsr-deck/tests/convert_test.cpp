@@ -10,6 +10,7 @@
 
 #include "deck_model/json.hpp"
 #include "deck_text/fonts.hpp"
+#include "tsr_blocks/block.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/mask.hpp"
 #include "tsr_model/import.hpp"
@@ -361,6 +362,59 @@ TEST(Convert, TheWholeDeckConvertsAsItsSlidesDoAlone) {
     }
     EXPECT_EQ(shown(whole.warnings), shown(alone_warnings)) << c.name;
   }
+}
+
+// A conversion through a slide cache gives what a fresh one gives, after
+// each edit; only the slides an edit reaches are converted again.
+TEST(SlideCache, ConvertsAgainOnlyWhatAnEditReaches) {
+  Document doc(
+      "# The Deck\n\n1. one\n2. two\n\n---\n\n# Part One\n\n3. three\n\n---\n\n"
+      "# Details\n\nText.\n\n4. four\n\n---\n\n# More\n\nEnd.\n");
+  auto& props = doc.imported.props;
+  props.set(Target::deck(), "theme.ornament", PropValue::text("datum"));
+  props.set(Target::deck(), "theme.page-numbers", PropValue::boolean(true));
+  props.set(Target::deck(), "theme.title-block", PropValue::boolean(true));
+  props.set(Target::slide(doc.deck.slides[1].key), "master", PropValue::text("title2"));
+  std::vector<tsr_blocks::Block> blocks(doc.imported.editor.blocks().begin(), doc.imported.editor.blocks().end());
+  const auto at = [&](std::string_view text) {
+    const auto found = std::ranges::find(blocks, text, &tsr_blocks::Block::text);
+    EXPECT_NE(found, blocks.end()) << text;
+    return found;
+  };
+  SlideCache cache;
+  std::uint64_t key = 7;
+  // Slides converted through the cache, checked against a fresh conversion.
+  const auto made = [&](std::string_view what) {
+    const auto deck = tsr_model::deck::derive(blocks);
+    const auto cached = tsr_deck::convert(deck, blocks, props, doc.context, cache, key);
+    const auto fresh = tsr_deck::convert(deck, blocks, props, doc.context);
+    EXPECT_EQ(cached.deck, fresh.deck) << what;
+    EXPECT_EQ(cached.maps, fresh.maps) << what;
+    EXPECT_EQ(shown(cached.warnings), shown(fresh.warnings)) << what;
+    EXPECT_EQ(cache.kept() + cache.made(), deck.slides.size()) << what;
+    return cache.made();
+  };
+  EXPECT_EQ(made("first"), 4U);
+  EXPECT_EQ(made("unchanged"), 0U);
+  at("Text.")->text = "Text and more.";
+  EXPECT_EQ(made("a paragraph typed into"), 1U);
+  at("End.")->text = "The end.";
+  EXPECT_EQ(made("the last slide's paragraph"), 1U);
+  // The section of the later slides is this heading.
+  at("Part One")->text = "Part Two";
+  EXPECT_EQ(made("a heading other slides read"), 4U);
+  at("three")->kind = tsr_blocks::BlockKind(tsr_blocks::BlockKind::Paragraph);
+  EXPECT_EQ(made("a list item whose numbering later slides continue"), 4U);
+  props.set(Target::slide(doc.deck.slides[3].key), "transition", PropValue::text("cube"));
+  EXPECT_EQ(made("a property"), 4U);
+  key = 8;
+  EXPECT_EQ(made("another context"), 4U);
+  // A new block moves the outline (a paragraph between list items breaks
+  // their numbering): every slide again.
+  blocks.insert(at("The end."), tsr_blocks::Block(999, tsr_blocks::BlockKind::Paragraph, "Inserted."));
+  EXPECT_EQ(made("a block added"), 4U);
+  at("Inserted.")->text = "Inserted, then typed into.";
+  EXPECT_EQ(made("the new block typed into"), 1U);
 }
 
 TEST(Convert, LongHighlightPaddingTextConverts) {

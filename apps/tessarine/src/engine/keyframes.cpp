@@ -65,8 +65,10 @@ tsr_deck::Converted poster(Engine& engine, const state::Studio& studio,
   const auto& props = studio->props;
   const auto& deck = studio->deck;
   const auto sampled = deck_at_zero(props, deck);
+  // Only the document's own store has a revision that tells its changes.
   auto converted = engine.convert_deck_as(deck, blocks, sampled ? *sampled : props, editing,
-                                          engine.reduce_motion(), flat);
+                                          engine.reduce_motion(), flat,
+                                          sampled ? std::nullopt : std::optional(studio->id.value));
   if (!sampled || flat) return converted;
   for (const auto& slide : deck.slides) {
     const auto owners = slide_owners(slide);
