@@ -63,6 +63,8 @@ TEST_F(MediaEditorScript, AVideoElementsRangeIsTypedAppliedAndUndone) {
       xvfb->display(), "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x180:rate=30:duration=2 "
                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + clip.string() + "' 2>/dev/null");
   ASSERT_TRUE(fs::exists(clip));
+  // The range is read back as the user meets it: the editor opened again
+  // shows the stored end, and after one Undo the whole video again.
   const auto result = run(
       "# Clip\n\n::x: 570, y: 79\n[Video](" + clip.string() + ")\n",
       R"({"action":"edit-media"},{"expect":"Edit Video"},{"expect":"Play Range"},)"
@@ -70,13 +72,15 @@ TEST_F(MediaEditorScript, AVideoElementsRangeIsTypedAppliedAndUndone) {
       R"({"expect_dump":"media-editor.end = \"2\""},)"
       R"({"mouse_click":{"text":"2","nth":1}},{"key":"ctrl+a"},{"type":"1.5"},{"key":"enter"},{"wait":3},)"
       R"({"expect_dump":"media-editor.end = \"1.5\""},{"click":"Apply"},{"wait":3},)"
-      R"({"expect_dump":"media editor closed"},"dump",{"action":"undo"},{"wait":3},"dump")");
+      R"({"expect_dump":"media editor closed"},{"action":"edit-media"},{"wait":30},)"
+      R"({"expect_dump":"media-editor.end = \"1.5\""},{"click":"Cancel"},{"wait":3},{"action":"undo"},{"wait":3},)"
+      R"({"expect_dump":"status \"Undid property change\""},{"action":"edit-media"},{"wait":30},)"
+      R"({"expect_dump":"media-editor.end = \"2\""},{"click":"Play"},{"wait":3},{"expect":"Play"},)"
+      R"({"key":"escape"},{"wait":3},{"expect_dump":"media editor closed"})");
   expect_passed(result);
 }
 
-// Not passing yet: the zoomed shot still shows the preview's background
-// where the enlarged picture should be.
-TEST_F(MediaEditorScript, DISABLED_APictureOpensAsImageAndTheWheelEnlargesItUntilResetZoom) {
+TEST_F(MediaEditorScript, APictureOpensAsImageAndTheWheelEnlargesItUntilResetZoom) {
   if (stopped()) return;
   window::Image red;
   red.width = 400;
@@ -92,7 +96,7 @@ TEST_F(MediaEditorScript, DISABLED_APictureOpensAsImageAndTheWheelEnlargesItUnti
   const auto result = run(
       "# Picture\n\n::x: 570, y: 79\n![](" + (folder / "red.png").string() + ")\n",
       R"({"action":"edit-media"},{"expect":"Image"},{"expect":"Close"},{"wait":10},{"shot":"fit"},)"
-      R"({"wheel":{"at":[500,400],"by":[0,3]}},{"wheel":{"at":[500,400],"by":[0,3]}},{"wait":10},{"shot":"zoomed"},)"
+      R"({"wheel":{"at":[500,400],"by":[0,150]}},{"wheel":{"at":[500,400],"by":[0,150]}},{"wait":10},{"shot":"zoomed"},)"
       R"({"click":"Reset Zoom"},{"wait":10},{"shot":"reset"},{"click":"Close"},{"expect_dump":"media editor closed"})");
   expect_passed(result);
   // The preview area's left part, beside the picture at its own size; red

@@ -25,7 +25,6 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_deck/media.hpp"
-#include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
@@ -34,6 +33,7 @@
 #include "tsr_model/import.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
@@ -454,16 +454,20 @@ TEST(MediaEditorDebounce, ThreeQuickEndChangesReachThePreviewOnce) {
 TEST(MediaEditorKeys, EscapeWaitsForTheFieldAndApplyWinsOverIt) {
   MediaWorld w;
   open_video(w);
-  // The End slider's number field.
+  // A slider's number field.
   std::optional<ecs::Entity> field;
-  for (auto [e, bound] : w.world().query<ecs::Entity, const tsr_design::form::Bound>())
-    if (bound.key == std::string_view(me::kEndField)) field = e;
+  for (auto [e, text] : w.world().query<ecs::Entity, const ui::EditableText>()) {
+    (void)text;
+    field = e;
+  }
   ASSERT_TRUE(field);
   w.world().resource_mut<ui::InputFocus>()->get().set(*field);
   w.step();
   w.escape();
   w.step();
   EXPECT_TRUE(w.editor().open) << "a focused field takes Escape";
+  w.world().resource_mut<ui::InputFocus>()->get().set(*field);
+  w.step();
   w.world().resource_mut<ui::InputFocus>()->get().clear();
   w.escape();
   w.step();

@@ -12,6 +12,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "window/window.hpp"
 
@@ -181,7 +182,11 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
     });
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();
-  const bool taken_now = (focus != nullptr && focus->get().has_value()) || (popovers != nullptr && popovers->has_popover());
+  // A press focuses whatever node it lands on, buttons included; only a
+  // focused text field takes the keys.
+  const bool field_focused = focus != nullptr && focus->get() && world.is_alive(*focus->get()) &&
+                             world.has<ui::EditableText>(*focus->get());
+  const bool taken_now = field_focused || (popovers != nullptr && popovers->has_popover());
   const bool taken_before = state->taken;
   state->taken = taken_now;
 
