@@ -25,8 +25,9 @@ class MediaEditorScript : public program_test::ProgramDisplay {
   void SetUp() override {
     ProgramDisplay::SetUp();
     if (stopped()) return;
-    folder = fs::path(::testing::TempDir()) / ("tsr-media-editor-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = fs::path(::testing::TempDir()) /
+             ("tsr-media-editor-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
@@ -36,11 +37,11 @@ class MediaEditorScript : public program_test::ProgramDisplay {
   ProgramRun run(const std::string& deck_text, const std::string& steps) {
     const fs::path deck = folder / "deck.md";
     std::ofstream(deck) << deck_text;
-    const std::string script =
-        R"([{"new_window":{"import":")" + deck.string() + R"("}},{"wait":10},{"stage_click":[960,540]},)" + steps + "]";
-    const std::string command = "cd '" + folder.string() + "' && " + std::string(TSR_TESSARINE_EXE) +
-                                " --window-size 1280x800 --out '" + folder.string() + "' --script '" + script +
-                                "' 2>/dev/null";
+    const std::string script = R"([{"new_window":{"import":")" + deck.string() +
+                               R"("}},{"wait":10},{"stage_click":[960,540]},)" + steps + "]";
+    const std::string command = "cd '" + folder.string() + "' && " +
+                                std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                folder.string() + "' --script '" + script + "' 2>/dev/null";
     return run_program(command);
   }
   std::string read(const std::string& name) {
@@ -60,8 +61,10 @@ TEST_F(MediaEditorScript, AVideoElementsRangeIsTypedAppliedAndUndone) {
   if (stopped()) return;
   const fs::path clip = folder / "clip.mp4";
   (void)test_support::run_with_display(
-      xvfb->display(), "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x180:rate=30:duration=2 "
-                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + clip.string() + "' 2>/dev/null");
+      xvfb->display(),
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x180:rate=30:duration=2 "
+      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+          clip.string() + "' 2>/dev/null");
   ASSERT_TRUE(fs::exists(clip));
   // The range is read back as the user meets it: the editor opened again
   // shows the stored end, and after one Undo the whole video again.

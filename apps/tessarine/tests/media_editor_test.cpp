@@ -158,7 +158,8 @@ class MediaWorld {
     app.world().insert_resource(tessarine::layout::Chrome{});
     app.world().init_resource<ui::InputFocus>();
     app.add_message<tessarine::stage::PinchGesture>();
-    auto imported = tsr_model::import::tessarine_markdown("# Clip\n\n[Video](clip.mp4)\n\n![](still.png)\n");
+    auto imported =
+        tsr_model::import::tessarine_markdown("# Clip\n\n[Video](clip.mp4)\n\n![](still.png)\n");
     auto made = tessarine::state::Studio::create(imported.props).value();
     document = app.world().spawn(doc::EditorDocument{std::move(imported.editor)});
     app.world().insert(document, std::move(made));
@@ -201,11 +202,17 @@ class MediaWorld {
     world().write_message(k);
   }
   ecs::World& world() { return app.world(); }
-  tessarine::state::Studio& studio_mut() { return world().get_mut<tessarine::state::Studio>(document)->get(); }
-  const tessarine::state::Studio& studio() { return *world().get<tessarine::state::Studio>(document); }
+  tessarine::state::Studio& studio_mut() {
+    return world().get_mut<tessarine::state::Studio>(document)->get();
+  }
+  const tessarine::state::Studio& studio() {
+    return *world().get<tessarine::state::Studio>(document);
+  }
   const me::MediaEditor& editor() { return *world().get_resource<me::MediaEditor>(); }
   me::Open& open_mut() { return *world().resource_mut<me::MediaEditor>()->get().open; }
-  bool held() { return world().get_resource<tsr_design::popover::PopoverState>()->held("media-editor"); }
+  bool held() {
+    return world().get_resource<tsr_design::popover::PopoverState>()->held("media-editor");
+  }
 
   template <class M>
   std::vector<ecs::Entity> marked() {
@@ -257,8 +264,10 @@ TEST(MediaEditorOpening, EditMediaOpensOnTheSelectedVideoOrPicture) {
   EXPECT_FALSE(w.editor().loose_video()) << "a document video is not loose";
   w.act(me::EditAction::TogglePlayback);
   EXPECT_TRUE(w.shows("Play"));
-  const auto* playback = w.world().get<deck_runtime::slides::SourcePlaybackOf>(w.marked<me::Preview>().at(0));
-  EXPECT_EQ(playback->value, deck_runtime::slides::SourcePlayback::Posters) << "a stopped video shows its poster";
+  const auto* playback =
+      w.world().get<deck_runtime::slides::SourcePlaybackOf>(w.marked<me::Preview>().at(0));
+  EXPECT_EQ(playback->value, deck_runtime::slides::SourcePlayback::Posters)
+      << "a stopped video shows its poster";
   w.act(me::EditAction::Cancel);
   EXPECT_FALSE(w.editor().open);
   EXPECT_FALSE(w.held());
@@ -279,7 +288,10 @@ TEST(MediaEditorOpening, SelectionsPopoversAndCoveringSheetsKeepItClosed) {
     void (*arrange)(MediaWorld&);
   };
   const Case cases[] = {
-      {"two selected", [](MediaWorld& w) { w.studio_mut().session().picked = {w.video, w.picture}; }},
+      {"two selected",
+       [](MediaWorld& w) {
+         w.studio_mut().session().picked = {w.video, w.picture};
+       }},
       {"an entered group",
        [](MediaWorld& w) {
          const std::uint64_t group = tsr_model::groups::kGroupBit | 1;
@@ -287,8 +299,13 @@ TEST(MediaEditorOpening, SelectionsPopoversAndCoveringSheetsKeepItClosed) {
          w.studio_mut().session().entered_group = group;
        }},
       {"an open popover",
-       [](MediaWorld& w) { w.world().resource_mut<tsr_design::popover::PopoverState>()->get().hold("menu", true); }},
-      {"a covering sheet", [](MediaWorld& w) { w.world().resource_mut<tessarine::layout::Chrome>()->get().export_sheet = true; }},
+       [](MediaWorld& w) {
+         w.world().resource_mut<tsr_design::popover::PopoverState>()->get().hold("menu", true);
+       }},
+      {"a covering sheet",
+       [](MediaWorld& w) {
+         w.world().resource_mut<tessarine::layout::Chrome>()->get().export_sheet = true;
+       }},
   };
   for (const Case& c : cases) {
     MediaWorld w;
@@ -310,7 +327,8 @@ std::shared_ptr<const std::vector<std::uint8_t>> pixels(std::size_t n) {
 TEST(MediaEditorOpening, LooseVideoGoesIntoAPrivateFileThatGoesWithTheEditor) {
   MediaWorld w;
   me::ShowMedia shown;
-  shown.content = me::ShowMedia::Video{std::make_shared<const std::vector<std::uint8_t>>(64, 7), std::nullopt};
+  shown.content =
+      me::ShowMedia::Video{std::make_shared<const std::vector<std::uint8_t>>(64, 7), std::nullopt};
   w.world().write_message(shown);
   w.step();
   ASSERT_TRUE(w.editor().open);
@@ -357,7 +375,8 @@ TEST(MediaEditorOpening, AFailedWriteShowsThePosterOrNothing) {
   ::setenv("TMPDIR", "/dev/null/none", 1);
   MediaWorld w;
   me::ShowMedia bare;
-  bare.content = me::ShowMedia::Video{std::make_shared<const std::vector<std::uint8_t>>(8, 1), std::nullopt};
+  bare.content =
+      me::ShowMedia::Video{std::make_shared<const std::vector<std::uint8_t>>(8, 1), std::nullopt};
   w.world().write_message(bare);
   w.step();
   EXPECT_FALSE(w.editor().open) << "no poster: nothing opens";
@@ -408,8 +427,10 @@ TEST(MediaEditorApply, WritesBothPropertiesAsOneUndoStep) {
 
 TEST(MediaEditorApply, ToTheEndAndStartZeroRemoveThePropertiesAndNoChangeWritesNothing) {
   MediaWorld w;
-  (void)w.studio_mut()->props.set(Target::element(w.video), "video.range.start", PropValue::number(2));
-  (void)w.studio_mut()->props.set(Target::element(w.video), "video.range.end", PropValue::number(5));
+  (void)w.studio_mut()->props.set(Target::element(w.video), "video.range.start",
+                                  PropValue::number(2));
+  (void)w.studio_mut()->props.set(Target::element(w.video), "video.range.end",
+                                  PropValue::number(5));
   open_video(w);
   const auto revision = w.studio()->props.revision();
   const bool could_undo = w.studio()->props.can_undo();

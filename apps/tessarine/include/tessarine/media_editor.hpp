@@ -44,7 +44,7 @@ namespace tessarine::media_editor {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-// The sheet's two form fields, bound to their ids.
+// The sheet's two form fields: the binding of their ids.
 enum class Field : std::uint8_t { Start, End };
 inline constexpr const char* kStartField = "media-editor.start";
 inline constexpr const char* kEndField = "media-editor.end";
@@ -188,8 +188,9 @@ LoosePicture picture_handle(render3d::Assets<render3d::Image>& images, const Rgb
 // Builds the sheet; returns its root.
 ecs::Entity spawn(ecs::World& world, bool video, bool element);
 // One range slider under `parent`.
-ecs::Entity slider(ecs::World& world, ecs::Entity parent, std::string_view label, std::string_view field,
-                   std::string_view unit, double min, double max, double step);
+ecs::Entity slider(ecs::World& world, ecs::Entity parent, std::string_view label,
+                   std::string_view field, std::string_view unit, double min, double max,
+                   double step);
 
 // Where media of `size` sits in a preview `area` (physical px) at `zoom`:
 // the shown rectangle's top-left and size; `pan` is clamped to its limits.

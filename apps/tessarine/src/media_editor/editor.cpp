@@ -51,7 +51,8 @@ void Draft::edit(const tsr_design::form::spec::FormEdit& edit, std::optional<dou
 }
 
 std::ostream& operator<<(std::ostream& os, const EditAction& action) {
-  static constexpr const char* kNames[] = {"Apply", "Cancel", "TogglePlayback", "ZoomIn", "ZoomOut", "Fit"};
+  static constexpr const char* kNames[] = {"Apply",  "Cancel",  "TogglePlayback",
+                                           "ZoomIn", "ZoomOut", "Fit"};
   return os << kNames[action.kind];
 }
 
@@ -60,7 +61,8 @@ TempVideo::~TempVideo() {
   std::filesystem::remove(path_, ignored);
 }
 
-std::optional<std::shared_ptr<TempVideo>> write_loose_video(const std::vector<std::uint8_t>& bytes) {
+std::optional<std::shared_ptr<TempVideo>> write_loose_video(
+    const std::vector<std::uint8_t>& bytes) {
   const auto folder = deck_sources::user_temp_folder();
   if (!folder) return std::nullopt;
   const auto path = *folder / ("tessarine-preview-" + common::Uuid::new_v4().to_string() + ".mp4");
@@ -103,10 +105,12 @@ std::string MediaEditor::describe() const {
 std::optional<std::uint64_t> selected(const state::Studio& studio, bool cropping) {
   const auto& session = studio.session();
   const auto* element = session.current_element();
-  if (element == nullptr || cropping || session.active_group() || session.selected().size() != 1) return std::nullopt;
+  if (element == nullptr || cropping || session.active_group() || session.selected().size() != 1)
+    return std::nullopt;
   using K = tsr_model::deck::ElementKind;
   const bool picture = element->kind.tag == K::Image;
-  const bool video = element->kind.tag == K::Media && element->kind.media == tsr_blocks::MediaKind::Video;
+  const bool video =
+      element->kind.tag == K::Media && element->kind.media == tsr_blocks::MediaKind::Video;
   if (!picture && !video) return std::nullopt;
   return element->id;
 }
@@ -120,7 +124,8 @@ LoosePicture picture_handle(render3d::Assets<render3d::Image>& images, const Rgb
   std::vector<std::uint8_t> bytes = picture.rgba ? *picture.rgba : std::vector<std::uint8_t>{};
   bytes.resize(std::size_t{picture.width} * picture.height * 4);
   const auto handle = images.reserve_handle();
-  images.insert(handle, render3d::Image::from_rgba8(picture.width, picture.height, std::move(bytes), true));
+  images.insert(handle,
+                render3d::Image::from_rgba8(picture.width, picture.height, std::move(bytes), true));
   return LoosePicture{handle, picture.width, picture.height};
 }
 
@@ -138,7 +143,8 @@ Fitted fit(Vec2f area, Vec2f size, float zoom, Vec2f& pan) {
 
 void zoom_about(Open& open, float wheel, float pinch, Vec2f offset) {
   if (wheel == 0 && pinch == 0) return;
-  const float factor = pinch != 0 ? std::clamp(pinch + 1.0F, 0.5F, 2.0F) : std::exp(kWheelRate * wheel);
+  const float factor =
+      pinch != 0 ? std::clamp(pinch + 1.0F, 0.5F, 2.0F) : std::exp(kWheelRate * wheel);
   const float old = open.zoom;
   const float next = std::clamp(old * factor, kMinZoom, kMaxZoom);
   open.pan.x = offset.x - (offset.x - open.pan.x) * next / old;

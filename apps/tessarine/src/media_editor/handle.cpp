@@ -30,7 +30,8 @@ constexpr std::string_view kHold = "media-editor";
 
 std::optional<ecs::Entity> active_document(ecs::World& world) {
   const auto entity = doc::active_document_entity(world);
-  if (!entity || !world.is_alive(*entity) || !world.has<state::Studio>(*entity)) return std::nullopt;
+  if (!entity || !world.is_alive(*entity) || !world.has<state::Studio>(*entity))
+    return std::nullopt;
   return entity;
 }
 
@@ -41,16 +42,19 @@ std::optional<ecs::Entity> primary_window(ecs::World& world) {
 
 // What an element editor follows: a video's target, a picture's path.
 std::string media_target(const state::Studio& studio, const tsr_model::deck::Element& element) {
-  if (element.kind.tag == tsr_model::deck::ElementKind::Media) return tsr_deck::media::target(studio->props, element);
+  if (element.kind.tag == tsr_model::deck::ElementKind::Media)
+    return tsr_deck::media::target(studio->props, element);
   return element.path.value_or(std::string());
 }
 
 void clear_focus(ecs::World& world) {
-  if (auto focus = world.resource_mut<ui::InputFocus>(); focus && focus->read().get().has_value()) focus->get().clear();
+  if (auto focus = world.resource_mut<ui::InputFocus>(); focus && focus->read().get().has_value())
+    focus->get().clear();
 }
 
 void set_hold(ecs::World& world, bool on) {
-  if (auto p = world.resource_mut<tsr_design::popover::PopoverState>(); p && p->read().held(kHold) != on)
+  if (auto p = world.resource_mut<tsr_design::popover::PopoverState>();
+      p && p->read().held(kHold) != on)
     p->get().hold(kHold, on);
 }
 
@@ -64,13 +68,13 @@ void close(ecs::World& world) {
   set_hold(world, false);
 }
 
-Open fresh(ecs::World& world, bool video, bool element, ecs::Entity root) {
+Open fresh(ecs::World& world, bool video, ecs::Entity root) {
   Open open;
   open.video = video;
   open.playing = video;
   open.root = root;
-  (void)element;
-  if (const auto document = active_document(world)) open.session = (*world.get<state::Studio>(*document))->id;
+  if (const auto document = active_document(world))
+    open.session = (*world.get<state::Studio>(*document))->id;
   return open;
 }
 
@@ -94,7 +98,7 @@ bool open_loose(ecs::World& world, const ShowMedia& shown) {
   }
   const bool is_video = file != nullptr;
   const ecs::Entity root = spawn(world, is_video, false);
-  Open open = fresh(world, is_video, false, root);
+  Open open = fresh(world, is_video, root);
   open.picture = picture;
   if (file) {
     open.source = file->path().string();
@@ -116,7 +120,7 @@ bool open_element(ecs::World& world) {
   std::string source = media_target(studio, *element);
   const deck_model::VideoRange range = tsr_deck::media::video_range(studio->props, *id);
   const ecs::Entity root = spawn(world, video, true);
-  Open open = fresh(world, video, true, root);
+  Open open = fresh(world, video, root);
   open.element = *id;
   open.source = std::move(source);
   open.stored = range;
@@ -149,10 +153,12 @@ void apply(ecs::World& world) {
   const Target target = Target::element(*open.element);
   const Draft draft = open.draft;
   (void)session.props.begin_group();
-  (void)session.set_prop_base(target, "video.range.start",
-                              draft.start > 0 ? std::optional(PropValue::number(draft.start)) : std::nullopt);
-  (void)session.set_prop_base(target, "video.range.end",
-                              draft.end ? std::optional(PropValue::number(*draft.end)) : std::nullopt);
+  (void)session.set_prop_base(
+      target, "video.range.start",
+      draft.start > 0 ? std::optional(PropValue::number(draft.start)) : std::nullopt);
+  (void)session.set_prop_base(
+      target, "video.range.end",
+      draft.end ? std::optional(PropValue::number(*draft.end)) : std::nullopt);
   session.props.end_group();
   session.props_edited();
 }
@@ -190,16 +196,21 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   const bool taken_before = state->taken;
   state->taken = taken_now;
 
+  // An "edit-media" the open sheet (or the welcome screen) swallows counts
+  // as none.
+  const auto* chrome = world.get_resource<layout::Chrome>();
   bool edit_media = false;
   if (auto* queue = world.messages<Command>())
     state->commands.read(*queue, [&](const Command& c) {
-      if (c.kind() == Command::Kind::EditMedia) edit_media = edit_media || !world.get_resource<layout::Chrome>() ||
-                                                             !world.get_resource<layout::Chrome>()->covers(c);
+      if (c.kind() == Command::Kind::EditMedia && (chrome == nullptr || !chrome->covers(c)))
+        edit_media = true;
     });
   std::optional<ShowMedia> shown;
-  if (auto* queue = world.messages<ShowMedia>()) state->shows.read(*queue, [&](const ShowMedia& m) { shown = m; });
+  if (auto* queue = world.messages<ShowMedia>())
+    state->shows.read(*queue, [&](const ShowMedia& m) { shown = m; });
   std::optional<EditAction> action;
-  if (auto* queue = world.messages<EditAction>()) state->actions.read(*queue, [&](const EditAction& a) { action = a; });
+  if (auto* queue = world.messages<EditAction>())
+    state->actions.read(*queue, [&](const EditAction& a) { action = a; });
   std::vector<spec::FormEdit> edits;
   if (auto* queue = world.messages<spec::FormEdit>())
     state->edits.read(*queue, [&](const spec::FormEdit& e) { edits.push_back(e); });
@@ -248,14 +259,21 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   auto handle = world.resource_mut<MediaEditor>();
   Open& open = *handle->get().open;
   switch (kind) {
-    case EditAction::TogglePlayback: open.playing = !open.playing; break;
-    case EditAction::ZoomIn: open.zoom = std::min(open.zoom * 1.25F, 16.0F); break;
-    case EditAction::ZoomOut: open.zoom = std::max(open.zoom / 1.25F, 0.25F); break;
+    case EditAction::TogglePlayback:
+      open.playing = !open.playing;
+      break;
+    case EditAction::ZoomIn:
+      open.zoom = std::min(open.zoom * 1.25F, 16.0F);
+      break;
+    case EditAction::ZoomOut:
+      open.zoom = std::max(open.zoom / 1.25F, 0.25F);
+      break;
     case EditAction::Fit:
       open.zoom = 1.0F;
       open.pan = {};
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -17,9 +17,10 @@ void MediaEditorPlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
   app.add_systems(ecs::Update, ecs::system("tessarine::media_editor::handle", &handle)
                                    .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::media_editor::navigate", &navigate),
-                                          ecs::system("tessarine::media_editor::update", &update))
-                                   .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::media_editor::navigate", &navigate),
+                             ecs::system("tessarine::media_editor::update", &update))
+                      .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
 }
 
 }  // namespace tessarine::media_editor

@@ -97,10 +97,12 @@ void navigate(ecs::World& world, ecs::Local<NavigateState> state) {
   const auto* buttons = world.get_resource<window::MouseButtons>();
   const bool held = buttons != nullptr && buttons->pressed(window::MouseButton::Left);
   const bool clicked = buttons != nullptr && buttons->just_pressed(window::MouseButton::Left);
-  if (!held && editor->open->dragging) world.resource_mut<MediaEditor>()->get().open->dragging = false;
+  if (!held && editor->open->dragging)
+    world.resource_mut<MediaEditor>()->get().open->dragging = false;
 
   const window::Window* win = nullptr;
-  for (auto [e, w] : world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
+  for (auto [e, w] :
+       world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
     (void)e;
     win = &w;
   }
@@ -113,8 +115,8 @@ void navigate(ecs::World& world, ecs::Local<NavigateState> state) {
   const Vec2f p{cx / scale, cy / scale};
   std::optional<std::pair<ui::ComputedNode, ui::UiGlobalTransform>> preview;
   std::size_t count = 0;
-  for (auto [e, node, transform] :
-       world.query<ecs::Entity, const ui::ComputedNode, const ui::UiGlobalTransform, ecs::With<Preview>>()) {
+  for (auto [e, node, transform] : world.query<ecs::Entity, const ui::ComputedNode,
+                                               const ui::UiGlobalTransform, ecs::With<Preview>>()) {
     (void)e;
     preview = std::pair{node, transform};
     ++count;
@@ -123,8 +125,8 @@ void navigate(ecs::World& world, ecs::Local<NavigateState> state) {
   const float k = preview->first.inverse_scale_factor;
   const ui::Vec2 centre = preview->second.translation() * k;
   const ui::Vec2 size = preview->first.size * k;
-  const bool inside = p.x >= centre.x - size.x / 2 && p.x <= centre.x + size.x / 2 && p.y >= centre.y - size.y / 2 &&
-                      p.y <= centre.y + size.y / 2;
+  const bool inside = p.x >= centre.x - size.x / 2 && p.x <= centre.x + size.x / 2 &&
+                      p.y >= centre.y - size.y / 2 && p.y <= centre.y + size.y / 2;
   const auto* keys = world.get_resource<window::KeyCodeInput>();
   const bool space = keys != nullptr && keys->pressed(window::KeyCode::Space);
   const bool zooms = inside && (wheel != 0 || pinch != 0);
@@ -160,10 +162,13 @@ void update(ecs::World& world) {
   bool changed = false;
 
   // 1, 2. Playback and its label.
-  const auto playback = live.playing ? slides::SourcePlayback::Live : slides::SourcePlayback::Posters;
-  if (auto of = world.get_mut<slides::SourcePlaybackOf>(*preview); of && of->read().value != playback)
+  const auto playback =
+      live.playing ? slides::SourcePlayback::Live : slides::SourcePlayback::Posters;
+  if (auto of = world.get_mut<slides::SourcePlaybackOf>(*preview);
+      of && of->read().value != playback)
     of->get().value = playback;
-  if (const auto label = one<PlaybackLabel>(world)) set_text(world, *label, live.playing ? "Stop" : "Play");
+  if (const auto label = one<PlaybackLabel>(world))
+    set_text(world, *label, live.playing ? "Stop" : "Play");
 
   // 3. The range debounce.
   const Instant now = stage::ZoomClock::now(world);
@@ -195,7 +200,8 @@ void update(ecs::World& world) {
 
   // 5. What the preview shows.
   const auto document = doc::active_document_entity(world);
-  const state::Studio* studio = document && world.is_alive(*document) ? world.get<state::Studio>(*document) : nullptr;
+  const state::Studio* studio =
+      document && world.is_alive(*document) ? world.get<state::Studio>(*document) : nullptr;
   const auto* engine = world.get_resource<engine::Engine>();
   std::optional<deck_model::LayerKind> content;
   bool unavailable = false, loading = false;
@@ -212,7 +218,8 @@ void update(ecs::World& world) {
     }
   } else if (!live.source.empty() && live.video) {
     loading = true;
-    if (const auto* diagnostics = world.get_resource<deck_runtime::live_sources::SlideDiagnostics>()) {
+    if (const auto* diagnostics =
+            world.get_resource<deck_runtime::live_sources::SlideDiagnostics>()) {
       const auto snapshot = diagnostics->snapshot();
       for (const auto& status : snapshot.sources) {
         if (status.slide != live.slide.id) continue;
@@ -228,8 +235,10 @@ void update(ecs::World& world) {
     }
     auto reference = tsr_deck::media::source(tsr_blocks::MediaKind::Video, live.source);
     if (auto* video = std::get_if<deck_model::SourceRef::Video>(&reference.value)) {
-      if (!live.media_size && engine != nullptr && studio != nullptr && (*studio)->assets.video_poster(live.source))
-        if (const auto poster = engine->picture(live.source)) set_size({poster->width, poster->height});
+      if (!live.media_size && engine != nullptr && studio != nullptr &&
+          (*studio)->assets.video_poster(live.source))
+        if (const auto poster = engine->picture(live.source))
+          set_size({poster->width, poster->height});
       video->range = live.applied;
     }
     content = deck_model::LayerKind::source(std::move(reference));
@@ -238,7 +247,8 @@ void update(ecs::World& world) {
   // 6. The range status, then the sliders once the duration is known.
   if (const auto status = one<RangeStatus>(world)) {
     if (!live.duration) {
-      if (unavailable || !loading || live.source.empty()) set_text(world, *status, "Duration unavailable");
+      if (unavailable || !loading || live.source.empty())
+        set_text(world, *status, "Duration unavailable");
     } else if (const auto controls = one<RangeControls>(world)) {
       world.despawn(*status);
       const double d = *live.duration;
@@ -250,7 +260,7 @@ void update(ecs::World& world) {
 
   // 7. The preview's status.
   if (const auto status = one<PreviewStatus>(world)) {
-    const char* text = live.picture         ? ""
+    const char* text = live.picture          ? ""
                        : live.source.empty() ? "No media selected"
                        : unavailable         ? "Video preview unavailable"
                        : loading             ? "Loading preview\u2026"
@@ -264,19 +274,22 @@ void update(ecs::World& world) {
     spec::FormValues values;
     if (live.duration) {
       const auto r = live.draft.range().resolved(live.duration);
-      values.set(spec::FieldId::bound(kStartField, Field::Start), spec::Shown::own(spec::Value::Num(micro(r.start))));
+      values.set(spec::FieldId::bound(kStartField, Field::Start),
+                 spec::Shown::own(spec::Value::Num(micro(r.start))));
       values.set(spec::FieldId::bound(kEndField, Field::End),
                  spec::Shown::own(spec::Value::Num(micro(r.end.value_or(*live.duration)))));
     }
-    if (const auto* current = world.get<spec::InstanceValues>(*dialog); current == nullptr || !(current->values == values))
+    if (const auto* current = world.get<spec::InstanceValues>(*dialog);
+        current == nullptr || !(current->values == values))
       world.insert(*dialog, spec::InstanceValues{std::move(values)});
   }
 
   // 9. A loose picture's node.
   if (const auto picture = one<Picture>(world); picture && live.picture && laid_out) {
     Vec2f pan = live.pan;
-    const Fitted f = fit(area, {static_cast<float>(live.picture->width), static_cast<float>(live.picture->height)},
-                         live.zoom, pan);
+    const Fitted f = fit(
+        area, {static_cast<float>(live.picture->width), static_cast<float>(live.picture->height)},
+        live.zoom, pan);
     if (!(pan == live.pan)) {
       live.pan = pan;
       changed = true;
@@ -294,8 +307,8 @@ void update(ecs::World& world) {
     const ui::Node* node = world.get<ui::Node>(*picture);
     const ui::Val left = ui::Val::px(f.origin.x * k), top = ui::Val::px(f.origin.y * k);
     const ui::Val width = ui::Val::px(f.size.x * k), height = ui::Val::px(f.size.y * k);
-    if (node != nullptr && (node->left != left || node->top != top || node->width != width || node->height != height ||
-                            node->display != ui::Display::Flex))
+    if (node != nullptr && (node->left != left || node->top != top || node->width != width ||
+                            node->height != height || node->display != ui::Display::Flex))
       layout::nodes::edit_node(world, *picture, [&](ui::Node& n) {
         n.position_type = ui::PositionType::Absolute;
         n.left = left;
@@ -314,14 +327,15 @@ void update(ecs::World& world) {
   if (content) {
     const auto size = live.media_size.value_or(std::pair<std::uint32_t, std::uint32_t>{16, 9});
     Vec2f pan = live.pan;
-    const Fitted f = fit(area, {static_cast<float>(size.first), static_cast<float>(size.second)}, live.zoom, pan);
+    const Fitted f = fit(area, {static_cast<float>(size.first), static_cast<float>(size.second)},
+                         live.zoom, pan);
     if (!(pan == live.pan)) {
       live.pan = pan;
       changed = true;
     }
     slide.layers.push_back(deck_model::Layer::new_("Media", std::move(*content),
-                                                   deck_model::Transform2d::rect(f.origin.x, f.origin.y, f.size.x,
-                                                                                 f.size.y))
+                                                   deck_model::Transform2d::rect(
+                                                       f.origin.x, f.origin.y, f.size.x, f.size.y))
                                .with_id(live.layer));
     if (engine != nullptr) engine::bind_posters(slide.layers, engine->asset_images());
   }

@@ -2,6 +2,7 @@
 // title, the preview area (slide image, loose picture, status), the side
 // panel of a video element with its play range, and the footer's zoom,
 // playback and closing buttons. Built once per opening.
+#include "deck_runtime/slides.hpp"
 #include "tessarine/media_editor.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
@@ -9,7 +10,6 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
-#include "deck_runtime/slides.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -30,7 +30,8 @@ ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
   return e;
 }
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg) {
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font,
+                 Tok fg) {
   const ecs::Entity e = node(world, parent, ui::Node{});
   tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
   world.insert(e, tokens::Fg{fg});
@@ -38,7 +39,8 @@ ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui:
   return e;
 }
 
-ecs::Entity button(ecs::World& world, ecs::Entity parent, EditAction::Kind kind, std::string_view label,
+ecs::Entity button(ecs::World& world, ecs::Entity parent, EditAction::Kind kind,
+                   std::string_view label,
                    spec::ButtonStyle style = spec::ButtonStyle::Outlined()) {
   return buttons::spawn_message_button(world, parent, EditAction{kind}, label, style);
 }
@@ -57,8 +59,9 @@ ecs::Entity rule_box(ecs::World& world, ecs::Entity parent, ui::Node n) {
 
 }  // namespace
 
-ecs::Entity slider(ecs::World& world, ecs::Entity parent, std::string_view label, std::string_view field,
-                   std::string_view unit, double min, double max, double step) {
+ecs::Entity slider(ecs::World& world, ecs::Entity parent, std::string_view label,
+                   std::string_view field, std::string_view unit, double min, double max,
+                   double step) {
   ui::Node column;
   column.flex_direction = ui::FlexDirection::Column;
   column.flex_shrink = 0;
@@ -88,7 +91,8 @@ ecs::Entity spawn(ecs::World& world, bool video, bool element) {
   const ecs::Entity root = world.spawn(std::move(scrim));
   world.insert(root, tokens::Bg{Tok(58)});
   world.insert(root, ui::GlobalZIndex{940});
-  world.observe(root, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
+  world.observe(root,
+                [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
 
   ui::Node dialog_node;
   dialog_node.width = ui::Val::vw(94);
@@ -136,7 +140,8 @@ ecs::Entity spawn(ecs::World& world, bool video, bool element) {
   const ecs::Entity preview = node(world, area, full);
   world.insert(preview, ui::ImageNode{});
   world.insert(preview, ui::Pickable::ignore());
-  world.insert(preview, deck_runtime::slides::SourcePlaybackOf{deck_runtime::slides::SourcePlayback::Posters});
+  world.insert(preview, deck_runtime::slides::SourcePlaybackOf{
+                            deck_runtime::slides::SourcePlayback::Posters});
   world.insert(preview, Preview{});
 
   ui::Node hidden;
@@ -147,7 +152,8 @@ ecs::Entity spawn(ecs::World& world, bool video, bool element) {
   world.insert(picture, ui::Pickable::ignore());
   world.insert(picture, Picture{});
 
-  const ecs::Entity status = text(world, area, "Loading preview\u2026", tokens::ty::body(), Tok(15));
+  const ecs::Entity status =
+      text(world, area, "Loading preview\u2026", tokens::ty::body(), Tok(15));
   world.insert(status, PreviewStatus{});
 
   if (video && element) {
@@ -169,7 +175,8 @@ ecs::Entity spawn(ecs::World& world, bool video, bool element) {
     controls_node.flex_shrink = 0;
     const ecs::Entity controls = node(world, side, controls_node);
     world.insert(controls, RangeControls{});
-    const ecs::Entity range_status = text(world, controls, "Loading duration\u2026", tokens::ty::small(), Tok(15));
+    const ecs::Entity range_status =
+        text(world, controls, "Loading duration\u2026", tokens::ty::small(), Tok(15));
     world.insert(range_status, RangeStatus{});
     playback_button(world, side);
   }
@@ -189,8 +196,8 @@ ecs::Entity spawn(ecs::World& world, bool video, bool element) {
   if (video && !element) playback_button(world, footer);
   ui::Node hint_node;
   hint_node.flex_grow = 1;
-  (void)text(world, node(world, footer, hint_node), "Scroll to zoom \u00b7 Space-drag to pan", tokens::ty::small(),
-             Tok(15));
+  (void)text(world, node(world, footer, hint_node), "Scroll to zoom \u00b7 Space-drag to pan",
+             tokens::ty::small(), Tok(15));
   if (video && element) {
     (void)button(world, footer, EditAction::Cancel, "Cancel");
     (void)button(world, footer, EditAction::Apply, "Apply", spec::ButtonStyle::Filled());
