@@ -564,3 +564,55 @@ TEST(MediaEditorView, SpaceDragPansOnlyWithBothAndEndsOnRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaEditorView, AnInjectedPinchOverThePreviewZoomsAndOneOutsideDoesNot) {
+  MediaWorld w;
+  open_video(w);
+  auto& window = w.world().get_mut<window::Window>(w.primary)->get();
+  window.cursor_position = std::pair{1200.0F, 100.0F};  // beside the preview (x 40..1040)
+  w.world().write_message(tessarine::stage::PinchGesture{1.5F});
+  w.step();
+  EXPECT_FLOAT_EQ(w.editor().open->zoom, 1) << "outside the preview";
+  w.world().get_mut<window::Window>(w.primary)->get().cursor_position = std::pair{540.0F, 460.0F};
+  w.world().write_message(tessarine::stage::PinchGesture{1.5F});
+  w.step();
+  EXPECT_FLOAT_EQ(w.editor().open->zoom, 2) << "one frame's pinch is limited to twice";
+  window::MouseWheel wheel;
+  wheel.y = 10;  // lines
+  wheel.window = w.primary;
+  w.world().write_message(wheel);
+  w.step();
+  EXPECT_NEAR(w.editor().open->zoom, 2 * std::exp(1.2F), 1e-3);
+}
+
+TEST(MediaEditorClosing, TheElementLeavingOrItsMediaChangingClosesWithoutWriting) {
+  struct Case {
+    const char* what;
+    void (*change)(MediaWorld&);
+  };
+  const Case cases[] = {
+      {"another document session",
+       [](MediaWorld& w) { (void)w.studio_mut().start_document(tsr_model::props::Props{}); }},
+      {"the slide's video replaced by another",
+       [](MediaWorld& w) {
+         auto& editor = w.world().get_mut<doc::EditorDocument>(w.document)->get().editor;
+         auto imported = tsr_model::import::tessarine_markdown(
+             "# Clip\n\n[Video](other.mp4)\n\n![](still.png)\n");
+         editor = std::move(imported.editor);
+         w.studio_mut().rederive(editor);
+       }},
+  };
+  for (const Case& c : cases) {
+    MediaWorld w;
+    open_video(w);
+    ASSERT_TRUE(w.editor().open) << c.what;
+    c.change(w);
+    w.step();
+    EXPECT_FALSE(w.editor().open) << c.what;
+    EXPECT_TRUE(w.marked<me::Dialog>().empty()) << c.what;
+  }
+}
+
+}  // namespace
