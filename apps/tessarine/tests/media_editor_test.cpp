@@ -499,6 +499,33 @@ TEST(MediaEditorKeys, EscapeWaitsForTheFieldAndApplyWinsOverIt) {
   EXPECT_FALSE(w.editor().open);
 
   open_video(w);
+  // A popover stands open while the editor's frame runs (the design
+  // system drops one without a panel, so it is put back every frame).
+  auto popover = std::make_shared<bool>(true);
+  w.app.add_systems(
+      ecs::Update, ecs::system("test::popover",
+                               [popover](ecs::World& world) {
+                                 auto& state =
+                                     world.resource_mut<tsr_design::popover::PopoverState>()->get();
+                                 if (*popover) state.open = tsr_design::popover::Open{};
+                               })
+                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels))
+                       .before("tessarine::media_editor::handle"));
+  w.step();
+  w.escape();
+  w.step();
+  EXPECT_TRUE(w.editor().open) << "an open popover takes Escape";
+  *popover = false;
+  w.world().resource_mut<tsr_design::popover::PopoverState>()->get().open.reset();
+  w.escape();
+  w.step();
+  EXPECT_TRUE(w.editor().open) << "the popover was open in the frame before";
+  w.step();
+  w.escape();
+  w.step();
+  EXPECT_FALSE(w.editor().open) << "later it closes";
+
+  open_video(w);
   w.world().write_message(number_edit(me::kEndField, 3));
   w.step();
   w.escape();
