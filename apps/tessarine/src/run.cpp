@@ -32,6 +32,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
+#include "tessarine/media_editor.hpp"
 #include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -258,6 +259,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
                                    .after("tessarine::engine::present_drive"));
   // Scripts while presenting, with their hold on the 3D scene.
   app.add_plugins(scripting::ScriptingPlugin{});
+  // The media editor's sheet over the document window.
+  app.add_plugins(media_editor::MediaEditorPlugin{});
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

@@ -13,6 +13,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/media_editor.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/job.hpp"
@@ -238,6 +239,11 @@ void script_lines(World& world, const state::Studio* studio, std::string& out) {
     out += "preview " + scene->scene.describe() + "\n";
 }
 
+// The media editor's sheet.
+void media_editor_line(World& world, std::string& out) {
+  if (const auto* editor = world.get_resource<media_editor::MediaEditor>()) out += editor->describe() + "\n";
+}
+
 }  // namespace
 
 std::string dump(World& world, std::string_view label, std::uint64_t frame) {
@@ -255,6 +261,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   dump_videos(world, current_slide(world), out);
   dump_presented::write(world, out);
   if (studio) dump_space(world, *studio, out);
+  media_editor_line(world, out);
   slide_textures(world, out);
   describe_depth_planes(world, out);
   dump_memory(world, out);

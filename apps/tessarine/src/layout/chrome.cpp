@@ -1,4 +1,5 @@
 #include "tessarine/layout/chrome.hpp"
+#include "tessarine/media_editor.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -247,8 +248,14 @@ bool Ctx::visible(VisKind kind, bool flag) const {
     case VisKind::Skipped:
       return slide && navigator::filter::is_skipped(session, session.current);
     case VisKind::VideoMedia:
-    case VisKind::ImageMedia:
-      return false;
+    case VisKind::ImageMedia: {
+      // The media editor's own rule decides which element its controls edit.
+      const auto id = media_editor::selected(*studio, cropping);
+      const auto* e = id ? session.slide_element(*id) : nullptr;
+      if (e == nullptr) return false;
+      return kind == VisKind::VideoMedia ? e->kind.tag == tsr_model::deck::ElementKind::Media
+                                         : e->kind.tag == tsr_model::deck::ElementKind::Image;
+    }
     case VisKind::Subject:
     case VisKind::SubjectBody:
       return flag ? slide != nullptr : session.current_element() != nullptr;
@@ -449,6 +456,7 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   if (const auto* stage = world.get_resource<stage::Stage>()) {
     ctx.zoom = stage->scale;
     ctx.fit = !stage->zoomed();
+    ctx.cropping = stage->crop.has_value();
   }
   if (const auto* playback = world.get_resource<preview::Playback>()) {
     ctx.build_controls = playback->has_build_controls();
