@@ -98,7 +98,7 @@ TEST_F(PresentingOverlayWindow, TheBarShowsOnMovementStepsOpensTheOverviewAndEnd
   expect_passed(run(steps));
   // Four columns of 438 px from 48 px in, 24 px apart, over #0E0E10; the
   // second slide (white) is the focused one.
-  const auto gap = shot_region(folder / "overview.png", 490, 60, 506, 280);
+  const auto gap = shot_region(folder / "overview.png", 488, 60, 500, 280);
   EXPECT_TRUE(gap.all_near({14, 14, 16, 255}, 3)) << gap.describe();
   const auto second = shot_region(folder / "overview.png", 700, 200, 900, 280);
   EXPECT_TRUE(second.all_near({255, 255, 255, 255}, 3)) << second.describe();

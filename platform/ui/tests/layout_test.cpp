@@ -2,6 +2,7 @@
 // primary window description and a camera on it give the target.
 #include <gtest/gtest.h>
 
+#include "ui/picking.hpp"
 #include "ui/ui.hpp"
 #include "window/window.hpp"
 
