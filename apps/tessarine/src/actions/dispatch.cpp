@@ -832,6 +832,7 @@ void present_control_arm(ecs::World& world, const Command& command) {
     case Kind::PresentNext: presenting->forward_pending += 1; break;
     case Kind::PresentPrevious: presenting->back_pending += 1; break;
     case Kind::PresentOverview: presenting->toggle_overview(); break;
+    case Kind::PresentHud: presenting->hud_pinned = !presenting->hud_pinned; break;
     case Kind::PresentJump:
       if (const auto* jump = command.get<cmd::payload::Index>()) presenting->pending_jump = jump->index;
       break;
@@ -883,6 +884,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PresentNext:
     case Kind::PresentPrevious:
     case Kind::PresentOverview:
+    case Kind::PresentHud:
     case Kind::PresentJump: present_control_arm(world, command); return std::nullopt;
     case Kind::InsertSlide:
     case Kind::NewSlide: {

@@ -16,6 +16,7 @@
 #include "tessarine/media_editor.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/hud.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/scripting/bridge.hpp"
@@ -69,6 +70,7 @@ void presenting_line(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
          (popover && popover->has_popover() ? "open" : "closed") + "\n";
+  out += hud::describe(world) + "\n";
 }
 
 void keyboard_line(const World& world, const state::Studio* studio, std::string& out) {
