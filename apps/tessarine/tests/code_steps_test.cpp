@@ -167,6 +167,33 @@ TEST(CodeStepState, FieldDefaults) {
   EXPECT_EQ(value(Collection::CodeVersions, 0, "name"), "none");
 }
 
+TEST(CodeStepState, GrowingTheSelectionStopsAtTheWholeCode) {
+  World w{std::string(kMain)};
+  w.caret(4);
+  const auto grown = cs::expand_selection(w.session(), w.editor);
+  ASSERT_TRUE(grown);
+  EXPECT_FALSE(grown->second);
+  EXPECT_EQ(grown->first, "Selected \u201cmain\u201d");
+  EXPECT_EQ(w.editor.selection()->first.offset, 3u);
+  EXPECT_EQ(w.editor.selection()->second.offset, 7u);
+  w.select(0, kMain.size());
+  EXPECT_EQ(cs::expand_selection(w.session(), w.editor), (cs::Said{"The selection is all of the code", false}));
+  EXPECT_EQ(w.editor.selection()->second.offset, kMain.size()) << "the selection stays";
+  w.editor.move_cursor(0, 0, false);
+  EXPECT_EQ(cs::expand_selection(w.session(), w.editor), (cs::Said{"Put the caret in the code first.", true}));
+}
+
+TEST(CodeStepState, CancellingAWaitingArrowKeepsItsDestination) {
+  World w{std::string(kMain)};
+  EXPECT_FALSE(cs::cancel_connect(w.session()));
+  w.select(3, 7);
+  ASSERT_TRUE(w.run(CodeCommand(Kind::Connect)));
+  ASSERT_TRUE(cs::connecting(w.session()).first);
+  EXPECT_TRUE(cs::menu_state(w.session(), w.playback)->connecting);
+  EXPECT_EQ(cs::cancel_connect(w.session()), (cs::Said{"The arrow keeps its destination.", false}));
+  EXPECT_FALSE(w.session().code_connect);
+}
+
 TEST(CodeStepCommands, WithoutACodeBlockTheyAskForOne) {
   for (const bool preview : {true, false}) {
     World w{std::string(kMain)};
