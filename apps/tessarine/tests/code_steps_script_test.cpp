@@ -46,4 +46,22 @@ TEST_F(CodeStepsScript, AStepAHighlightOnMainAndStepEditing) {
   EXPECT_NEAR(undone.luminance(), before.luminance(), 3) << undone.describe();
 }
 
+// An arrow from "main" waits for its destination; a click on "run" on the
+// stage sets it, and Escape lets a second one keep what it had.
+TEST_F(CodeStepsScript, AStageClickSetsWhereAWaitingArrowPoints) {
+  const auto r = run_script(
+      TSR_TESSARINE_EXE,
+      R"js([{"cursor":{"block":"fn main","offset":3}},{"wait":3},)js"
+      R"js({"code_select":"main"},{"action":"code-mark:arrow"},{"wait":3},)js"
+      R"js({"expect_dump":"status \"Arrow from “main”. Select where it points, then choose Arrow To Here (Ctrl+Alt+A).\""},)js"
+      R"js({"expect_dump":" waits for its destination"},)js"
+      R"js({"expect_dump":"code tokens \"fn\"@240,249 \"main\"@312,249 "},)js"
+      R"js({"stage_click":[411,357]},{"wait":3},)js"
+      R"js({"expect_dump":"status \"The arrow points to “run”\""},)js"
+      R"js({"expect_dump":" arrow \"main\" · style elbow · steps 0–0 · to \"run\""},)js"
+      R"js({"code_select":"App"},{"action":"code-connect"},{"wait":3},{"expect_dump":" waits for its destination"},)js"
+      R"js({"key":"escape"},{"wait":3},{"expect_dump":"status \"The arrow keeps its destination.\""}])js");
+  expect_passed(r);
+}
+
 }  // namespace
