@@ -196,7 +196,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"version":{"save":"v1"}})", "version"},
       {R"({"step":{"key":"x","by":1}})", "step"},
-      {R"({"code_select":"x"})", "code_select"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
   };

@@ -19,6 +19,7 @@
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/navigation.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
@@ -848,6 +849,24 @@ std::optional<Status> delete_elements(ecs::World& world, std::span<const std::ui
   return delete_elements_arm(*f, std::vector<std::uint64_t>(ids.begin(), ids.end()));
 }
 
+// The code steps editor carries out walkthrough commands; growing the
+// selection is its own operation.
+std::optional<Status> walkthrough_arm(ecs::World& world, const tsr_app_commands::walkthrough::CodeCommand& code) {
+  auto f = front(world);
+  if (!f) return std::nullopt;
+  auto& session = f->studio.get().session();
+  tsr_blocks::Editor& editor = f->document->editor;
+  std::optional<code_steps::Said> said;
+  if (code.kind == tsr_app_commands::walkthrough::CodeCommand::Kind::ExpandSelection) {
+    said = code_steps::expand_selection(session, editor);
+  } else {
+    auto playback = world.resource_mut<preview::Playback>();
+    said = code_steps::apply(session, editor, playback ? &playback->get() : nullptr, code);
+  }
+  if (!said) return std::nullopt;
+  return say(said->first, said->second);
+}
+
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
   // An on-stage text draft takes the commands that edit its own text.
@@ -1011,6 +1030,9 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
         (*chrome)->code_animations_view.reset();
       }
       return std::nullopt;
+    case Kind::Walkthrough:
+      if (const auto* code = command.get<tsr_app_commands::walkthrough::CodeCommand>()) return walkthrough_arm(world, *code);
+      return std::nullopt;
     case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
     case Kind::TogglePresentationView: return presentation_view_arm(world);
     case Kind::TogglePresenter:
@@ -1086,6 +1108,9 @@ void CommandPlugin::build(ecs::App& app) {
                              ecs::system("tessarine::menu::open_popup", &menu::open_popup),
                              ecs::system("tessarine::actions::app::handle_app_commands", &app::handle_app_commands))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+  // The code view follows the preview once the frame's commands ran.
+  app.add_systems(ecs::Update, ecs::system("tessarine::code_steps::sync_view", &code_steps::sync_view_system)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
 }
 
 }  // namespace tessarine::actions

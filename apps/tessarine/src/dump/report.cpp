@@ -302,6 +302,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   if (studio) describe_slides(world, *studio, editor, out);
   describe_rulers(world, studio, out);
   if (studio) describe_status(*studio, out);
+  if (studio) describe_code_steps(world, *studio, out);
   describe_issues(world, studio, out);
   describe_form_values(world, out);
   describe_menus(world, out);

@@ -11,6 +11,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/navigator/filter.hpp"
@@ -204,6 +205,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
     const auto* slide = session.current_slide();
     s.issue_count = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
   }
+  // The selected code block's walkthrough.
+  if (playback) s.code = code_steps::menu_state(session, *playback);
   const auto primary = windows::primary_window(world);
   const auto* tabs = world.get_resource<windows::tabs::NativeTabs>();
   const bool shown = primary && windows::is_document_window(world, *primary);

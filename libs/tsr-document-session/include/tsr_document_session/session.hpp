@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tsr_document_session/keyframes/context.hpp"
@@ -223,6 +224,19 @@ struct SessionState {
 
   // The current slide's group member ids; empty without a current slide.
   std::vector<std::uint64_t> layer_members() const;
+
+  // Code walkthrough editing, kept by the code steps editor: the block in
+  // step-editing mode, the arrow waiting for its destination (element,
+  // mark), the intermediate state the editor shows (element, state), the
+  // label typed on the stage, the mark picked in the inspector (with the
+  // wish to scroll to it) and the replacement text for earlier steps.
+  std::optional<std::uint64_t> code_editing;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_connect;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_view;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_label;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_selected_mark;
+  bool code_mark_reveal = false;
+  std::optional<std::pair<std::uint64_t, std::optional<std::string>>> code_replace;
 
   // A session with a given id (`create` takes a fresh one).
   SessionState(tsr_model::props::Props store, SessionId session) : props(std::move(store)), id(session) {}
