@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,16 +38,22 @@ class KeyframesScript : public program_test::ProgramDisplay {
     fs::create_directories(dir_);
   }
   void TearDown() override {
+    if (const char* keep = std::getenv("TSR_KEEP"); keep && !dir_.empty())
+      fs::copy(dir_, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // A slide with one large white rectangle whose fill has a colour track.
+  // A black slide with one large white rectangle whose fill has a colour
+  // track.
   fs::path save() {
     auto imported = tsr_model::import::tessarine_markdown(
         "# Keyed\n\n:: fill: \"#ffffff\", x: 0, y: 0, width: 1920, height: 1080\n[Shape](rectangle)\n");
     auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
     studio.rederive(imported.editor);
-    const auto& elements = studio->deck.slides.at(0).elements;
+    const auto& slide = studio->deck.slides.at(0);
+    studio->props.set(tsr_model::props::Target::slide(slide.key), "background",
+                      tsr_model::props::PropValue::text("#000000"));
+    const auto& elements = slide.elements;
     EXPECT_FALSE(elements.empty());
     kf::ColorKey red, blue;
     red.frame = 0;
@@ -81,9 +88,10 @@ class KeyframesScript : public program_test::ProgramDisplay {
 constexpr std::array<int, 4> kWhite{255, 255, 255, 255};
 constexpr std::array<int, 4> kRed{255, 0, 0, 255};
 
-// The middle of the slide in the preview, which the rectangle fills.
+// The slide's lower half in the preview (window pixels), which the
+// rectangle covers.
 test_support::RegionStats slide_middle(const test_support::Picture& p) {
-  return test_support::region(p, 0, 0, 4, 4);
+  return test_support::region(p, 300, 220, 650, 370);
 }
 
 TEST_F(KeyframesScript, TheTimelineShowsThePlayheadsColourUntilItIsClosed) {
