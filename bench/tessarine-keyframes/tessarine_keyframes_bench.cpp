@@ -35,8 +35,9 @@ struct Setup {
           k.value = f;
           body.keys.push_back(k);
         }
-        (void)kf::put(studio->props, tsr_model::props::Owner::element(element.id),
-                      kf::Track{kf::Body{std::move(body)}, kf::Address::property(key), kf::Repeat::Hold});
+        (void)kf::put(
+            studio->props, tsr_model::props::Owner::element(element.id),
+            kf::Track{kf::Body{std::move(body)}, kf::Address::property(key), kf::Repeat::Hold});
       }
     view.open = true;
     view.playhead = 30;

@@ -47,7 +47,8 @@ class KeyframesScript : public program_test::ProgramDisplay {
   // track.
   fs::path save() {
     auto imported = tsr_model::import::tessarine_markdown(
-        "# Keyed\n\n:: fill: \"#ffffff\", x: 0, y: 0, width: 1920, height: 1080\n[Shape](rectangle)\n");
+        "# Keyed\n\n:: fill: \"#ffffff\", x: 0, y: 0, width: 1920, height: "
+        "1080\n[Shape](rectangle)\n");
     auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
     studio.rederive(imported.editor);
     const auto& slide = studio->deck.slides.at(0);
@@ -60,8 +61,10 @@ class KeyframesScript : public program_test::ProgramDisplay {
     red.color = kf::Rgba(1, 0, 0, 1);
     blue.frame = 90;
     blue.color = kf::Rgba(0, 0, 1, 1);
-    const kf::Track track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property("fill"), kf::Repeat::Hold};
-    EXPECT_TRUE(kf::put(studio->props, tsr_model::props::Owner::element(elements.back().id), track));
+    const kf::Track track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property("fill"),
+                          kf::Repeat::Hold};
+    EXPECT_TRUE(
+        kf::put(studio->props, tsr_model::props::Owner::element(elements.back().id), track));
     auto data = tessarine::document::storage::prepare(imported.editor, studio);
     EXPECT_TRUE(data) << (data ? "" : data.error());
     const fs::path path = dir_ / "keyed.tessarine";
@@ -74,13 +77,18 @@ class KeyframesScript : public program_test::ProgramDisplay {
   }
 
   ProgramRun run(const std::string& script, const fs::path& document) {
-    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
-                                (dir_ / "out").string() + "' --script '" + script + "' '" + document.string() +
-                                "' 2>'" + (dir_ / "stderr.log").string() + "'";
+    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
+                                " --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                "' --script '" + script + "' '" + document.string() + "' 2>'" +
+                                (dir_ / "stderr.log").string() + "'";
     return run_program(command);
   }
-  test_support::Picture shot(const std::string& name) { return load_shot(dir_ / "out" / (name + ".png")); }
-  std::string dump(const std::string& name) { return program_test::read_file(dir_ / "out" / (name + ".txt")); }
+  test_support::Picture shot(const std::string& name) {
+    return load_shot(dir_ / "out" / (name + ".png"));
+  }
+  std::string dump(const std::string& name) {
+    return program_test::read_file(dir_ / "out" / (name + ".txt"));
+  }
 
   fs::path dir_;
 };
@@ -96,9 +104,10 @@ test_support::RegionStats slide_middle(const test_support::Picture& p) {
 
 TEST_F(KeyframesScript, TheTimelineShowsThePlayheadsColourUntilItIsClosed) {
   const auto path = save();
-  const auto result = run(R"([{"shot":"stored"},{"key":"ctrl+alt+y"},{"shot":"keyed"},{"dump":"keyed"},)"
-                          R"({"key":"ctrl+alt+y"},{"shot":"closed"},{"dump":"closed"}])",
-                          path);
+  const auto result =
+      run(R"([{"shot":"stored"},{"key":"ctrl+alt+y"},{"shot":"keyed"},{"dump":"keyed"},)"
+          R"({"key":"ctrl+alt+y"},{"shot":"closed"},{"dump":"closed"}])",
+          path);
   ASSERT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
 
   const auto stored = slide_middle(shot("stored"));
@@ -109,15 +118,19 @@ TEST_F(KeyframesScript, TheTimelineShowsThePlayheadsColourUntilItIsClosed) {
   EXPECT_TRUE(closed.all_near(kWhite, 3)) << closed.describe();
 
   const std::string on = dump("keyed");
-  EXPECT_NE(on.find("keyframes on \u00b7 frame 0 \u00b7 paused \u00b7 auto-key off \u00b7 dock open 260px \u00b7 page "
-                    "keyframes \u00b7 zoom 6.0 px/frame \u00b7 scroll 0 \u00b7 transition side arrival\n"),
-            std::string::npos)
+  EXPECT_NE(
+      on.find(
+          "keyframes on \u00b7 frame 0 \u00b7 paused \u00b7 auto-key off \u00b7 dock open 260px "
+          "\u00b7 page "
+          "keyframes \u00b7 zoom 6.0 px/frame \u00b7 scroll 0 \u00b7 transition side arrival\n"),
+      std::string::npos)
       << on;
   EXPECT_NE(on.find("keyframes sampled yes \u00b7 0 issues"), std::string::npos) << on;
   const auto lane = on.find("  lane Element(");
   ASSERT_NE(lane, std::string::npos) << on;
   const std::string lane_line = on.substr(lane, on.find('\n', lane) - lane);
-  EXPECT_NE(lane_line.find("p:fill \u00b7 color \u00b7 keys 0 90 \u00b7 at playhead #FF0000"), std::string::npos)
+  EXPECT_NE(lane_line.find("p:fill \u00b7 color \u00b7 keys 0 90 \u00b7 at playhead #FF0000"),
+            std::string::npos)
       << lane_line;
   EXPECT_NE(dump("closed").find("keyframes off \u00b7 frame 0"), std::string::npos);
 }

@@ -64,16 +64,20 @@ kf::Track color_track(const std::string& key) {
   red.color = kf::Rgba(1, 0, 0, 1);
   blue.frame = 90;
   blue.color = kf::Rgba(0, 0, 1, 1);
-  return kf::Track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property(key), kf::Repeat::Hold};
+  return kf::Track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property(key),
+                   kf::Repeat::Hold};
 }
 
 void put(Studio& studio, const Owner& owner, const kf::Track& track) {
   ASSERT_TRUE(kf::put(studio->props, owner, track).has_value());
 }
 
-std::uint64_t first_element(const Studio& studio) { return studio->deck.slides.at(0).elements.at(0).id; }
+std::uint64_t first_element(const Studio& studio) {
+  return studio->deck.slides.at(0).elements.at(0).id;
+}
 
-std::vector<std::uint32_t> frames_of(const Studio& studio, const Owner& owner, const std::string& key) {
+std::vector<std::uint32_t> frames_of(const Studio& studio, const Owner& owner,
+                                     const std::string& key) {
   const auto stored = kf::track(studio->props, owner, kf::Address::property(key));
   return stored ? stored->track.frames() : std::vector<std::uint32_t>{};
 }
@@ -167,12 +171,16 @@ TEST(KeyframeSharing, TheSentenceCountsTracksAndListsThree) {
   ASSERT_TRUE(single);
   EXPECT_NE(single->find("(1 track: Position X on "), std::string::npos) << *single;
 
-  for (const char* key : {"y", "opacity", "rotation", "scale"}) put(one.studio, owner, number_track(key, {0, 30}));
+  for (const char* key : {"y", "opacity", "rotation", "scale"})
+    put(one.studio, owner, number_track(key, {0, 30}));
   const auto five = tessarine::keyframes::sharing_blocked(one.studio);
   ASSERT_TRUE(five);
-  EXPECT_EQ(five->rfind("Shared playback cannot reproduce keyframes yet (5 tracks: ", 0), 0U) << *five;
-  EXPECT_NE(five->find(" and 2 more). Export the deck as a movie to keep the motion, or remove the keyframes."),
-            std::string::npos)
+  EXPECT_EQ(five->rfind("Shared playback cannot reproduce keyframes yet (5 tracks: ", 0), 0U)
+      << *five;
+  EXPECT_NE(
+      five->find(
+          " and 2 more). Export the deck as a movie to keep the motion, or remove the keyframes."),
+      std::string::npos)
       << *five;
 }
 
@@ -215,14 +223,17 @@ TEST(KeyframeLanes, TheActiveNumericLaneIsTheOnlyNumberLaneOrTheSelectedOne) {
   const auto lane = [](kf::Track track) {
     return Lane{Owner::element(1), kf::Stored{1, std::move(track), false}, "t", std::nullopt};
   };
-  const auto held = kf::Track{kf::Body{kf::HeldTrack{}}, kf::Address::property("visibility"), kf::Repeat::Hold};
-  const std::vector<Lane> mixed{lane(color_track("fill")), lane(number_track("x", {0})), lane(held)};
+  const auto held =
+      kf::Track{kf::Body{kf::HeldTrack{}}, kf::Address::property("visibility"), kf::Repeat::Hold};
+  const std::vector<Lane> mixed{lane(color_track("fill")), lane(number_track("x", {0})),
+                                lane(held)};
   const std::vector<Lane> two{lane(number_track("x", {0})), lane(number_track("y", {0}))};
   KeyframeView view;
   EXPECT_EQ(tessarine::keyframes::lanes::active_numeric(mixed, view), 1U);
   EXPECT_EQ(tessarine::keyframes::lanes::active_numeric(two, view), std::nullopt);
   view.selected_lane = tessarine::keyframes::Lane{Owner::element(1), kf::Address::property("fill")};
-  EXPECT_EQ(tessarine::keyframes::lanes::active_numeric(mixed, view), std::nullopt) << "a colour lane is selected";
+  EXPECT_EQ(tessarine::keyframes::lanes::active_numeric(mixed, view), std::nullopt)
+      << "a colour lane is selected";
   view.selected_lane = tessarine::keyframes::Lane{Owner::element(1), kf::Address::property("y")};
   EXPECT_EQ(tessarine::keyframes::lanes::active_numeric(two, view), 1U);
 }
@@ -240,7 +251,8 @@ TEST(KeyframeSchedule, ClicksStartAfterTheArrivalOrAtOnceAndPauseTwoSeconds) {
     return s;
   };
   const auto one = [](std::uint64_t) -> std::size_t { return 1; };
-  const std::vector<anim::Step> clicked{step(1.5F, anim::Trigger::OnClick), step(1, anim::Trigger::OnClick)};
+  const std::vector<anim::Step> clicked{step(1.5F, anim::Trigger::OnClick),
+                                        step(1, anim::Trigger::OnClick)};
   const auto clicks = tessarine::keyframes::dock::clips::scheduled_clicks(*d.studio, clicked, one);
   ASSERT_EQ(clicks.size(), 2U);
   EXPECT_EQ(clicks[0].start, 30U);
@@ -248,7 +260,8 @@ TEST(KeyframeSchedule, ClicksStartAfterTheArrivalOrAtOnceAndPauseTwoSeconds) {
   EXPECT_EQ(clicks[1].start, 135U);
   EXPECT_EQ(clicks[0].label, "Click 1 \u00b7 Group") << "no element 5 on the slide";
   const std::vector<anim::Step> alone{step(1, anim::Trigger::AfterTransition)};
-  EXPECT_EQ(tessarine::keyframes::dock::clips::scheduled_clicks(*d.studio, alone, one).at(0).start, 0U);
+  EXPECT_EQ(tessarine::keyframes::dock::clips::scheduled_clicks(*d.studio, alone, one).at(0).start,
+            0U);
 }
 
 TEST(KeyframeSampling, TransitionTracksCountForPlaybackButNotForMotion) {
@@ -265,7 +278,8 @@ TEST(KeyframeSampling, TransitionTracksCountForPlaybackButNotForMotion) {
 }
 
 TEST(KeyframeRehearsal, TheLineFollowsThePlayheadOverTheClicks) {
-  Doc d = open("# One\n\n:: animate-in: \"(2;fade)\"\nFirst\n\n:: animate-in: \"(1.5;fade)\"\nSecond\n");
+  Doc d = open(
+      "# One\n\n:: animate-in: \"(2;fade)\"\nFirst\n\n:: animate-in: \"(1.5;fade)\"\nSecond\n");
   const auto clicks = tessarine::keyframes::dock::clips::schedule(d.studio);
   ASSERT_EQ(clicks.size(), 2U);
   ASSERT_EQ(clicks[0].start, 30U);
@@ -275,10 +289,15 @@ TEST(KeyframeRehearsal, TheLineFollowsThePlayheadOverTheClicks) {
     double frame;
     const char* line;
   } cases[] = {
-      {100, "keyframes rehearsal on \u00b7 clicks at 30 150 \u00b7 1 of 2 played \u00b7 click 1 finished \u00b7 ends at 195"},
-      {10, "keyframes rehearsal on \u00b7 clicks at 30 150 \u00b7 0 of 2 played \u00b7 nothing built yet \u00b7 ends at 195"},
+      {100,
+       "keyframes rehearsal on \u00b7 clicks at 30 150 \u00b7 1 of 2 played \u00b7 click 1 "
+       "finished \u00b7 ends at 195"},
+      {10,
+       "keyframes rehearsal on \u00b7 clicks at 30 150 \u00b7 0 of 2 played \u00b7 nothing built "
+       "yet \u00b7 ends at 195"},
       {160,
-       "keyframes rehearsal on \u00b7 clicks at 30 150 \u00b7 2 of 2 played \u00b7 click 2 playing, 0.33 s in \u00b7 ends "
+       "keyframes rehearsal on \u00b7 clicks at 30 150 \u00b7 2 of 2 played \u00b7 click 2 "
+       "playing, 0.33 s in \u00b7 ends "
        "at 195"},
   };
   for (const auto& c : cases) {
@@ -286,11 +305,13 @@ TEST(KeyframeRehearsal, TheLineFollowsThePlayheadOverTheClicks) {
     EXPECT_EQ(tessarine::keyframes::rehearsal::describe(d.studio, view), c.line);
   }
   Doc none = open(kTwoSlides);
-  EXPECT_EQ(tessarine::keyframes::rehearsal::describe(none.studio, view), "keyframes rehearsal on \u00b7 no builds");
+  EXPECT_EQ(tessarine::keyframes::rehearsal::describe(none.studio, view),
+            "keyframes rehearsal on \u00b7 no builds");
 }
 
 TEST(KeyframeRehearsal, ItDrivesTheIdlePreviewAndTurningItOffResetsThePreview) {
-  Doc d = open("# One\n\n:: animate-in: \"(2;fade)\"\nFirst\n\n:: animate-in: \"(1.5;fade)\"\nSecond\n");
+  Doc d = open(
+      "# One\n\n:: animate-in: \"(2;fade)\"\nFirst\n\n:: animate-in: \"(1.5;fade)\"\nSecond\n");
   auto playback = tessarine::preview::Playback::fresh();
   playback.builds_enabled = true;
   playback.refresh_builds(d.studio->id, *d.studio->current_slide(), d.studio->props);
@@ -356,7 +377,8 @@ TEST(KeyframeCommands, AMoveOverThreeTracksIsOneUndoStepOrNothing) {
     EXPECT_EQ(frames_of(d.studio, owner, key), (std::vector<std::uint32_t>{15, 45})) << key;
   ASSERT_TRUE(props.undo());
   for (const char* key : {"x", "y", "opacity"})
-    EXPECT_EQ(frames_of(d.studio, owner, key), (std::vector<std::uint32_t>{10, 40})) << "one undo step: " << key;
+    EXPECT_EQ(frames_of(d.studio, owner, key), (std::vector<std::uint32_t>{10, 40}))
+        << "one undo step: " << key;
   ASSERT_TRUE(props.redo());
 
   // The third track in selection order refuses: none moves.
@@ -410,7 +432,8 @@ TEST(KeyframeCommands, ADiamondAddsTheMissingKeyThenRemovesBoth) {
       {tsr_model::props::Target::element(id), "x", tsr_model::props::PropValue::number(0)},
       {tsr_model::props::Target::element(id), "y", tsr_model::props::PropValue::number(12)}};
   kc::run(C::Diamond{targets}, view, d.studio);
-  EXPECT_EQ(frames_of(d.studio, owner, "x"), (std::vector<std::uint32_t>{0, 30})) << "the existing key stays";
+  EXPECT_EQ(frames_of(d.studio, owner, "x"), (std::vector<std::uint32_t>{0, 30}))
+      << "the existing key stays";
   EXPECT_EQ(frames_of(d.studio, owner, "y"), (std::vector<std::uint32_t>{0}));
   kc::run(C::Diamond{targets}, view, d.studio);
   EXPECT_EQ(frames_of(d.studio, owner, "x"), (std::vector<std::uint32_t>{30}));
@@ -421,7 +444,9 @@ TEST(KeyframeCommands, CancellingTheQuestionWritesNothing) {
   Doc d = open(kTwoSlides);
   const std::uint64_t id = first_element(d.studio);
   d.studio->keyframes.ask = tsr_document_session::keyframes::Ask{
-      {{tsr_model::props::Target::element(id), "x", tsr_model::props::PropValue::number(5)}}, "Position X", 0};
+      {{tsr_model::props::Target::element(id), "x", tsr_model::props::PropValue::number(5)}},
+      "Position X",
+      0};
   KeyframeView view;
   const auto revision = d.studio->props.revision();
   kc::run(C::Ask{kc::AskChoice::Cancel}, view, d.studio);
@@ -444,18 +469,23 @@ TEST(KeyframeDump, TheFirstLineAndALaneLine) {
   const auto& slide = d.studio->deck.slides.at(0);
   const Owner owner = Owner::element(slide.elements.back().id);
   KeyframeView view;
-  EXPECT_EQ(tessarine::keyframes::describe(view, d.studio),
-            (std::vector<std::string>{"keyframes off \u00b7 frame 0 \u00b7 paused \u00b7 auto-key off \u00b7 dock open 260px "
-                                      "\u00b7 page keyframes \u00b7 zoom 6.0 px/frame \u00b7 scroll 0 \u00b7 transition "
-                                      "side arrival"}));
+  EXPECT_EQ(
+      tessarine::keyframes::describe(view, d.studio),
+      (std::vector<std::string>{
+          "keyframes off \u00b7 frame 0 \u00b7 paused \u00b7 auto-key off \u00b7 dock open 260px "
+          "\u00b7 page keyframes \u00b7 zoom 6.0 px/frame \u00b7 scroll 0 \u00b7 transition "
+          "side arrival"}));
   put(d.studio, owner, color_track("fill"));
   view.open = true;
   view.selection.insert(KeySel{owner, kf::Address::property("fill"), 90});
   const auto lines = tessarine::keyframes::describe(view, d.studio);
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines[1], "keyframes sampled no \u00b7 0 issues \u00b7 selection 1 keys");
-  EXPECT_NE(lines[2].find("  lane " + tsr_model::props::debug_text(owner) + " \""), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find(" p:fill \u00b7 color \u00b7 keys 0 90* \u00b7 at playhead #FF0000"), std::string::npos)
+  EXPECT_NE(lines[2].find("  lane " + tsr_model::props::debug_text(owner) + " \""),
+            std::string::npos)
+      << lines[2];
+  EXPECT_NE(lines[2].find(" p:fill \u00b7 color \u00b7 keys 0 90* \u00b7 at playhead #FF0000"),
+            std::string::npos)
       << lines[2];
 }
 
@@ -466,7 +496,8 @@ TEST(KeyframePlugin, TheToggleSamplesThePlayheadAndClosingDropsTheOverlayAtOnce)
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
   app.add_message<ecs::RequestRedraw>();
   app.add_plugins(tessarine::keyframes::KeyframePlugin{});
-  auto imported = tsr_model::import::tessarine_markdown("# One\n\n:: fill: \"#ffffff\"\n[Shape](rectangle)\n");
+  auto imported =
+      tsr_model::import::tessarine_markdown("# One\n\n:: fill: \"#ffffff\"\n[Shape](rectangle)\n");
   auto studio = Studio::create(std::move(imported.props)).value();
   studio.rederive(imported.editor);
   const Owner owner = Owner::element(studio->deck.slides.at(0).elements.back().id);
@@ -479,11 +510,14 @@ TEST(KeyframePlugin, TheToggleSamplesThePlayheadAndClosingDropsTheOverlayAtOnce)
   EXPECT_FALSE(s->sampled);
   EXPECT_FALSE(s->keyframes.active);
 
-  app.world().write_message(tsr_app_commands::command::Command(tsr_app_commands::command::Command::Kind::Keyframes));
+  app.world().write_message(
+      tsr_app_commands::command::Command(tsr_app_commands::command::Command::Kind::Keyframes));
   app.update();
   ASSERT_TRUE(app.world().get<Studio>(e)->session().sampled);
-  EXPECT_TRUE(app.world().get<Studio>(e)->session().keyframes.active) << "edits now route into keys";
-  const auto fill = app.world().get<Studio>(e)->session().render_props().get(tsr_model::props::Target::element(owner.id), "fill");
+  EXPECT_TRUE(app.world().get<Studio>(e)->session().keyframes.active)
+      << "edits now route into keys";
+  const auto fill = app.world().get<Studio>(e)->session().render_props().get(
+      tsr_model::props::Target::element(owner.id), "fill");
   ASSERT_TRUE(fill);
   EXPECT_EQ(fill->display(), "#FF0000");
 

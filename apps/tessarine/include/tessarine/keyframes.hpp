@@ -44,7 +44,8 @@ std::optional<Tab> tab_from_id(std::string_view text);
 std::string_view label(Tab tab);
 
 // Addresses by variant, then by their fields in declaration order.
-std::strong_ordering compare(const tsr_model::keyframes::Address& a, const tsr_model::keyframes::Address& b);
+std::strong_ordering compare(const tsr_model::keyframes::Address& a,
+                             const tsr_model::keyframes::Address& b);
 
 using Lane = std::pair<tsr_model::props::Owner, tsr_model::keyframes::Address>;
 bool lane_less(const Lane& a, const Lane& b);
@@ -147,7 +148,8 @@ std::string sample_text(const tsr_model::keyframes::sample::Sample& sample);
 }  // namespace dock
 
 // Systems.
-void toggles(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor);
+void toggles(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor);
 void sync_context(ecs::World& world);
 void tick(ecs::World& world);
 

@@ -10,7 +10,8 @@
 
 namespace tessarine::keyframes::dock::clips {
 
-std::size_t parts_of(std::span<const std::pair<std::uint64_t, std::size_t>> parts, std::uint64_t element) {
+std::size_t parts_of(std::span<const std::pair<std::uint64_t, std::size_t>> parts,
+                     std::uint64_t element) {
   for (const auto& [id, count] : parts)
     if (id == element) return count;
   return 1;
@@ -24,11 +25,14 @@ std::vector<Click> scheduled_clicks(const tsr_document_session::SessionState& se
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& step = steps[i];
     double seconds = 0;
-    for (const auto& cue : step.cues) seconds = std::max(seconds, static_cast<double>(cue.offset + cue.duration));
+    for (const auto& cue : step.cues)
+      seconds = std::max(seconds, static_cast<double>(cue.offset + cue.duration));
     for (const auto& build : step.builds)
       seconds = std::max(seconds, static_cast<double>(build.start) +
-                                      static_cast<double>(tsr_model::anim::Build::duration(build, parts(build.element))));
-    const double frames = std::max(std::round(tsr_model::keyframes::seconds_to_frames(seconds)), 0.0);
+                                      static_cast<double>(tsr_model::anim::Build::duration(
+                                          build, parts(build.element))));
+    const double frames =
+        std::max(std::round(tsr_model::keyframes::seconds_to_frames(seconds)), 0.0);
     Click click;
     click.index = i;
     click.start = cursor;

@@ -18,23 +18,69 @@ using C = KeyframeCommand;
 
 namespace {
 
-constexpr std::array<std::string_view, kVariants> kNames = {
-    "Toggle",        "SetMode",        "AutoKey",         "Tab",           "Collapse",       "ToggleCollapse",
-    "SnapKeys",      "GoTo",           "Step",            "Start",         "End",            "Play",
-    "Pause",         "TogglePlay",     "NextKey",         "PrevKey",       "ZoomBy",         "Fit",
-    "Normalized",    "ToggleNormalized", "ToggleModifiers", "TransitionSide", "HandleMode",   "SetKeyValue",
-    "SetHandle",     "Rehearse",       "ToggleRehearse",  "Search",        "SelectedLayersOnly", "AddKey",
-    "InsertPoint",   "DeletePoint",    "RemoveKey",       "DeleteTrack",   "RepeatTrack",    "CopyTrack",
-    "PasteTrack",    "SelectKeys",     "SelectLane",      "SelectNone",    "SelectAll",      "SelectVisible",
-    "DeleteSelected", "MoveSelected",  "Copy",            "Paste",         "Interpolation",  "Diamond",
-    "GoToKeyOf",     "EditBase",       "InterpolationAt", "InheritAt",     "Ask",            "DragPreview",
-    "DragCommit",    "DragCancel"};
+constexpr std::array<std::string_view, kVariants> kNames = {"Toggle",
+                                                            "SetMode",
+                                                            "AutoKey",
+                                                            "Tab",
+                                                            "Collapse",
+                                                            "ToggleCollapse",
+                                                            "SnapKeys",
+                                                            "GoTo",
+                                                            "Step",
+                                                            "Start",
+                                                            "End",
+                                                            "Play",
+                                                            "Pause",
+                                                            "TogglePlay",
+                                                            "NextKey",
+                                                            "PrevKey",
+                                                            "ZoomBy",
+                                                            "Fit",
+                                                            "Normalized",
+                                                            "ToggleNormalized",
+                                                            "ToggleModifiers",
+                                                            "TransitionSide",
+                                                            "HandleMode",
+                                                            "SetKeyValue",
+                                                            "SetHandle",
+                                                            "Rehearse",
+                                                            "ToggleRehearse",
+                                                            "Search",
+                                                            "SelectedLayersOnly",
+                                                            "AddKey",
+                                                            "InsertPoint",
+                                                            "DeletePoint",
+                                                            "RemoveKey",
+                                                            "DeleteTrack",
+                                                            "RepeatTrack",
+                                                            "CopyTrack",
+                                                            "PasteTrack",
+                                                            "SelectKeys",
+                                                            "SelectLane",
+                                                            "SelectNone",
+                                                            "SelectAll",
+                                                            "SelectVisible",
+                                                            "DeleteSelected",
+                                                            "MoveSelected",
+                                                            "Copy",
+                                                            "Paste",
+                                                            "Interpolation",
+                                                            "Diamond",
+                                                            "GoToKeyOf",
+                                                            "EditBase",
+                                                            "InterpolationAt",
+                                                            "InheritAt",
+                                                            "Ask",
+                                                            "DragPreview",
+                                                            "DragCommit",
+                                                            "DragCancel"};
 
 std::string lane_text(const Owner& owner, const Address& address) {
   return "owner: " + tsr_model::props::debug_text(owner) + ", address: " + address.encode();
 }
 
-std::optional<kf::Track> with_theme(const state::Studio& studio, const Owner& owner, const Address& address) {
+std::optional<kf::Track> with_theme(const state::Studio& studio, const Owner& owner,
+                                    const Address& address) {
   auto stored = kf::track_with_theme(studio->props, owner, address);
   if (!stored) return std::nullopt;
   return std::move(stored->track);
@@ -43,7 +89,8 @@ std::optional<kf::Track> with_theme(const state::Studio& studio, const Owner& ow
 // The one-track pattern: the operation on a copy, stored on success, its
 // error on the status line otherwise.
 template <class Op>
-bool edit_track(state::Studio& studio, const Owner& owner, const Address& address, Op&& op, bool report = true) {
+bool edit_track(state::Studio& studio, const Owner& owner, const Address& address, Op&& op,
+                bool report = true) {
   auto track = with_theme(studio, owner, address);
   if (!track) return false;
   std::expected<void, kf::edit::EditError> done = op(*track);
@@ -94,46 +141,65 @@ std::string KeyframeCommand::debug() const {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, SetMode>) os << " { open: " << v.open << " }";
-        else if constexpr (std::is_same_v<T, AutoKey> || std::is_same_v<T, Normalized> || std::is_same_v<T, Rehearse>)
+        if constexpr (std::is_same_v<T, SetMode>)
+          os << " { open: " << v.open << " }";
+        else if constexpr (std::is_same_v<T, AutoKey> || std::is_same_v<T, Normalized> ||
+                           std::is_same_v<T, Rehearse>)
           os << " { on: " << v.on << " }";
-        else if constexpr (std::is_same_v<T, Tab>) os << " { tab: " << id(v.tab) << " }";
-        else if constexpr (std::is_same_v<T, Collapse>) os << " { collapsed: " << v.collapsed << " }";
+        else if constexpr (std::is_same_v<T, Tab>)
+          os << " { tab: " << id(v.tab) << " }";
+        else if constexpr (std::is_same_v<T, Collapse>)
+          os << " { collapsed: " << v.collapsed << " }";
         else if constexpr (std::is_same_v<T, SnapKeys> || std::is_same_v<T, SelectedLayersOnly>)
           os << " { flag: " << v.flag << " }";
-        else if constexpr (std::is_same_v<T, GoTo>) os << " { frame: " << v.frame << " }";
-        else if constexpr (std::is_same_v<T, Step>) os << " { frames: " << v.frames << " }";
-        else if constexpr (std::is_same_v<T, ZoomBy>) os << " { factor: " << v.factor << " }";
-        else if constexpr (std::is_same_v<T, TransitionSide>) os << " { side: " << kf::name(v.side) << " }";
+        else if constexpr (std::is_same_v<T, GoTo>)
+          os << " { frame: " << v.frame << " }";
+        else if constexpr (std::is_same_v<T, Step>)
+          os << " { frames: " << v.frames << " }";
+        else if constexpr (std::is_same_v<T, ZoomBy>)
+          os << " { factor: " << v.factor << " }";
+        else if constexpr (std::is_same_v<T, TransitionSide>)
+          os << " { side: " << kf::name(v.side) << " }";
         else if constexpr (std::is_same_v<T, SetKeyValue> || std::is_same_v<T, InsertPoint>)
           os << " { key: " << v.key.debug() << ", value: " << v.value << " }";
         else if constexpr (std::is_same_v<T, SetHandle>)
-          os << " { key: " << v.key.debug() << ", outgoing: " << v.outgoing << ", offset: (" << v.offset.dt << ", "
-             << v.offset.dv << ") }";
-        else if constexpr (std::is_same_v<T, Search>) os << " { text: \"" << v.text << "\" }";
-        else if constexpr (std::is_same_v<T, AddKey> || std::is_same_v<T, RemoveKey> || std::is_same_v<T, DeleteTrack> ||
-                           std::is_same_v<T, CopyTrack> || std::is_same_v<T, PasteTrack>)
+          os << " { key: " << v.key.debug() << ", outgoing: " << v.outgoing << ", offset: ("
+             << v.offset.dt << ", " << v.offset.dv << ") }";
+        else if constexpr (std::is_same_v<T, Search>)
+          os << " { text: \"" << v.text << "\" }";
+        else if constexpr (std::is_same_v<T, AddKey> || std::is_same_v<T, RemoveKey> ||
+                           std::is_same_v<T, DeleteTrack> || std::is_same_v<T, CopyTrack> ||
+                           std::is_same_v<T, PasteTrack>)
           os << " { " << lane_text(v.owner, v.address) << " }";
         else if constexpr (std::is_same_v<T, RepeatTrack>)
           os << " { " << lane_text(v.owner, v.address) << ", mode: " << kf::name(v.mode) << " }";
-        else if constexpr (std::is_same_v<T, DeletePoint>) os << " { key: " << v.key.debug() << " }";
-        else if constexpr (std::is_same_v<T, SelectKeys>) os << " { keys: " << v.keys.size() << " }";
+        else if constexpr (std::is_same_v<T, DeletePoint>)
+          os << " { key: " << v.key.debug() << " }";
+        else if constexpr (std::is_same_v<T, SelectKeys>)
+          os << " { keys: " << v.keys.size() << " }";
         else if constexpr (std::is_same_v<T, SelectLane>)
-          os << " { lane: " << (v.lane ? lane_text(v.lane->first, v.lane->second) : std::string("None")) << " }";
+          os << " { lane: "
+             << (v.lane ? lane_text(v.lane->first, v.lane->second) : std::string("None")) << " }";
         else if constexpr (std::is_same_v<T, MoveSelected> || std::is_same_v<T, DragCommit>)
           os << " { delta: " << v.delta << ", replace: " << v.replace << " }";
-        else if constexpr (std::is_same_v<T, DragPreview>) os << " { delta: " << v.delta << " }";
-        else if constexpr (std::is_same_v<T, Paste>) os << " { replace: " << v.replace << " }";
-        else if constexpr (std::is_same_v<T, Diamond>) os << " { targets: " << v.targets.size() << " }";
+        else if constexpr (std::is_same_v<T, DragPreview>)
+          os << " { delta: " << v.delta << " }";
+        else if constexpr (std::is_same_v<T, Paste>)
+          os << " { replace: " << v.replace << " }";
+        else if constexpr (std::is_same_v<T, Diamond>)
+          os << " { targets: " << v.targets.size() << " }";
         else if constexpr (std::is_same_v<T, GoToKeyOf>)
           os << " { " << lane_text(v.owner, v.address) << ", next: " << v.next << " }";
         else if constexpr (std::is_same_v<T, EditBase>)
-          os << " { target: " << tsr_model::props::debug_text(v.target) << ", key: " << v.key << " }";
+          os << " { target: " << tsr_model::props::debug_text(v.target) << ", key: " << v.key
+             << " }";
         else if constexpr (std::is_same_v<T, InterpolationAt> || std::is_same_v<T, InheritAt>)
           os << " { " << lane_text(v.owner, v.address) << ", frame: " << v.frame << " }";
         else if constexpr (std::is_same_v<T, Ask>)
           os << " { choice: "
-             << (v.choice == AskChoice::AddKey ? "AddKey" : v.choice == AskChoice::EditBase ? "EditBase" : "Cancel")
+             << (v.choice == AskChoice::AddKey     ? "AddKey"
+                 : v.choice == AskChoice::EditBase ? "EditBase"
+                                                   : "Cancel")
              << " }";
       },
       value);
@@ -193,8 +259,10 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
         } else if constexpr (std::is_same_v<T, C::Fit>) {
           auto end = sampling::last_frame(*studio);
           if (view.tab == keyframes::Tab::Clips)
-            if (const auto clicks = rehearsal::end_frame(studio)) end = std::max(end.value_or(0), *clicks);
-          const float span = end ? static_cast<float>(std::max<std::uint32_t>(*end, 300) + 10) : 310.0F;
+            if (const auto clicks = rehearsal::end_frame(studio))
+              end = std::max(end.value_or(0), *clicks);
+          const float span =
+              end ? static_cast<float>(std::max<std::uint32_t>(*end, 300) + 10) : 310.0F;
           view.zoom = std::clamp(view.width / span, 0.5F, 48.0F);
           view.scroll = 0;
         } else if constexpr (std::is_same_v<T, C::Normalized>) {
@@ -214,17 +282,20 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
             auto track = with_theme(studio, lane.first, lane.second);
             if (!track) continue;
             bool any = false;
-            for (const auto f : frames) any = track->set_handle_mode(f, c.mode, true, std::nullopt).has_value() || any;
+            for (const auto f : frames)
+              any = track->set_handle_mode(f, c.mode, true, std::nullopt).has_value() || any;
             if (!any) continue;
             store(studio, lane.first, *track);
             ++changed;
           }
           if (opened) props.end_group();
-          if (changed == 0) studio->set_status("Select keys with a curve to change their handles", true);
+          if (changed == 0)
+            studio->set_status("Select keys with a curve to change their handles", true);
         } else if constexpr (std::is_same_v<T, C::SetKeyValue>) {
           view.preview.reset();
-          edit_track(studio, c.key.owner, c.key.address,
-                     [&](kf::Track& t) { return t.set_key(c.key.frame, kf::edit::KeyValue::number(c.value)); });
+          edit_track(studio, c.key.owner, c.key.address, [&](kf::Track& t) {
+            return t.set_key(c.key.frame, kf::edit::KeyValue::number(c.value));
+          });
         } else if constexpr (std::is_same_v<T, C::SetHandle>) {
           view.preview.reset();
           edit_track(studio, c.key.owner, c.key.address, [&](kf::Track& t) {
@@ -267,8 +338,11 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
           run(C::DeletePoint{KeySel{c.owner, c.address, view.frame()}}, view, studio);
         } else if constexpr (std::is_same_v<T, C::DeleteTrack>) {
           if (kf::remove(studio->props, c.owner, c.address)) studio->props_edited();
-          std::erase_if(view.selection, [&](const KeySel& k) { return k.owner == c.owner && k.address == c.address; });
-          if (view.selected_lane && view.selected_lane->first == c.owner && view.selected_lane->second == c.address)
+          std::erase_if(view.selection, [&](const KeySel& k) {
+            return k.owner == c.owner && k.address == c.address;
+          });
+          if (view.selected_lane && view.selected_lane->first == c.owner &&
+              view.selected_lane->second == c.address)
             view.selected_lane.reset();
         } else if constexpr (std::is_same_v<T, C::RepeatTrack>) {
           auto track = with_theme(studio, c.owner, c.address);
@@ -276,7 +350,8 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
           track->repeat = c.mode;
           store(studio, c.owner, *track);
         } else if constexpr (std::is_same_v<T, C::CopyTrack>) {
-          if (auto track = with_theme(studio, c.owner, c.address)) view.copied_track = std::move(*track);
+          if (auto track = with_theme(studio, c.owner, c.address))
+            view.copied_track = std::move(*track);
         } else if constexpr (std::is_same_v<T, C::PasteTrack>) {
           if (!view.copied_track || !c.address.base(c.owner)) return;
           kf::Track copy = *view.copied_track;
@@ -301,7 +376,8 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
           std::set<KeySel> all;
           for (const auto& owner : sampling::slide_owners(*studio, *slide))
             for (const auto& stored : kf::tracks(studio->props, owner))
-              for (const auto f : stored.track.frames()) all.insert(KeySel{owner, stored.track.address, f});
+              for (const auto f : stored.track.frames())
+                all.insert(KeySel{owner, stored.track.address, f});
           view.selection = std::move(all);
         } else if constexpr (std::is_same_v<T, C::SelectVisible>) {
           // The curve editor's shown lanes come with the curves tab; until
@@ -310,13 +386,15 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
           std::set<KeySel> shown;
           for (const auto& group : lanes::groups(studio, view))
             for (const auto& lane : group.lanes)
-              for (const auto f : lane.stored.track.frames()) shown.insert(KeySel{lane.owner, lane.address(), f});
+              for (const auto f : lane.stored.track.frames())
+                shown.insert(KeySel{lane.owner, lane.address(), f});
           view.selection = std::move(shown);
         } else if constexpr (std::is_same_v<T, C::DeleteSelected>) {
           auto& props = studio->props;
           const bool opened = !props.group_is_open();
           props.begin_group();
-          for (const auto& [lane, frames] : selected_by_lane(view)) remove_keys(studio, lane.first, lane.second, frames);
+          for (const auto& [lane, frames] : selected_by_lane(view))
+            remove_keys(studio, lane.first, lane.second, frames);
           if (opened) props.end_group();
           view.selection.clear();
         } else if constexpr (std::is_same_v<T, C::MoveSelected>) {
@@ -326,7 +404,8 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
           view.clip = copy_selected(view, studio);
           if (!view.clip) studio->set_status("Select keys to copy", true);
         } else if constexpr (std::is_same_v<T, C::Paste>) {
-          if (auto message = paste(view, studio, c.replace)) studio->set_status("Could not paste: " + *message, true);
+          if (auto message = paste(view, studio, c.replace))
+            studio->set_status("Could not paste: " + *message, true);
         } else if constexpr (std::is_same_v<T, C::Interpolation>) {
           if (set_interpolation(view, studio, c.interpolation) == 0)
             studio->set_status("Select keys with a curve to change their interpolation", true);
@@ -336,7 +415,8 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
           const auto track = with_theme(studio, c.owner, c.address);
           if (!track) return;
           const auto frames = track->frames();
-          if (const auto f = neighbour(std::set<std::uint32_t>(frames.begin(), frames.end()), view.playhead, c.next)) {
+          if (const auto f = neighbour(std::set<std::uint32_t>(frames.begin(), frames.end()),
+                                       view.playhead, c.next)) {
             view.go_to(*f);
             view.stop();
           }
@@ -347,7 +427,8 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
                      [&](kf::Track& t) { return t.set_interpolation(c.frame, c.interpolation); });
         } else if constexpr (std::is_same_v<T, C::InheritAt>) {
           edit_track(
-              studio, c.owner, c.address, [&](kf::Track& t) { return t.set_key(c.frame, kf::edit::KeyValue::inherit()); },
+              studio, c.owner, c.address,
+              [&](kf::Track& t) { return t.set_key(c.frame, kf::edit::KeyValue::inherit()); },
               false);
         } else if constexpr (std::is_same_v<T, C::Ask>) {
           answer(studio, c.choice);

@@ -16,19 +16,27 @@ namespace route = tsr_document_session::keyframes::route;
 
 namespace {
 
-std::optional<kf::Track> with_theme(const state::Studio& studio, const Owner& owner, const Address& address) {
+std::optional<kf::Track> with_theme(const state::Studio& studio, const Owner& owner,
+                                    const Address& address) {
   auto stored = kf::track_with_theme(studio->props, owner, address);
   if (!stored) return std::nullopt;
   return std::move(stored->track);
 }
 
-std::expected<kf::Track, kf::edit::EditError> first_key(const Address& address, const kf::Kind& kind,
-                                                        std::uint32_t frame, const kf::edit::KeyValue& value) {
+std::expected<kf::Track, kf::edit::EditError> first_key(const Address& address,
+                                                        const kf::Kind& kind, std::uint32_t frame,
+                                                        const kf::edit::KeyValue& value) {
   kf::Body body;
   switch (kind.tag) {
-    case kf::Kind::Number: body.value = kf::NumberTrack{kind.limits, {}, {}}; break;
-    case kf::Kind::Color: body.value = kf::ColorTrack{}; break;
-    case kf::Kind::Held: body.value = kf::HeldTrack{{}, address.references_elements()}; break;
+    case kf::Kind::Number:
+      body.value = kf::NumberTrack{kind.limits, {}, {}};
+      break;
+    case kf::Kind::Color:
+      body.value = kf::ColorTrack{};
+      break;
+    case kf::Kind::Held:
+      body.value = kf::HeldTrack{{}, address.references_elements()};
+      break;
   }
   kf::Track track{std::move(body), address, kf::Repeat::Hold};
   if (auto set = track.set_key(frame, value); !set) return std::unexpected(set.error());
@@ -37,7 +45,9 @@ std::expected<kf::Track, kf::edit::EditError> first_key(const Address& address, 
 
 // Opens a group unless one is open; closes it only when it opened it.
 struct Group {
-  explicit Group(state::Studio& studio) : props(studio->props), opened(!props.group_is_open()) { props.begin_group(); }
+  explicit Group(state::Studio& studio) : props(studio->props), opened(!props.group_is_open()) {
+    props.begin_group();
+  }
   ~Group() {
     if (opened) props.end_group();
   }
@@ -62,7 +72,8 @@ bool remove_keys(state::Studio& studio, const Owner& owner, const Address& addre
                  const std::vector<std::uint32_t>& frames) {
   auto track = with_theme(studio, owner, address);
   if (!track) return false;
-  if (std::ranges::none_of(frames, [&](std::uint32_t f) { return track->has_key(f); })) return false;
+  if (std::ranges::none_of(frames, [&](std::uint32_t f) { return track->has_key(f); }))
+    return false;
   track->remove_keys(frames);
   store(studio, owner, *track);
   return true;
@@ -74,8 +85,9 @@ ByLane selected_by_lane(const KeyframeView& view) {
   return out;
 }
 
-std::optional<keyframes::DragPreview> preview_move(const KeyframeView& view, const state::Studio& studio,
-                                                   std::int64_t delta, bool replace) {
+std::optional<keyframes::DragPreview> preview_move(const KeyframeView& view,
+                                                   const state::Studio& studio, std::int64_t delta,
+                                                   bool replace) {
   keyframes::DragPreview out;
   for (const auto& [lane, frames] : selected_by_lane(view)) {
     auto track = with_theme(studio, lane.first, lane.second);
@@ -86,8 +98,8 @@ std::optional<keyframes::DragPreview> preview_move(const KeyframeView& view, con
   return out;
 }
 
-std::optional<std::string> move_selected(KeyframeView& view, state::Studio& studio, std::int64_t delta,
-                                         bool replace) {
+std::optional<std::string> move_selected(KeyframeView& view, state::Studio& studio,
+                                         std::int64_t delta, bool replace) {
   std::set<KeySel> selection;
   std::vector<std::pair<Owner, kf::Track>> moved;
   for (const auto& [lane, frames] : selected_by_lane(view)) {
@@ -129,7 +141,8 @@ std::optional<std::string> paste(KeyframeView& view, state::Studio& studio, bool
   if (!frames) return frames.error().display();
   store(studio, destination->first, *track);
   view.selection.clear();
-  for (const auto f : *frames) view.selection.insert(KeySel{destination->first, destination->second, f});
+  for (const auto f : *frames)
+    view.selection.insert(KeySel{destination->first, destination->second, f});
   return std::nullopt;
 }
 
@@ -155,14 +168,16 @@ std::set<std::uint32_t> all_frames(const KeyframeView& view, const state::Studio
   if (slide == nullptr) return out;
   for (const auto& owner : sampling::slide_owners(*studio, *slide))
     for (const auto& stored : kf::tracks(studio->props, owner)) {
-      if (view.selected_lane && (view.selected_lane->first != owner || !(view.selected_lane->second == stored.track.address)))
+      if (view.selected_lane && (view.selected_lane->first != owner ||
+                                 !(view.selected_lane->second == stored.track.address)))
         continue;
       for (const auto f : stored.track.frames()) out.insert(f);
     }
   return out;
 }
 
-std::optional<std::uint32_t> neighbour(const std::set<std::uint32_t>& frames, double time, bool next) {
+std::optional<std::uint32_t> neighbour(const std::set<std::uint32_t>& frames, double time,
+                                       bool next) {
   if (next) {
     for (const auto f : frames)
       if (static_cast<double>(f) > time + 1e-9) return f;
@@ -190,7 +205,8 @@ void answer(state::Studio& studio, AskChoice choice) {
     if (choice == AskChoice::AddKey) {
       if (const auto resolved = route::resolve(*studio, edit.target, edit.key)) {
         if (const auto track = route::track_of(*studio, *resolved)) {
-          if (route::write_key_at(*studio, *resolved, track, edit.value, ask->frame) == route::kKeyed)
+          if (route::write_key_at(*studio, *resolved, track, edit.value, ask->frame) ==
+              route::kKeyed)
             studio->props_edited();
           continue;
         }
@@ -200,7 +216,8 @@ void answer(state::Studio& studio, AskChoice choice) {
   }
 }
 
-void diamond(state::Studio& studio, std::uint32_t frame, const std::vector<DiamondTarget>& targets) {
+void diamond(state::Studio& studio, std::uint32_t frame,
+             const std::vector<DiamondTarget>& targets) {
   struct Kept {
     route::Resolved resolved;
     std::optional<tsr_model::props::PropValue> shown;
@@ -226,7 +243,8 @@ void diamond(state::Studio& studio, std::uint32_t frame, const std::vector<Diamo
       continue;
     }
     if (k.state == kf::edit::Diamond::Key) continue;
-    std::expected<kf::Track, kf::edit::EditError> next = std::unexpected(kf::edit::EditError::wrong_value());
+    std::expected<kf::Track, kf::edit::EditError> next =
+        std::unexpected(kf::edit::EditError::wrong_value());
     if (k.track) {
       const auto value = kf::edit::KeyValue::from_sample(k.track->sample_base(frame));
       kf::Track copy = *k.track;

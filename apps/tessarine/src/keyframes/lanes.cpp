@@ -38,13 +38,18 @@ bool same_lane(const Lane& lane, const keyframes::Lane& selected) {
 
 }  // namespace
 
-bool Lane::numeric() const { return std::holds_alternative<kf::NumberTrack>(stored.track.body.value); }
+bool Lane::numeric() const {
+  return std::holds_alternative<kf::NumberTrack>(stored.track.body.value);
+}
 
 std::string owner_title(const state::Studio& studio, const Owner& owner) {
   switch (owner.kind) {
-    case Owner::Deck: return "Project Settings";
-    case Owner::Slide: return "Slide " + std::to_string(studio->current + 1);
-    case Owner::Element: return arrange::layer_name(*studio, owner.id);
+    case Owner::Deck:
+      return "Project Settings";
+    case Owner::Slide:
+      return "Slide " + std::to_string(studio->current + 1);
+    case Owner::Element:
+      return arrange::layer_name(*studio, owner.id);
   }
   return {};
 }
@@ -59,12 +64,14 @@ std::vector<LaneGroup> groups(const state::Studio& studio, const KeyframeView& v
   const tsr_model::groups::Tree tree(props, ids);
 
   std::vector<std::pair<Owner, std::size_t>> candidates{{Owner::slide(slide->key), 0}};
-  const std::function<void(std::optional<std::uint64_t>)> walk = [&](std::optional<std::uint64_t> node) {
-    for (const auto child : tree.children(node)) {
-      walk(child);
-      candidates.emplace_back(Owner::element(child), 1 + tsr_model::groups::ancestors(props, child).size());
-    }
-  };
+  const std::function<void(std::optional<std::uint64_t>)> walk =
+      [&](std::optional<std::uint64_t> node) {
+        for (const auto child : tree.children(node)) {
+          walk(child);
+          candidates.emplace_back(Owner::element(child),
+                                  1 + tsr_model::groups::ancestors(props, child).size());
+        }
+      };
   walk(std::nullopt);
 
   const auto selected = session.selected_nodes();
@@ -74,9 +81,11 @@ std::vector<LaneGroup> groups(const state::Studio& studio, const KeyframeView& v
         std::ranges::find(selected, owner.id) == selected.end())
       continue;
     LaneGroup group{owner, owner_title(studio, owner), {}, depth};
-    const bool owner_matches = !query.empty() && lower(group.title).find(query) != std::string::npos;
+    const bool owner_matches =
+        !query.empty() && lower(group.title).find(query) != std::string::npos;
     for (auto& stored : kf::tracks(props, owner)) {
-      auto title = tsr_document_session::keyframes::lane_title(session, owner, stored.track.address);
+      auto title =
+          tsr_document_session::keyframes::lane_title(session, owner, stored.track.address);
       Lane lane{owner, std::move(stored), std::move(title.title), std::move(title.subtitle)};
       if (query.empty() || owner_matches || lower(lane.title).find(query) != std::string::npos)
         group.lanes.push_back(std::move(lane));
@@ -86,10 +95,12 @@ std::vector<LaneGroup> groups(const state::Studio& studio, const KeyframeView& v
   return out;
 }
 
-std::optional<std::size_t> active_numeric(const std::vector<Lane>& lanes, const KeyframeView& view) {
+std::optional<std::size_t> active_numeric(const std::vector<Lane>& lanes,
+                                          const KeyframeView& view) {
   if (view.selected_lane && !lanes.empty()) {
     for (std::size_t i = 0; i < lanes.size(); ++i)
-      if (same_lane(lanes[i], *view.selected_lane)) return lanes[i].numeric() ? std::optional(i) : std::nullopt;
+      if (same_lane(lanes[i], *view.selected_lane))
+        return lanes[i].numeric() ? std::optional(i) : std::nullopt;
   }
   std::optional<std::size_t> only;
   for (std::size_t i = 0; i < lanes.size(); ++i) {

@@ -36,15 +36,18 @@ void KeyframePlugin::build(ecs::App& app) {
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
   app.add_systems(ecs::Update, ecs::system("tessarine::keyframes::sync_context", &sync_context)
                                    .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
-  app.add_systems(ecs::Update,
-                  ecs::chain(ecs::system("tessarine::keyframes::commands::apply", &commands::apply),
-                             ecs::system("tessarine::keyframes::sync_context_after_commands", &sync_context))
-                      .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
-  app.add_systems(ecs::Update,
-                  ecs::chain(ecs::system("tessarine::keyframes::tick", &tick),
-                             ecs::system("tessarine::keyframes::rehearsal::apply", &rehearsal::apply),
-                             ecs::system("tessarine::keyframes::sampling::sync_sampled", &sampling::sync_sampled))
-                      .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::keyframes::commands::apply", &commands::apply),
+                 ecs::system("tessarine::keyframes::sync_context_after_commands", &sync_context))
+          .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(
+          ecs::system("tessarine::keyframes::tick", &tick),
+          ecs::system("tessarine::keyframes::rehearsal::apply", &rehearsal::apply),
+          ecs::system("tessarine::keyframes::sampling::sync_sampled", &sampling::sync_sampled))
+          .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
 }
 
 }  // namespace tessarine::keyframes

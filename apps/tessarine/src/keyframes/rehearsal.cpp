@@ -41,14 +41,17 @@ BuildClock clock_at(const state::Studio& studio, std::size_t steps, double frame
   return clock_over(dock::clips::schedule(studio), steps, frame);
 }
 
-std::optional<std::uint32_t> end_frame(const state::Studio& studio) { return end_of(dock::clips::schedule(studio)); }
+std::optional<std::uint32_t> end_frame(const state::Studio& studio) {
+  return end_of(dock::clips::schedule(studio));
+}
 
 std::string describe(const state::Studio& studio, const KeyframeView& view) {
   const auto clicks = dock::clips::schedule(studio);
   if (clicks.empty()) return "keyframes rehearsal on \u00b7 no builds";
   const auto clock = clock_over(clicks, clicks.size(), view.playhead);
   std::string starts;
-  for (std::size_t i = 0; i < clicks.size(); ++i) starts += (i ? " " : "") + std::to_string(clicks[i].start);
+  for (std::size_t i = 0; i < clicks.size(); ++i)
+    starts += (i ? " " : "") + std::to_string(clicks[i].start);
   const std::uint32_t s = clock.step;
   std::string state;
   if (s == 0) {
@@ -60,8 +63,8 @@ std::string describe(const state::Studio& studio, const KeyframeView& view) {
     std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(clock.time));
     state = "click " + std::to_string(s) + " playing, " + seconds + " s in";
   }
-  return "keyframes rehearsal on \u00b7 clicks at " + starts + " \u00b7 " + std::to_string(s) + " of " +
-         std::to_string(clicks.size()) + " played \u00b7 " + state + " \u00b7 ends at " +
+  return "keyframes rehearsal on \u00b7 clicks at " + starts + " \u00b7 " + std::to_string(s) +
+         " of " + std::to_string(clicks.size()) + " played \u00b7 " + state + " \u00b7 ends at " +
          std::to_string(*end_of(clicks));
 }
 
@@ -70,7 +73,8 @@ void apply_to(const KeyframeView& view, const state::Studio& studio, preview::Pl
   // The landed preview keeps its rehearsal flag as `paused`: a clock the
   // rehearsal stands still is not advanced by the preview itself.
   if (view.open && view.rehearse && count != 0) {
-    const bool idle = !playback.transition && !playback.solo && !playback.playing && !playback.scripts_preview;
+    const bool idle =
+        !playback.transition && !playback.solo && !playback.playing && !playback.scripts_preview;
     if (!idle) {
       playback.paused = false;
       return;
@@ -94,13 +98,14 @@ void apply(ecs::World& world) {
   const auto* playback = world.get_resource<preview::Playback>();
   const auto* view = world.get_resource<KeyframeView>();
   const auto entity = tsr_document_session::document::active_document_entity(world);
-  const auto* studio = entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
+  const auto* studio =
+      entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
   if (playback == nullptr || view == nullptr || studio == nullptr) return;
   // Work on a copy so that the preview is marked changed only when it is.
   preview::Playback next = *playback;
   apply_to(*view, *studio, next);
-  if (next.paused == playback->paused && next.at_rest == playback->at_rest && next.clock == playback->clock &&
-      next.generation == playback->generation)
+  if (next.paused == playback->paused && next.at_rest == playback->at_rest &&
+      next.clock == playback->clock && next.generation == playback->generation)
     return;
   if (auto mut = world.resource_mut<preview::Playback>()) mut->get() = std::move(next);
 }

@@ -38,18 +38,22 @@ std::vector<Owner> slide_owners(const tsr_document_session::SessionState& sessio
   return slide_owners(session.props, slide);
 }
 
-bool slide_has_tracks(const tsr_document_session::SessionState& session, const tsr_model::deck::Slide& slide) {
-  return std::ranges::any_of(slide_owners(session, slide),
-                             [&](const Owner& o) { return kf::owner_has_playback(session.props, o); });
+bool slide_has_tracks(const tsr_document_session::SessionState& session,
+                      const tsr_model::deck::Slide& slide) {
+  return std::ranges::any_of(slide_owners(session, slide), [&](const Owner& o) {
+    return kf::owner_has_playback(session.props, o);
+  });
 }
 
 namespace {
 
-std::optional<std::uint32_t> last_of(const Props& props, const tsr_model::deck::Slide& slide, bool transitions) {
+std::optional<std::uint32_t> last_of(const Props& props, const tsr_model::deck::Slide& slide,
+                                     bool transitions) {
   std::optional<std::uint32_t> out;
   for (const auto& owner : slide_owners(props, slide))
     for (const auto& track : kf::playback_tracks(props, owner)) {
-      if (!transitions && std::holds_alternative<kf::Address::Transition>(track.address.form())) continue;
+      if (!transitions && std::holds_alternative<kf::Address::Transition>(track.address.form()))
+        continue;
       if (const auto last = track.last_frame()) out = std::max(out.value_or(0), *last);
     }
   return out;
@@ -94,7 +98,8 @@ float motion_seconds(const Props& props, const tsr_model::deck::Slide& slide) {
   return last ? static_cast<float>(kf::frames_to_seconds(*last)) : 0.0F;
 }
 
-float motion_seconds(const tsr_document_session::SessionState& session, const tsr_model::deck::Slide& slide) {
+float motion_seconds(const tsr_document_session::SessionState& session,
+                     const tsr_model::deck::Slide& slide) {
   return motion_seconds(session.props, slide);
 }
 
@@ -118,16 +123,22 @@ bool sync(const KeyframeView& view, state::Studio& studio) {
   const auto& ask = session.keyframes.ask;
   if (ask && ask->frame == view.frame()) held_hash = hash_text(edits_text(ask->edits)) | 1U;
 
-  const tsr_document_session::keyframes::SampledKey key{
-      session.id.value,   slide->key,   session.props.revision(), session.derived_revision,
-      std::bit_cast<std::uint64_t>(view.playhead), preview_hash, held_hash, view.side};
+  const tsr_document_session::keyframes::SampledKey key{session.id.value,
+                                                        slide->key,
+                                                        session.props.revision(),
+                                                        session.derived_revision,
+                                                        std::bit_cast<std::uint64_t>(view.playhead),
+                                                        preview_hash,
+                                                        held_hash,
+                                                        view.side};
   // The key covers everything the overlay was made from, the tracks and the
   // slide's owners included: an equal key needs no look at them.
   if (session.sampled && session.sampled->key == key) return false;
 
   const auto owners = slide_owners(session, *slide);
-  if (!view.preview &&
-      !std::ranges::any_of(owners, [&](const Owner& o) { return kf::owner_has_playback(session.props, o); }))
+  if (!view.preview && !std::ranges::any_of(owners, [&](const Owner& o) {
+        return kf::owner_has_playback(session.props, o);
+      }))
     return clear(studio);
 
   std::optional<Props> scratch;
@@ -139,7 +150,8 @@ bool sync(const KeyframeView& view, state::Studio& studio) {
   auto [store, issues] = kf::sample::sampled_with(source, owners, view.side, view.playhead);
   if (held_hash != 0)
     for (const auto& e : ask->edits) store.set(e.target, e.key, e.value);
-  studio->sampled = tsr_document_session::keyframes::Sampled{std::move(store), std::move(issues), key};
+  studio->sampled =
+      tsr_document_session::keyframes::Sampled{std::move(store), std::move(issues), key};
   studio->preview_version += 1;
   return true;
 }
@@ -159,9 +171,11 @@ void sync_sampled(ecs::World& world) {
     const auto& key = (*studio)->sampled->key;
     const auto& ask = (*studio)->keyframes.ask;
     if (key.session == (*studio)->id.value && key.slide == slide->key &&
-        key.props_revision == (*studio)->props.revision() && key.derived_revision == (*studio)->derived_revision &&
-        key.playhead_bits == std::bit_cast<std::uint64_t>(view->playhead) && key.side == view->side &&
-        !view->preview && key.preview_hash == 0 && !(ask && ask->frame == view->frame()) && key.held_hash == 0)
+        key.props_revision == (*studio)->props.revision() &&
+        key.derived_revision == (*studio)->derived_revision &&
+        key.playhead_bits == std::bit_cast<std::uint64_t>(view->playhead) &&
+        key.side == view->side && !view->preview && key.preview_hash == 0 &&
+        !(ask && ask->frame == view->frame()) && key.held_hash == 0)
       return;
   }
   auto mut = world.get_mut<state::Studio>(*entity);

@@ -25,9 +25,12 @@ using tsr_model::props::Target;
 
 std::string_view id(Tab tab) {
   switch (tab) {
-    case Tab::Keyframes: return "keyframes";
-    case Tab::Curves: return "curves";
-    case Tab::Clips: return "clips";
+    case Tab::Keyframes:
+      return "keyframes";
+    case Tab::Curves:
+      return "curves";
+    case Tab::Clips:
+      return "clips";
   }
   return "keyframes";
 }
@@ -40,9 +43,12 @@ std::optional<Tab> tab_from_id(std::string_view text) {
 
 std::string_view label(Tab tab) {
   switch (tab) {
-    case Tab::Keyframes: return "Keyframes";
-    case Tab::Curves: return "Curves";
-    case Tab::Clips: return "Clips";
+    case Tab::Keyframes:
+      return "Keyframes";
+    case Tab::Curves:
+      return "Curves";
+    case Tab::Clips:
+      return "Clips";
   }
   return "Keyframes";
 }
@@ -55,7 +61,8 @@ std::strong_ordering compare(const kf::Address& a, const kf::Address& b) {
       [&](const auto& x) -> std::strong_ordering {
         using T = std::decay_t<decltype(x)>;
         const T& y = std::get<T>(fb);
-        if constexpr (std::is_same_v<T, kf::Address::Property> || std::is_same_v<T, kf::Address::Project>) {
+        if constexpr (std::is_same_v<T, kf::Address::Property> ||
+                      std::is_same_v<T, kf::Address::Project>) {
           return x.key <=> y.key;
         } else if constexpr (std::is_same_v<T, kf::Address::Item>) {
           return std::tie(x.collection, x.item, x.key) <=> std::tie(y.collection, y.item, y.key);
@@ -80,8 +87,8 @@ std::strong_ordering operator<=>(const KeySel& a, const KeySel& b) {
 }
 
 std::string KeySel::debug() const {
-  return "KeySel { owner: " + tsr_model::props::debug_text(owner) + ", address: " + address.encode() +
-         ", frame: " + std::to_string(frame) + " }";
+  return "KeySel { owner: " + tsr_model::props::debug_text(owner) +
+         ", address: " + address.encode() + ", frame: " + std::to_string(frame) + " }";
 }
 
 std::uint32_t whole_frame(double x) {
@@ -115,7 +122,8 @@ void carry(const KeyframeView& outgoing, KeyframeView& incoming) {
 
 std::optional<std::string> describe_kept(const KeyframeView& view) {
   if (!view.open) return std::nullopt;
-  return "keyframes on \u00b7 frame " + std::to_string(static_cast<long long>(std::round(view.playhead)));
+  return "keyframes on \u00b7 frame " +
+         std::to_string(static_cast<long long>(std::round(view.playhead)));
 }
 
 void bind_slide(KeyframeView& view, state::Studio& studio) {
@@ -140,12 +148,16 @@ void prune(KeyframeView& view, const state::Studio& studio) {
   view.pruned_at = props.revision();
   if (view.selection.empty() && !view.selected_lane) return;
   std::map<Lane, std::optional<kf::Track>, LaneLess> cache;
-  const auto own = [&](const Owner& owner, const kf::Address& address) -> const std::optional<kf::Track>& {
+  const auto own = [&](const Owner& owner,
+                       const kf::Address& address) -> const std::optional<kf::Track>& {
     const Lane lane{owner, address};
     auto it = cache.find(lane);
     if (it == cache.end()) {
       auto stored = kf::track(props, owner, address);
-      it = cache.emplace(lane, stored ? std::optional<kf::Track>(std::move(stored->track)) : std::nullopt).first;
+      it = cache
+               .emplace(lane,
+                        stored ? std::optional<kf::Track>(std::move(stored->track)) : std::nullopt)
+               .first;
     }
     return it->second;
   };
@@ -156,7 +168,8 @@ void prune(KeyframeView& view, const state::Studio& studio) {
     else
       ++it;
   }
-  if (view.selected_lane && !own(view.selected_lane->first, view.selected_lane->second)) view.selected_lane.reset();
+  if (view.selected_lane && !own(view.selected_lane->first, view.selected_lane->second))
+    view.selected_lane.reset();
 }
 
 std::optional<std::uint32_t> end_frame(const state::Studio& studio, const KeyframeView& view) {
@@ -178,8 +191,10 @@ std::optional<std::string> sharing_blocked(const state::Studio& studio) {
       for (const auto& stored : kf::tracks(props, owner)) {
         ++count;
         if (entries.size() < 3)
-          entries.push_back(tsr_document_session::keyframes::lane_title(*studio, owner, stored.track.address).title +
-                            " on " + lanes::owner_title(studio, owner));
+          entries.push_back(
+              tsr_document_session::keyframes::lane_title(*studio, owner, stored.track.address)
+                  .title +
+              " on " + lanes::owner_title(studio, owner));
       }
     }
     if (count > 0) {
@@ -195,7 +210,8 @@ std::optional<std::string> sharing_blocked(const state::Studio& studio) {
     for (const auto& owner : sampling::slide_owners(props, slide))
       if (kf::owner_has_playback(props, owner))
         return std::string(
-            "Shared playback cannot reproduce the theme's keyframe animations. Export the deck as a movie to keep "
+            "Shared playback cannot reproduce the theme's keyframe animations. Export the deck as "
+            "a movie to keep "
             "the motion.");
   return std::nullopt;
 }
@@ -206,9 +222,9 @@ bool deck_side(const Target& target) {
   return target.kind == Target::Deck || (target.is_item() && target.owner.kind == Owner::Deck);
 }
 
-tsr_document_session::keyframes::Context context_for(const KeyframeView& view,
-                                                    const tsr_document_session::keyframes::Context& old,
-                                                    bool project_sheet) {
+tsr_document_session::keyframes::Context context_for(
+    const KeyframeView& view, const tsr_document_session::keyframes::Context& old,
+    bool project_sheet) {
   tsr_document_session::keyframes::Context next;
   next.frame = view.frame();
   next.active = view.open;
@@ -227,8 +243,8 @@ tsr_document_session::keyframes::Context context_for(const KeyframeView& view,
 
 bool same_context(const tsr_document_session::keyframes::Context& a,
                   const tsr_document_session::keyframes::Context& b) {
-  return a.active == b.active && a.auto_key == b.auto_key && a.project == b.project && a.frame == b.frame &&
-         a.scope == b.scope && a.ask == b.ask && a.base == b.base;
+  return a.active == b.active && a.auto_key == b.auto_key && a.project == b.project &&
+         a.frame == b.frame && a.scope == b.scope && a.ask == b.ask && a.base == b.base;
 }
 
 }  // namespace
@@ -269,17 +285,21 @@ std::optional<ecs::Mut<state::Studio>> front(ecs::World& world) {
 
 }  // namespace
 
-void toggles(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor) {
+void toggles(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor) {
   using tsr_app_commands::command::Command;
   std::size_t n = 0;
   if (auto* queue = world.messages<Command>())
-    cursor->read(*queue, [&](const Command& c) { n += c.kind() == Command::Kind::Keyframes ? 1 : 0; });
-  for (std::size_t i = 0; i < n; ++i) world.write_message(commands::KeyframeCommand(commands::KeyframeCommand::Toggle{}));
+    cursor->read(*queue,
+                 [&](const Command& c) { n += c.kind() == Command::Kind::Keyframes ? 1 : 0; });
+  for (std::size_t i = 0; i < n; ++i)
+    world.write_message(commands::KeyframeCommand(commands::KeyframeCommand::Toggle{}));
 }
 
 void sync_context(ecs::World& world) {
   const auto entity = doc::active_document_entity(world);
-  const auto* studio = entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
+  const auto* studio =
+      entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
   const auto* view = world.get_resource<KeyframeView>();
   if (studio == nullptr || view == nullptr) return;
   const auto* chrome = world.get_resource<layout::Chrome>();
@@ -300,7 +320,8 @@ void tick(ecs::World& world) {
   auto view = world.resource_mut<KeyframeView>();
   if (!view || !view->read().playing) return;
   const auto entity = doc::active_document_entity(world);
-  const auto* studio = entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
+  const auto* studio =
+      entity && world.is_alive(*entity) ? world.get<state::Studio>(*entity) : nullptr;
   const auto* time = world.get_resource<ecs::Time>();
   const double dt = time ? static_cast<double>(time->delta_secs()) : 0.0;
   if (studio == nullptr) {

@@ -35,6 +35,7 @@ std::vector<Click> scheduled_clicks(const tsr_document_session::SessionState& se
                                     std::span<const tsr_model::anim::Step> steps,
                                     const std::function<std::size_t(std::uint64_t)>& parts);
 // The first matching count, else 1.
-std::size_t parts_of(std::span<const std::pair<std::uint64_t, std::size_t>> parts, std::uint64_t element);
+std::size_t parts_of(std::span<const std::pair<std::uint64_t, std::size_t>> parts,
+                     std::uint64_t element);
 
 }  // namespace tessarine::keyframes::dock::clips

@@ -42,27 +42,78 @@ struct DiamondTarget {
 enum class AskChoice : std::uint8_t { AddKey, EditBase, Cancel };
 
 struct KeyframeCommand {
-  struct Toggle { friend bool operator==(const Toggle&, const Toggle&) = default; };
-  struct SetMode { bool open = false; friend bool operator==(const SetMode&, const SetMode&) = default; };
-  struct AutoKey { bool on = false; friend bool operator==(const AutoKey&, const AutoKey&) = default; };
-  struct Tab { keyframes::Tab tab = keyframes::Tab::Keyframes; friend bool operator==(const Tab&, const Tab&) = default; };
-  struct Collapse { bool collapsed = false; friend bool operator==(const Collapse&, const Collapse&) = default; };
-  struct ToggleCollapse { friend bool operator==(const ToggleCollapse&, const ToggleCollapse&) = default; };
-  struct SnapKeys { bool flag = false; friend bool operator==(const SnapKeys&, const SnapKeys&) = default; };
-  struct GoTo { double frame = 0; friend bool operator==(const GoTo&, const GoTo&) = default; };
-  struct Step { std::int32_t frames = 0; friend bool operator==(const Step&, const Step&) = default; };
-  struct Start { friend bool operator==(const Start&, const Start&) = default; };
-  struct End { friend bool operator==(const End&, const End&) = default; };
-  struct Play { friend bool operator==(const Play&, const Play&) = default; };
-  struct Pause { friend bool operator==(const Pause&, const Pause&) = default; };
-  struct TogglePlay { friend bool operator==(const TogglePlay&, const TogglePlay&) = default; };
-  struct NextKey { friend bool operator==(const NextKey&, const NextKey&) = default; };
-  struct PrevKey { friend bool operator==(const PrevKey&, const PrevKey&) = default; };
-  struct ZoomBy { float factor = 1; friend bool operator==(const ZoomBy&, const ZoomBy&) = default; };
-  struct Fit { friend bool operator==(const Fit&, const Fit&) = default; };
-  struct Normalized { bool on = false; friend bool operator==(const Normalized&, const Normalized&) = default; };
-  struct ToggleNormalized { friend bool operator==(const ToggleNormalized&, const ToggleNormalized&) = default; };
-  struct ToggleModifiers { friend bool operator==(const ToggleModifiers&, const ToggleModifiers&) = default; };
+  struct Toggle {
+    friend bool operator==(const Toggle&, const Toggle&) = default;
+  };
+  struct SetMode {
+    bool open = false;
+    friend bool operator==(const SetMode&, const SetMode&) = default;
+  };
+  struct AutoKey {
+    bool on = false;
+    friend bool operator==(const AutoKey&, const AutoKey&) = default;
+  };
+  struct Tab {
+    keyframes::Tab tab = keyframes::Tab::Keyframes;
+    friend bool operator==(const Tab&, const Tab&) = default;
+  };
+  struct Collapse {
+    bool collapsed = false;
+    friend bool operator==(const Collapse&, const Collapse&) = default;
+  };
+  struct ToggleCollapse {
+    friend bool operator==(const ToggleCollapse&, const ToggleCollapse&) = default;
+  };
+  struct SnapKeys {
+    bool flag = false;
+    friend bool operator==(const SnapKeys&, const SnapKeys&) = default;
+  };
+  struct GoTo {
+    double frame = 0;
+    friend bool operator==(const GoTo&, const GoTo&) = default;
+  };
+  struct Step {
+    std::int32_t frames = 0;
+    friend bool operator==(const Step&, const Step&) = default;
+  };
+  struct Start {
+    friend bool operator==(const Start&, const Start&) = default;
+  };
+  struct End {
+    friend bool operator==(const End&, const End&) = default;
+  };
+  struct Play {
+    friend bool operator==(const Play&, const Play&) = default;
+  };
+  struct Pause {
+    friend bool operator==(const Pause&, const Pause&) = default;
+  };
+  struct TogglePlay {
+    friend bool operator==(const TogglePlay&, const TogglePlay&) = default;
+  };
+  struct NextKey {
+    friend bool operator==(const NextKey&, const NextKey&) = default;
+  };
+  struct PrevKey {
+    friend bool operator==(const PrevKey&, const PrevKey&) = default;
+  };
+  struct ZoomBy {
+    float factor = 1;
+    friend bool operator==(const ZoomBy&, const ZoomBy&) = default;
+  };
+  struct Fit {
+    friend bool operator==(const Fit&, const Fit&) = default;
+  };
+  struct Normalized {
+    bool on = false;
+    friend bool operator==(const Normalized&, const Normalized&) = default;
+  };
+  struct ToggleNormalized {
+    friend bool operator==(const ToggleNormalized&, const ToggleNormalized&) = default;
+  };
+  struct ToggleModifiers {
+    friend bool operator==(const ToggleModifiers&, const ToggleModifiers&) = default;
+  };
   struct TransitionSide {
     tsr_model::keyframes::TransitionScope side = tsr_model::keyframes::TransitionScope::Arrival;
     friend bool operator==(const TransitionSide&, const TransitionSide&) = default;
@@ -71,61 +122,131 @@ struct KeyframeCommand {
     deck_anim::handles::CurveHandleMode mode = deck_anim::handles::CurveHandleMode::Automatic;
     friend bool operator==(const HandleMode&, const HandleMode&) = default;
   };
-  struct SetKeyValue { KeySel key; double value = 0; friend bool operator==(const SetKeyValue&, const SetKeyValue&) = default; };
+  struct SetKeyValue {
+    KeySel key;
+    double value = 0;
+    friend bool operator==(const SetKeyValue&, const SetKeyValue&) = default;
+  };
   struct SetHandle {
     KeySel key;
     bool outgoing = true;
     deck_anim::types::ControlOffset offset;
     friend bool operator==(const SetHandle&, const SetHandle&) = default;
   };
-  struct Rehearse { bool on = false; friend bool operator==(const Rehearse&, const Rehearse&) = default; };
-  struct ToggleRehearse { friend bool operator==(const ToggleRehearse&, const ToggleRehearse&) = default; };
-  struct Search { std::string text; friend bool operator==(const Search&, const Search&) = default; };
-  struct SelectedLayersOnly { bool flag = false; friend bool operator==(const SelectedLayersOnly&, const SelectedLayersOnly&) = default; };
-  struct AddKey { Owner owner; Address address = Address::property("x"); friend bool operator==(const AddKey&, const AddKey&) = default; };
-  struct InsertPoint { KeySel key; double value = 0; friend bool operator==(const InsertPoint&, const InsertPoint&) = default; };
-  struct DeletePoint { KeySel key; friend bool operator==(const DeletePoint&, const DeletePoint&) = default; };
-  struct RemoveKey { Owner owner; Address address = Address::property("x"); friend bool operator==(const RemoveKey&, const RemoveKey&) = default; };
-  struct DeleteTrack { Owner owner; Address address = Address::property("x"); friend bool operator==(const DeleteTrack&, const DeleteTrack&) = default; };
+  struct Rehearse {
+    bool on = false;
+    friend bool operator==(const Rehearse&, const Rehearse&) = default;
+  };
+  struct ToggleRehearse {
+    friend bool operator==(const ToggleRehearse&, const ToggleRehearse&) = default;
+  };
+  struct Search {
+    std::string text;
+    friend bool operator==(const Search&, const Search&) = default;
+  };
+  struct SelectedLayersOnly {
+    bool flag = false;
+    friend bool operator==(const SelectedLayersOnly&, const SelectedLayersOnly&) = default;
+  };
+  struct AddKey {
+    Owner owner;
+    Address address = Address::property("x");
+    friend bool operator==(const AddKey&, const AddKey&) = default;
+  };
+  struct InsertPoint {
+    KeySel key;
+    double value = 0;
+    friend bool operator==(const InsertPoint&, const InsertPoint&) = default;
+  };
+  struct DeletePoint {
+    KeySel key;
+    friend bool operator==(const DeletePoint&, const DeletePoint&) = default;
+  };
+  struct RemoveKey {
+    Owner owner;
+    Address address = Address::property("x");
+    friend bool operator==(const RemoveKey&, const RemoveKey&) = default;
+  };
+  struct DeleteTrack {
+    Owner owner;
+    Address address = Address::property("x");
+    friend bool operator==(const DeleteTrack&, const DeleteTrack&) = default;
+  };
   struct RepeatTrack {
     Owner owner;
     Address address = Address::property("x");
     tsr_model::keyframes::Repeat mode = tsr_model::keyframes::Repeat::Hold;
     friend bool operator==(const RepeatTrack&, const RepeatTrack&) = default;
   };
-  struct CopyTrack { Owner owner; Address address = Address::property("x"); friend bool operator==(const CopyTrack&, const CopyTrack&) = default; };
+  struct CopyTrack {
+    Owner owner;
+    Address address = Address::property("x");
+    friend bool operator==(const CopyTrack&, const CopyTrack&) = default;
+  };
   struct PasteTrack {
     Owner owner;
     Address address = Address::property("x");
     tsr_model::keyframes::Kind kind;
     friend bool operator==(const PasteTrack&, const PasteTrack&) = default;
   };
-  struct SelectKeys { std::vector<KeySel> keys; friend bool operator==(const SelectKeys&, const SelectKeys&) = default; };
-  struct SelectLane { std::optional<keyframes::Lane> lane; friend bool operator==(const SelectLane&, const SelectLane&) = default; };
-  struct SelectNone { friend bool operator==(const SelectNone&, const SelectNone&) = default; };
-  struct SelectAll { friend bool operator==(const SelectAll&, const SelectAll&) = default; };
-  struct SelectVisible { friend bool operator==(const SelectVisible&, const SelectVisible&) = default; };
-  struct DeleteSelected { friend bool operator==(const DeleteSelected&, const DeleteSelected&) = default; };
-  struct MoveSelected { std::int64_t delta = 0; bool replace = false; friend bool operator==(const MoveSelected&, const MoveSelected&) = default; };
-  struct Copy { friend bool operator==(const Copy&, const Copy&) = default; };
-  struct Paste { bool replace = false; friend bool operator==(const Paste&, const Paste&) = default; };
+  struct SelectKeys {
+    std::vector<KeySel> keys;
+    friend bool operator==(const SelectKeys&, const SelectKeys&) = default;
+  };
+  struct SelectLane {
+    std::optional<keyframes::Lane> lane;
+    friend bool operator==(const SelectLane&, const SelectLane&) = default;
+  };
+  struct SelectNone {
+    friend bool operator==(const SelectNone&, const SelectNone&) = default;
+  };
+  struct SelectAll {
+    friend bool operator==(const SelectAll&, const SelectAll&) = default;
+  };
+  struct SelectVisible {
+    friend bool operator==(const SelectVisible&, const SelectVisible&) = default;
+  };
+  struct DeleteSelected {
+    friend bool operator==(const DeleteSelected&, const DeleteSelected&) = default;
+  };
+  struct MoveSelected {
+    std::int64_t delta = 0;
+    bool replace = false;
+    friend bool operator==(const MoveSelected&, const MoveSelected&) = default;
+  };
+  struct Copy {
+    friend bool operator==(const Copy&, const Copy&) = default;
+  };
+  struct Paste {
+    bool replace = false;
+    friend bool operator==(const Paste&, const Paste&) = default;
+  };
   struct Interpolation {
-    deck_anim::types::KeyframeInterpolation interpolation = deck_anim::types::KeyframeInterpolation::linear();
+    deck_anim::types::KeyframeInterpolation interpolation =
+        deck_anim::types::KeyframeInterpolation::linear();
     friend bool operator==(const Interpolation&, const Interpolation&) = default;
   };
-  struct Diamond { std::vector<DiamondTarget> targets; friend bool operator==(const Diamond&, const Diamond&) = default; };
+  struct Diamond {
+    std::vector<DiamondTarget> targets;
+    friend bool operator==(const Diamond&, const Diamond&) = default;
+  };
   struct GoToKeyOf {
     Owner owner;
     Address address = Address::property("x");
     bool next = true;
     friend bool operator==(const GoToKeyOf&, const GoToKeyOf&) = default;
   };
-  struct EditBase { tsr_model::props::Target target; std::string key; friend bool operator==(const EditBase&, const EditBase&) = default; };
+  struct EditBase {
+    tsr_model::props::Target target;
+    std::string key;
+    friend bool operator==(const EditBase&, const EditBase&) = default;
+  };
   struct InterpolationAt {
     Owner owner;
     Address address = Address::property("x");
     std::uint32_t frame = 0;
-    deck_anim::types::KeyframeInterpolation interpolation = deck_anim::types::KeyframeInterpolation::linear();
+    deck_anim::types::KeyframeInterpolation interpolation =
+        deck_anim::types::KeyframeInterpolation::linear();
     friend bool operator==(const InterpolationAt&, const InterpolationAt&) = default;
   };
   struct InheritAt {
@@ -134,24 +255,37 @@ struct KeyframeCommand {
     std::uint32_t frame = 0;
     friend bool operator==(const InheritAt&, const InheritAt&) = default;
   };
-  struct Ask { AskChoice choice = AskChoice::Cancel; friend bool operator==(const Ask&, const Ask&) = default; };
-  struct DragPreview { std::int64_t delta = 0; friend bool operator==(const DragPreview&, const DragPreview&) = default; };
-  struct DragCommit { std::int64_t delta = 0; bool replace = false; friend bool operator==(const DragCommit&, const DragCommit&) = default; };
-  struct DragCancel { friend bool operator==(const DragCancel&, const DragCancel&) = default; };
+  struct Ask {
+    AskChoice choice = AskChoice::Cancel;
+    friend bool operator==(const Ask&, const Ask&) = default;
+  };
+  struct DragPreview {
+    std::int64_t delta = 0;
+    friend bool operator==(const DragPreview&, const DragPreview&) = default;
+  };
+  struct DragCommit {
+    std::int64_t delta = 0;
+    bool replace = false;
+    friend bool operator==(const DragCommit&, const DragCommit&) = default;
+  };
+  struct DragCancel {
+    friend bool operator==(const DragCancel&, const DragCancel&) = default;
+  };
 
   using Variant =
-      std::variant<Toggle, SetMode, AutoKey, Tab, Collapse, ToggleCollapse, SnapKeys, GoTo, Step, Start, End, Play,
-                   Pause, TogglePlay, NextKey, PrevKey, ZoomBy, Fit, Normalized, ToggleNormalized, ToggleModifiers,
-                   TransitionSide, HandleMode, SetKeyValue, SetHandle, Rehearse, ToggleRehearse, Search,
-                   SelectedLayersOnly, AddKey, InsertPoint, DeletePoint, RemoveKey, DeleteTrack, RepeatTrack,
-                   CopyTrack, PasteTrack, SelectKeys, SelectLane, SelectNone, SelectAll, SelectVisible,
-                   DeleteSelected, MoveSelected, Copy, Paste, Interpolation, Diamond, GoToKeyOf, EditBase,
-                   InterpolationAt, InheritAt, Ask, DragPreview, DragCommit, DragCancel>;
+      std::variant<Toggle, SetMode, AutoKey, Tab, Collapse, ToggleCollapse, SnapKeys, GoTo, Step,
+                   Start, End, Play, Pause, TogglePlay, NextKey, PrevKey, ZoomBy, Fit, Normalized,
+                   ToggleNormalized, ToggleModifiers, TransitionSide, HandleMode, SetKeyValue,
+                   SetHandle, Rehearse, ToggleRehearse, Search, SelectedLayersOnly, AddKey,
+                   InsertPoint, DeletePoint, RemoveKey, DeleteTrack, RepeatTrack, CopyTrack,
+                   PasteTrack, SelectKeys, SelectLane, SelectNone, SelectAll, SelectVisible,
+                   DeleteSelected, MoveSelected, Copy, Paste, Interpolation, Diamond, GoToKeyOf,
+                   EditBase, InterpolationAt, InheritAt, Ask, DragPreview, DragCommit, DragCancel>;
   Variant value;
 
   template <class V>
-    requires(!std::is_same_v<std::decay_t<V>, KeyframeCommand>)
-  KeyframeCommand(V v) : value(std::move(v)) {}
+  requires(!std::is_same_v<std::decay_t<V>, KeyframeCommand>) KeyframeCommand(V v)
+      : value(std::move(v)) {}
   KeyframeCommand() : value(Toggle{}) {}
 
   // The variant's name.
@@ -159,7 +293,9 @@ struct KeyframeCommand {
   // The name, with the carried fields for the variants that have them.
   std::string debug() const;
   friend bool operator==(const KeyframeCommand&, const KeyframeCommand&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const KeyframeCommand& c) { return os << c.debug(); }
+  friend std::ostream& operator<<(std::ostream& os, const KeyframeCommand& c) {
+    return os << c.debug();
+  }
 };
 inline constexpr std::size_t kVariants = std::variant_size_v<KeyframeCommand::Variant>;
 
@@ -169,18 +305,20 @@ void store(state::Studio& studio, const Owner& owner, const tsr_model::keyframes
 bool remove_keys(state::Studio& studio, const Owner& owner, const Address& address,
                  const std::vector<std::uint32_t>& frames);
 ByLane selected_by_lane(const KeyframeView& view);
-std::optional<keyframes::DragPreview> preview_move(const KeyframeView& view, const state::Studio& studio,
-                                                   std::int64_t delta, bool replace);
+std::optional<keyframes::DragPreview> preview_move(const KeyframeView& view,
+                                                   const state::Studio& studio, std::int64_t delta,
+                                                   bool replace);
 // Empty on success, else the message.
-std::optional<std::string> move_selected(KeyframeView& view, state::Studio& studio, std::int64_t delta,
-                                         bool replace);
+std::optional<std::string> move_selected(KeyframeView& view, state::Studio& studio,
+                                         std::int64_t delta, bool replace);
 std::optional<tsr_model::keyframes::edit::Clip> copy_selected(const KeyframeView& view,
                                                               const state::Studio& studio);
 std::optional<std::string> paste(KeyframeView& view, state::Studio& studio, bool replace);
 std::size_t set_interpolation(const KeyframeView& view, state::Studio& studio,
                               const deck_anim::types::KeyframeInterpolation& interpolation);
 std::set<std::uint32_t> all_frames(const KeyframeView& view, const state::Studio& studio);
-std::optional<std::uint32_t> neighbour(const std::set<std::uint32_t>& frames, double time, bool next);
+std::optional<std::uint32_t> neighbour(const std::set<std::uint32_t>& frames, double time,
+                                       bool next);
 void go_to_neighbour(KeyframeView& view, const state::Studio& studio, bool next);
 void answer(state::Studio& studio, AskChoice choice);
 void diamond(state::Studio& studio, std::uint32_t frame, const std::vector<DiamondTarget>& targets);

@@ -31,12 +31,14 @@ std::vector<tsr_model::props::Owner> slide_owners(const tsr_model::props::Props&
 std::vector<tsr_model::props::Owner> slide_owners(const tsr_document_session::SessionState& session,
                                                   const tsr_model::deck::Slide& slide);
 // Some owner of the slide has tracks to play, its own or its theme's.
-bool slide_has_tracks(const tsr_document_session::SessionState& session, const tsr_model::deck::Slide& slide);
+bool slide_has_tracks(const tsr_document_session::SessionState& session,
+                      const tsr_model::deck::Slide& slide);
 // The last key of any track the current slide plays; transition tracks count.
 std::optional<std::uint32_t> last_frame(const tsr_document_session::SessionState& session);
 // Seconds of keyframe motion on the slide, transition tracks left out.
 float motion_seconds(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
-float motion_seconds(const tsr_document_session::SessionState& session, const tsr_model::deck::Slide& slide);
+float motion_seconds(const tsr_document_session::SessionState& session,
+                     const tsr_model::deck::Slide& slide);
 
 // Keeps the session's overlay current; true when it was replaced or removed.
 bool sync(const KeyframeView& view, state::Studio& studio);
