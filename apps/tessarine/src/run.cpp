@@ -29,6 +29,7 @@
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/plugin.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
@@ -243,6 +244,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(preview::PreviewPlugin{});
   // The engine bridge: the engine resource and the current slide's conversion.
   app.add_plugins(engine::EngineUiPlugin{});
+  // The keyframe timeline's view, commands, playback, rehearsal and sample.
+  app.add_plugins(keyframes::KeyframePlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));

@@ -8,6 +8,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/scripts.hpp"
 
@@ -131,7 +132,26 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   EXPECT_EQ(studio.form_values(spec::Form{}).size(), 0U);
   EXPECT_EQ(studio.mask_section(element.id), std::nullopt);
   EXPECT_EQ(studio.media_section(element.id), std::nullopt);
-  EXPECT_EQ(studio.layer_name(element.id), "");
+}
+
+// A layer's name: a non-blank "layer-name" of a group or an element, else
+// the current slide's element name, else "Group".
+TEST(StudioHost, LayerNamesPreferTheStoredNameThenTheElementsOwn) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  Document doc = open();
+  Studio& studio = doc.studio;
+  const auto& element = studio->deck.slides.at(0).elements.at(1);
+  const std::uint64_t group = tsr_model::groups::kGroupBit | 5;
+  EXPECT_EQ(studio.layer_name(element.id), "Some text here");
+  EXPECT_EQ(studio.layer_name(group), "Group") << "an unlabelled group";
+  EXPECT_EQ(studio.layer_name(424242), "Group") << "no such element";
+  studio->props.set(Target::element(group), "layer-name", PropValue::text("Cards"));
+  EXPECT_EQ(studio.layer_name(group), "Cards");
+  studio->props.set(Target::element(element.id), "layer-name", PropValue::text("   "));
+  EXPECT_EQ(studio.layer_name(element.id), "Some text here") << "a blank name does not count";
+  studio->props.set(Target::element(element.id), "layer-name", PropValue::text(" Intro "));
+  EXPECT_EQ(studio.layer_name(element.id), " Intro ") << "kept as stored";
 }
 
 // Painting on the stage is offered where the stage's colour picker can pick

@@ -91,12 +91,13 @@ class Studio {
   // Changes not saved: the editor or property revision moved from the saved
   // marker, or the conversations changed since the last save.
   bool dirty(std::uint64_t editor_revision) const;
-  // No keyframe timeline exists yet: false.
-  bool has_keyframes() const { return false; }
+  // Some owner of the current slide (the slide, its elements and groups)
+  // has keyframe tracks to play; false without a current slide.
+  bool has_keyframes() const;
 
   // The inspector's calls into the application, in their slot order. The
-  // form values, mask and media sections, effect painting and layer names
-  // answer nothing until the inspector dock and the stage tools exist.
+  // form values, mask and media sections and effect painting answer nothing
+  // until the inspector dock and the stage tools exist.
   SessionState& deref_mut() { return session_; }
   tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const;
   std::optional<tsr_design::form::spec::SectionSpec> mask_section(std::uint64_t element) const;

@@ -18,6 +18,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/scripting/bridge.hpp"
 #include "tessarine/scripting/host.hpp"
@@ -289,6 +290,8 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   }
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>(); view && studio)
+    for (const auto& line : keyframes::describe(*view, *studio)) out += line + "\n";
   if (const auto* exporting = world.get_resource<export_::Export>()) {
     const auto* slot = document ? world.get<export_::DocumentExport>(*document) : nullptr;
     const export_::DocumentExport idle;

@@ -12,6 +12,7 @@
 #include "tessarine/slide_memo.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -292,7 +293,7 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
     case BtnKind::LightTable:
       return {c.light_table, false};
     case BtnKind::Keyframes:
-      return {false, false};
+      return {keyframes, false};
     case BtnKind::Undo:
     case BtnKind::Redo: {
       if (!studio) return {false, true};
@@ -469,6 +470,7 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
     ctx.issues = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
     ctx.procedural = engine->has_animated_background();
   }
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>()) ctx.keyframes = view->open;
   ctx.prepare();
   const bool issues_changed = memory->issues != ctx.issues;
   memory->issues = ctx.issues;

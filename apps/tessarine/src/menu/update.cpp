@@ -10,6 +10,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
@@ -103,6 +104,7 @@ std::optional<MenuState> read_state(ecs::World& world) {
     s.can_zoom_out = zoom > 0.101f;
     s.can_fit = !stage->zoomed();
   }
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>()) s.keyframes = view->open;
   const auto& editor = document->editor;
   s.can_undo = editor.can_undo() || session.props.can_undo();
   s.can_redo = editor.can_redo() || session.props.can_redo();

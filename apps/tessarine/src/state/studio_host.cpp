@@ -1,4 +1,5 @@
 // The studio's answers to the inspector's form definitions.
+#include "tessarine/arrange.hpp"
 #include "tessarine/scripting/inspector.hpp"
 #include "tessarine/stage/key_picker.hpp"
 #include "tessarine/state.hpp"
@@ -37,6 +38,6 @@ bool Studio::supports_effect_painting(const tsr_model::deck::ElementKind& kind) 
   return stage::key_picker::supports(kind);
 }
 
-std::string Studio::layer_name(std::uint64_t) const { return {}; }
+std::string Studio::layer_name(std::uint64_t node) const { return arrange::layer_name(session_, node); }
 
 }  // namespace tessarine::state

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tsr_document_session/keyframes/context.hpp"
+#include "tsr_document_session/keyframes/sampled.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/file.hpp"
 #include "tsr_model/props.hpp"
@@ -216,8 +217,14 @@ struct SessionState {
   // properties have not moved changes nothing.
   void set_preview(std::string_view key, const tsr_model::props::Target& target, std::string_view value);
   void clear_preview();
-  // The store to draw with: the live preview's, else the document's.
-  const tsr_model::props::Props& render_props() const { return fx_preview ? fx_preview->store : props; }
+  // The keyframe timeline's values at its playhead, while its dock is open
+  // on a slide with something to play.
+  std::optional<keyframes::Sampled> sampled;
+  // The store to draw with: the live preview's, else the keyframe sample,
+  // else the document's.
+  const tsr_model::props::Props& render_props() const {
+    return fx_preview ? fx_preview->store : sampled ? sampled->store : props;
+  }
 
   // Automatic: more than one display and displays not ignored.
   bool presenter_on(std::size_t display_count) const;
