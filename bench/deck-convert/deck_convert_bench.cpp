@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/props.hpp"
 
 namespace {
 
@@ -96,3 +98,46 @@ void BM_ConvertSlide(benchmark::State& state) {
 BENCHMARK(BM_ConvertSlide)->ArgName("kind")->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A long deck in a theme whose slides read the rest of the document (the
+// title block's section and sheet count, a footer's total, numbered lists
+// that count on across slides): `ratio` is the time per slide at 1,000
+// slides over the time per slide at 100, converted in the same run; about 1
+// when a slide's conversion does not grow with the deck.
+std::string long_deck(int slides) {
+  std::string text;
+  for (int i = 0; i < slides; ++i) {
+    if (i) text += "\n---\n\n";
+    text += "# Slide " + std::to_string(i + 1) + "\n\n1. first\n2. second\n\nText.\n";
+  }
+  return text;
+}
+
+double seconds_per_slide(int slides, int rounds) {
+  Doc doc(long_deck(slides));
+  auto& props = doc.imported.props;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  props.set(Target::deck(), "theme.ornament", PropValue::text("datum"));
+  props.set(Target::deck(), "theme.page-numbers", PropValue::boolean(true));
+  props.set(Target::deck(), "theme.title-block", PropValue::boolean(true));
+  for (const auto& slide : doc.deck.slides)
+    props.set(Target::slide(slide.key), "footer-right", PropValue::text("{position} / {total}"));
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    auto out = tsr_deck::convert(doc.deck, doc.imported.editor.blocks(), props, doc.context);
+    benchmark::DoNotOptimize(out);
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / rounds / slides;
+}
+
+void BM_LongDeck(benchmark::State& state) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    small = seconds_per_slide(100, 5);
+    large = seconds_per_slide(1000, 1);
+  }
+  state.counters["ratio"] = small > 0 ? large / small : 0;
+}
+BENCHMARK(BM_LongDeck)->Iterations(1)->Unit(benchmark::kMillisecond);

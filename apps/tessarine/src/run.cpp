@@ -29,9 +29,11 @@
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/plugin.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
+#include "tessarine/media_editor.hpp"
 #include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -51,8 +53,7 @@
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
-#include "tsr_scene/animate.hpp"
-#include "tsr_scene/scene.hpp"
+#include "tessarine/hud.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -243,21 +244,18 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(preview::PreviewPlugin{});
   // The engine bridge: the engine resource and the current slide's conversion.
   app.add_plugins(engine::EngineUiPlugin{});
+  // The keyframe timeline's view, commands, playback, rehearsal and sample.
+  app.add_plugins(keyframes::KeyframePlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));
-  // A presentation's 3D scene, moved after the presentation's systems have
-  // posed its camera for the frame.
-  app.add_plugins(tsr_scene::ScenePlugin{});
-  // The preview's scene clock belongs to the window in front.
-  windows::state::window_resource<tsr_scene::PreviewClock>(app, [] { return tsr_scene::PreviewClock{}; });
-  app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", &tsr_scene::animate)
-                                   .after(deck_runtime::present::PresentSystems::set()));
-  app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", &tsr_scene::drift)
-                                   .after(deck_runtime::present::PresentSystems::set())
-                                   .after("tessarine::engine::present_drive"));
+  // The presenting overlay with the one chain of presenting systems and
+  // the presentation's 3D scene.
+  app.add_plugins(hud::PresentationUiPlugin{});
   // Scripts while presenting, with their hold on the 3D scene.
   app.add_plugins(scripting::ScriptingPlugin{});
+  // The media editor's sheet over the document window.
+  app.add_plugins(media_editor::MediaEditorPlugin{});
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

@@ -106,6 +106,7 @@ TEST(DumpReport, TheDemoDeckInItsWindow) {
   EXPECT_TRUE(has_line(report, "keyboard nothing"));
   EXPECT_TRUE(has_line(report, "slide textures 0 · 0 MB"));
   EXPECT_TRUE(has_line(report, "presenting no · popover closed"));
+  EXPECT_TRUE(has_line(report, "hud none · present ui 0")) << "no presenting UI outside a show";
   EXPECT_TRUE(has_line(report, "issues 0"));
   EXPECT_TRUE(has_line(report, "## form values (0)"));
   EXPECT_EQ(report.find("## open menu"), std::string::npos);

@@ -68,6 +68,30 @@ TEST_F(FilesScript, AMarkdownDeckOnTheCommandLineOpensInTheWindow) {
       << dump.str().substr(0, 1500);
 }
 
+// A very long deck (100,000 blocks, 14,286 slides) opens and shows its first
+// slide: each frame's work follows what is on screen, and a slide's
+// conversion does not read the rest of the document once per slide.
+TEST_F(FilesScript, AHundredThousandBlockDeckShowsItsFirstSlide) {
+  {
+    std::ofstream deck(dir_ / "long.md");
+    for (int slide = 0; slide < 14286; ++slide) {
+      if (slide > 0) deck << "---\n\n";
+      deck << "# Slide " << slide + 1 << "\n\n";
+      for (int i = 0; i < 5; ++i) deck << "Paragraph " << i << " of slide " << slide + 1 << ".\n\n";
+    }
+  }
+  int code = -1;
+  const auto lines = run(R"js([{"expect_dump":"slide 1/14286 \"Slide 1\""},{"shot":"first"}])js",
+                         dir_ / "long.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  const auto shot = load_shot(dir_ / "out" / "first.png");
+  // The stage's slide is white, with the dark title in its top left.
+  const auto slide = test_support::region(shot, 400, 300, 700, 380);
+  EXPECT_GT(slide.luminance(), 240) << slide.describe();
+  const auto title = test_support::region(shot, 225, 122, 330, 162);
+  EXPECT_LT(title.min[0], 80) << title.describe();
+}
+
 TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
   auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
   ASSERT_TRUE(studio);

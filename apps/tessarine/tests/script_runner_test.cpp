@@ -197,7 +197,6 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
 TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"version":{"save":"v1"}})", "version"},
-      {R"({"code_select":"x"})", "code_select"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
   };

@@ -138,27 +138,24 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   EXPECT_EQ(host.media_section(element, element.kind), std::nullopt);
 }
 
-// A node's name: its own non-blank "layer-name", else the current slide's
-// element's name, else "Group".
-TEST(StudioHost, LayerNames) {
-  Document doc = open();
-  Studio& studio = doc.studio;
-  const tsr_inspector_ui::InspectorHost& host = studio;
-  const auto& slide = studio->deck.slides.at(0);
-  const std::uint64_t title = slide.elements.at(0).id;
-  const std::uint64_t text = slide.elements.at(1).id;
-  const std::uint64_t group = tsr_model::groups::kGroupBit | 7;
-  const std::uint64_t blank = tsr_model::groups::kGroupBit | 8;
+// A layer's name: a non-blank "layer-name" of a group or an element, else
+// the current slide's element name, else "Group".
+TEST(StudioHost, LayerNamesPreferTheStoredNameThenTheElementsOwn) {
   using tsr_model::props::PropValue;
   using tsr_model::props::Target;
-  studio->props.set(Target::element(text), "layer-name", PropValue::text(" Body "));
+  Document doc = open();
+  Studio& studio = doc.studio;
+  const auto& element = studio->deck.slides.at(0).elements.at(1);
+  const std::uint64_t group = tsr_model::groups::kGroupBit | 5;
+  EXPECT_EQ(studio.layer_name(element.id), "Some text here");
+  EXPECT_EQ(studio.layer_name(group), "Group") << "an unlabelled group";
+  EXPECT_EQ(studio.layer_name(424242), "Group") << "no such element";
   studio->props.set(Target::element(group), "layer-name", PropValue::text("Cards"));
-  studio->props.set(Target::element(blank), "layer-name", PropValue::text("  "));
-  EXPECT_EQ(host.layer_name(title), "Title");
-  EXPECT_EQ(host.layer_name(text), " Body ") << "kept as stored";
-  EXPECT_EQ(host.layer_name(group), "Cards");
-  EXPECT_EQ(host.layer_name(blank), "Group");
-  EXPECT_EQ(host.layer_name(999999), "Group");
+  EXPECT_EQ(studio.layer_name(group), "Cards");
+  studio->props.set(Target::element(element.id), "layer-name", PropValue::text("   "));
+  EXPECT_EQ(studio.layer_name(element.id), "Some text here") << "a blank name does not count";
+  studio->props.set(Target::element(element.id), "layer-name", PropValue::text(" Intro "));
+  EXPECT_EQ(studio.layer_name(element.id), " Intro ") << "kept as stored";
 }
 
 // Painting on the stage is offered where the stage's colour picker can pick

@@ -119,14 +119,13 @@ void gather_slides(ecs::World& world) {
     const SlideSurface& surface = storage->values[i];
     const deck_model::SlideId id = surface.slide.id;
     const auto* playback = world.get<SourcePlaybackOf>(e);
-    st.playback.upsert(id, SourcePlayback::Posters) =
-        playback ? playback->value : SourcePlayback::Posters;
+    st.playback.append(id, playback ? playback->value : SourcePlayback::Posters);
     const auto* ui_node = world.get<ui::ComputedNode>(e);
     const auto* ui_transform = world.get<ui::UiGlobalTransform>(e);
     const bool is_ui = ui_node && ui_transform;
     const bool on_screen =
         !is_ui || ui_visible(*ui_node, *ui_transform, world.get<ui::CalculatedClip>(e));
-    if (on_screen) st.visible.upsert(id, {});
+    if (on_screen) st.visible.append(id, {});
     auto cached = st.cache.find(e);
     const bool without_depth = world.has<depth_planes::WithoutDepthLayers>(e);
     if (storage->ticks[i].changed > last || cached == st.cache.end() ||
@@ -156,7 +155,7 @@ void gather_slides(ecs::World& world) {
       const auto* layers = plane ? world.get<render3d::RenderLayers>(plane_entity) : nullptr;
       if (plane)
         if (auto eye = eye_of(*shared, *plane, layers ? *layers : render3d::RenderLayers{}, cams))
-          st.eyes.upsert(id, *eye) = *eye;
+          st.eyes.append(id, *eye);
     }
     bool in_view = true;
     if (box && gt) {
@@ -170,8 +169,7 @@ void gather_slides(ecs::World& world) {
     const auto* inherited = world.get<render3d::InheritedVisibility>(e);
     if (is_ui ? on_screen
               : in_view && (!inherited || inherited->visible) && (!gt || !cams.empty())) {
-      float& folded = st.scales.upsert(id, 0.0F);
-      if (!std::isnan(surface.scale)) folded = std::max(folded, surface.scale);
+      st.scales.append(id, std::isnan(surface.scale) ? 0.0F : std::max(0.0F, surface.scale));
     }
     // A UI surface off screen (scrolled away, or in a hidden panel) is
     // composited when it comes into view: its slide is the job's then, so
@@ -183,6 +181,12 @@ void gather_slides(ecs::World& world) {
     target->second = surface.image.id;
     if (changed_target || needs) st.jobs.push_back({shared, surface.image.id, surface.scale});
   }
+
+  const auto later_wins = [](auto& kept, auto&& later) { kept = later; };
+  st.playback.settle(later_wins);
+  st.visible.settle(later_wins);
+  st.eyes.settle(later_wins);
+  st.scales.settle([](float& kept, float later) { kept = std::max(kept, later); });
 
   // Written through a plain pointer: only a real change stamps the record,
   // so a steady frame is neither copied to the render world nor redrawn.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace deck_sources::detail {
+namespace deck_sources {
 
 namespace {
 std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
@@ -25,6 +25,8 @@ SourceResult<std::filesystem::path> user_temp_folder() {
     return std::unexpected(SourceError::failed(folder.string() + " is not a private folder of this user"));
   return folder;
 }
+
+namespace detail {
 
 SourceResult<std::shared_ptr<files::TempFile>> write_temp_video(const std::vector<std::uint8_t>& bytes,
                                                                 const std::string& extension) {
@@ -51,4 +53,6 @@ SourceResult<std::shared_ptr<files::TempFile>> write_temp_video(const std::vecto
   return shared;
 }
 
-}  // namespace deck_sources::detail
+}  // namespace detail
+
+}  // namespace deck_sources

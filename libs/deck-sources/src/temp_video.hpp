@@ -6,13 +6,12 @@
 #include <string>
 
 #include "deck_sources/media.hpp"
+#include "deck_sources/temp_folder.hpp"
 #include "files/files.hpp"
 
 namespace deck_sources::detail {
 
-// $TMPDIR (else /tmp)/tessarine-<uid>, made 0700; an existing one must be a
-// folder of this user that nobody else can enter.
-SourceResult<std::filesystem::path> user_temp_folder();
+using deck_sources::user_temp_folder;
 
 // The bytes in a new "deck-video-XXXXXX.<extension>" file; removed when the
 // last holder of the handle lets go.

@@ -8,6 +8,7 @@
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 #include "tsr_model/walkthrough/read.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck::layout::code {
 namespace {
@@ -56,7 +57,8 @@ std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block
                            std::uint64_t slide_id, const Element& element, bool reduce_motion) {
   const auto key = chain_key(props, element.id);
   if (!key || reduce_motion) return std::nullopt;
-  const auto deck = tsr_model::deck::derive(blocks);
+  const auto whole = whole_document::slides(blocks);
+  const auto& deck = *whole;
   std::vector<const Slide*> slides;
   for (const auto& slide : deck.slides) {
     if (!skipped(props, slide)) slides.push_back(&slide);

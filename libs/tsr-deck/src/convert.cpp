@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "deck_model/hash.hpp"
 #include "text.hpp"
 #include "theme_art_stage.hpp"
+#include "tsr_blocks/block.hpp"
 #include "tsr_deck/css.hpp"
 #include "tsr_deck/flat.hpp"
 #include "tsr_deck/groups.hpp"
@@ -25,6 +29,7 @@
 #include "tsr_model/themes/theme.hpp"
 #include "tsr_model/themes/lookups.hpp"
 #include "tsr_model/walkthrough/model.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck {
 namespace {
@@ -183,12 +188,12 @@ std::vector<Warning> slide_warnings(const Props& props, const tsr_model::deck::S
   }
   const auto resolved = spatial::transition(props, slide.key);
   if (!resolved.effect && !unknown) return out;
-  const auto derived = tsr_model::deck::derive(blocks);
-  const auto planes = spatial::planes(props, derived.slides);
-  const auto here = std::ranges::find(derived.slides, slide.key, &tsr_model::deck::Slide::key);
+  const auto derived = whole_document::slides(blocks);
+  const auto planes = spatial::planes(props, derived->slides);
+  const auto here = std::ranges::find(derived->slides, slide.key, &tsr_model::deck::Slide::key);
   const bool keeps_own =
-      here != derived.slides.end() &&
-      spatial::own_transition(props, derived.slides, planes, static_cast<std::size_t>(here - derived.slides.begin()));
+      here != derived->slides.end() &&
+      spatial::own_transition(props, derived->slides, planes, static_cast<std::size_t>(here - derived->slides.begin()));
   if (keeps_own) {
     if (unknown) warn("unknown transition '" + name + "' dissolves");
   } else if (resolved.effect) {
@@ -316,8 +321,110 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
   return out;
 }
 
+namespace {
+
+// What other slides read of a block: all of a heading or code block, of the
+// rest its place in the structure.
+struct OutlineEntry {
+  std::uint64_t id = 0;
+  tsr_blocks::BlockKind kind;
+  std::uint8_t indent = 0;
+  bool separator = false;
+  std::optional<tsr_blocks::Block> whole;
+  friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
+};
+
+std::vector<OutlineEntry> outline(std::span<const tsr_blocks::Block> blocks) {
+  std::vector<OutlineEntry> out;
+  out.reserve(blocks.size());
+  for (const auto& block : blocks) {
+    OutlineEntry entry{block.id, block.kind, block.indent, tsr_model::deck::is_separator(block), std::nullopt};
+    if (block.kind.tag == tsr_blocks::BlockKind::Heading || block.kind.tag == tsr_blocks::BlockKind::Code)
+      entry.whole = block;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+// The blocks a slide's record stands on: its separator and its own.
+std::span<const tsr_blocks::Block> own_blocks(const tsr_model::deck::Slide& slide,
+                                              std::span<const tsr_blocks::Block> blocks) {
+  const std::size_t end = std::min(slide.blocks.end, blocks.size());
+  const std::size_t start = std::min({slide.separator, slide.blocks.start, end});
+  return blocks.subspan(start, end - start);
+}
+
+}  // namespace
+
+struct SlideCache::State {
+  struct Entry {
+    tsr_model::deck::Slide slide;
+    std::vector<tsr_blocks::Block> blocks;
+    ConvertedSlide converted;
+  };
+  bool valid = false;
+  std::uint64_t context_key = 0;
+  const Props* props = nullptr;
+  std::uint64_t props_revision = 0;
+  bool show_hidden = false;
+  bool reduce_motion = false;
+  std::vector<OutlineEntry> outline;
+  std::unordered_map<std::uint64_t, Entry> entries;  // by slide key
+  std::size_t kept = 0;
+  std::size_t made = 0;
+};
+
+SlideCache::SlideCache() : state_(std::make_unique<State>()) {}
+SlideCache::~SlideCache() = default;
+SlideCache::SlideCache(SlideCache&&) noexcept = default;
+SlideCache& SlideCache::operator=(SlideCache&&) noexcept = default;
+std::size_t SlideCache::kept() const { return state_->kept; }
+std::size_t SlideCache::made() const { return state_->made; }
+
+Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks, const Props& props,
+                  layout::ConvertContext& context, SlideCache& cache, std::uint64_t context_key) {
+  SlideCache::State& c = *cache.state_;
+  auto now = outline(blocks);
+  const bool same = c.valid && c.context_key == context_key && c.props == &props &&
+                    c.props_revision == props.revision() && c.show_hidden == context.show_hidden &&
+                    c.reduce_motion == context.reduce_motion && c.outline == now;
+  if (!same) c.entries.clear();
+  c.valid = true;
+  c.context_key = context_key;
+  c.props = &props;
+  c.props_revision = props.revision();
+  c.show_hidden = context.show_hidden;
+  c.reduce_motion = context.reduce_motion;
+  c.outline = std::move(now);
+  c.kept = c.made = 0;
+
+  const whole_document::Pass pass(blocks);
+  std::unordered_map<std::uint64_t, SlideCache::State::Entry> next;
+  next.reserve(deck.slides.size());
+  std::vector<ConvertedSlide> slides;
+  slides.reserve(deck.slides.size());
+  for (const auto& slide : deck.slides) {
+    const auto own = own_blocks(slide, blocks);
+    const auto found = c.entries.find(slide.key);
+    if (found != c.entries.end() && found->second.slide == slide && std::ranges::equal(found->second.blocks, own)) {
+      slides.push_back(found->second.converted);
+      next.insert(c.entries.extract(found));
+      ++c.kept;
+      continue;
+    }
+    slides.push_back(convert_slide(slide, blocks, props, context));
+    ++c.made;
+    // Two slides of one key (never in a derived deck) keep no entry.
+    if (!next.contains(slide.key))
+      next.emplace(slide.key, SlideCache::State::Entry{slide, {own.begin(), own.end()}, slides.back()});
+  }
+  c.entries = std::move(next);
+  return assemble(deck, props, std::move(slides), context.reduce_motion);
+}
+
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks, const Props& props,
                   layout::ConvertContext& context) {
+  const whole_document::Pass pass(blocks);
   std::vector<ConvertedSlide> slides;
   slides.reserve(deck.slides.size());
   for (const auto& slide : deck.slides) slides.push_back(convert_slide(slide, blocks, props, context));

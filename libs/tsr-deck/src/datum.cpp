@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "ornaments.hpp"
@@ -11,6 +12,7 @@
 #include "tsr_blocks/block.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/themes/lookups.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck::theme_art {
 
@@ -66,6 +68,11 @@ std::optional<std::string> deck_name(const Art& art) {
     if (!trimmed.empty()) return std::string(trimmed);
   }
   if (art.slide.index == 0) return heading_of(art.slide, art.master());
+  if (const auto* whole = whole_document::pass_slides(art.blocks)) {
+    if (whole->slides.empty()) return std::nullopt;
+    const auto& slide = whole->slides.front();
+    return heading_of(slide, tsr_model::themes::slide_master(art.props, slide));
+  }
   const auto first = tsr_model::deck::derive(art.blocks.first(first_slide_end(art.blocks)));
   if (first.slides.empty()) return std::nullopt;
   const auto& slide = first.slides.front();
@@ -78,8 +85,19 @@ std::optional<std::string> section(const Art& art) {
   }
   if (art.slide.index == 0) return std::nullopt;
   const auto before = std::min(art.slide.separator, art.blocks.size());
-  const auto earlier = tsr_model::deck::derive(art.blocks.first(before));
-  for (auto it = earlier.slides.rbegin(); it != earlier.slides.rend(); ++it) {
+  // The slides before this one: those of the whole document's that end by
+  // its separator, when a pass over the document has them.
+  std::span<const tsr_model::deck::Slide> earlier_slides;
+  std::optional<tsr_model::deck::Deck> derived;
+  if (const auto* whole = whole_document::pass_slides(art.blocks)) {
+    const auto end = std::ranges::partition_point(
+        whole->slides, [&](const tsr_model::deck::Slide& s) { return s.blocks.end <= before; });
+    earlier_slides = std::span(whole->slides.begin(), end);
+  } else {
+    derived = tsr_model::deck::derive(art.blocks.first(before));
+    earlier_slides = derived->slides;
+  }
+  for (auto it = earlier_slides.rbegin(); it != earlier_slides.rend(); ++it) {
     const auto master = tsr_model::themes::slide_master(art.props, *it);
     if (master != "title2") continue;
     return heading_of(*it, master);

@@ -11,6 +11,7 @@
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/runs.hpp"
 #include "tsr_deck/theme_art.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck::layout {
 
@@ -58,7 +59,7 @@ std::vector<deck_model::Layer> furniture_layers(const tsr_model::props::Props& p
   if (!look.font.empty()) style.family = look.font;
   style.color = look::with_alpha(look.text, 0.6F);
   style.size = 24.0F;
-  const auto total = [&] { return tsr_model::deck::derive(blocks).slides.size(); };
+  const auto total = [&] { return whole_document::slides(blocks)->slides.size(); };
 
   std::vector<deck_model::Layer> out;
   for (const auto& slot : kSlots) {

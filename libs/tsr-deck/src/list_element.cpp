@@ -11,6 +11,7 @@
 #include "tsr_deck/node_style.hpp"
 #include "tsr_deck/runs.hpp"
 #include "tsr_model/list_bullets.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck::layout {
 namespace {
@@ -166,7 +167,8 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
       }
     }
   }
-  const auto document_markers = tsr_blocks::structure::block_markers(builder.blocks);
+  const auto shared_markers = whole_document::block_markers(builder.blocks);
+  const auto& document_markers = *shared_markers;
 
   for (std::size_t i = first; i < end; ++i) {
     const std::size_t k = i - first;

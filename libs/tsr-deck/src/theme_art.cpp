@@ -24,6 +24,7 @@
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/themes/lookups.hpp"
+#include "whole_document.hpp"
 
 namespace tsr_deck::theme_art {
 
@@ -282,14 +283,7 @@ void mount_title(deck_model::Slide& render, const SlideMap& map, const tsr_model
 
 std::size_t slide_number(const tsr_model::deck::Slide& slide) { return slide.index + 1; }
 
-std::size_t slide_count(std::span<const tsr_blocks::Block> blocks) {
-  std::size_t count = 1;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (i == 0) continue;
-    if (tsr_model::deck::is_separator(blocks[i])) ++count;
-  }
-  return count;
-}
+std::size_t slide_count(std::span<const tsr_blocks::Block> blocks) { return whole_document::slide_count(blocks); }
 
 std::string one_line(const tsr_model::deck::Element& element) {
   std::string out;

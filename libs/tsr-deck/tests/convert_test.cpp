@@ -10,6 +10,7 @@
 
 #include "deck_model/json.hpp"
 #include "deck_text/fonts.hpp"
+#include "tsr_blocks/block.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/mask.hpp"
 #include "tsr_model/import.hpp"
@@ -325,6 +326,97 @@ void highlight_boxes(const std::vector<deck_model::Layer>& layers, std::vector<d
 // A padding text longer than a small string: its numbers are read while the
 // text is still alive (an AddressSanitizer build reads freed memory here
 // when they are not).
+// Stages that read other slides (the title block's deck name and section,
+// the sheet count, a footer's total, numbered lists, the spatial warnings)
+// share what they read of the whole document while the deck converts: the
+// slides come out as each converted alone.
+TEST(Convert, TheWholeDeckConvertsAsItsSlidesDoAlone) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> deck;
+  };
+  const Case cases[] = {
+      {"datum title block", {{"theme.ornament", "datum"}}},
+      {"spatial", {{"theme.arrangement", "ribbon"}}},
+  };
+  const std::string text =
+      "# The Deck\n\n1. one\n2. two\n\n---\n\n# Part One\n\n3. three\n\n---\n\n"
+      "# Details\n\nText.\n\n4. four\n\n---\n\n# More\n\n- a\n- b\n";
+  for (const auto& c : cases) {
+    Document doc(text);
+    ASSERT_EQ(doc.deck.slides.size(), 4U);
+    auto& props = doc.imported.props;
+    for (const auto& [key, value] : c.deck) props.set(Target::deck(), key, PropValue::text(value));
+    props.set(Target::deck(), "theme.page-numbers", PropValue::boolean(true));
+    props.set(Target::deck(), "theme.title-block", PropValue::boolean(true));
+    props.set(Target::slide(doc.deck.slides[1].key), "master", PropValue::text("title2"));
+    props.set(Target::slide(doc.deck.slides[2].key), "footer-right", PropValue::text("{position} / {total}"));
+    props.set(Target::slide(doc.deck.slides[3].key), "transition", PropValue::text("sparkle"));
+    const auto whole = doc.convert();
+    ASSERT_EQ(whole.deck.slides.size(), 4U) << c.name;
+    std::vector<Warning> alone_warnings;
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto alone = convert_slide(doc.deck.slides[i], doc.imported.editor.blocks(), props, doc.context);
+      EXPECT_EQ(whole.deck.slides[i].layers, alone.slide.layers) << c.name << ", slide " << i;
+      alone_warnings.insert(alone_warnings.end(), alone.warnings.begin(), alone.warnings.end());
+    }
+    EXPECT_EQ(shown(whole.warnings), shown(alone_warnings)) << c.name;
+  }
+}
+
+// A conversion through a slide cache gives what a fresh one gives, after
+// each edit; only the slides an edit reaches are converted again.
+TEST(SlideCache, ConvertsAgainOnlyWhatAnEditReaches) {
+  Document doc(
+      "# The Deck\n\n1. one\n2. two\n\n---\n\n# Part One\n\n3. three\n\n---\n\n"
+      "# Details\n\nText.\n\n4. four\n\n---\n\n# More\n\nEnd.\n");
+  auto& props = doc.imported.props;
+  props.set(Target::deck(), "theme.ornament", PropValue::text("datum"));
+  props.set(Target::deck(), "theme.page-numbers", PropValue::boolean(true));
+  props.set(Target::deck(), "theme.title-block", PropValue::boolean(true));
+  props.set(Target::slide(doc.deck.slides[1].key), "master", PropValue::text("title2"));
+  std::vector<tsr_blocks::Block> blocks(doc.imported.editor.blocks().begin(), doc.imported.editor.blocks().end());
+  const auto at = [&](std::string_view text) {
+    const auto found = std::ranges::find(blocks, text, &tsr_blocks::Block::text);
+    EXPECT_NE(found, blocks.end()) << text;
+    return found;
+  };
+  SlideCache cache;
+  std::uint64_t key = 7;
+  // Slides converted through the cache, checked against a fresh conversion.
+  const auto made = [&](std::string_view what) {
+    const auto deck = tsr_model::deck::derive(blocks);
+    const auto cached = tsr_deck::convert(deck, blocks, props, doc.context, cache, key);
+    const auto fresh = tsr_deck::convert(deck, blocks, props, doc.context);
+    EXPECT_EQ(cached.deck, fresh.deck) << what;
+    EXPECT_EQ(cached.maps, fresh.maps) << what;
+    EXPECT_EQ(shown(cached.warnings), shown(fresh.warnings)) << what;
+    EXPECT_EQ(cache.kept() + cache.made(), deck.slides.size()) << what;
+    return cache.made();
+  };
+  EXPECT_EQ(made("first"), 4U);
+  EXPECT_EQ(made("unchanged"), 0U);
+  at("Text.")->text = "Text and more.";
+  EXPECT_EQ(made("a paragraph typed into"), 1U);
+  at("End.")->text = "The end.";
+  EXPECT_EQ(made("the last slide's paragraph"), 1U);
+  // The section of the later slides is this heading.
+  at("Part One")->text = "Part Two";
+  EXPECT_EQ(made("a heading other slides read"), 4U);
+  at("three")->kind = tsr_blocks::BlockKind(tsr_blocks::BlockKind::Paragraph);
+  EXPECT_EQ(made("a list item whose numbering later slides continue"), 4U);
+  props.set(Target::slide(doc.deck.slides[3].key), "transition", PropValue::text("cube"));
+  EXPECT_EQ(made("a property"), 4U);
+  key = 8;
+  EXPECT_EQ(made("another context"), 4U);
+  // A new block moves the outline (a paragraph between list items breaks
+  // their numbering): every slide again.
+  blocks.insert(at("The end."), tsr_blocks::Block(999, tsr_blocks::BlockKind::Paragraph, "Inserted."));
+  EXPECT_EQ(made("a block added"), 4U);
+  at("Inserted.")->text = "Inserted, then typed into.";
+  EXPECT_EQ(made("the new block typed into"), 1U);
+}
+
 TEST(Convert, LongHighlightPaddingTextConverts) {
   std::ifstream file(test_support::paths::in_source("libs/tsr-deck/tests/decks/highlight_padding.md"), std::ios::binary);
   ASSERT_TRUE(file) << "decks/highlight_padding.md is missing";

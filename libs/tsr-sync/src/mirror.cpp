@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 #include "tsr_blocks/editor.hpp"
 #include "tsr_sync/blocks.hpp"
@@ -111,7 +112,16 @@ Mirror Mirror::with_doc(crdt::Doc doc, std::vector<BlockRef> shadow) {
 }
 
 Mirror::Mirror(Mirror&&) noexcept = default;
-Mirror& Mirror::operator=(Mirror&&) noexcept = default;
+// Member-wise assignment would replace the document before the undo
+// managers that listen to it, and the old managers would then unsubscribe
+// from a document already gone: the old mirror ends first, as a whole.
+Mirror& Mirror::operator=(Mirror&& other) noexcept {
+  if (this == &other) return *this;
+  Mirror moved(std::move(other));
+  std::destroy_at(this);
+  std::construct_at(this, std::move(moved));
+  return *this;
+}
 Mirror::~Mirror() {
   // The managers listen to the document: they go first.
   project_history_.manager.reset();

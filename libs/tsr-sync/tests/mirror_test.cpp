@@ -69,6 +69,23 @@ TEST(Mirror, FlushWithEmptyJournalsCommitsNothing) {
   EXPECT_FALSE(d.m().last_push());
 }
 
+TEST(Mirror, AssigningOverAMirrorWithUndoStepsKeepsTheNewOnesWorking) {
+  auto d = document({para(2, "old")});
+  type(d.editor, 1, 3, "!");
+  ASSERT_TRUE(d.flush());
+  ASSERT_EQ(d.m().undo_counts().first, 1u);
+  auto other = document({para(2, "new")}, 2);
+  type(other.editor, 1, 3, "?");
+  ASSERT_TRUE(other.flush());
+  d.m() = std::move(other.m());
+  d.editor = std::move(other.editor);
+  d.store = std::move(other.store);
+  EXPECT_EQ(d.m().undo_counts().first, 1u);
+  auto undone = d.m().undo_or_redo(false, d.editor, d.store);
+  ASSERT_TRUE(undone) << undone.error().display();
+  EXPECT_EQ(d.editor.blocks()[1].text, "new");
+}
+
 TEST(Mirror, PoisonedFlushKeepsTheJournals) {
   auto d = document({para(2, "a")});
   d.m().mark_poisoned();

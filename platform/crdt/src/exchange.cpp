@@ -738,6 +738,26 @@ Result<Bytes> Doc::export_shallow_snapshot() {
   return w.take();
 }
 
+Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes) {
+  DocState base;
+  bool shallow = false;
+  auto changes = read_blob(bytes, &base, &shallow);
+  if (!changes) return std::unexpected(changes.error());
+  BlobVersions out;
+  if (shallow) {
+    out.start = base.vv;
+    out.end = base.vv;
+  }
+  for (const auto& c : *changes) {
+    const PeerId peer = c.id.peer;
+    const bool known_start = out.start.entries().contains(peer);
+    if (!shallow && (!known_start || c.id.counter < out.start.get(peer)))
+      out.start.set(peer, c.id.counter);
+    if (c.end() > out.end.get(peer)) out.end.set(peer, c.end());
+  }
+  return out;
+}
+
 Result<Doc> Doc::from_snapshot(std::span<const std::uint8_t> bytes) {
   Doc doc;
   auto r = doc.import(bytes);

@@ -458,3 +458,42 @@ TEST(Exchange, ConsecutiveChangesWriteTheirHeadersOnce) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+TEST(Exchange, BlobVersionsReadWhereAnUpdateStartsAndEnds) {
+  auto a = test::peer(1);
+  ASSERT_TRUE(a.map("m").set("k", Value{1}));
+  ASSERT_TRUE(a.map("m").set("j", Value{2}));
+  a.commit();
+  const VersionVector middle = a.version();
+  ASSERT_TRUE(a.map("m").set("k", Value{3}));
+  a.commit();
+  auto b = test::peer(2);
+  ASSERT_TRUE(b.import(*a.export_updates({})));
+  ASSERT_TRUE(b.map("m").set("x", Value{4}));
+  b.commit();
+
+  auto tail = read_blob_versions(*b.export_updates(middle));
+  ASSERT_TRUE(tail) << tail.error().display();
+  EXPECT_EQ(tail->start, middle);
+  EXPECT_EQ(tail->end, b.version());
+  EXPECT_NE(tail->start, tail->end);
+
+  // Nothing was imported anywhere: the reader has no document.
+  auto whole = read_blob_versions(*b.export_snapshot());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->end, b.version());
+
+  auto shallow = read_blob_versions(*b.export_shallow_snapshot());
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->start, b.version());
+  EXPECT_EQ(shallow->end, b.version());
+
+  EXPECT_FALSE(read_blob_versions(Bytes{1, 9}));
+  EXPECT_FALSE(read_blob_versions(Bytes{}));
+}
+
+}  // namespace
+}  // namespace crdt

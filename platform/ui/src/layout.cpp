@@ -373,7 +373,15 @@ void update_stack(World& w) {
     const auto* g = w.get<GlobalZIndex>(e);
     return g ? g->value : 0;
   };
+  // Cameras sharing a target draw in their order, so a later camera's
+  // nodes lie over every node of an earlier one, whatever their z-index.
+  auto camera_order = [&](Entity e) {
+    const auto* target = w.get<ComputedUiTargetCamera>(e);
+    const auto* camera = target && w.is_alive(target->camera) ? w.get<window::Camera>(target->camera) : nullptr;
+    return camera ? camera->order : 0;
+  };
   std::stable_sort(tops.begin(), tops.end(), [&](Entity a, Entity b) {
+    if (camera_order(a) != camera_order(b)) return camera_order(a) < camera_order(b);
     if (global(a) != global(b)) return global(a) < global(b);
     if (z(a) != z(b)) return z(a) < z(b);
     return a.index < b.index;

@@ -313,6 +313,8 @@ struct UiPipelines {
   std::uint64_t instance_capacity = 0;
   gpu::Buffer views;
   std::uint64_t view_capacity = 0;
+  // The buffers hold this frame's overlay views.
+  bool overlays_ready = false;
 };
 
 constexpr std::uint64_t kViewStride = 256;
@@ -420,7 +422,9 @@ void prepare_system(World& render) {
   if (auto* ui = render.get_resource<ExtractedUi>()) prepare(*ui);
 }
 
-gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice& rd, ExtractedUi& ui) {
+// Views of cameras above order 0 are overlays: they are drawn in a second
+// call, after the 3D cameras, from the buffers the first call filled.
+gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice& rd, ExtractedUi& ui, bool overlays) {
   const gpu::Device& device = rd.device;
   const auto* frames = render.get_resource<window::WindowFrames>();
   const gpu::Color default_clear =
@@ -443,14 +447,9 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     }
     total += v.instances.size();
   }
-  if (auto ok = ensure_buffer(device, p.instances, p.instance_capacity, std::max<std::uint64_t>(total, 1) * sizeof(Instance),
-                              gpu::BufferUsage::Vertex, "ui instances");
-      !ok)
-    return ok;
-  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, std::max<std::size_t>(ui.views.size(), 1) * kViewStride,
-                              gpu::BufferUsage::Uniform, "ui views");
-      !ok)
-    return ok;
+  const auto drawn_now = [&](const View& v) { return (v.order > 0) == overlays; };
+  const bool any_overlay = std::ranges::any_of(ui.views, [](const View& v) { return v.order > 0; });
+  if (overlays && (!any_overlay || !p.overlays_ready)) return {};
   std::vector<std::uint64_t> first(ui.views.size());
   std::vector<std::uint8_t> bytes(total * sizeof(Instance));
   std::vector<std::uint8_t> view_bytes(ui.views.size() * kViewStride);
@@ -458,15 +457,30 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   for (std::size_t i = 0; i < ui.views.size(); ++i) {
     const View& v = ui.views[i];
     first[i] = at;
-    if (!v.instances.empty()) std::memcpy(bytes.data() + at * sizeof(Instance), v.instances.data(), v.instances.size() * sizeof(Instance));
+    if (!v.instances.empty() && !overlays)
+      std::memcpy(bytes.data() + at * sizeof(Instance), v.instances.data(), v.instances.size() * sizeof(Instance));
     at += v.instances.size();
     const float size[4] = {static_cast<float>(v.target.physical_width), static_cast<float>(v.target.physical_height), 0, 0};
     std::memcpy(view_bytes.data() + i * kViewStride, size, sizeof size);
   }
-  if (!bytes.empty())
-    if (auto w = rd.queue.write_buffer(p.instances, 0, bytes); !w) return w;
-  if (!view_bytes.empty())
-    if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
+  // The overlay call draws from what the first call uploaded this frame.
+  if (!overlays) {
+    p.overlays_ready = false;
+    if (auto ok = ensure_buffer(device, p.instances, p.instance_capacity,
+                                std::max<std::uint64_t>(total, 1) * sizeof(Instance), gpu::BufferUsage::Vertex,
+                                "ui instances");
+        !ok)
+      return ok;
+    if (auto ok = ensure_buffer(device, p.views, p.view_capacity, std::max<std::size_t>(ui.views.size(), 1) * kViewStride,
+                                gpu::BufferUsage::Uniform, "ui views");
+        !ok)
+      return ok;
+    if (!bytes.empty())
+      if (auto w = rd.queue.write_buffer(p.instances, 0, bytes); !w) return w;
+    if (!view_bytes.empty())
+      if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
+    p.overlays_ready = any_overlay;
+  }
   auto view_group = device.create_bind_group({"ui view", p.view_layout, {{0, gpu::BufferBinding{p.views, 0, 16}, {}, {}}}});
   if (!view_group) return std::unexpected(view_group.error());
 
@@ -487,7 +501,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   for (std::size_t i : order) {
     const View& v = ui.views[i];
     const gpu::Texture& target = targets[i];
-    if (!target.impl) continue;
+    if (!target.impl || !drawn_now(v)) continue;
     // A texture no node lays out on belongs to whatever else draws into it;
     // a window keeps its pass, which the window's own clear rests on.
     if (!v.has_nodes && v.target.texture.impl) continue;
@@ -496,7 +510,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     auto target_view = target.create_view();
     if (!target_view) return std::unexpected(target_view.error());
     gpu::RenderPassColorAttachment color{*target_view, {}, gpu::LoadOp::Load, gpu::StoreOp::Store, {}};
-    if (cleared.insert(target.impl.get()).second && v.clear.kind != window::ClearColorConfig::Kind::None) {
+    if (cleared.insert(target.impl.get()).second && !overlays && v.clear.kind != window::ClearColorConfig::Kind::None) {
       color.load_op = gpu::LoadOp::Clear;
       color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : default_clear;
     }
@@ -514,7 +528,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     pass.end();
   }
   // Windows no camera drew into still show the clear colour.
-  if (frames && !frames->held) {
+  if (frames && !frames->held && !overlays) {
     for (const auto& [window, frame] : frames->frames) {
       if (cleared.contains(frame.impl.get())) continue;
       auto fv = frame.create_view();
@@ -528,7 +542,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   return {};
 }
 
-void draw_system(World& render) {
+void draw_views(World& render, bool overlays) {
   const auto* rd = render.get_resource<window::RenderDevice>();
   auto* ui = render.get_resource<ExtractedUi>();
   if (!rd || !ui) return;
@@ -541,8 +555,11 @@ void draw_system(World& render) {
       return;
     }
   }
-  if (auto ok = draw(render, p, *rd, *ui); !ok) ecs::log::error("ui: " + ok.error().message);
+  if (auto ok = draw(render, p, *rd, *ui, overlays); !ok) ecs::log::error("ui: " + ok.error().message);
 }
+
+void draw_system(World& render) { draw_views(render, false); }
+void draw_overlay_system(World& render) { draw_views(render, true); }
 
 }  // namespace
 
@@ -551,7 +568,12 @@ void add_render(ecs::App& app) {
   if (!render) return;
   render->add_systems(ecs::ExtractSchedule, ecs::system("ui::extract_nodes", extract_system));
   render->add_systems(ecs::Render, ecs::system("ui::prepare_nodes", prepare_system).in_set(ecs::RenderSet::prepare()));
-  render->add_systems(ecs::Render, ecs::system("ui::draw_nodes", draw_system).in_set(ecs::RenderSet::render()));
+  render->add_systems(ecs::Render, ecs::system("ui::draw_nodes", draw_system)
+                                       .in_set(ecs::RenderSet::render())
+                                       .before("ecs::camera_driver"));
+  render->add_systems(ecs::Render, ecs::system("ui::draw_overlay_nodes", draw_overlay_system)
+                                       .in_set(ecs::RenderSet::render())
+                                       .after("ecs::camera_driver"));
 }
 
 }  // namespace ui::detail

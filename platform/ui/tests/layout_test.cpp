@@ -2,6 +2,7 @@
 // primary window description and a camera on it give the target.
 #include <gtest/gtest.h>
 
+#include "ui/picking.hpp"
 #include "ui/ui.hpp"
 #include "window/window.hpp"
 
@@ -256,6 +257,26 @@ TEST(UiLayout, StackingOrder) {
   for (Entity e : {plain, a, b, popover, lifted}) EXPECT_GT(idx(scrim), idx(e));
   const auto& order = ui.world().get_resource<UiStack>()->entities;
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(idx(order[i]), i) << "stack indices rise in draw order";
+}
+
+TEST(UiLayout, ALaterCameraStacksOverEveryNodeOfAnEarlierOne) {
+  UiApp ui;
+  window::Camera later;
+  later.order = 2;
+  const Entity overlay_camera = ui.world().spawn(later);
+  const Entity cover = ui.spawn(sized(Val::px(10), Val::px(10)));
+  ui.world().insert(cover, GlobalZIndex{10000});
+  const Entity overlay = ui.spawn(sized(Val::px(10), Val::px(10)));
+  ui.world().insert(overlay, GlobalZIndex{10});
+  ui.world().insert(overlay, UiTargetCamera{overlay_camera});
+  const Entity inside = ui.spawn(sized(Val::px(5), Val::px(5)), overlay);
+  ui.update();
+  auto idx = [&](Entity e) { return ui.computed(e).stack_index; };
+  EXPECT_GT(idx(overlay), idx(cover)) << "camera order 2 over order 0 despite z-index 10 < 10000";
+  EXPECT_GT(idx(inside), idx(cover));
+  const auto hits = hit_test(ui.world(), Location{ui.primary(), {2, 2}});
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits.front(), inside) << "the topmost node under the point is the later camera's";
 }
 
 TEST(UiLayout, ClipsAndContainment) {

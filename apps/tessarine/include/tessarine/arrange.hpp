@@ -58,15 +58,15 @@ bool restack(tsr_document_session::SessionState& session, tsr_model::arrange::ZM
 // The node, else the selection, all locked (hidden) unless every one
 // already is, then all unlocked (shown). None when nothing was done, else
 // the new state.
-// A node's display name: its "layer-name" as stored when it holds more
-// than white space, else the name of the current slide's element with that
-// id, else "Group".
-std::string layer_name(const tsr_document_session::SessionState& session, std::uint64_t node);
-
 std::optional<bool> toggle_lock(tsr_document_session::SessionState& session,
                                 std::optional<std::uint64_t> node);
 std::optional<bool> toggle_hidden(tsr_document_session::SessionState& session,
                                   std::optional<std::uint64_t> node);
+
+// A layer's display name: its "layer-name" as stored when it holds more
+// than white space (groups and elements alike), else the name of the
+// current slide's element with that id, else "Group".
+std::string layer_name(const tsr_document_session::SessionState& session, std::uint64_t id);
 
 // Commands waiting for a fresh element map, with their tries and session.
 struct Deferred {

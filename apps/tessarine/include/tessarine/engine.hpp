@@ -17,6 +17,7 @@
 // side or 64,000,000 px.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -131,11 +132,14 @@ class Engine {
                                          std::span<const tsr_blocks::Block> blocks,
                                          const tsr_model::props::Props& props, bool preview);
   // The whole deck; its asset table is `asset_table`. `flat` asks for the
-  // deck without Make 3D and text extrusion.
+  // deck without Make 3D and text extrusion. With `cache_key` (the session
+  // of a document's own property store), slides unchanged since the last
+  // conversion with that key and flags are copied, not converted again.
   tsr_deck::Converted convert_deck_as(const tsr_model::deck::Deck& deck,
                                       std::span<const tsr_blocks::Block> blocks,
                                       const tsr_model::props::Props& props, bool editing,
-                                      bool reduce_motion, bool flat);
+                                      bool reduce_motion, bool flat,
+                                      std::optional<std::uint64_t> cache_key = std::nullopt);
 
   // The deck's whole-frame effects with this engine's pictures.
   std::vector<deck_model::EffectInstance> final_effects(const tsr_model::props::Props& props) const;
@@ -278,6 +282,9 @@ class Engine {
   bool accept_picture(deck_model::AssetId asset, const std::expected<deck_comp::ImageData, std::string>& result);
   bool deliver_pictures(SlideImages& list);
 
+  // Kept conversions of a document's slides, one per editing flag: the
+  // editor's and the presentation's conversions alternate.
+  std::array<std::unique_ptr<tsr_deck::SlideCache>, 2> deck_caches_;
   std::unique_ptr<std::mutex> fonts_mutex_;
   std::unique_ptr<deck_text::Fonts> fonts_;
   theme_loader::ThemeAssets theme_assets_;

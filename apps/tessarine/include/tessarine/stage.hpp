@@ -28,6 +28,7 @@
 
 #include "ecs/ecs.hpp"
 #include "ecs/task.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/props.hpp"
@@ -284,6 +285,8 @@ struct Stage {
   std::optional<mask::Mode> mask;
   std::optional<liquify::Mode> liquify;
   std::optional<key_picker::Mode> key_picker;
+  // Where a code arrow waiting for its destination would point now.
+  std::optional<code_steps::Aiming> code_aim;
 
   bool zoomed() const { return zoom.has_value(); }
   // `zoom_settle` while it lies after `now`.

@@ -93,8 +93,9 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
   // Changes not saved: the editor or property revision moved from the saved
   // marker, or the conversations changed since the last save.
   bool dirty(std::uint64_t editor_revision) const;
-  // No keyframe timeline exists yet: false.
-  bool has_keyframes() const { return false; }
+  // Some owner of the current slide (the slide, its elements and groups)
+  // has keyframe tracks to play; false without a current slide.
+  bool has_keyframes() const;
 
   // The inspector's calls into the application, in their slot order. The
   // form values and the mask and media sections answer nothing until the

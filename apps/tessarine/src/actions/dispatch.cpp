@@ -19,6 +19,7 @@
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/navigation.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
@@ -832,6 +833,7 @@ void present_control_arm(ecs::World& world, const Command& command) {
     case Kind::PresentNext: presenting->forward_pending += 1; break;
     case Kind::PresentPrevious: presenting->back_pending += 1; break;
     case Kind::PresentOverview: presenting->toggle_overview(); break;
+    case Kind::PresentHud: presenting->hud_pinned = !presenting->hud_pinned; break;
     case Kind::PresentJump:
       if (const auto* jump = command.get<cmd::payload::Index>()) presenting->pending_jump = jump->index;
       break;
@@ -845,6 +847,24 @@ std::optional<Status> delete_elements(ecs::World& world, std::span<const std::ui
   auto f = front(world);
   if (!f) return std::nullopt;
   return delete_elements_arm(*f, std::vector<std::uint64_t>(ids.begin(), ids.end()));
+}
+
+// The code steps editor carries out walkthrough commands; growing the
+// selection is its own operation.
+std::optional<Status> walkthrough_arm(ecs::World& world, const tsr_app_commands::walkthrough::CodeCommand& code) {
+  auto f = front(world);
+  if (!f) return std::nullopt;
+  auto& session = f->studio.get().session();
+  tsr_blocks::Editor& editor = f->document->editor;
+  std::optional<code_steps::Said> said;
+  if (code.kind == tsr_app_commands::walkthrough::CodeCommand::Kind::ExpandSelection) {
+    said = code_steps::expand_selection(session, editor);
+  } else {
+    auto playback = world.resource_mut<preview::Playback>();
+    said = code_steps::apply(session, editor, playback ? &playback->get() : nullptr, code);
+  }
+  if (!said) return std::nullopt;
+  return say(said->first, said->second);
 }
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -883,6 +903,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PresentNext:
     case Kind::PresentPrevious:
     case Kind::PresentOverview:
+    case Kind::PresentHud:
     case Kind::PresentJump: present_control_arm(world, command); return std::nullopt;
     case Kind::InsertSlide:
     case Kind::NewSlide: {
@@ -1009,6 +1030,9 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
         (*chrome)->code_animations_view.reset();
       }
       return std::nullopt;
+    case Kind::Walkthrough:
+      if (const auto* code = command.get<tsr_app_commands::walkthrough::CodeCommand>()) return walkthrough_arm(world, *code);
+      return std::nullopt;
     case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
     case Kind::TogglePresentationView: return presentation_view_arm(world);
     case Kind::TogglePresenter:
@@ -1084,6 +1108,9 @@ void CommandPlugin::build(ecs::App& app) {
                              ecs::system("tessarine::menu::open_popup", &menu::open_popup),
                              ecs::system("tessarine::actions::app::handle_app_commands", &app::handle_app_commands))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+  // The code view follows the preview once the frame's commands ran.
+  app.add_systems(ecs::Update, ecs::system("tessarine::code_steps::sync_view", &code_steps::sync_view_system)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
 }
 
 }  // namespace tessarine::actions

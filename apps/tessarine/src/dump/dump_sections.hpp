@@ -74,6 +74,9 @@ void project_settings_line(const ecs::World& world, const state::Studio* studio,
 // "rulers {} · guides {} · vertical [{}] · horizontal [{}] · snap {}".
 void describe_rulers(const ecs::World& world, const state::Studio* studio, std::string& out);
 void describe_status(const state::Studio& studio, std::string& out);
+// The selected code block's walkthrough: "code steps …" and the lines after
+// it; nothing without a selected code block.
+void describe_code_steps(const ecs::World& world, const state::Studio& studio, std::string& out);
 void describe_issues(const ecs::World& world, const state::Studio* studio, std::string& out);
 void describe_form_values(const ecs::World& world, std::string& out);
 // "## menus (…)": every menu item by its path, shortcut, tick and state.

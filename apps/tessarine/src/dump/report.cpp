@@ -13,9 +13,12 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/media_editor.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/hud.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/scripting/bridge.hpp"
 #include "tessarine/scripting/host.hpp"
@@ -68,6 +71,7 @@ void presenting_line(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
          (popover && popover->has_popover() ? "open" : "closed") + "\n";
+  out += hud::describe(world) + "\n";
 }
 
 void keyboard_line(const World& world, const state::Studio* studio, std::string& out) {
@@ -238,6 +242,11 @@ void script_lines(World& world, const state::Studio* studio, std::string& out) {
     out += "preview " + scene->scene.describe() + "\n";
 }
 
+// The media editor's sheet.
+void media_editor_line(World& world, std::string& out) {
+  if (const auto* editor = world.get_resource<media_editor::MediaEditor>()) out += editor->describe() + "\n";
+}
+
 }  // namespace
 
 std::string dump(World& world, std::string_view label, std::uint64_t frame) {
@@ -255,6 +264,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   dump_videos(world, current_slide(world), out);
   dump_presented::write(world, out);
   if (studio) dump_space(world, *studio, out);
+  media_editor_line(world, out);
   slide_textures(world, out);
   describe_depth_planes(world, out);
   dump_memory(world, out);
@@ -281,6 +291,8 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
   project_settings_line(world, studio, out);
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>(); view && studio)
+    for (const auto& line : keyframes::describe(*view, *studio)) out += line + "\n";
   if (const auto* exporting = world.get_resource<export_::Export>()) {
     const auto* slot = document ? world.get<export_::DocumentExport>(*document) : nullptr;
     const export_::DocumentExport idle;
@@ -294,6 +306,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   if (studio) describe_slides(world, *studio, editor, out);
   describe_rulers(world, studio, out);
   if (studio) describe_status(*studio, out);
+  if (studio) describe_code_steps(world, *studio, out);
   describe_issues(world, studio, out);
   describe_form_values(world, out);
   describe_menus(world, out);

@@ -425,7 +425,7 @@ void sync_editor_decor(ecs::World& world) {
           if (element.id == id)
             next.marks.push_back({element.blocks.start, element.blocks.end});
     }
-    // Code step marks come with code step editing; the stored ones stay.
+    // The code step marks are `code_marks::sync_decor`'s; they stay.
     auto decor = world.get_mut<tsr_editor_ui::EditorDecor>(v);
     if (!decor) continue;
     next.code = decor->read().code;

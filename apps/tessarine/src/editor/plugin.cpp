@@ -7,6 +7,7 @@
 #include "tessarine/editor/alignment.hpp"
 #include "tessarine/editor/drop.hpp"
 #include "tessarine/editor/cables.hpp"
+#include "tessarine/editor/code_marks.hpp"
 #include "tessarine/editor/find.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/table_overlay.hpp"
@@ -92,6 +93,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::sync_editor_style", &host::sync_editor_style),
           ecs::system("tessarine::editor::host::sync_editor_decor", &host::sync_editor_decor),
           ecs::system("tessarine::editor::host::sync_code_source", &host::sync_code_source),
+          ecs::system("tessarine::editor::code_marks::sync_decor", &code_marks::sync_decor),
           ecs::system("tessarine::editor::find::sync", &find::sync),
           ecs::system("tessarine::editor::inline_format::sync", &inline_format::sync),
           ecs::system("tessarine::editor::stage_text::format_buttons", &stage_text::format_buttons),
@@ -138,7 +140,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::editor::table::draw_overlay", &table::draw_overlay),
                  ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
-                 ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
+                 ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout),
+                 ecs::system("tessarine::editor::code_marks::draw", &code_marks::draw))
           .after(ui::UiSystems::post_layout())
           .after("tessarine::editor::render::geometry"));
   if (smoke::enabled(deck_runtime::platform::process_arguments())) smoke::add_systems(app);

@@ -67,13 +67,28 @@ tsr_deck::ConvertedSlide Engine::convert_slide(const tsr_model::deck::Slide& sli
 tsr_deck::Converted Engine::convert_deck_as(const tsr_model::deck::Deck& deck,
                                             std::span<const tsr_blocks::Block> blocks,
                                             const tsr_model::props::Props& props, bool editing,
-                                            bool reduce_motion, bool flat) {
+                                            bool reduce_motion, bool flat,
+                                            std::optional<std::uint64_t> cache_key) {
   // The converter has no switch for leaving out Make 3D and extrusion yet;
   // a flat request converts the deck as it is.
   (void)flat;
   auto guard = fonts();
   auto options = context(editing, reduce_motion, guard.fonts);
-  auto converted = tsr_deck::convert(deck, blocks, props, options);
+  if (!cache_key) {
+    auto converted = tsr_deck::convert(deck, blocks, props, options);
+    for (auto& slide : converted.deck.slides) bind_posters(slide.layers, asset_images_);
+    converted.deck.assets = asset_table();
+    return converted;
+  }
+  auto& cache = deck_caches_[editing ? 1 : 0];
+  if (!cache) cache = std::make_unique<tsr_deck::SlideCache>();
+  // Pictures, posters and scene assets are what a conversion reads beside
+  // the document and its properties.
+  const auto mix = [](std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+  };
+  const std::uint64_t key = mix(mix(*cache_key, asset_revision), scene_asset_revision_);
+  auto converted = tsr_deck::convert(deck, blocks, props, options, *cache, key);
   for (auto& slide : converted.deck.slides) bind_posters(slide.layers, asset_images_);
   converted.deck.assets = asset_table();
   return converted;

@@ -9,6 +9,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/keyframes.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/keyframes/sampling.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/post.hpp"
 #include "tsr_deck/reduced.hpp"
@@ -27,6 +28,7 @@ namespace {
 using tsr_model::props::Owner;
 using tsr_model::props::Props;
 namespace kf = tsr_model::keyframes;
+using ::tessarine::keyframes::sampling::slide_owners;
 
 void widen(Span& span, const kf::Track& track) {
   const auto last = track.last_frame();
@@ -71,7 +73,7 @@ std::optional<Runtime> Runtime::new_(const Props& props, const tsr_model::deck::
   bool arrival = false;
   for (std::size_t i = 0; i < n; ++i) {
     if (presented[i].index >= deck.slides.size()) continue;
-    for (const auto& owner : slide_owners(deck.slides[presented[i].index])) {
+    for (const auto& owner : slide_owners(props, deck.slides[presented[i].index])) {
       for (const auto& track : kf::playback_tracks(props, owner)) {
         if (is_look(track.address)) r.looks[i] = true;
         if (const auto* t = std::get_if<kf::Address::Transition>(&track.address.form())) {
@@ -127,7 +129,7 @@ void apply_project_overrides(const Props& props, Engine& engine,
   for (auto& slide : presented) {
     if (slide.index >= deck.slides.size()) continue;
     const auto& editor = deck.slides[slide.index];
-    const auto owners = slide_owners(editor);
+    const auto owners = slide_owners(props, editor);
     const bool project = std::ranges::any_of(owners, [&](const Owner& owner) {
       return std::ranges::any_of(kf::playback_tracks(props, owner),
                                  [](const kf::Track& t) { return t.address.is_project(); });
@@ -195,7 +197,7 @@ std::optional<tsr_scene::Look> update(Presenting& s,
     f = std::min(frame_of(t), static_cast<double>(r.spans[p].last_frame));
   }
   if (f) {
-    const auto owners = slide_owners(*editor);
+    const auto owners = slide_owners(r.props, *editor);
     if (!r.sampler) {
       r.sampler.emplace(r.props, owners, std::nullopt, true);
     } else if (r.sampler_slide != p || new_visit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "tessarine/keyframes/sampling.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/keyframes/sampler.hpp"
@@ -16,6 +17,7 @@ namespace {
 using tsr_model::props::Owner;
 using tsr_model::props::Props;
 namespace kf = tsr_model::keyframes;
+using ::tessarine::keyframes::sampling::slide_owners;
 
 bool theme_animates(const Props& props) {
   const auto* theme = tsr_model::themes::chosen(props);
@@ -33,19 +35,12 @@ bool has_project_track(const Props& props, std::span<const Owner> owners) {
 
 }  // namespace
 
-std::vector<Owner> slide_owners(const tsr_model::deck::Slide& slide) {
-  std::vector<Owner> owners{Owner::slide(slide.key)};
-  owners.reserve(slide.elements.size() + 1);
-  for (const auto& element : slide.elements) owners.push_back(Owner::element(element.id));
-  return owners;
-}
-
 std::optional<Props> deck_at_zero(const Props& props, const tsr_model::deck::Deck& deck) {
   if (!kf::has_any(props) && !theme_animates(props)) return std::nullopt;
   std::vector<Owner> owners;
   bool playback = false;
   for (const auto& slide : deck.slides) {
-    for (const auto& owner : slide_owners(slide)) {
+    for (const auto& owner : slide_owners(props, slide)) {
       playback = playback || kf::owner_has_playback(props, owner);
       owners.push_back(owner);
     }
@@ -65,11 +60,13 @@ tsr_deck::Converted poster(Engine& engine, const state::Studio& studio,
   const auto& props = studio->props;
   const auto& deck = studio->deck;
   const auto sampled = deck_at_zero(props, deck);
+  // Only the document's own store has a revision that tells its changes.
   auto converted = engine.convert_deck_as(deck, blocks, sampled ? *sampled : props, editing,
-                                          engine.reduce_motion(), flat);
+                                          engine.reduce_motion(), flat,
+                                          sampled ? std::nullopt : std::optional(studio->id.value));
   if (!sampled || flat) return converted;
   for (const auto& slide : deck.slides) {
-    const auto owners = slide_owners(slide);
+    const auto owners = slide_owners(props, slide);
     if (!has_project_track(props, owners)) continue;
     const auto map = std::find_if(converted.maps.begin(), converted.maps.end(),
                                   [&](const auto& m) { return m.slide == slide.key; });

@@ -10,6 +10,7 @@
 #include "deck_sources/media.hpp"
 #include "deck_sources/poster.hpp"
 #include "ecs/ecs.hpp"
+#include "tessarine/media_editor.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/media.hpp"
@@ -186,9 +187,11 @@ void sync_media(ecs::World& world) {
   if (!studio || engine == nullptr || !assets) return;
   const auto* time = world.get_resource<ecs::Time>();
   const double now = time != nullptr ? time->elapsed_secs() : 0.0;
+  const auto* editor = world.get_resource<media_editor::MediaEditor>();
+  const auto loose = editor != nullptr ? editor->loose_video() : std::nullopt;
   const auto outcome =
-      sync_media(*engine, studio->bypass_change_detection(), assets->bypass_change_detection(), now,
-                 std::nullopt, state.value);
+      sync_media(*engine, studio->bypass_change_detection(), assets->bypass_change_detection(), now, loose,
+                 state.value);
   if (outcome.changed()) assets->set_changed();
   if (outcome.stale_posters > 0) studio->set_changed();
 }

@@ -1,6 +1,5 @@
 // The engine bridge in the application: its resource, the order of its
 // frame work and the redraws it asks for.
-#include "deck_runtime/camera_fx.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "tessarine/engine/framerate.hpp"
 #include "tessarine/engine/media.hpp"
@@ -86,15 +85,8 @@ void EngineUiPlugin::build(ecs::App& app) {
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::framerate::apply", &framerate::apply));
-  // Presenting: input and stepping after the runtime's systems, before its
-  // presenter and post-processing sets; the camera after the camera
-  // effects; the frame pacer after the update.
-  app.add_systems(ecs::Update, ecs::system("tessarine::engine::present_drive", &present_drive)
-                                   .after(deck_runtime::present::PresentSystems::set())
-                                   .before(deck_runtime::present::PresenterSystems::set())
-                                   .before(deck_runtime::present::PresentPostProcessing::set()));
-  app.add_systems(ecs::Update, ecs::system("tessarine::engine::present_camera", &present_camera)
-                                   .after(deck_runtime::camera_fx::CameraEffectsSystems::set()));
+  // Presenting: the driver and the camera run in the presenting UI's chain
+  // (`hud::PresentationUiPlugin`); the frame pacer after the update.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::engine::present_frames", &present_frames));
   app.add_systems(ecs::Update, ecs::system("tessarine::engine::framerate::adapt_presentation",
                                            &framerate::adapt_presentation)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "deck_interact/pick.hpp"
 #include "deck_interact/view.hpp"
@@ -18,6 +19,7 @@
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/present_motion.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/hud.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -113,8 +115,10 @@ void end_presentation(ecs::World& world) {
   (void)world.remove_resource<Presenting>();
   (void)world.remove_resource<tsr_scene::Look>();
   tsr_scene::despawn(world, {tsr_scene::SceneOwner::Presentation});
+  (void)world.remove_resource<hud::Hud>();
   std::vector<ecs::Entity> backdrops;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<PresentBackdrop>>()) backdrops.push_back(e);
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<hud::PresentUi>>()) backdrops.push_back(e);
   for (ecs::Entity e : backdrops)
     if (world.is_alive(e)) world.despawn(e);
   if (auto* input = world.get_resource<deck_runtime::present::PresentInput>()) {
@@ -417,10 +421,10 @@ void present_drive(ecs::World& world) {
   }
   s->clock.time += dt;
 
-  // A counted click opens the link under it, else it steps. Without the
-  // overlay no click lands on its controls. A cue with swipe scripts waits
-  // for the release to tell a click from a swipe; one with only click
-  // scripts takes the click on the press.
+  // A counted click opens the link under it, else it steps; a press on the
+  // presenting bar is the bar's. A cue with swipe scripts waits for the
+  // release to tell a click from a swipe; one with only click scripts takes
+  // the click on the press.
   std::uint32_t forward = 0;
   const auto engine_click = [&](std::optional<std::pair<float, float>> at) {
     if (const auto link = link_under_cursor(world, *s, at)) {
@@ -429,7 +433,7 @@ void present_drive(ecs::World& world) {
     }
     return true;
   };
-  const bool left_pressed = mouse.just_pressed(window::MouseButton::Left);
+  const bool left_pressed = mouse.just_pressed(window::MouseButton::Left) && !hud::pointer_on_hud(world);
   // Plain values rather than an optional: g++ 12 warns about an optional
   // index read under its own test.
   std::size_t cue_index = 0;
@@ -625,6 +629,18 @@ void present_frames(ecs::World& world) {
   }
   // The live room's status line is read again four times a second.
   if (!s->remote.status.empty()) earliest(now + 0.25);
+  // The presenting bar: frames while it fades; the moments the cursor and
+  // the bar hide after the last movement; the timer's whole seconds while
+  // it shows.
+  bool hud_fading = false;
+  if (const auto* hud = world.get_resource<hud::Hud>()) {
+    hud_fading = hud->visibility > 0.0F && hud->visibility < 1.0F;
+    if (hud->last_activity > std::numeric_limits<double>::lowest() && !s->hud_pinned)
+      for (const double after : {2.0, 2.5})
+        if (now < hud->last_activity + after) earliest(hud->last_activity + after);
+    if (hud->visibility > 0.0F && s->started_at)
+      earliest(*s->started_at + std::floor(std::max(0.0, now - *s->started_at)) + 1.0);
+  }
   const bool due = deadline && *deadline <= now;
 
   const auto* look = world.get_resource<tsr_scene::Look>();
@@ -646,7 +662,7 @@ void present_frames(ecs::World& world) {
                     s->remote.key.has_value() || s->remote.request ||
                     (input != nullptr && (input->next > 0 || input->previous > 0)) ||
                     (!reduced && ((look != nullptr && look->drift > 0.0F) || s->has_scene)) ||
-                    p->camera_effects.auto_exposure || due || motion_busy(world, *s);
+                    p->camera_effects.auto_exposure || due || hud_fading || motion_busy(world, *s);
   if (busy) {
     // Temporal anti-aliasing needs more frames to settle.
     s->settle_frames = p->camera_effects.antialias >= 3 ? 60 : 8;

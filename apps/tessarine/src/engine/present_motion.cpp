@@ -9,6 +9,7 @@
 #include "tessarine/engine/keyframes.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/keyframes/sampling.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
@@ -72,7 +73,7 @@ std::vector<KeyframeSpan> keyframe_spans(const Presenting& presenting,
     const std::size_t index = presenting.slides[i].index;
     if (index >= slides.size()) continue;
     auto& span = spans[i];
-    for (const auto& owner : keyframes::slide_owners(slides[index])) {
+    for (const auto& owner : ::tessarine::keyframes::sampling::slide_owners(studio->props, slides[index])) {
       for (const auto& track : tsr_model::keyframes::playback_tracks(studio->props, owner)) {
         const auto last = track.last_frame();
         if (!last) continue;

@@ -7,6 +7,7 @@
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/hud.hpp"
 #include "tessarine/engine/keyframes.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/present_motion.hpp"
@@ -278,6 +279,23 @@ void Presenting::toggle_overview() {
   overview_cursor = position;
 }
 
+bool Presenting::audio_muted() const {
+  if (muted) return *muted;
+  if (position >= slides.size()) return true;
+  const auto& layers = slides[position].slide.layers;
+  return layers.empty() || !has_unmuted_video(layers);
+}
+
+std::vector<deck_model::Slide> Presenting::overview_slides() const {
+  std::vector<deck_model::Slide> out;
+  out.reserve(slides.size());
+  for (const auto& s : slides) {
+    out.push_back(s.completed);
+    out.back().id = overview_id(s.id);
+  }
+  return out;
+}
+
 void Presenting::refresh_flags() {
   procedural.clear();
   for (const auto& s : slides) procedural.push_back(s.slide.has_procedural());
@@ -370,6 +388,7 @@ bool start_presentation(ecs::World& world, std::size_t start,
     }
   }
   insert_presentation(world, *a->engine, std::move(*built));
+  hud::spawn(world);
 
   // Black over the editor; the presentation camera draws after the UI.
   ui::Node node;

@@ -11,6 +11,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/lengths.hpp"
 #include "tessarine/export/plan.hpp"
+#include "tessarine/keyframes/sampling.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/media.hpp"
@@ -172,9 +173,7 @@ std::uint64_t movie_estimate(const state::Studio& studio, std::span<const std::s
     auto [steps, durations] = engine::presented_steps(props, slide, reduce_motion);
     t.steps = std::move(durations);
     t.starts_by_itself = tsr_model::anim::slide_starts_by_itself(steps);
-    // Keyframe motion lengths are not measured yet: they count 0 here,
-    // while the recording itself still waits for motion to end.
-    t.motion = 0.0F;
+    t.motion = keyframes::sampling::motion_seconds(props, slide);
     for (const auto& [element, path] : tsr_deck::media::once_videos(props, slide.elements)) {
       const auto length = tsr_deck::media::video_range(props, element).length(lengths.seconds(path));
       if (!length) continue;

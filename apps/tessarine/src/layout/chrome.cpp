@@ -1,4 +1,5 @@
 #include "tessarine/layout/chrome.hpp"
+#include "tessarine/media_editor.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include "tessarine/slide_memo.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -247,8 +249,14 @@ bool Ctx::visible(VisKind kind, bool flag) const {
     case VisKind::Skipped:
       return slide && navigator::filter::is_skipped(session, session.current);
     case VisKind::VideoMedia:
-    case VisKind::ImageMedia:
-      return false;
+    case VisKind::ImageMedia: {
+      // The media editor's own rule decides which element its controls edit.
+      const auto id = media_editor::selected(*studio, cropping);
+      const auto* e = id ? session.slide_element(*id) : nullptr;
+      if (e == nullptr) return false;
+      return kind == VisKind::VideoMedia ? e->kind.tag == tsr_model::deck::ElementKind::Media
+                                         : e->kind.tag == tsr_model::deck::ElementKind::Image;
+    }
     case VisKind::Subject:
     case VisKind::SubjectBody:
       return flag ? slide != nullptr : session.current_element() != nullptr;
@@ -285,7 +293,7 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
     case BtnKind::LightTable:
       return {c.light_table, false};
     case BtnKind::Keyframes:
-      return {false, false};
+      return {keyframes, false};
     case BtnKind::Undo:
     case BtnKind::Redo: {
       if (!studio) return {false, true};
@@ -449,6 +457,7 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   if (const auto* stage = world.get_resource<stage::Stage>()) {
     ctx.zoom = stage->scale;
     ctx.fit = !stage->zoomed();
+    ctx.cropping = stage->crop.has_value();
   }
   if (const auto* playback = world.get_resource<preview::Playback>()) {
     ctx.build_controls = playback->has_build_controls();
@@ -461,6 +470,7 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
     ctx.issues = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
     ctx.procedural = engine->has_animated_background();
   }
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>()) ctx.keyframes = view->open;
   ctx.prepare();
   const bool issues_changed = memory->issues != ctx.issues;
   memory->issues = ctx.issues;

@@ -10,7 +10,9 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/navigator/filter.hpp"
@@ -102,6 +104,7 @@ std::optional<MenuState> read_state(ecs::World& world) {
     s.can_zoom_out = zoom > 0.101f;
     s.can_fit = !stage->zoomed();
   }
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>()) s.keyframes = view->open;
   const auto& editor = document->editor;
   s.can_undo = editor.can_undo() || session.props.can_undo();
   s.can_redo = editor.can_redo() || session.props.can_redo();
@@ -204,6 +207,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
     const auto* slide = session.current_slide();
     s.issue_count = engine->issue_count(slide ? std::optional(slide->key) : std::nullopt);
   }
+  // The selected code block's walkthrough.
+  if (playback) s.code = code_steps::menu_state(session, *playback);
   const auto primary = windows::primary_window(world);
   const auto* tabs = world.get_resource<windows::tabs::NativeTabs>();
   const bool shown = primary && windows::is_document_window(world, *primary);

@@ -11,6 +11,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/document/files.hpp"
@@ -301,6 +302,23 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             }
           }
           return Outcome::failed("no block contains " + lit(s.text));
+        } else if constexpr (std::is_same_v<T, CodeSelect>) {
+          // Code only: the selected code block, else every code block.
+          Active active = active_document(world);
+          if (active.editor && active.studio) {
+            const auto& blocks = active.editor->blocks();
+            const auto code = code_steps::current(active.studio->session());
+            for (std::size_t i = active.editor->first_editable_block(); i < blocks.size(); ++i) {
+              if (code ? i != code->block : blocks[i].kind.tag != tsr_blocks::BlockKind::Tag::Code) continue;
+              const std::size_t found = blocks[i].text.find(s.text);
+              if (found == std::string::npos) continue;
+              active.editor->move_cursor(i, found, false);
+              active.editor->move_cursor(i, found + s.text.size(), true);
+              mark("selected " + std::to_string(s.text.size()) + " bytes of code in block " + std::to_string(i));
+              return Outcome::done();
+            }
+          }
+          return Outcome::failed("no code contains " + lit(s.text));
         } else if constexpr (std::is_same_v<T, Type>) {
           // Typing goes out as key and text events, as a keyboard types, so
           // a field, a stage draft or the block editor takes it through its

@@ -6,6 +6,7 @@
 
 #include "deck_runtime/keyboard.hpp"
 #include "tessarine/actions.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -124,6 +125,13 @@ void keys(ecs::World& world, ecs::Local<KeysState> state) {
         break;
       }
       case KeyCode::Escape:
+        // A code arrow waiting for its destination keeps the one it had;
+        // the selection stays.
+        if (const auto said = code_steps::cancel_connect(session)) {
+          session.set_status(said->first, said->second);
+          studio->set_changed();
+          break;
+        }
         if (session.element) studio->get().select_nodes({}, false, std::nullopt);
         break;
       case KeyCode::Tab: {

@@ -7,6 +7,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/popover.hpp"
@@ -288,9 +289,10 @@ void scroll_code_timeline(ecs::World& world) {
 }
 
 void sync_rehearsal(ecs::World& world) {
-  // The keyframe timeline's Build Preview does not exist yet, so the stage
-  // never rehearses.
-  const bool rehearsing = false;
+  // The preview's rehearsal flag: the keyframe timeline's Build Preview
+  // drives its build clock.
+  const auto* playback = world.get_resource<preview::Playback>();
+  const bool rehearsing = playback != nullptr && playback->paused;
   const bool on = rehearsing && !content_lock(world);
   for (ecs::Entity area : marked<layout::PreviewArea>(world)) {
     if (auto bg = world.get_mut<tokens::Bg>(area); bg && bg->read().tok != Tok(on ? 1 : 63))

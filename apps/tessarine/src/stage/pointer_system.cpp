@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tessarine/code_steps.hpp"
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -514,6 +515,40 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     mask::pointer(*stage.mask, in.pressed, in.press, usable, map, holds, point, scale);
     if (!(*stage.mask == before)) changed();
     return;
+  }
+
+  // A code arrow waiting for its destination: Escape keeps the old one,
+  // the pointer aims it and a click on the code sets it.
+  if (session.code_connect && playback != nullptr) {
+    if (escape) {
+      if (auto said = code_steps::cancel_connect(session)) session.set_status(said->first, said->second);
+      stage.code_aim.reset();
+      stage_cursor(world, std::nullopt);
+      studio_mut->set_changed();
+      changed();
+      return;
+    }
+    const bool widen = key_held(world, window::KeyCode::AltLeft, window::KeyCode::AltRight);
+    std::optional<code_steps::Aiming> aimed;
+    if (usable && map != nullptr) aimed = code_steps::aim(session, *playback, *map, widen, point.x, point.y);
+    if (stage.code_aim != aimed) {
+      stage.code_aim = aimed;
+      changed();
+    }
+    if (aimed) {
+      stage_cursor(world, "crosshair");
+      if (in.press)
+        if (auto said = code_steps::stage_click(session, *playback, *map, widen, point.x, point.y)) {
+          session.set_status(said->first, said->second);
+          stage.code_aim.reset();
+          studio_mut->set_changed();
+          changed();
+        }
+      return;
+    }
+  } else if (stage.code_aim) {
+    stage.code_aim.reset();
+    changed();
   }
 
   if (stage.drag) {

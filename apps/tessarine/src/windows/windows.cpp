@@ -7,6 +7,7 @@
 
 #include "deck_runtime/platform.hpp"
 #include "ecs/log.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/editor/document.hpp"
 #include "tessarine/editor/stage_text.hpp"
@@ -208,6 +209,11 @@ void rest(ecs::World& world, bool commit) {
       (*stage)->guide_drag.reset();
     }
   }
+  // A code arrow waiting for its destination keeps the one it had.
+  if (auto stage = world.resource_mut<stage::Stage>(); stage && stage->read().code_aim) (*stage)->code_aim.reset();
+  if (const auto document = session::active_document_entity(world))
+    if (auto studio = world.get_mut<tessarine::state::Studio>(*document); studio && studio->read()->code_connect)
+      (void)code_steps::cancel_connect(studio->get().session());
   // 8. The stage's cursor holds.
   if (auto holds = world.resource_mut<tsr_design::tooltip::CursorOverride>()) {
     (*holds)->release("stage");

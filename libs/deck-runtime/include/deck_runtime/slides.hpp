@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -205,6 +206,26 @@ struct SlideMap {
                                [](const auto& e, deck_model::SlideId k) { return e.first < k; });
     if (it == entries.end() || it->first != id) it = entries.insert(it, {id, initial});
     return it->second;
+  }
+  // Refilling in any order: `append` each entry, then `settle` once, which
+  // sorts them and folds the entries of one id in the order they came,
+  // `fold(kept, later)`. Inserting in order instead moves the entries after
+  // each one, quadratic over thousands of slides.
+  void append(deck_model::SlideId id, V value) { entries.emplace_back(id, std::move(value)); }
+  template <class Fold>
+  void settle(Fold fold) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto out = entries.begin();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (out != entries.begin() && std::prev(out)->first == it->first) {
+        fold(std::prev(out)->second, std::move(it->second));
+      } else {
+        if (out != it) *out = std::move(*it);
+        ++out;
+      }
+    }
+    entries.erase(out, entries.end());
   }
   friend bool operator==(const SlideMap&, const SlideMap&) = default;
 

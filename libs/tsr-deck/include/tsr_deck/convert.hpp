@@ -6,11 +6,13 @@
 // cameras and one cue per slide that is not skipped. A spatial deck places
 // every slide on its plane with a camera of its own, shows its flat slides
 // on screen and flies the camera between places. Pure: nothing is kept
-// between calls, and problems become warnings next to a complete result.
+// between calls but what the caller keeps in a `SlideCache`, and problems
+// become warnings next to a complete result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +64,38 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
 // The whole deck.
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks,
                   const tsr_model::props::Props& props, layout::ConvertContext& context);
+
+// Converted slides kept from one conversion of a deck for the next: a
+// slide whose own blocks (its separator too) and slide record are as
+// before, in a document whose outline (each block's id, kind, indent and
+// whether it is a separator, and the whole of its headings and code, which
+// other slides read) is as before, is copied instead of converted again.
+// Everything else a conversion reads (the properties, pictures, fonts,
+// flags) must stand behind `context_key`, with the property store's
+// revision: any change of either converts every slide again.
+class SlideCache {
+ public:
+  SlideCache();
+  ~SlideCache();
+  SlideCache(SlideCache&&) noexcept;
+  SlideCache& operator=(SlideCache&&) noexcept;
+
+  // Slides of the last conversion copied from the cache, and converted.
+  std::size_t kept() const;
+  std::size_t made() const;
+
+  struct State;
+
+ private:
+  friend Converted convert(const tsr_model::deck::Deck&, std::span<const tsr_blocks::Block>,
+                           const tsr_model::props::Props&, layout::ConvertContext&, SlideCache&, std::uint64_t);
+  std::unique_ptr<State> state_;
+};
+// The whole deck, its unchanged slides from `cache`, which then holds this
+// conversion's slides.
+Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks,
+                  const tsr_model::props::Props& props, layout::ConvertContext& context, SlideCache& cache,
+                  std::uint64_t context_key);
 
 // The deck's own steps over converted slides (one per authored slide, in
 // order): identifiers, the cameras and the cues; in a spatial deck the

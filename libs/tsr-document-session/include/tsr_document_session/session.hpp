@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tsr_document_session/keyframes/context.hpp"
+#include "tsr_document_session/keyframes/sampled.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/file.hpp"
 #include "tsr_model/props.hpp"
@@ -215,14 +217,33 @@ struct SessionState {
   // properties have not moved changes nothing.
   void set_preview(std::string_view key, const tsr_model::props::Target& target, std::string_view value);
   void clear_preview();
-  // The store to draw with: the live preview's, else the document's.
-  const tsr_model::props::Props& render_props() const { return fx_preview ? fx_preview->store : props; }
+  // The keyframe timeline's values at its playhead, while its dock is open
+  // on a slide with something to play.
+  std::optional<keyframes::Sampled> sampled;
+  // The store to draw with: the live preview's, else the keyframe sample,
+  // else the document's.
+  const tsr_model::props::Props& render_props() const {
+    return fx_preview ? fx_preview->store : sampled ? sampled->store : props;
+  }
 
   // Automatic: more than one display and displays not ignored.
   bool presenter_on(std::size_t display_count) const;
 
   // The current slide's group member ids; empty without a current slide.
   std::vector<std::uint64_t> layer_members() const;
+
+  // Code walkthrough editing, kept by the code steps editor: the block in
+  // step-editing mode, the arrow waiting for its destination (element,
+  // mark), the intermediate state the editor shows (element, state), the
+  // label typed on the stage, the mark picked in the inspector (with the
+  // wish to scroll to it) and the replacement text for earlier steps.
+  std::optional<std::uint64_t> code_editing;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_connect;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_view;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_label;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_selected_mark;
+  bool code_mark_reveal = false;
+  std::optional<std::pair<std::uint64_t, std::optional<std::string>>> code_replace;
 
   // A session with a given id (`create` takes a fresh one).
   SessionState(tsr_model::props::Props store, SessionId session) : props(std::move(store)), id(session) {}

@@ -16,6 +16,7 @@
 #include "ecs/ecs.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_blocks_vim/adapter.hpp"
+#include "tsr_model/walkthrough/states.hpp"
 
 namespace tsr_editor_ui {
 
@@ -54,11 +55,16 @@ struct BlockRange {
   friend bool operator==(const BlockRange&, const BlockRange&) = default;
 };
 
-// The code-step marks of the code block being edited, as the host gives
-// them: the block and the marked line ranges of its text.
+// The step-editing marks of one code block at the state shown: byte
+// ranges of the block text (embed placeholders included) for the spotlight,
+// every line with its stage, the removal places and the marked lines.
 struct CodeDecor {
+  using Range = std::pair<std::size_t, std::size_t>;
+  std::optional<Range> focus;
+  std::vector<std::pair<Range, tsr_model::walkthrough::LineStage>> lines;
+  std::vector<Range> removed;
+  std::vector<Range> marked;
   std::size_t block = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> marks;
   friend bool operator==(const CodeDecor&, const CodeDecor&) = default;
 };
 

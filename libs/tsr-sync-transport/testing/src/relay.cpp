@@ -54,6 +54,7 @@ struct Link {
   std::uint64_t last_seq = 0;
   tsr_sync_protocol::SnapshotTransfer upload;
   Bytes last_presence;
+  std::optional<common::Uuid> document;  // a document connection's
 };
 
 struct Room {
@@ -71,10 +72,16 @@ struct Relay::State {
   Rng rng{1};
   std::map<std::pair<common::Uuid, DocKind>, Room> rooms;
   std::map<common::Uuid, std::uint32_t> lanes;
+  // The last update sequence number taken from each replica: numbers go
+  // on across its connections.
+  std::map<common::Uuid, std::uint64_t> sequences;
   std::uint32_t next_lane = 1;
 
   mutable std::mutex mutex;
   RelayStats stats;
+  // The server's one thread, known once a connection came (under mutex).
+  std::optional<net::asio::any_io_executor> executor;
+  std::map<common::Uuid, std::size_t> open_documents;  // under mutex
 
   template <class F>
   void count(F&& f) {
@@ -208,7 +215,8 @@ void forward_update(Link& from, Relay::State& state, const Bytes& update) {
 bool handle(Link& link, Relay::State& state, ClientMsg message) {
   Room& room = *link.room;
   if (auto* update = std::get_if<ClientMsg::Update>(&message.msg)) {
-    if (!link.member.role.can_edit()) {
+    // A commenter's updates carry comments only; this relay takes them on trust.
+    if (!link.member.role.can_comment()) {
       reject(link, state, RejectCode::Forbidden, "This account cannot edit the shared document.");
       return false;
     }
@@ -221,9 +229,10 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
       return false;
     }
     link.last_seq = update->seq;
+    state.sequences[link.replica] = update->seq;
     room.stored = true;
     state.count([](RelayStats& s) { ++s.updates; });
-    queue(link, {ServerMsg::Ack{update->seq}});
+    if (!state.options.hold_acks) queue(link, {ServerMsg::Ack{update->seq}});
     forward_update(link, state, update->update);
     return true;
   }
@@ -262,12 +271,18 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
     reject(link, state, RejectCode::Failed, "a second Hello");
     return false;
   }
+  if (std::holds_alternative<ClientMsg::Checkpoint>(message.msg))
+    state.count([](RelayStats& s) { ++s.checkpoints; });
   return true;  // Noop, Checkpoint
 }
 
 net::Task serve(Connection& connection, Relay::State* state) {
   auto link = std::make_shared<Link>();
   link->connection = &connection;
+  {
+    std::lock_guard lock(state->mutex);
+    if (!state->executor) state->executor = co_await net::asio::this_coro::executor;
+  }
   link->wake.emplace(co_await net::asio::this_coro::executor);
   auto executor = co_await net::asio::this_coro::executor;
   net::asio::co_spawn(executor, writer(link, state), net::asio::detached);
@@ -312,15 +327,25 @@ net::Task serve(Connection& connection, Relay::State* state) {
       hello_seen = true;
       link->member = account->member;
       link->replica = hello->replica;
+      link->last_seq = state->sequences[hello->replica];
       auto [it, fresh] = state->rooms.try_emplace({hello->document, hello->kind});
       link->room = &it->second;
       welcome(*link, *state, *hello);
       link->room->links.push_back(link.get());
+      if (hello->kind == DocKind::Document) {
+        link->document = hello->document;
+        std::lock_guard lock(state->mutex);
+        ++state->open_documents[hello->document];
+      }
       continue;
     }
     open = handle(*link, *state, std::move(*message));
   }
   if (link->room) std::erase(link->room->links, link.get());
+  if (link->document) {
+    std::lock_guard lock(state->mutex);
+    --state->open_documents[*link->document];
+  }
   // Let the writer send what is due (a rejection), then stop it.
   for (int i = 0;
        i < 200 && !link->outbox.empty() && link->outbox.begin()->first <= net::Clock::now(); ++i) {
@@ -357,6 +382,58 @@ Relay::~Relay() { server_.reset(); }
 
 std::string Relay::url(std::string_view ticket) const {
   return server_->url("/relay?ticket=" + std::string(ticket));
+}
+
+void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages) {
+  std::optional<net::asio::any_io_executor> executor;
+  {
+    std::lock_guard lock(state_->mutex);
+    executor = state_->executor;
+  }
+  if (!executor) return;
+  State* state = state_.get();
+  net::asio::post(*executor, [state, document, messages = std::move(messages)] {
+    auto room = state->rooms.find({document, DocKind::Document});
+    if (room == state->rooms.end()) return;
+    for (auto* link : room->second.links)
+      if (!link->closed)
+        for (const auto& m : messages) queue(*link, m);
+  });
+}
+
+void Relay::push_members(const common::Uuid& document,
+                         std::vector<tsr_sync_protocol::Member> members,
+                         tsr_sync_protocol::Role granted) {
+  std::optional<net::asio::any_io_executor> executor;
+  {
+    std::lock_guard lock(state_->mutex);
+    executor = state_->executor;
+  }
+  if (!executor) return;
+  State* state = state_.get();
+  net::asio::post(*executor, [state, document, members, granted] {
+    for (auto& account : state->options.accounts)
+      for (const auto& m : members)
+        if (m.user == account.member.user) account.member = m;
+    auto room = state->rooms.find({document, DocKind::Document});
+    if (room == state->rooms.end()) return;
+    for (auto* link : room->second.links) {
+      if (link->closed) continue;
+      for (const auto& m : members)
+        if (m.user == link->member.user) link->member = m;
+      queue(*link, {ServerMsg::Members{members, link->member.role}});
+    }
+  });
+}
+
+void Relay::push_rejected(const common::Uuid& document, RejectCode code, std::string message) {
+  push(document, {ServerMsg{ServerMsg::Rejected{code, std::move(message)}}});
+}
+
+std::size_t Relay::connections(const common::Uuid& document) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->open_documents.find(document);
+  return it == state_->open_documents.end() ? 0 : it->second;
 }
 
 RelayStats Relay::stats() const {

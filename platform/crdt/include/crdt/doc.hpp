@@ -145,6 +145,16 @@ class TextHandle {
   ContainerId id_;
 };
 
+// Where an update or snapshot blob starts and ends, read without importing
+// it: per peer, the first counter it holds and the end after its last one.
+// A shallow snapshot starts at its base state's version.
+struct BlobVersions {
+  VersionVector start;
+  VersionVector end;
+  friend bool operator==(const BlobVersions&, const BlobVersions&) = default;
+};
+Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes);
+
 class Doc {
  public:
   Doc();

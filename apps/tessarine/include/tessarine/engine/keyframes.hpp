@@ -18,9 +18,6 @@ struct Slide;
 
 namespace tessarine::engine::keyframes {
 
-// The keyframe owners of a slide: the slide and its elements.
-std::vector<tsr_model::props::Owner> slide_owners(const tsr_model::deck::Slide& slide);
-
 // The store with the tracks of every slide's owners sampled at frame 0;
 // none when nothing in the deck is keyframed (nor animated by its theme).
 std::optional<tsr_model::props::Props> deck_at_zero(const tsr_model::props::Props& props,

@@ -86,8 +86,8 @@ std::size_t sync_posters(Engine& engine, state::Studio& studio);
 // The systems over the active document (none active: nothing happens).
 // `sync_media` reads the clock from `ecs::Time` and keeps its state in
 // `MediaSyncState`; it marks `SourceAssets` changed only when a field did,
-// and the studio only when a poster went. The media editor's loose video is
-// not built yet: it is none.
+// and the studio only when a poster went. The loose video is the media
+// editor's (`MediaEditor::loose_video`).
 struct MediaSyncState {
   static constexpr const char* ecs_type_name = "tessarine::engine::MediaSyncState";
   MediaSync value;

@@ -159,6 +159,8 @@ struct Presenting {
   bool auto_builds = true;
   bool mouse_armed = false;
   bool ended = false;
+  // The presenting bar stays shown ("present-hud").
+  bool hud_pinned = false;
   std::optional<double> started_at;
   std::optional<std::size_t> recording;  // the editor slide to show when it ends
   bool was_fullscreen = false;
@@ -204,6 +206,11 @@ struct Presenting {
   // The step last started still plays.
   bool step_playing() const;
   void toggle_overview();
+  // The override when set; else whether the current slide is silent (past
+  // the end, no layers, or no unmuted video, groups included).
+  bool audio_muted() const;
+  // Every presented slide as complete, in order, under overview ids.
+  std::vector<deck_model::Slide> overview_slides() const;
   void refresh_flags();
   // The presented slides as the script session is made from them.
   std::vector<scripting::host::Presented> presented() const;

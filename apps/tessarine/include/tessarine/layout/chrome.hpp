@@ -49,6 +49,8 @@ struct Ctx {
   bool spatial_view = false;    // the preview's 3D view flag
   bool animate_background = false;  // the preview's animate-background flag
   bool procedural = false;  // the converted current slide has a procedural background
+  bool cropping = false;    // an on-stage crop is under way
+  bool keyframes = false;   // the keyframe dock is open
 
   // Worked out once a frame by `prepare` (and by it alone).
   bool has_steps = false;  // the current slide has build steps

@@ -5,7 +5,9 @@
 // and acknowledges it, forwards it to the object's other connections,
 // sends its copy as `Snapshot` parts when asked, and forwards `Presence`
 // with the sending account added to every entry as "user". From a seed it
-// delays, duplicates and so reorders the forwarded updates.
+// delays, duplicates and so reorders the forwarded updates. Tests push
+// member lists, refusals and any other relay message to a document's
+// connections.
 #pragma once
 
 #include <chrono>
@@ -39,6 +41,9 @@ struct RelayOptions {
   std::vector<RelayAccount> accounts;
   RelayFaults faults;
   std::chrono::seconds lifetime{120};
+  // Updates are stored and forwarded but not acknowledged: the test sends
+  // the `Ack`s itself with `push`.
+  bool hold_acks = false;
 };
 
 struct RelayStats {
@@ -49,6 +54,7 @@ struct RelayStats {
   std::uint64_t presence = 0;    // presence frames forwarded
   std::uint64_t snapshot_parts = 0;
   std::uint64_t rejected = 0;
+  std::uint64_t checkpoints = 0;  // checkpoint announcements received
 };
 
 class Relay {
@@ -61,6 +67,21 @@ class Relay {
   // "ws://127.0.0.1:{port}/relay?ticket={ticket}".
   std::string url(std::string_view ticket) const;
   RelayStats stats() const;
+
+  // Commands of the tests, run on the relay's thread: the messages go out
+  // back to back to every document connection of that shared document, as
+  // one relay would send them (a lane the client must refuse, a snapshot,
+  // an update and a refusal in one burst).
+  void push(const common::Uuid& document, std::vector<tsr_sync_protocol::ServerMsg> messages);
+  // A new member list for the document's connections, and the accounts'
+  // records from now on (so later `Welcome`s agree).
+  void push_members(const common::Uuid& document, std::vector<tsr_sync_protocol::Member> members,
+                    tsr_sync_protocol::Role granted);
+  // A refusal with the relay's code and message; the connections stay open.
+  void push_rejected(const common::Uuid& document, tsr_sync_protocol::RejectCode code,
+                     std::string message);
+  // Document connections of that document open now.
+  std::size_t connections(const common::Uuid& document) const;
   net::testing::WsServer& server() { return *server_; }
 
   struct State;
