@@ -292,11 +292,11 @@ TEST(DispatchEdit, SlideSteppingFollowsTheNavigatorsFilter) {
   a.chrome().navigator_search.clear();
   a.chrome().hide_skipped = true;
   a.chrome().project_settings = true;
-  a.chrome().project_tab = tessarine::layout::ProjectTab::Theme;
+  a.chrome().project_tab = tsr_inspector_ui::project_tab::Tab::Theme;
   ASSERT_TRUE(a.studio().select_slide(a.editor(), 0));
   a.send(Command(Kind::NextSlide));
   EXPECT_EQ(a.studio()->current, 1u);
-  a.chrome().project_tab = tessarine::layout::ProjectTab::Presets;
+  a.chrome().project_tab = tsr_inspector_ui::project_tab::Tab::Presets;
   ASSERT_TRUE(a.studio().select_slide(a.editor(), 0));
   a.send(Command(Kind::NextSlide));
   EXPECT_EQ(a.studio()->current, 2u);

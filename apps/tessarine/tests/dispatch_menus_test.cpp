@@ -15,6 +15,7 @@
 #include "tessarine/menu/keys.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 
 namespace {
 
@@ -100,6 +101,8 @@ TEST(DispatchMenus, PaneAndAlignmentBecomeFormEdits) {
   auto got = edits.take();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].key, std::string_view("ui.pane"));
+  EXPECT_EQ(tsr_inspector_ui::bindings::Binding::from_field(got[0].key),
+            tsr_inspector_ui::bindings::Binding::decode("ui.pane"));
   EXPECT_EQ(got[0].value, tsr_model::props::PropValue::text("slide"));
 
   a.world().write_message(Command::Align(tsr_app_commands::command::BlockAlign::Center));
@@ -114,6 +117,8 @@ TEST(DispatchMenus, PaneAndAlignmentBecomeFormEdits) {
   got = edits.take();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].key, std::string_view("el.block_alignment"));
+  EXPECT_EQ(tsr_inspector_ui::bindings::Binding::from_field(got[0].key),
+            tsr_inspector_ui::bindings::Binding::decode("el.block_alignment"));
   EXPECT_FALSE(got[0].value) << "automatic alignment clears the value";
 }
 

@@ -27,6 +27,7 @@
 #include "tsr_design/menu.hpp"
 #include "tsr_design/tab.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/project_tab.hpp"
 #include "tsr_model/groups.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -110,6 +111,41 @@ TEST(DumpReport, TheDemoDeckInItsWindow) {
   EXPECT_TRUE(has_line(report, "## form values (0)"));
   EXPECT_EQ(report.find("## open menu"), std::string::npos);
   EXPECT_EQ(report.back(), '\n');
+}
+
+// The project settings line: the sheet's state and tab, the preview's
+// switches on the tabs that show it, and the studio's inspector pane.
+TEST(DumpReport, ProjectSettingsLine) {
+  using tsr_inspector_ui::project_tab::Tab;
+  const struct {
+    bool open;
+    Tab tab;
+    bool scene, background, slide_pane;
+    const char* line;
+  } cases[] = {
+      {false, Tab::Theme, true, true, false, "project settings closed \u00b7 pane element \u00b7 subtab style"},
+      {true, Tab::Theme, true, true, false,
+       "project settings open on Theme (the deck's form: the dk.* values below; the navigator is inert) \u00b7 "
+       "preview 3d on \u00b7 animated background on \u00b7 pane element \u00b7 subtab style"},
+      {true, Tab::Overrides, false, true, true,
+       "project settings open on Overrides (the deck's form: the dk.* values below; the navigator is inert) \u00b7 "
+       "preview 3d off \u00b7 animated background on \u00b7 pane slide \u00b7 subtab layout"},
+      {true, Tab::Stats, true, true, false,
+       "project settings open on Stats (the deck's form: the dk.* values below; the navigator is inert) \u00b7 "
+       "preview 3d off \u00b7 animated background off \u00b7 pane element \u00b7 subtab style"},
+  };
+  for (const auto& c : cases) {
+    World world;
+    const Entity doc = demo_document(world);
+    auto& chrome = world.init_resource<tessarine::layout::Chrome>();
+    chrome.project_settings = c.open;
+    chrome.project_tab = c.tab;
+    chrome.project_3d = c.scene;
+    chrome.project_animate_background = c.background;
+    (*world.get_mut<tessarine::state::Studio>(doc))->session().inspector_slide = c.slide_pane;
+    const std::string report = dump(world, "step-01", 20);
+    EXPECT_EQ(line_starting(report, "project settings "), c.line);
+  }
 }
 
 TEST(DumpReport, BlocksShowTheCaretAndTheSelection) {

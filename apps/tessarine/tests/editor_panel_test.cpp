@@ -17,6 +17,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_editor_ui/find.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -209,6 +210,8 @@ TEST(EditorPanel, TheNotesFormEditsTheSlidesNotes) {
   EXPECT_EQ(section.title, "Speaker Notes");
   ASSERT_EQ(section.rows.size(), 1u);
   EXPECT_EQ(section.rows[0].key.as_str(), "sl.notes");
+  EXPECT_EQ(tsr_inspector_ui::bindings::Binding::from_field(section.rows[0].key),
+            tsr_inspector_ui::bindings::Binding::decode("sl.notes"));
   EXPECT_NE(section.rows[0].control.if_<tsr_design::form::spec::Control::Text>(), nullptr);
   EXPECT_EQ(section.rows[0].help, "Notes for the presenter of this slide");
 }

@@ -25,6 +25,7 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_model/export.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "window/input.hpp"
 #include "tessarine/windows/state.hpp"
 #include "test_support/file_limit.hpp"
@@ -348,7 +349,8 @@ TEST(ExportJob, FormEditsOfExportFieldsChangeThePlan) {
   using tsr_model::props::PropValue;
   ExportApp a;
   const auto edit = [&](const char* key, std::optional<PropValue> value) {
-    a.world().write_message(spec::FormEdit{key, std::move(value), std::nullopt});
+    a.world().write_message(
+        spec::FormEdit{*tsr_inspector_ui::bindings::Binding::external_field(key), std::move(value), std::nullopt});
   };
   edit("ex.format", PropValue::text("images"));
   edit("ex.scale", PropValue::text("2\u00D7"));

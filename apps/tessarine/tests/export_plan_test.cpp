@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessarine/export/plan.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 
 namespace tessarine::export_::plan {
 namespace {
@@ -152,8 +153,13 @@ TEST(ExportPlan, FieldsHaveTheirFormIds) {
   ASSERT_EQ(fields().size(), 16U);
   EXPECT_EQ(alias(fields().front()), "ex.format");
   EXPECT_EQ(alias(fields().back()), "ex.markdown-dividers");
-  for (const Field f : fields()) EXPECT_EQ(field_from_alias(alias(f)), f);
-  EXPECT_FALSE(field_from_alias("ex.nothing"));
+  for (const Field f : fields()) {
+    EXPECT_EQ(field_id(f).as_str(), alias(f));
+    EXPECT_EQ(field_of(field_id(f)), f);
+  }
+  // Edits reach the plan by the field's binding, not its text.
+  EXPECT_FALSE(field_of(tsr_design::form::field::FieldId("ex.format")));
+  EXPECT_FALSE(field_of(tsr_inspector_ui::bindings::property(tsr_inspector_ui::bindings::Scope::Deck, "format")));
 }
 
 TEST(ExportPlan, PixelsFollowTheFormat) {

@@ -81,7 +81,7 @@ struct SheetApp : ShellApp {
   }
   void set(ex::plan::Field field, std::string value) {
     spec::FormEdit edit;
-    edit.key = std::string(ex::plan::alias(field));
+    edit.key = ex::plan::field_id(field);
     edit.value = tsr_model::props::PropValue::text(std::move(value));
     world().write_message(std::move(edit));
     step();

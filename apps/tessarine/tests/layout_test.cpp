@@ -120,7 +120,7 @@ TEST(Chrome, DescribesAKeptWindowAndCarriesTheAppFields) {
   kept.inspector = false;
   kept.inspector_split = 0.4f;
   kept.project_settings = true;
-  kept.project_tab = ProjectTab::Presets;
+  kept.project_tab = tsr_inspector_ui::project_tab::Tab::Presets;
   EXPECT_EQ(describe_kept(kept).value_or(""),
             "navigator closed \xC2\xB7 inspectors closed \xC2\xB7 split 40% \xC2\xB7 project "
             "settings on Presets");

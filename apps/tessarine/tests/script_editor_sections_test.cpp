@@ -6,6 +6,7 @@
 
 #include "presenting_world.hpp"
 #include "tessarine/scripting/inspector.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/scripts.hpp"
 
 namespace {
@@ -87,11 +88,19 @@ TEST(ScriptEditorSections, ScriptsListWithTheirTriggersMenusAndTheLibraryPicker)
   EXPECT_EQ(stack.add->groups[0].choices[0].value, std::to_string(library));
   EXPECT_EQ(stack.add->groups[0].choices[0].label, "Lib");
   EXPECT_EQ(stack.add->groups[0].choices[0].subtitle, "Click");
+  // The switch and the picker are the inspector's script fields of the slide.
+  using tsr_inspector_ui::bindings::Binding;
+  using tsr_inspector_ui::bindings::Scope;
+  EXPECT_EQ(stack.items[0].switch_.as_str(), "slsc." + std::to_string(enter) + ".on");
+  EXPECT_EQ(Binding::from_field(stack.items[0].switch_), Binding(Binding::Script{Scope::Slide, enter, "on"}));
+  EXPECT_EQ(stack.add->key.as_str(), "sl.sc-add");
+  EXPECT_EQ(Binding::from_field(stack.add->key), Binding(Binding::AddScript{Scope::Slide}));
 
   const auto on_element = inspector::script_section(state, element, "el");
   EXPECT_EQ(on_element.key, "el-scripts");
   EXPECT_FALSE(stack_of(on_element).add.has_value());
   ASSERT_TRUE(on_element.add.has_value()) << "an element's picker belongs to the section";
+  EXPECT_EQ(Binding::from_field(on_element.add->key), Binding(Binding::AddScript{Scope::Element}));
   EXPECT_EQ(stack_of(on_element).items.at(0).tag, "Swipe");
   EXPECT_EQ(on_element.rows.at(1).caption, "The agent writes scripts: say what this element should do.");
 }
@@ -116,6 +125,15 @@ TEST(ScriptEditorSections, TheLibrarySectionNamesItsScriptsAndTheirUses) {
   EXPECT_EQ(items[0].tag, "used by 1");
   ASSERT_EQ(items[0].rows.size(), 2U);
   EXPECT_EQ(items[0].rows[0].label, "Name");
+  // The name edits the library script, an item of the deck's scripts.
+  const auto name = tsr_inspector_ui::bindings::Binding::from_field(items[0].rows[0].key);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(items[0].rows[0].key.as_str(), "dksc." + std::to_string(library) + ".name");
+  const auto resolved = name->resolve(state, state.selection());
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_EQ(resolved->target,
+            tsr_model::props::Target::item_of(Owner::deck(), tsr_model::props::Collection::Scripts, library));
+  EXPECT_EQ(resolved->key, "name");
   EXPECT_EQ(items[0].rows[1].key.as_str(), "ui.dk-sc-edit." + std::to_string(library));
   EXPECT_EQ(menu_labels(items[0]), (std::vector<std::string>{"Edit Script\u2026", "-", "Remove from Library"}));
 }

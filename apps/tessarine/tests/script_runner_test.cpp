@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -178,7 +180,7 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
   EXPECT_EQ(lines[0], R"(TSR_SCRIPT 1 FAIL {"native_menu":"Quit"}: native_menu: only on macOS)");
   EXPECT_EQ(
       lines[1],
-      R"(TSR_SCRIPT 2 FAIL {"edit":{"key":"x","value":1}}: edit is not available in this build)");
+      R"(TSR_SCRIPT 2 FAIL {"edit":{"key":"x","value":1}}: unknown or malformed field alias: x)");
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok waited 1 frames");
   EXPECT_TRUE(
       lines[3].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 2 failed, 21 frames) output in "))
@@ -187,7 +189,7 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
             R"(TSR_SCRIPT_FAILED step 1 {"native_menu":"Quit"}: native_menu: only on macOS)");
   EXPECT_EQ(
       lines[5],
-      R"(TSR_SCRIPT_FAILED step 2 {"edit":{"key":"x","value":1}}: edit is not available in this build)");
+      R"(TSR_SCRIPT_FAILED step 2 {"edit":{"key":"x","value":1}}: unknown or malformed field alias: x)");
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 1);
 }
@@ -195,7 +197,6 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
 TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"version":{"save":"v1"}})", "version"},
-      {R"({"step":{"key":"x","by":1}})", "step"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
   };
@@ -682,6 +683,51 @@ TEST_F(Runner, APickerStepAsksTheFormToOpenThatFieldsPicker) {
   const std::vector<OpenPickerFor> want = {{tsr_design::form::field::FieldId::from("settings.theme")},
                                            {tsr_design::form::field::FieldId::from("fill")}};
   EXPECT_EQ(asked, want);
+}
+
+// Form edits and steps name their field by its own id or by an inspector
+// alias; the alias carries its binding along.
+TEST_F(Runner, EditAndStepWriteFormMessagesForTheirFields) {
+  start(R"([{"edit":{"key":"ex.format","value":"images"}},{"edit":{"key":"cm.7.resolved","value":true}},)"
+        R"({"edit":{"key":"settings.theme","value":null}},{"step":{"key":"el.opacity","by":5}},)"
+        R"({"pane":"slide"},{"edit":{"key":"cm.x","value":1}},{"step":{"key":"zz.top","by":1}}])");
+  using tsr_design::form::spec::FormEdit;
+  using tsr_design::form::spec::FormStep;
+  using tsr_inspector_ui::bindings::Binding;
+  app.add_message<FormEdit>();
+  app.add_message<FormStep>();
+  std::vector<FormEdit> edits;
+  std::vector<FormStep> steps;
+  app.add_systems(ecs::Last, "test::forms", [&](ecs::MessageReader<FormEdit> e, ecs::MessageReader<FormStep> s) {
+    for (const FormEdit* m : e.read()) edits.push_back(*m);
+    for (const FormStep* m : s.read()) steps.push_back(*m);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 8u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok edit ex.format");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok edit cm.7.resolved");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok edit settings.theme");
+  EXPECT_EQ(lines[3], "TSR_SCRIPT 4 ok step el.opacity by 5");
+  EXPECT_EQ(lines[4], "TSR_SCRIPT 5 ok edit ui.pane");
+  EXPECT_EQ(lines[5], R"(TSR_SCRIPT 6 FAIL {"edit":{"key":"cm.x","value":1}}: unknown or malformed field alias: cm.x)");
+  EXPECT_EQ(lines[6], R"(TSR_SCRIPT 7 FAIL {"step":{"by":1,"key":"zz.top"}}: unknown or malformed field alias: zz.top)");
+  EXPECT_TRUE(exit && !exit->is_success());
+
+  ASSERT_EQ(edits.size(), 4u);
+  EXPECT_EQ(Binding::from_field(edits[0].key), Binding::decode("ex.format"));
+  EXPECT_EQ(edits[0].value, tsr_model::props::PropValue::text("images"));
+  // Direct ids carry no binding.
+  EXPECT_EQ(edits[1].key.as_str(), "cm.7.resolved");
+  EXPECT_EQ(Binding::from_field(edits[1].key), std::nullopt);
+  EXPECT_EQ(edits[1].value, tsr_model::props::PropValue::boolean(true));
+  EXPECT_EQ(edits[2].value, std::nullopt);
+  EXPECT_EQ(Binding::from_field(edits[3].key), Binding::decode("ui.pane"));
+  EXPECT_EQ(edits[3].value, tsr_model::props::PropValue::text("slide"));
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(Binding::from_field(steps[0].key), Binding::decode("el.opacity"));
+  EXPECT_EQ(steps[0].delta, 5);
+  EXPECT_EQ(steps[0].min, std::numeric_limits<double>::lowest());
+  EXPECT_EQ(steps[0].max, std::numeric_limits<double>::max());
 }
 
 TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {

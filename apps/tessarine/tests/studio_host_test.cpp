@@ -1,6 +1,6 @@
 // The studio answering the inspector: its Scripts and Script Library
-// sections for the deck, a slide and an element, and the operations that
-// have nothing to answer yet.
+// sections for the deck, a slide and an element, layer names, and the
+// operations that have nothing to answer yet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,9 +129,13 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   Studio& studio = doc.studio;
   EXPECT_EQ(&studio.deref_mut(), &studio.session());
   const auto& element = studio->deck.slides.at(0).elements.at(0);
-  EXPECT_EQ(studio.form_values(spec::Form{}).size(), 0U);
-  EXPECT_EQ(studio.mask_section(element.id), std::nullopt);
-  EXPECT_EQ(studio.media_section(element.id), std::nullopt);
+  // The definitions reach the studio through the inspector's interface.
+  const tsr_inspector_ui::InspectorHost& host = studio;
+  EXPECT_EQ(&*host, &studio.session());
+  EXPECT_EQ(host.form_values(spec::Form{}).size(), 0U);
+  EXPECT_EQ(host.mask_section(element, false), std::nullopt);
+  EXPECT_EQ(host.mask_section(element, true), std::nullopt);
+  EXPECT_EQ(host.media_section(element, element.kind), std::nullopt);
 }
 
 // A layer's name: a non-blank "layer-name" of a group or an element, else

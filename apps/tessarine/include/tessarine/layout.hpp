@@ -20,6 +20,7 @@
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/payloads.hpp"
+#include "tsr_inspector_ui/project_tab.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tessarine::layout {
@@ -27,12 +28,6 @@ namespace tessarine::layout {
 using tsr_app_commands::command::Command;
 using tsr_app_commands::payloads::Appearance;
 
-// The tabs of Project Settings, in their order.
-enum class ProjectTab : std::uint8_t { Theme, Overrides, Presets, Scripts, Stats };
-// "Theme", "Overrides", "Presets", "Scripts", "Stats".
-std::string_view title(ProjectTab tab);
-// Theme and Overrides show the slide preview.
-bool has_preview(ProjectTab tab);
 
 // The Code Animations sheet's subject: a code element of a session.
 struct CodeAnimations {
@@ -89,7 +84,7 @@ struct Chrome {
   // Sheets and modes.
   bool welcome = false;
   bool project_settings = false;
-  ProjectTab project_tab = ProjectTab::Theme;
+  tsr_inspector_ui::project_tab::Tab project_tab = tsr_inspector_ui::project_tab::Tab::Theme;
   bool project_3d = true;
   bool project_animate_background = true;
   std::optional<tsr_model::props::Props> project_snapshot;

@@ -19,6 +19,7 @@
 #include "tessarine/document/storage.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/session.hpp"
+#include "tsr_inspector_ui/host.hpp"
 
 namespace tsr_design::form::spec {
 struct Form;
@@ -49,7 +50,8 @@ struct CaretMemo {
   friend bool operator==(const CaretMemo&, const CaretMemo&) = default;
 };
 
-class Studio {
+// The inspector's host: the definitions read the document through it.
+class Studio final : public tsr_inspector_ui::InspectorHost {
  public:
   static constexpr const char* ecs_type_name = "tessarine::state::Studio";
   using SessionState = tsr_document_session::SessionState;
@@ -61,7 +63,7 @@ class Studio {
   Studio();
 
   SessionState& session() { return session_; }
-  const SessionState& session() const { return session_; }
+  const SessionState& session() const override { return session_; }
   SessionState* operator->() { return &session_; }
   const SessionState* operator->() const { return &session_; }
   SessionState& operator*() { return session_; }
@@ -96,17 +98,19 @@ class Studio {
   bool has_keyframes() const;
 
   // The inspector's calls into the application, in their slot order. The
-  // form values, mask and media sections and effect painting answer nothing
-  // until the inspector dock and the stage tools exist.
+  // form values and the mask and media sections answer nothing until the
+  // inspector dock and its framing rows exist.
   SessionState& deref_mut() { return session_; }
-  tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const;
-  std::optional<tsr_design::form::spec::SectionSpec> mask_section(std::uint64_t element) const;
-  std::optional<tsr_design::form::spec::SectionSpec> media_section(std::uint64_t element) const;
+  tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const override;
+  std::optional<tsr_design::form::spec::SectionSpec> mask_section(const tsr_model::deck::Element& element,
+                                                                  bool is_group) const override;
+  std::optional<tsr_design::form::spec::SectionSpec> media_section(
+      const tsr_model::deck::Element& element, const tsr_model::deck::ElementKind& kind) const override;
   // "Scripts" for the deck ("dk"), a slide ("sl") or an element ("el").
-  tsr_design::form::spec::SectionSpec script_section(tsr_model::props::Owner owner) const;
-  tsr_design::form::spec::SectionSpec script_library_section() const;
-  bool supports_effect_painting(const tsr_model::deck::ElementKind& kind) const;
-  std::string layer_name(std::uint64_t node) const;
+  tsr_design::form::spec::SectionSpec script_section(const tsr_model::props::Owner& owner) const override;
+  tsr_design::form::spec::SectionSpec script_library_section() const override;
+  bool supports_effect_painting(const tsr_model::deck::ElementKind& kind) const override;
+  std::string layer_name(std::uint64_t node) const override;
 
   // Brings the derived deck up to the editor's revision, reconciling group
   // moves with the editor's history and letting code walkthroughs follow

@@ -16,6 +16,7 @@
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "ui/focus.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
@@ -124,7 +125,7 @@ void handle_app_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<Comman
       case Kind::ShowPane:
         if (const auto* pane = c.get<tsr_document_session::Pane>()) {
           tsr_design::form::spec::FormEdit edit;
-          edit.key = "ui.pane";
+          edit.key = tsr_inspector_ui::bindings::field(tsr_inspector_ui::bindings::UiField::Pane);
           edit.value = tsr_model::props::PropValue::text(std::string(tsr_document_session::id(*pane)));
           world.write_message(std::move(edit));
         }
@@ -134,7 +135,8 @@ void handle_app_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<Comman
         const auto* align = c.get<tsr_app_commands::command::payload::OptionalAlign>();
         if (!studio || !align || !(*studio)->current_element()) break;
         tsr_design::form::spec::FormEdit edit;
-        edit.key = "el.block_alignment";
+        edit.key =
+            tsr_inspector_ui::bindings::property(tsr_inspector_ui::bindings::Scope::Element, "block_alignment");
         if (align->align) {
           edit.value = tsr_model::props::PropValue::text(std::string(tsr_app_commands::command::id(*align->align)));
         }

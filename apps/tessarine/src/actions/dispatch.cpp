@@ -250,7 +250,7 @@ void preview_arm(ecs::World& world, const Command& command) {
       const std::int64_t step = forward ? 1 : -1;
       const auto* chrome = world.get_resource<layout::Chrome>();
       // The Project Settings preview steps through its own slides.
-      if (chrome && chrome->project_settings && layout::has_preview(chrome->project_tab)) {
+      if (chrome && chrome->project_settings && tsr_inspector_ui::project_tab::has_preview(chrome->project_tab)) {
         preview::step_project_slide(f->studio.get(), p, f->document->editor, step);
         return;
       }

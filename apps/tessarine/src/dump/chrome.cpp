@@ -1,5 +1,5 @@
 // The chrome's lines of the report: the navigator's search, the appearance
-// with the column sizes, and the panes.
+// with the column sizes, the panes, and the project settings sheet.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -12,6 +12,8 @@
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/navigator/list.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_inspector_ui/project_tab.hpp"
 
 namespace tessarine::dump {
 
@@ -54,6 +56,23 @@ void describe_chrome(ecs::World& world, std::string& out) {
          " \xC2\xB7 status bar " + (c.status_bar ? "shown" : "hidden") + " \xC2\xB7 notes bar " +
          (c.notes_bar ? "shown" : "hidden") + " \xC2\xB7 inspector " +
          (c.inspector_expanded() ? "expanded" : "collapsed") + " \xC2\xB7 builds timeline " + timeline + "\n";
+}
+
+// Whether the project settings sheet is open and on which tab, and the
+// studio's inspector pane with its tab.
+void project_settings_line(const ecs::World& world, const state::Studio* studio, std::string& out) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  std::string state = "closed";
+  if (chrome && chrome->project_settings) {
+    state = "open on " + std::string(tsr_inspector_ui::project_tab::title(chrome->project_tab)) +
+            " (the deck's form: the dk.* values below; the navigator is inert) \u00b7 preview 3d " +
+            (chrome->project_scene() ? "on" : "off") + " \u00b7 animated background " +
+            (chrome->project_background() ? "on" : "off");
+  }
+  const bool slide_pane = studio && (*studio)->inspector_slide;
+  const auto pane = slide_pane ? tsr_document_session::Pane::Slide : tsr_document_session::Pane::Element;
+  out += "project settings " + state + " \u00b7 pane " + std::string(tsr_document_session::id(pane)) + " \u00b7 subtab " +
+         std::string(studio ? (*studio)->inspector_tab_id(slide_pane) : std::string_view("style")) + "\n";
 }
 
 }  // namespace tessarine::dump

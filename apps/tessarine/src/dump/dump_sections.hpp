@@ -69,6 +69,8 @@ void describe_slides(const ecs::World& world, const state::Studio& studio,
 void describe_groups(const ecs::World& world, const state::Studio& studio, std::string& out);
 // "navigator search …", "appearance …" and "panes …".
 void describe_chrome(ecs::World& world, std::string& out);
+// "project settings {} · pane {} · subtab {}".
+void project_settings_line(const ecs::World& world, const state::Studio* studio, std::string& out);
 // "rulers {} · guides {} · vertical [{}] · horizontal [{}] · snap {}".
 void describe_rulers(const ecs::World& world, const state::Studio* studio, std::string& out);
 void describe_status(const state::Studio& studio, std::string& out);

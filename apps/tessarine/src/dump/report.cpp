@@ -290,6 +290,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   }
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
+  project_settings_line(world, studio, out);
   if (const auto* view = world.get_resource<keyframes::KeyframeView>(); view && studio)
     for (const auto& line : keyframes::describe(*view, *studio)) out += line + "\n";
   if (const auto* exporting = world.get_resource<export_::Export>()) {

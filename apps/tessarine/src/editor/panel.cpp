@@ -17,6 +17,7 @@
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/find.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 
@@ -123,9 +124,11 @@ bool fits(float available, float needed) {
 }
 
 spec::Form notes_form() {
+  namespace bindings = tsr_inspector_ui::bindings;
   spec::Form form;
   form.sections.push_back(spec::SectionSpec::new_("notes", "Speaker Notes")
-                              .row(spec::RowSpec::new_("", "sl.notes", spec::Control::Text{})
+                              .row(spec::RowSpec::new_("", bindings::property(bindings::Scope::Slide, "notes"),
+                                                       spec::Control::Text{})
                                        .with_help("Notes for the presenter of this slide"))
                               .closed());
   return form;

@@ -13,6 +13,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/spatial.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/export.hpp"
 
 namespace tessarine::export_::plan {
@@ -170,44 +171,16 @@ std::string MarkdownOptions::render(const state::Studio& studio, std::span<const
   return md::tessarine_markdown_with_notes(studio->deck, blocks, studio->props, with_notes);
 }
 
-namespace {
+std::span<const Field> fields() { return tsr_inspector_ui::export_field::all(); }
 
-constexpr Field kFields[] = {
-    Field::Format,          Field::Range,           Field::Slides,         Field::Skipped,
-    Field::PdfPages,        Field::PdfQuality,      Field::PdfText,        Field::ImageFormat,
-    Field::Scale,           Field::MovieSlideSeconds, Field::MovieBuildSeconds, Field::MovieResolution,
-    Field::MovieFps,        Field::MarkdownFlavor,  Field::MarkdownNotes,  Field::MarkdownDividers,
-};
-
-}  // namespace
-
-std::span<const Field> fields() { return kFields; }
-
-std::string_view alias(Field field) {
-  switch (field) {
-    case Field::Format: return "ex.format";
-    case Field::Range: return "ex.range";
-    case Field::Slides: return "ex.slides";
-    case Field::Skipped: return "ex.skipped";
-    case Field::PdfPages: return "ex.pdf-pages";
-    case Field::PdfQuality: return "ex.pdf-quality";
-    case Field::PdfText: return "ex.pdf-text";
-    case Field::ImageFormat: return "ex.image-format";
-    case Field::Scale: return "ex.scale";
-    case Field::MovieSlideSeconds: return "ex.movie-slide-seconds";
-    case Field::MovieBuildSeconds: return "ex.movie-build-seconds";
-    case Field::MovieResolution: return "ex.movie-resolution";
-    case Field::MovieFps: return "ex.movie-fps";
-    case Field::MarkdownFlavor: return "ex.markdown-flavor";
-    case Field::MarkdownNotes: return "ex.markdown-notes";
-    case Field::MarkdownDividers: return "ex.markdown-dividers";
-  }
-  return "ex.format";
+tsr_design::form::field::FieldId field_id(Field field) {
+  return tsr_inspector_ui::bindings::Binding(tsr_inspector_ui::bindings::Binding::Export{field}).field();
 }
 
-std::optional<Field> field_from_alias(std::string_view text) {
-  for (const Field f : kFields)
-    if (alias(f) == text) return f;
+std::optional<Field> field_of(const tsr_design::form::field::FieldId& field) {
+  const auto binding = tsr_inspector_ui::bindings::Binding::from_field(field);
+  if (!binding) return std::nullopt;
+  if (const auto* ex = binding->if_<tsr_inspector_ui::bindings::Binding::Export>()) return ex->field;
   return std::nullopt;
 }
 

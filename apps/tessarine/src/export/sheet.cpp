@@ -211,7 +211,7 @@ void spawn_tab(ecs::World& world, ecs::Entity parent, plan::Format format) {
     t.propagate(false);
     if (!plan::available(format)) return;
     spec::FormEdit edit;
-    edit.key = plan::alias(plan::Field::Format);
+    edit.key = plan::field_id(plan::Field::Format);
     edit.value = tsr_model::props::PropValue::text(std::string(plan::id(format)));
     w.write_message(std::move(edit));
   });

@@ -46,7 +46,7 @@ constexpr std::string_view kStillNote =
     "presentation's, not the slide's.";
 
 spec::RowSpec row(std::string label, Field field, spec::Control control) {
-  return spec::RowSpec::new_(std::move(label), std::string(plan::alias(field)), std::move(control));
+  return spec::RowSpec::new_(std::move(label), plan::field_id(field), std::move(control));
 }
 
 spec::Control segmented(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
@@ -283,7 +283,7 @@ void fill(ecs::World& world, ecs::Local<FillState> state) {
   // The form and its values.
   const auto sections = form_sections(options);
   spec::FormValues values;
-  for (const Field f : plan::fields()) values.set(std::string(plan::alias(f)), spec::Shown::own(options.value(f)));
+  for (const Field f : plan::fields()) values.set(plan::field_id(f), spec::Shown::own(options.value(f)));
   std::vector<ecs::Entity> forms;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<ExportForm>>()) forms.push_back(e);
   for (const ecs::Entity form : forms) {

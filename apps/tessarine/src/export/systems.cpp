@@ -142,7 +142,7 @@ void apply_edits(ecs::World& world, ecs::Local<EditState> state) {
   plan::Options options = exporting->options;
   std::optional<std::string> error;
   for (const auto& edit : edits) {
-    const auto field = plan::field_from_alias(edit.key.as_str());
+    const auto field = plan::field_of(edit.key);
     if (!field) continue;
     const std::optional<Value> value = edit.value ? std::optional<Value>(value_of(*edit.value)) : std::nullopt;
     if (auto set = options.set(*field, value); !set) error = set.error();

@@ -11,26 +11,6 @@ namespace tessarine::layout {
 
 using Kind = Command::Kind;
 
-std::string_view title(ProjectTab tab) {
-  switch (tab) {
-    case ProjectTab::Theme:
-      return "Theme";
-    case ProjectTab::Overrides:
-      return "Overrides";
-    case ProjectTab::Presets:
-      return "Presets";
-    case ProjectTab::Scripts:
-      return "Scripts";
-    case ProjectTab::Stats:
-      return "Stats";
-  }
-  return "Theme";
-}
-
-bool has_preview(ProjectTab tab) {
-  return tab == ProjectTab::Theme || tab == ProjectTab::Overrides;
-}
-
 float round_half_away(float value) { return std::round(value); }
 
 float layers_width(const Chrome& chrome, float window_width) {

@@ -120,7 +120,7 @@ void on_row_click(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
     (void)studio->get().select_slide(document->get().editor, *index);
     return;
   }
-  if (!layout::has_preview(chrome->project_tab)) return;
+  if (!tsr_inspector_ui::project_tab::has_preview(chrome->project_tab)) return;
   auto playback = world.resource_mut<preview::Playback>();
   if (!playback) return;
   const auto step = static_cast<std::int64_t>(*index) - static_cast<std::int64_t>(studio->read()->current);

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
@@ -30,6 +32,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "window/screenshot.hpp"
@@ -51,6 +54,12 @@ std::string at(ui::Vec2 p) { return whole(p.x) + "," + whole(p.y); }
 
 // The shortest text that reads back as the same float ("1280", "1.5").
 std::string shortest(float value) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+std::string shortest_double(double value) {
   char buffer[32];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return error == std::errc() ? std::string(buffer, end) : std::string("NaN");
@@ -91,6 +100,27 @@ std::expected<ui::Vec2, std::string> stage_window_point(ecs::World& world, const
   const auto window = to_window(world, *slide, point_depth(world, point));
   if (!window) return std::unexpected(std::string(kNoStagePoint));
   return *window;
+}
+
+// The form field an `edit` or `step` key names: the settings, comment and
+// dock fields by their own ids, every other key through the inspector's
+// alias table.
+bool direct_field(std::string_view key) {
+  if (key.starts_with("settings.") || key == "cm.reply" || key == "inspector.search" || key == "dock.mode")
+    return true;
+  if (!key.starts_with("cm.")) return false;
+  std::string_view rest = key.substr(3);
+  if (rest.ends_with(".resolved")) rest.remove_suffix(9);
+  return !rest.empty() && std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<tsr_design::form::field::FieldId> form_field(std::string_view key) {
+  if (direct_field(key)) return tsr_design::form::field::FieldId::from(key);
+  return tsr_inspector_ui::bindings::Binding::external_field(key);
+}
+
+Outcome unknown_field(std::string_view key) {
+  return Outcome::failed("unknown or malformed field alias: " + std::string(key));
 }
 
 Outcome unavailable(std::string_view verb) {
@@ -908,6 +938,21 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 5) pointer_input(world, ui::PointerAction::release(ui::PointerButton::Secondary));
           if (attempt < 6) return Outcome::pending();
           mark("stage right click at " + at(wanted_position));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Edit>) {
+          auto field = form_field(s.key);
+          if (!field) return unknown_field(s.key);
+          world.write_message(tsr_design::form::spec::FormEdit{std::move(*field), s.value, std::nullopt});
+          mark("edit " + s.key);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, StepField>) {
+          auto field = form_field(s.key);
+          if (!field) return unknown_field(s.key);
+          // No clamping: the field's own bounds apply when the step lands.
+          world.write_message(tsr_design::form::spec::FormStep{std::move(*field), std::nullopt, s.by,
+                                                               std::numeric_limits<double>::lowest(),
+                                                               std::numeric_limits<double>::max()});
+          mark("step " + s.key + " by " + shortest_double(s.by));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Picker>) {
           // The form opens it once the field's control exists.

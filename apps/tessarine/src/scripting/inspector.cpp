@@ -15,6 +15,7 @@
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_design/menu.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 
 namespace tessarine::scripting::inspector {
 
@@ -26,6 +27,8 @@ using tsr_app_commands::command::Command;
 using tsr_app_commands::command::ScriptOp;
 using tsr_model::props::Owner;
 using Kind = Command::Kind;
+using tsr_inspector_ui::bindings::Binding;
+using tsr_inspector_ui::bindings::Scope;
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -180,6 +183,8 @@ spec::SectionSpec script_section(const tsr_document_session::SessionState& state
                                  std::string_view prefix) {
   const std::string p(prefix);
   const auto& store = state.props;
+  // Scripts hang on the deck, a slide or an element; groups use the element scope.
+  const Scope scope = owner.kind == Owner::Deck ? Scope::Deck : owner.kind == Owner::Slide ? Scope::Slide : Scope::Element;
   spec::StackSpec stack;
   // Keyed by the session as well, so each open document folds its own stacks.
   stack.fold_prefix = p + ".scripts/" + state.id.debug() + "/" + tsr_model::props::debug_text(owner);
@@ -189,8 +194,7 @@ spec::SectionSpec script_section(const tsr_document_session::SessionState& state
     item.tag = script.library  ? std::string("Library")
                : script.trigger ? trigger_label(script.trigger->trigger)
                                 : std::string("Unknown");
-    item.switch_ = tsr_design::form::field::FieldId::bound(
-        "on", tsr_model::props::Target::item_of(owner, tsr_model::props::Collection::Scripts, script.id));
+    item.switch_ = Binding(Binding::Script{scope, script.id, "on"}).field();
     item.summary = "summary:" + p + ".scripts/" + std::to_string(script.id);
     item.action = tsr_design::action::Action::from(Command::Script(ScriptOp::Open, owner, script.id));
     item.remove = tsr_design::action::Action::from(Command::Script(ScriptOp::Remove, owner, script.id));
@@ -214,8 +218,7 @@ spec::SectionSpec script_section(const tsr_document_session::SessionState& state
     for (const auto& entry : library)
       group.choices.push_back(spec::Choice::new_(std::to_string(entry.id), entry.name)
                                   .with_subtitle(entry.trigger ? trigger_label(*entry.trigger) : std::string()));
-    add = spec::AddPicker{"Add from Library", {std::move(group)},
-                          tsr_design::form::field::FieldId::bound("scripts.attach", tsr_model::props::Target::from(owner))};
+    add = spec::AddPicker{"Add from Library", {std::move(group)}, Binding(Binding::AddScript{scope}).field()};
   }
   // An element's picker sits on the section header; a slide's or the deck's
   // stays with the stack.
@@ -248,9 +251,9 @@ spec::SectionSpec script_library_section(const tsr_document_session::SessionStat
     auto item = spec::StackItem::new_(std::to_string(entry.id), name.empty() ? std::string("Untitled") : std::string(name));
     item.tag = "used by " + std::to_string(scripts::uses(store, entry.id).size());
     item.summary = "summary:dk.scripts/" + std::to_string(entry.id);
-    const auto target = tsr_model::props::Target::item_of(deck, tsr_model::props::Collection::Scripts, entry.id);
     item.rows.push_back(
-        spec::RowSpec::new_("Name", tsr_design::form::field::FieldId::bound("name", target), spec::Control::Text{}).fixed());
+        spec::RowSpec::new_("Name", Binding(Binding::Script{Scope::Deck, entry.id, "name"}).field(), spec::Control::Text{})
+            .fixed());
     spec::Control::Button edit{"Edit Script\u2026", spec::ButtonStyle::Outlined(),
                                tsr_design::action::Action::from(Command::Script(ScriptOp::Open, deck, entry.id))};
     item.rows.push_back(

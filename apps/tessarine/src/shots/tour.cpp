@@ -35,6 +35,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/themes/theme.hpp"
@@ -117,7 +118,10 @@ struct Frame {
 
   void command(Command c) { world.write_message(std::move(c)); }
   void form(std::string_view field, PropValue value) {
-    world.write_message(tsr_design::form::spec::FormEdit{tsr_design::form::field::FieldId(field), std::move(value), {}});
+    // The tour names fields as scripts do, so they carry their bindings.
+    auto bound = tsr_inspector_ui::bindings::Binding::external_field(field);
+    world.write_message(tsr_design::form::spec::FormEdit{bound ? std::move(*bound) : tsr_design::form::field::FieldId(field),
+                                                         std::move(value), {}});
   }
   void pane(std::string_view name_) { form("ui.pane", PropValue::text(std::string(name_))); }
   void subtab(std::string_view name_) { form("ui.subtab", PropValue::text(std::string(name_))); }

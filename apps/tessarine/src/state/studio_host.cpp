@@ -4,16 +4,18 @@
 #include "tessarine/stage/key_picker.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 
 namespace tessarine::state {
 
 namespace {
 
 std::string_view scope_prefix(const tsr_model::props::Owner& owner) {
+  using tsr_inspector_ui::bindings::Scope;
   switch (owner.kind) {
-    case tsr_model::props::Owner::Deck: return "dk";
-    case tsr_model::props::Owner::Slide: return "sl";
-    case tsr_model::props::Owner::Element: return "el";
+    case tsr_model::props::Owner::Deck: return tsr_inspector_ui::bindings::prefix(Scope::Deck);
+    case tsr_model::props::Owner::Slide: return tsr_inspector_ui::bindings::prefix(Scope::Slide);
+    case tsr_model::props::Owner::Element: return tsr_inspector_ui::bindings::prefix(Scope::Element);
   }
   return "dk";
 }
@@ -22,11 +24,17 @@ std::string_view scope_prefix(const tsr_model::props::Owner& owner) {
 
 tsr_design::form::spec::FormValues Studio::form_values(const tsr_design::form::spec::Form&) const { return {}; }
 
-std::optional<tsr_design::form::spec::SectionSpec> Studio::mask_section(std::uint64_t) const { return std::nullopt; }
+std::optional<tsr_design::form::spec::SectionSpec> Studio::mask_section(const tsr_model::deck::Element&,
+                                                                        bool) const {
+  return std::nullopt;
+}
 
-std::optional<tsr_design::form::spec::SectionSpec> Studio::media_section(std::uint64_t) const { return std::nullopt; }
+std::optional<tsr_design::form::spec::SectionSpec> Studio::media_section(const tsr_model::deck::Element&,
+                                                                         const tsr_model::deck::ElementKind&) const {
+  return std::nullopt;
+}
 
-tsr_design::form::spec::SectionSpec Studio::script_section(tsr_model::props::Owner owner) const {
+tsr_design::form::spec::SectionSpec Studio::script_section(const tsr_model::props::Owner& owner) const {
   return scripting::inspector::script_section(session_, owner, scope_prefix(owner));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tsr_design/form/spec.hpp"
+#include "tsr_inspector_ui/export_field.hpp"
 #include "tsr_export_render/text.hpp"
 
 namespace tsr_blocks {
@@ -75,29 +76,15 @@ struct MarkdownOptions {
   friend bool operator==(const MarkdownOptions&, const MarkdownOptions&) = default;
 };
 
-// The sixteen form fields of the export form, in form order.
-enum class Field : std::uint8_t {
-  Format,
-  Range,
-  Slides,
-  Skipped,
-  PdfPages,
-  PdfQuality,
-  PdfText,
-  ImageFormat,
-  Scale,
-  MovieSlideSeconds,
-  MovieBuildSeconds,
-  MovieResolution,
-  MovieFps,
-  MarkdownFlavor,
-  MarkdownNotes,
-  MarkdownDividers,
-};
+// The sixteen form fields of the export form, in form order: the
+// inspector's export fields.
+using Field = tsr_inspector_ui::export_field::ExField;
 std::span<const Field> fields();
-// The form field id, "ex." and a key.
-std::string_view alias(Field field);
-std::optional<Field> field_from_alias(std::string_view alias);
+// Its form field id ("ex." and a key) is the inspector's `alias`.
+// The sheet's field of an export field, carrying its binding.
+tsr_design::form::field::FieldId field_id(Field field);
+// The export field a form field is bound to; none for any other field.
+std::optional<Field> field_of(const tsr_design::form::field::FieldId& field);
 
 struct Options {
   static constexpr std::string_view ecs_type_name = "tessarine::export::plan::Options";
