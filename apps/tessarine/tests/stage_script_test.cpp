@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,11 +171,12 @@ TEST_F(StageScript, CtrlThreeTurnsOnNoModeAndItsMenuItemIsDisabled) {
   expect_passed(result);
   const std::string first = read("step-03.txt");
   const std::string after = read("step-06.txt");
-  // "slide 1/7": the deck's slide count after the slash.
+  // "slide 1/7": the deck's slide count after the slash, on the line of the
+  // current slide (other lines start with "slide" too).
   const auto count = [](const std::string& dump) -> int {
-    const auto at = dump.find("\nslide ");
-    const auto slash = at == std::string::npos ? at : dump.find('/', at);
-    return slash == std::string::npos ? -1 : std::atoi(dump.c_str() + slash + 1);
+    std::smatch m;
+    static const std::regex line(R"(\nslide \d+/(\d+) )");
+    return std::regex_search(dump, m, line) ? std::stoi(m[1].str()) : -1;
   };
   ASSERT_GT(count(first), 0) << first;
   EXPECT_EQ(count(after), count(first) + 1) << "New Slide still adds a slide\n" << after;

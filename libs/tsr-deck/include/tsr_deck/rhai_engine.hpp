@@ -20,9 +20,11 @@ inline constexpr std::size_t kMaxMapSize = 10'000;
 // at most. Counted operations end ordinary runaways well before; this bounds
 // whatever the count misjudges. Far above what the operation limit takes.
 #if defined(TSR_SANITIZERS)
-// The sanitizers slow every call several times over; the bound moves with them
-// so that a script that finishes in time without them still does.
-inline constexpr std::chrono::milliseconds kMaxCallTime{1000};
+// The sanitizers slow every call ten times over or more, and further on a
+// loaded machine; the bound moves with them so that a script that finishes
+// in time without them still does (and so that a size limit, not the
+// clock, ends a script built to reach one).
+inline constexpr std::chrono::milliseconds kMaxCallTime{4000};
 #else
 inline constexpr std::chrono::milliseconds kMaxCallTime{250};
 #endif
