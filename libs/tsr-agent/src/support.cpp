@@ -6,39 +6,8 @@
 
 namespace tsr_agent::detail {
 
-nlohmann::json to_json(const json_text::Value& value) {
-  using json_text::Kind;
-  using json_text::NumberKind;
-  switch (value.kind()) {
-    case Kind::Null:
-      return nullptr;
-    case Kind::Bool:
-      return value.as_bool();
-    case Kind::Number:
-      switch (value.number_kind()) {
-        case NumberKind::Unsigned:
-          return value.as_unsigned();
-        case NumberKind::Signed:
-          return value.as_signed();
-        case NumberKind::Float:
-          return value.as_double();
-      }
-      return nullptr;
-    case Kind::String:
-      return value.as_string();
-    case Kind::Array: {
-      nlohmann::json out = nlohmann::json::array();
-      for (const auto& item : value.items()) out.push_back(to_json(item));
-      return out;
-    }
-    case Kind::Object: {
-      nlohmann::json out = nlohmann::json::object();
-      for (const auto& m : value.members()) out[m.key] = to_json(m.value);
-      return out;
-    }
-  }
-  return nullptr;
-}
+// Sorted keys: the tool replies are written with sorted keys.
+nlohmann::json to_json(const json_text::Value& value) { return nlohmann::json(json_text::to_nlohmann(value)); }
 
 std::string text(const nlohmann::json& value) { return json_text::dump(value); }
 

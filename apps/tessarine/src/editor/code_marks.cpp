@@ -33,15 +33,6 @@ std::vector<ecs::Entity> views(ecs::World& world) {
   return out;
 }
 
-std::optional<ui::Rect> laid_out_rect(const ecs::World& world, ecs::Entity e) {
-  const auto* node = world.get<ui::ComputedNode>(e);
-  const auto* transform = world.get<ui::UiGlobalTransform>(e);
-  if (!node || !transform) return std::nullopt;
-  const ui::Vec2 min =
-      tsr_editor_ui::render::text_origin(node->size, transform->translation()) * node->inverse_scale_factor;
-  return ui::Rect{min, min + node->size * node->inverse_scale_factor};
-}
-
 }  // namespace
 
 void sync_decor(ecs::World& world) {
@@ -74,14 +65,14 @@ void draw(ecs::World& world) {
     if (!view_mut) continue;
     View& view = view_mut->bypass_change_detection();
     std::vector<render::GutterQuad> quads;
-    const auto root = laid_out_rect(world, view.root);
+    const auto root = render::laid_out_rect(world, view.root);
     if (document && decor && decor->code && root && decor->code->block < document->editor.blocks().size()) {
       const auto& code = *decor->code;
       const auto& block = document->editor.blocks()[code.block];
       const auto found = view.rows.find(block.id);
       const auto* row = found != view.rows.end() ? world.get<tsr_editor_ui::render::Row>(found->second) : nullptr;
       const auto* info = row ? world.get<ui::TextLayoutInfo>(row->text) : nullptr;
-      const auto text = row ? laid_out_rect(world, row->text) : std::nullopt;
+      const auto text = row ? render::laid_out_rect(world, row->text) : std::nullopt;
       if (info && info->layout && text && info->text == row->block.text) {
         render::GutterDecor gutter;
         gutter.stages = code.lines;

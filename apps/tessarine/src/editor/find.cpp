@@ -403,15 +403,6 @@ namespace {
 constexpr ecs::Entity kMatchOwner = ecs::Entity::null();
 constexpr std::uint64_t kMatchKeys = std::uint64_t{1} << 48;
 
-std::optional<ui::Rect> laid_out_rect(const ecs::World& world, ecs::Entity e) {
-  const auto* node = world.get<ui::ComputedNode>(e);
-  const auto* transform = world.get<ui::UiGlobalTransform>(e);
-  if (!node || !transform) return std::nullopt;
-  const ui::Vec2 min =
-      tsr_editor_ui::render::text_origin(node->size, transform->translation()) * node->inverse_scale_factor;
-  return ui::Rect{min, min + node->size * node->inverse_scale_factor};
-}
-
 }  // namespace
 
 void draw_matches(ecs::World& world) {
@@ -424,7 +415,7 @@ void draw_matches(ecs::World& world) {
     auto view_mut = world.get_mut<View>(v);
     if (!document || !view_mut) continue;
     View& view = view_mut->bypass_change_detection();
-    const auto root = laid_out_rect(world, view.root);
+    const auto root = render::laid_out_rect(world, view.root);
     std::set<std::uint64_t> used;
     if (root && view.find.open && !view.find.query.empty()) {
       const auto& blocks = document->editor.blocks();
@@ -435,7 +426,7 @@ void draw_matches(ecs::World& world) {
         if (found == view.rows.end()) continue;
         const auto* row = world.get<tsr_editor_ui::render::Row>(found->second);
         const auto* info = row ? world.get<ui::TextLayoutInfo>(row->text) : nullptr;
-        const auto text = row ? laid_out_rect(world, row->text) : std::nullopt;
+        const auto text = row ? render::laid_out_rect(world, row->text) : std::nullopt;
         if (!info || !info->layout || !text || info->text != row->block.text) continue;
         const bool current = view.find.on_match && i == view.find.current;
         std::uint64_t part = 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "tsr_blocks/structure.hpp"
+#include "tsr_editor_ui/render/row.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
 
@@ -263,6 +264,15 @@ std::vector<RemoteLabel> remote_labels(std::span<const Peer> previous_peers,
     out.push_back(label);
   }
   return out;
+}
+
+std::optional<ui::Rect> laid_out_rect(const ecs::World& world, ecs::Entity e) {
+  const auto* node = world.get<ui::ComputedNode>(e);
+  const auto* transform = world.get<ui::UiGlobalTransform>(e);
+  if (!node || !transform) return std::nullopt;
+  const ui::Vec2 min =
+      tsr_editor_ui::render::text_origin(node->size, transform->translation()) * node->inverse_scale_factor;
+  return ui::Rect{min, min + node->size * node->inverse_scale_factor};
 }
 
 }  // namespace tessarine::editor::render

@@ -67,6 +67,9 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// A laid-out text node's box in logical window pixels; none before layout.
+std::optional<ui::Rect> laid_out_rect(const ecs::World& world, ecs::Entity e);
+
 // A layout box (layout units, physical pixels) as a rectangle in logical
 // window pixels from the row text's origin, corners ordered.
 Rect box_rect(float origin_x, float origin_y, double x0, double y0, double x1, double y1,
