@@ -348,9 +348,12 @@ TEST(ExportJob, FormEditsOfExportFieldsChangeThePlan) {
   namespace spec = tsr_design::form::spec;
   using tsr_model::props::PropValue;
   ExportApp a;
+  // An export field by its alias; any other key as a plain field of that name.
   const auto edit = [&](const char* key, std::optional<PropValue> value) {
-    a.world().write_message(
-        spec::FormEdit{*tsr_inspector_ui::bindings::Binding::external_field(key), std::move(value), std::nullopt});
+    const auto bound = tsr_inspector_ui::bindings::Binding::external_field(key);
+    EXPECT_EQ(bound.has_value(), std::string_view(key).starts_with("ex.")) << key;
+    a.world().write_message(spec::FormEdit{bound ? *bound : tsr_design::form::field::FieldId(key), std::move(value),
+                                           std::nullopt});
   };
   edit("ex.format", PropValue::text("images"));
   edit("ex.scale", PropValue::text("2\u00D7"));
