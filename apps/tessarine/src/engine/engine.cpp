@@ -74,21 +74,17 @@ tsr_deck::Converted Engine::convert_deck_as(const tsr_model::deck::Deck& deck,
   (void)flat;
   auto guard = fonts();
   auto options = context(editing, reduce_motion, guard.fonts);
-  if (!cache_key) {
-    auto converted = tsr_deck::convert(deck, blocks, props, options);
-    for (auto& slide : converted.deck.slides) bind_posters(slide.layers, asset_images_);
-    converted.deck.assets = asset_table();
-    return converted;
-  }
-  auto& cache = deck_caches_[editing ? 1 : 0];
-  if (!cache) cache = std::make_unique<tsr_deck::SlideCache>();
-  // Pictures, posters and scene assets are what a conversion reads beside
-  // the document and its properties.
-  const auto mix = [](std::uint64_t seed, std::uint64_t value) {
-    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
-  };
-  const std::uint64_t key = mix(mix(*cache_key, asset_revision), scene_asset_revision_);
-  auto converted = tsr_deck::convert(deck, blocks, props, options, *cache, key);
+  auto converted = [&] {
+    if (!cache_key) return tsr_deck::convert(deck, blocks, props, options);
+    auto& cache = deck_caches_[editing ? 1 : 0];
+    if (!cache) cache = std::make_unique<tsr_deck::SlideCache>();
+    // Pictures, posters and scene assets are what a conversion reads beside
+    // the document and its properties.
+    deck_model::hash::SipHasher13 key;
+    for (const std::uint64_t part : {*cache_key, asset_revision, scene_asset_revision_})
+      key.write(std::span(reinterpret_cast<const std::uint8_t*>(&part), sizeof part));
+    return tsr_deck::convert(deck, blocks, props, options, *cache, key.finish());
+  }();
   for (auto& slide : converted.deck.slides) bind_posters(slide.layers, asset_images_);
   converted.deck.assets = asset_table();
   return converted;
