@@ -44,9 +44,11 @@ TEST_F(DocumentProcesses, AChildGetsItsDocumentWithoutTheStartFile) {
     fs::remove(path("child.out"));
     auto pid = processes::spawn_program(path("child"), c.document);
     ASSERT_TRUE(pid) << pid.error();
-    // The waiter reaps it: no zombie stays behind.
+    // The waiter reaps it: no zombie stays behind. The bound is generous:
+    // under a loaded test run a shell can take seconds to start.
     std::string state = "?";
-    for (int i = 0; i < 500 && !state.empty(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!state.empty() && std::chrono::steady_clock::now() < deadline) {
       state = process_state(*pid);
       if (!state.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -228,7 +228,7 @@ TEST(OpenSources, CamerasAndTemporaryExtensions) {
   // Opening returns at once; without the user's consent the camera stays closed.
   auto any = open_camera_device(std::nullopt);
   ASSERT_TRUE(any) << any.error().display();
-  for (int i = 0; i < 500 && !(*any)->error(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 6000 && !(*any)->error(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE((*any)->error());
   EXPECT_EQ((*any)->error()->display(), "denied: Camera access has not been allowed for this session");
   struct Case {

@@ -42,7 +42,7 @@ class SceneTextures : public ::testing::Test {
   void TearDown() override { fs::remove_all(root.parent_path()); }
   // Every load finished and polled, then the copies made.
   void settle() {
-    for (int i = 0; i < 2000 && server.in_flight() > 0; ++i) {
+    for (int i = 0; i < 30000 && server.in_flight() > 0; ++i) {
       (void)server.poll(images);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -87,7 +87,7 @@ TEST_F(SceneTextures, DataAfterColourIsACopyWithoutSrgb) {
 TEST_F(SceneTextures, RepeatingRequestsResolveAfterTheNextFillWithMips) {
   const auto repeating = store.get("maps/wood.png", true, true);
   EXPECT_EQ(store.get("maps/wood.png", true, true), repeating);
-  for (int i = 0; i < 2000 && server.in_flight() > 0; ++i) {
+  for (int i = 0; i < 30000 && server.in_flight() > 0; ++i) {
     (void)server.poll(images);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

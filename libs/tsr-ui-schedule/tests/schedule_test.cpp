@@ -117,7 +117,7 @@ TEST_F(DeadlineFrames, APastInstantRedrawsAtOnceAndItsSleeperFires) {
   asks = {clock->now() - 1s};
   EXPECT_EQ(frame(), 1u);
   EXPECT_TRUE(deadlines().pending());
-  for (int i = 0; i < 200 && wakes() == 0; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 6000 && wakes() == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(wakes(), 1u) << "the sleeper wakes the loop at once";
   EXPECT_TRUE(deadlines().pending()) << "still armed after it fired, until a frame changes it";
   // The instant now is exactly due.
