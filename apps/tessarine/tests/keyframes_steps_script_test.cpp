@@ -39,10 +39,11 @@ class KeyframeStepsScript : public program_test::ProgramDisplay {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // One slide with one rectangle whose "x" has keys at 0 and 30.
+  // A slide with a title and a rectangle whose "x" has keys at 0 and 30,
+  // then an empty slide.
   fs::path save() {
     auto imported = tsr_model::import::tessarine_markdown(
-        "# Keyed\n\n:: x: 100, y: 100, width: 400, height: 300\n[Shape](rectangle)\n");
+        "# Keyed\n\n:: x: 100, y: 100, width: 400, height: 300\n[Shape](rectangle)\n\n---\n");
     auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
     studio.rederive(imported.editor);
     const auto& elements = studio->deck.slides.at(0).elements;
@@ -94,16 +95,17 @@ std::string line_of(const std::string& dump, std::string_view start) {
   return {};
 }
 
-// The caret in the rectangle's block selects it; the steps then reach the
+// The caret on the rectangle's object selects it; the steps then reach the
 // timeline.
 TEST_F(KeyframeStepsScript, StepsSwitchThePageSelectTheKeysAndDeleteThem) {
   const auto path = save();
-  const auto result = run(
-      R"([{"cursor":"[Shape]"},{"keyframes":{"tab":"curves","frame":30}},{"dump":"curves"},)"
-      R"({"keyframes":{"select":{"lane":"x","frames":[0,30]}}},{"dump":"selected"},)"
-      R"({"keyframes":{"command":"delete"}},{"dump":"deleted"}])",
-      path);
-  expect_passed(result);
+  const auto result =
+      run(R"([{"cursor":"\ufffc"},{"keyframes":{"tab":"curves","frame":30}},{"dump":"curves"},)"
+          R"({"keyframes":{"select":{"lane":"x","frames":[0,30]}}},{"dump":"selected"},)"
+          R"({"keyframes":{"command":"delete"}},{"dump":"deleted"}])",
+          path);
+  EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
   ASSERT_GE(result.lines.size(), 7u) << ::testing::PrintToString(result.lines);
   EXPECT_EQ(result.lines[1], "TSR_SCRIPT 2 ok keyframes \u00b7 2 commands");
   EXPECT_EQ(result.lines[3], "TSR_SCRIPT 4 ok keyframes \u00b7 0 commands");
@@ -128,33 +130,34 @@ TEST_F(KeyframeStepsScript, StepsSwitchThePageSelectTheKeysAndDeleteThem) {
   EXPECT_EQ(deleted.find("p:x"), std::string::npos) << deleted;
 }
 
-// Without an element under the caret the selection cannot be made: the step
-// fails, writes none of its commands (the playhead stays), and the run
-// exits 1.
+// On the empty slide no element is selected, so the selection cannot be
+// made: the step fails, writes none of its commands (the playhead stays),
+// and the run exits 1. (The caret's element follows in the next frame.)
 TEST_F(KeyframeStepsScript, AStepThatCannotRunFailsTheRun) {
   const auto path = save();
   const auto result = run(
-      R"([{"cursor":"Keyed"},{"keyframes":{"frame":30,"select":{"lane":"x","frames":[0]}}},)"
+      R"([{"cursor":{"block":"---","offset":3}},{"wait":2},{"keyframes":{"frame":30,"select":{"lane":"x","frames":[0]}}},)"
       R"({"dump":"after"}])",
       path);
   EXPECT_EQ(result.code, 1) << ::testing::PrintToString(result.lines);
-  ASSERT_GE(result.lines.size(), 2u) << ::testing::PrintToString(result.lines);
-  EXPECT_EQ(result.lines[1],
-            R"(TSR_SCRIPT 2 FAIL {"keyframes":{"frame":30,"select":{"frames":[0],"lane":"x"}}}: )"
+  ASSERT_GE(result.lines.size(), 3u) << ::testing::PrintToString(result.lines);
+  EXPECT_EQ(result.lines[2],
+            R"(TSR_SCRIPT 3 FAIL {"keyframes":{"frame":30,"select":{"frames":[0],"lane":"x"}}}: )"
             "no element is selected (move the caret first)");
   const std::string after = dump("after");
-  EXPECT_NE(line_of(after, "keyframes ").find(" \u00b7 frame 0 \u00b7 "), std::string::npos) << after;
-  EXPECT_NE(line_of(after, "  lane Element(").find("keys 0 30 \u00b7 "), std::string::npos) << after;
+  EXPECT_NE(line_of(after, "keyframes ").find(" \u00b7 frame 0 \u00b7 "), std::string::npos)
+      << after;
+  EXPECT_NE(after.find("\nslide 2/2 "), std::string::npos) << after;
 }
 
 TEST_F(KeyframeStepsScript, AMalformedStepKeepsTheScriptFromLoading) {
   const auto path = save();
   const auto result = run(R"([{"keyframes":{"command":"step"}}])", path);
   EXPECT_EQ(result.code, 2) << ::testing::PrintToString(result.lines);
-  EXPECT_NE(stderr_text().find(
-                R"(TSR_SCRIPT_RESULT fail: step 1 ({"keyframes":{"command":"step"}}): )"
-                "keyframes command step takes :N"),
-            std::string::npos)
+  EXPECT_NE(
+      stderr_text().find(R"(TSR_SCRIPT_RESULT fail: step 1 ({"keyframes":{"command":"step"}}): )"
+                         "keyframes command step takes :N"),
+      std::string::npos)
       << stderr_text();
   EXPECT_FALSE(fs::exists(dir_ / "out"));
 }

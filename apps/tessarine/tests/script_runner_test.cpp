@@ -865,10 +865,10 @@ KeyframeRun run_keyframe_steps(const std::string& json, bool element_selected) {
 // the commands that act on the selected keys.
 TEST(KeyframeSteps, EveryNameMapsOntoTheTimelinesCommand) {
   using K = tessarine::keyframes::commands::KeyframeCommand;
-  using tessarine::keyframes::commands::AskChoice;
   using deck_anim::types::EasingFunction;
   using deck_anim::types::EasingMode;
   using deck_anim::types::KeyframeInterpolation;
+  using tessarine::keyframes::commands::AskChoice;
   const auto run = run_keyframe_steps(
       R"([{"keyframes":{"tab":"clips","search":"op","rehearse":true,"normalized":true,"mode":false,)"
       R"("frame":2.5,"collapsed":true,"auto_key":true,"command":["start","end","play:x","pause",)"
@@ -940,7 +940,9 @@ TEST(KeyframeSteps, TheSelectionComesBetweenTheTwoGroups) {
   const auto x = Address::property("x");
   const Case cases[] = {
       {R"({"keyframes":{"mode":true,"frame":30}})", true,
-       [](Owner, Owner) { return std::vector<K>{K::GoTo{30}, K::SetMode{true}}; },
+       [](Owner, Owner) {
+         return std::vector<K>{K::GoTo{30}, K::SetMode{true}};
+       },
        "TSR_SCRIPT 1 ok keyframes \u00b7 2 commands"},
       {R"({"keyframes":{"command":["copy","start"],"select":{"lane":"x","frames":[0,30]}}})", true,
        [&](Owner, Owner e) {
@@ -949,7 +951,9 @@ TEST(KeyframeSteps, TheSelectionComesBetweenTheTwoGroups) {
        },
        "TSR_SCRIPT 1 ok keyframes \u00b7 2 commands"},
       {R"({"keyframes":{"command":"ask:base"}})", false,
-       [](Owner, Owner) { return std::vector<K>{K::Ask{tessarine::keyframes::commands::AskChoice::EditBase}}; },
+       [](Owner, Owner) {
+         return std::vector<K>{K::Ask{tessarine::keyframes::commands::AskChoice::EditBase}};
+       },
        "TSR_SCRIPT 1 ok keyframes \u00b7 1 commands"},
       {R"({"keyframes":{}})", false, [](Owner, Owner) { return std::vector<K>{}; },
        "TSR_SCRIPT 1 ok keyframes \u00b7 0 commands"},
@@ -958,7 +962,8 @@ TEST(KeyframeSteps, TheSelectionComesBetweenTheTwoGroups) {
       {R"({"keyframes":{"select":{"owner":"slide","lane":"d:opacity","frames":[5]}}})", false,
        [](Owner s, Owner) {
          const auto project = Address::project("opacity");
-         return std::vector<K>{K::SelectKeys{{KeySel{s, project, 5}}}, K::SelectLane{Lane{s, project}}};
+         return std::vector<K>{K::SelectKeys{{KeySel{s, project, 5}}},
+                               K::SelectLane{Lane{s, project}}};
        },
        "TSR_SCRIPT 1 ok keyframes \u00b7 0 commands"},
       // An empty frame list clears the selection and still chooses the lane.
@@ -969,8 +974,8 @@ TEST(KeyframeSteps, TheSelectionComesBetweenTheTwoGroups) {
        },
        "TSR_SCRIPT 1 ok keyframes \u00b7 0 commands"},
       // A failed step writes nothing of its own dock commands either.
-      {R"({"keyframes":{"mode":true,"command":"delete","select":{"lane":"x","frames":[0]}}})", false,
-       [](Owner, Owner) { return std::vector<K>{}; },
+      {R"({"keyframes":{"mode":true,"command":"delete","select":{"lane":"x","frames":[0]}}})",
+       false, [](Owner, Owner) { return std::vector<K>{}; },
        R"(TSR_SCRIPT 1 FAIL {"keyframes":{"command":"delete","mode":true,"select":{"frames":[0],"lane":"x"}}}: )"
        "no element is selected (move the caret first)"},
   };

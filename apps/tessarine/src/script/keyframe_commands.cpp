@@ -53,7 +53,8 @@ std::int32_t step_frames(std::int64_t by) {
 
 // The interpolation buttons' values: the dock's ease is cubic.
 kc::KeyframeCommand eased(EasingMode mode) {
-  return kc::KeyframeCommand::Interpolation{KeyframeInterpolation::ease(EasingFunction::Cubic, mode)};
+  return kc::KeyframeCommand::Interpolation{
+      KeyframeInterpolation::ease(EasingFunction::Cubic, mode)};
 }
 
 struct Mapped {

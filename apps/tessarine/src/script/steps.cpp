@@ -390,7 +390,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           mark("prop " + s.target + " " + s.key);
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, steps::Keyframes>) {
-          if (auto failure = write_keyframe_commands(world, s)) return Outcome::failed(std::move(*failure));
+          if (auto failure = write_keyframe_commands(world, s))
+            return Outcome::failed(std::move(*failure));
           mark("keyframes \u00b7 " + std::to_string(s.commands.size()) + " commands");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Action>) {  // Commands, menus, dialogs
