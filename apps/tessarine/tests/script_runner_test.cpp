@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/document/inbox.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/keyframes/commands.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/script/script.hpp"
@@ -28,6 +30,7 @@
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
+#include "tsr_model/import.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -812,6 +815,193 @@ TEST_F(Runner, PastingAndTypingGoToTheFocusedField) {
   EXPECT_TRUE(at_attempt(1).empty());
   ASSERT_FALSE(pastes.empty());
   EXPECT_EQ(pastes.front().text, "pasted text");
+}
+
+// A keyframe step run against a one-slide document whose only element is
+// selected (or not): the result lines and the timeline commands written.
+struct KeyframeRun {
+  std::vector<std::string> lines;
+  std::vector<tessarine::keyframes::commands::KeyframeCommand> commands;
+  std::optional<ecs::AppExit> exit;
+  tsr_model::props::Owner slide, element;
+};
+
+KeyframeRun run_keyframe_steps(const std::string& json, bool element_selected) {
+  struct Fixture : Runner {
+    using Runner::app;
+    using Runner::exit;
+    using Runner::run;
+    using Runner::start;
+    void TestBody() override {}
+  } f;
+  using tessarine::keyframes::commands::KeyframeCommand;
+  f.start(json);
+  f.app.add_message<KeyframeCommand>();
+  KeyframeRun out;
+  f.app.add_systems(ecs::Last, "test::keyframe_commands",
+                    [&out](ecs::MessageReader<KeyframeCommand> reader) {
+                      for (const KeyframeCommand* c : reader.read()) out.commands.push_back(*c);
+                    });
+  auto imported = tsr_model::import::tessarine_markdown("# Keyed\n\n[Shape](rectangle)\n");
+  auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
+  studio.rederive(imported.editor);
+  const auto& slide = studio->deck.slides.at(0);
+  EXPECT_FALSE(slide.elements.empty());
+  out.slide = tsr_model::props::Owner::slide(slide.key);
+  out.element = tsr_model::props::Owner::element(slide.elements.back().id);
+  studio->current = 0;
+  if (element_selected) studio->element = slide.elements.back().id;
+  const ecs::Entity document = f.app.world().spawn(
+      tsr_document_session::document::EditorDocument{std::move(imported.editor)});
+  f.app.world().insert(document, std::move(studio));
+  EXPECT_TRUE(tsr_document_session::document::activate_document(f.app.world(), document));
+  out.lines = lines_of(f.run());
+  out.exit = f.exit;
+  return out;
+}
+
+// Every member and command name reaches the timeline as its own command:
+// the dock's switches and playhead commands first, in the step's order, then
+// the commands that act on the selected keys.
+TEST(KeyframeSteps, EveryNameMapsOntoTheTimelinesCommand) {
+  using K = tessarine::keyframes::commands::KeyframeCommand;
+  using deck_anim::types::EasingFunction;
+  using deck_anim::types::EasingMode;
+  using deck_anim::types::KeyframeInterpolation;
+  using tessarine::keyframes::commands::AskChoice;
+  const auto run = run_keyframe_steps(
+      R"([{"keyframes":{"tab":"clips","search":"op","rehearse":true,"normalized":true,"mode":false,)"
+      R"("frame":2.5,"collapsed":true,"auto_key":true,"command":["start","end","play:x","pause",)"
+      R"("step:+4","next-key","prev-key","fit","select-all","select-none","delete","copy","paste",)"
+      R"("paste-replace","move:-2","move-replace:3","hold","linear","ease-in","ease-out",)"
+      R"("ease-in-out","drag:5","drag-commit:6","drag-cancel","ask:add","ask:cancel",)"
+      R"("step:-99999999999"]}}])",
+      false);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines[0].substr(0, 15), "TSR_SCRIPT 1 ok");
+  EXPECT_TRUE(run.lines[0].ends_with(" keyframes \u00b7 35 commands")) << run.lines[0];
+  const auto eased = [](EasingMode mode) {
+    return K::Interpolation{KeyframeInterpolation::ease(EasingFunction::Cubic, mode)};
+  };
+  const std::vector<K> want = {
+      K::AutoKey{true},
+      K::Collapse{true},
+      K::Start{},
+      K::End{},
+      K::Play{},
+      K::Pause{},
+      K::Step{4},
+      K::Fit{},
+      K::SelectAll{},
+      K::SelectNone{},
+      K::Ask{AskChoice::AddKey},
+      K::Ask{AskChoice::Cancel},
+      K::Step{std::numeric_limits<std::int32_t>::min()},
+      K::GoTo{2.5},
+      K::SetMode{false},
+      K::Normalized{true},
+      K::Rehearse{true},
+      K::Search{"op"},
+      K::Tab{tessarine::keyframes::Tab::Clips},
+      // Acting on the selected keys.
+      K::NextKey{},
+      K::PrevKey{},
+      K::DeleteSelected{},
+      K::Copy{},
+      K::Paste{false},
+      K::Paste{true},
+      K::MoveSelected{-2, false},
+      K::MoveSelected{3, true},
+      K::Interpolation{KeyframeInterpolation::hold()},
+      K::Interpolation{KeyframeInterpolation::linear()},
+      eased(EasingMode::EaseIn),
+      eased(EasingMode::EaseOut),
+      eased(EasingMode::EaseInOut),
+      K::DragPreview{5},
+      K::DragCommit{6, false},
+      K::DragCancel{},
+  };
+  EXPECT_EQ(run.commands, want);
+}
+
+TEST(KeyframeSteps, TheSelectionComesBetweenTheTwoGroups) {
+  using K = tessarine::keyframes::commands::KeyframeCommand;
+  using tessarine::keyframes::KeySel;
+  using tessarine::keyframes::Lane;
+  using tsr_model::keyframes::Address;
+  using tsr_model::props::Owner;
+  struct Case {
+    std::string step;
+    bool element_selected;
+    // The commands written, with the owners filled in by the run.
+    std::function<std::vector<K>(Owner slide, Owner element)> want;
+    std::string line;
+  };
+  const auto x = Address::property("x");
+  const Case cases[] = {
+      {R"({"keyframes":{"mode":true,"frame":30}})", true,
+       [](Owner, Owner) {
+         return std::vector<K>{K::GoTo{30}, K::SetMode{true}};
+       },
+       "TSR_SCRIPT 1 ok keyframes \u00b7 2 commands"},
+      {R"({"keyframes":{"command":["copy","start"],"select":{"lane":"x","frames":[0,30]}}})", true,
+       [&](Owner, Owner e) {
+         return std::vector<K>{K::Start{}, K::SelectKeys{{KeySel{e, x, 0}, KeySel{e, x, 30}}},
+                               K::SelectLane{Lane{e, x}}, K::Copy{}};
+       },
+       "TSR_SCRIPT 1 ok keyframes \u00b7 2 commands"},
+      {R"({"keyframes":{"command":"ask:base"}})", false,
+       [](Owner, Owner) {
+         return std::vector<K>{K::Ask{tessarine::keyframes::commands::AskChoice::EditBase}};
+       },
+       "TSR_SCRIPT 1 ok keyframes \u00b7 1 commands"},
+      {R"({"keyframes":{}})", false, [](Owner, Owner) { return std::vector<K>{}; },
+       "TSR_SCRIPT 1 ok keyframes \u00b7 0 commands"},
+      // The slide's keys need no element; a lane that reads as an address is
+      // that address, not a property of that name.
+      {R"({"keyframes":{"select":{"owner":"slide","lane":"d:opacity","frames":[5]}}})", false,
+       [](Owner s, Owner) {
+         const auto project = Address::project("opacity");
+         return std::vector<K>{K::SelectKeys{{KeySel{s, project, 5}}},
+                               K::SelectLane{Lane{s, project}}};
+       },
+       "TSR_SCRIPT 1 ok keyframes \u00b7 0 commands"},
+      // An empty frame list clears the selection and still chooses the lane.
+      {R"({"keyframes":{"select":{"owner":"deck","lane":"p:y","frames":[]}}})", true,
+       [](Owner, Owner e) {
+         const auto y = Address::property("y");
+         return std::vector<K>{K::SelectKeys{}, K::SelectLane{Lane{e, y}}};
+       },
+       "TSR_SCRIPT 1 ok keyframes \u00b7 0 commands"},
+      // A failed step writes nothing of its own dock commands either.
+      {R"({"keyframes":{"mode":true,"command":"delete","select":{"lane":"x","frames":[0]}}})",
+       false, [](Owner, Owner) { return std::vector<K>{}; },
+       R"(TSR_SCRIPT 1 FAIL {"keyframes":{"command":"delete","mode":true,"select":{"frames":[0],"lane":"x"}}}: )"
+       "no element is selected (move the caret first)"},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_keyframe_steps("[" + c.step + "]", c.element_selected);
+    ASSERT_FALSE(run.lines.empty()) << c.step;
+    EXPECT_EQ(run.lines[0], c.line) << c.step;
+    EXPECT_EQ(run.commands, c.want(run.slide, run.element)) << c.step;
+    ASSERT_TRUE(run.exit) << c.step;
+    EXPECT_EQ(run.exit->code, c.line.starts_with("TSR_SCRIPT 1 ok") ? 0 : 1) << c.step;
+  }
+}
+
+TEST(KeyframeSteps, SelectingKeysNeedsAnOpenDocument) {
+  struct Fixture : Runner {
+    using Runner::app;
+    using Runner::run;
+    using Runner::start;
+    void TestBody() override {}
+  } f;
+  f.start(R"([{"keyframes":{"select":{"lane":"x","frames":[0]}}},{"keyframes":{"frame":3}}])");
+  f.app.add_message<tessarine::keyframes::commands::KeyframeCommand>();
+  const auto lines = lines_of(f.run());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(": no document is open")) << lines[0];
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok keyframes \u00b7 1 commands");
 }
 
 }  // namespace

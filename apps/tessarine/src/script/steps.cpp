@@ -389,6 +389,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           (void)session.set_prop(target, s.key, s.value);
           mark("prop " + s.target + " " + s.key);
           return Outcome::done();
+        } else if constexpr (std::is_same_v<T, steps::Keyframes>) {
+          if (auto failure = write_keyframe_commands(world, s))
+            return Outcome::failed(std::move(*failure));
+          mark("keyframes \u00b7 " + std::to_string(s.commands.size()) + " commands");
+          return Outcome::done();
         } else if constexpr (std::is_same_v<T, Action>) {  // Commands, menus, dialogs
           auto command = tsr_app_commands::command::Command::decode(s.id);
           if (command.kind() == tsr_app_commands::command::Command::Kind::Unknown) {
