@@ -46,6 +46,7 @@
 #include "tsr_deck/theme_assets.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/scripting/plugin.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -256,6 +257,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(scripting::ScriptingPlugin{});
   // The media editor's sheet over the document window.
   app.add_plugins(media_editor::MediaEditorPlugin{});
+  // The preferences file and the settings window; automated runs keep
+  // their hands off the file unless TESSARINE_SETTINGS names one.
+  app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

@@ -21,6 +21,7 @@
 #include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/scripting/bridge.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/scripting/host.hpp"
 #include "tessarine/scripting/inspector.hpp"
 #include "tessarine/scripting/modal.hpp"
@@ -288,6 +289,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
     out += stage->describe_gesture() + "\n";
     out += stage::crop::describe(stage->crop) + "\n";
   }
+  if (const auto* settings = world.get_resource<settings::Settings>()) out += settings->describe() + "\n";
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
   project_settings_line(world, studio, out);
