@@ -79,8 +79,9 @@ std::int64_t drag_delta(const KeyframeView& view, const KeySel& key, float dx) {
   }
   const std::int64_t low = -static_cast<std::int64_t>(lo);
   const std::int64_t high = static_cast<std::int64_t>(kLastFrame) - static_cast<std::int64_t>(hi);
-  // Keys outside the timeline would cross the bounds; nothing moves then.
-  if (low > high) return 0;
+  // Keys outside the timeline would put the bounds across each other;
+  // nothing moves then.
+  if (hi > static_cast<std::uint32_t>(kLastFrame) || low > high) return 0;
   return std::clamp(raw, low, high);
 }
 
