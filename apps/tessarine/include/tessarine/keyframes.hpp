@@ -6,6 +6,7 @@
 // document. The view is editor-side only; tracks live in the property store.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ecs/ecs.hpp"
@@ -71,8 +73,54 @@ struct DragPreview {
   friend bool operator==(const DragPreview&, const DragPreview&) = default;
 };
 
+namespace dock::gesture {
+
+// A point in logical window pixels.
+using Point = std::array<float, 2>;
+
+// The one pointer gesture under way in a window's dock.
+struct Gesture {
+  struct LanePress {
+    std::optional<Lane> lane;
+    Point start{};
+    double frame = 0;
+    bool extend = false;
+    friend bool operator==(const LanePress&, const LanePress&) = default;
+  };
+  struct BoxSelect {
+    Point start{};
+    Point current{};
+    std::set<KeySel> base;
+    std::set<KeySel> before;
+    friend bool operator==(const BoxSelect&, const BoxSelect&) = default;
+  };
+  struct KeyPress {
+    // The plotted value and value units per vertical pixel of a numeric
+    // curve point.
+    std::optional<std::pair<double, float>> value;
+    KeySel key;
+    Point start{};
+    bool collapse = false;
+    friend bool operator==(const KeyPress&, const KeyPress&) = default;
+  };
+  struct HandleDrag {
+    KeySel key;
+    Point start{};
+    std::pair<double, double> offset{};
+    float value_per_px = 0;
+    bool outgoing = true;
+    friend bool operator==(const HandleDrag&, const HandleDrag&) = default;
+  };
+  std::variant<LanePress, BoxSelect, KeyPress, HandleDrag> value;
+  friend bool operator==(const Gesture&, const Gesture&) = default;
+};
+
+}  // namespace dock::gesture
+
 struct KeyframeView {
   static constexpr const char* ecs_type_name = "tessarine::keyframes::KeyframeView";
+
+  std::optional<dock::gesture::Gesture> gesture;
 
   std::optional<std::int64_t> drag_delta;
   std::optional<std::pair<tsr_document_session::SessionId, std::uint64_t>> bound;

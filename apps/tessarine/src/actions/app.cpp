@@ -5,6 +5,7 @@
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/keys.hpp"
@@ -47,7 +48,17 @@ void edit_chord(ecs::World& world, const Command& command) {
   const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
   const bool editor_focus = studio && (*studio)->editor_focus;
   if (command.kind() == Kind::SelectAll && !field_focus && !editor_focus && stage_focus) return;
-  if (!field_focus && !editor_focus && studio) {
+  // The keyframe timeline's keys take the chord while it shows them.
+  bool timeline = false;
+  if (const auto* view = world.get_resource<keyframes::KeyframeView>(); view && !stage_focus && view->shows_keys()) {
+    switch (command.kind()) {
+      case Kind::Cut:
+      case Kind::Copy: timeline = !view->selection.empty(); break;
+      case Kind::Paste: timeline = view->clip.has_value(); break;
+      default: timeline = true; break;
+    }
+  }
+  if (!field_focus && !editor_focus && !timeline && studio) {
     if (auto* s = front_studio(world)) s->session().editor_focus = true;
   }
   const auto shortcut = shortcuts::shortcut_of(command, tsr_design::keyboard::is_mac(world));

@@ -107,6 +107,7 @@ void set_mode(KeyframeView& view, state::Studio& studio, bool open) {
   if (open) return;
   view.stop();
   view.rehearse = false;
+  view.gesture.reset();
   view.preview.reset();
   view.drag_delta.reset();
   studio->keyframes.ask.reset();

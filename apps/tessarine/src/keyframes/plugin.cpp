@@ -1,5 +1,6 @@
 #include "tessarine/keyframes.hpp"
 #include "tessarine/keyframes/commands.hpp"
+#include "tessarine/keyframes/dock.hpp"
 #include "tessarine/keyframes/rehearsal.hpp"
 #include "tessarine/keyframes/sampling.hpp"
 #include "tessarine/windows/state.hpp"
@@ -16,6 +17,7 @@ void rest(ecs::World& world) {
   auto view = world.resource_mut<KeyframeView>();
   if (!view) return;
   KeyframeView& v = view->get();
+  v.gesture.reset();
   v.preview.reset();
   v.drag_delta.reset();
 }
@@ -48,6 +50,7 @@ void KeyframePlugin::build(ecs::App& app) {
           ecs::system("tessarine::keyframes::rehearsal::apply", &rehearsal::apply),
           ecs::system("tessarine::keyframes::sampling::sync_sampled", &sampling::sync_sampled))
           .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
+  dock::build(app);
 }
 
 }  // namespace tessarine::keyframes

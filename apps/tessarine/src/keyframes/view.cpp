@@ -136,6 +136,7 @@ void bind_slide(KeyframeView& view, state::Studio& studio) {
   view.playing = false;
   view.selection.clear();
   view.selected_lane.reset();
+  view.gesture.reset();
   view.preview.reset();
   view.drag_delta.reset();
   view.scroll = 0;
