@@ -2,11 +2,17 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tsr_document_session/session.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
+
+namespace tsr_model::props {
+// Test failures name the value, not its bytes.
+inline void PrintTo(const PropValue& v, std::ostream* os) { *os << (v.is_text() ? "text " : "") << v.display(); }
+}  // namespace tsr_model::props
 
 namespace appearance_test {
 
