@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
+#include "ui/plugin.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
 
@@ -50,14 +52,16 @@ using std::chrono::milliseconds;
 class NavWorld {
  public:
   // `setup` changes the demo deck's properties before the first frame.
-  explicit NavWorld(void (*setup)(tsr_model::props::Props&) = nullptr) {
+  // `blocks` replace the demo deck's (with empty properties).
+  explicit NavWorld(void (*setup)(tsr_model::props::Props&) = nullptr,
+                    std::optional<std::vector<tsr_blocks::Block>> blocks = std::nullopt) {
     clock = std::make_shared<ecs::ManualClock>();
     app.set_clock(clock);
     ui_base::add_ui(app);
     primary = ui_base::spawn_primary(app, 1600);
     app.world().insert_resource(tessarine::engine::Engine{});
-    auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
-    auto props = tessarine::demo::props(editor.blocks());
+    auto editor = tsr_blocks::Editor::create(blocks ? std::move(*blocks) : tessarine::demo::blocks());
+    auto props = blocks ? tsr_model::props::Props{} : tessarine::demo::props(editor.blocks());
     if (setup != nullptr) setup(props);
     auto studio = tessarine::state::Studio::create(std::move(props)).value();
     document = app.world().spawn(doc::EditorDocument{std::move(editor)});
@@ -528,6 +532,179 @@ TEST(NavigatorPresence, RebuiltRowsGetFreshDotsAndAnUnsharedDocumentShowsNone) {
   plain.step();
   EXPECT_TRUE(nav::front_peers(plain.world()).empty());
   for (ecs::Entity e : plain.marked<nav::Thumb>()) EXPECT_TRUE(dots_of(plain, e).empty());
+}
+
+// A deck of `slides` slides of two paragraphs each.
+std::vector<tsr_blocks::Block> long_deck(std::size_t slides) {
+  std::vector<tsr_blocks::Block> blocks = tsr_blocks::Editor::demo(slides * 3 - 1).blocks();
+  for (std::size_t i = 2; i < blocks.size(); i += 3)
+    blocks[i] = tsr_blocks::Block(blocks[i].id, tsr_blocks::BlockKind::Paragraph, "---");
+  return blocks;
+}
+
+// A long deck's list in a 1600 × 800 window: its rows' places, its extent
+// and what it mounts.
+class LongList {
+ public:
+  static constexpr std::size_t kSlides = 240;  // and the demo text's own
+  // Laid out as a window lays it out: the toolkit's layout on a camera.
+  LongList() : w(nullptr, long_deck(kSlides)) {
+    w.app.add_plugins(window::WindowPlugin::without_primary_window());
+    w.app.add_plugins(ui::UiPlugin{});
+    w.world().spawn(window::Camera{});
+    w.step();
+    w.step();
+  }
+
+  ecs::Entity list() { return w.single<tessarine::layout::NavigatorList>(); }
+  std::size_t slides() { return w.studio_mut()->deck.slides.size(); }
+  // One row and the gap below it: the picture, its border and 16.
+  float pitch() { return nav::aligned_thumb_height(w.chrome(), 1600); }
+  // Mounted rows by slide index with their tops in list content pixels.
+  std::map<std::size_t, float> mounted() {
+    std::map<std::size_t, float> out;
+    const auto* list_cn = w.world().get<ui::ComputedNode>(list());
+    const auto* list_gt = w.world().get<ui::UiGlobalTransform>(list());
+    const auto* scroll = w.world().get<ui::ScrollPosition>(list());
+    if (list_cn == nullptr || list_gt == nullptr) return out;
+    const float top = tsr_design::reorder::rect(*list_cn, *list_gt).min.y;
+    for (ecs::Entity e : w.world().children(list())) {
+      const auto* thumb = w.world().get<nav::Thumb>(e);
+      const auto* cn = w.world().get<ui::ComputedNode>(e);
+      const auto* gt = w.world().get<ui::UiGlobalTransform>(e);
+      if (thumb == nullptr || cn == nullptr || gt == nullptr) continue;
+      out[thumb->index] = tsr_design::reorder::rect(*cn, *gt).min.y - top + (scroll ? scroll->offset.y : 0);
+    }
+    return out;
+  }
+  void scroll_to(float y) {
+    w.world().insert(list(), ui::ScrollPosition{{0, y}});
+    w.step();
+  }
+  float view() { return w.world().get<ui::ComputedNode>(list())->logical_size().y; }
+  float extent() {
+    const auto* cn = w.world().get<ui::ComputedNode>(list());
+    return cn->content_size.y * cn->inverse_scale_factor;
+  }
+
+  NavWorld w;
+};
+
+TEST(NavigatorRows, ALongDeckMountsTheRowsAroundTheViewInTheirPlaces) {
+  LongList l;
+  const std::size_t n = l.slides();
+  ASSERT_GE(n, LongList::kSlides);
+  const auto* listed = l.w.world().get<nav::ListedRows>(l.list());
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->indices.size(), n) << "every slide is listed";
+  const float view = l.view();
+  ASSERT_GT(view, 300);
+  // As far as the whole list scrolls: 12 above, 16 below, every row and
+  // the gaps between them.
+  const float whole = 12 + 16 + static_cast<float>(n) * l.pitch() - 16;
+  EXPECT_NEAR(l.extent(), whole, 1);
+  const float end = whole - view;
+  struct Case {
+    const char* name;
+    float scroll;  // asked
+    float shown;   // where the layout holds it
+  };
+  for (const Case& c : {Case{"top", 0, 0}, Case{"half-way", whole / 2, whole / 2}, Case{"a row's middle", 5000 + 40, 5040},
+                        Case{"end", end, end}, Case{"past the end", whole * 3, end}, Case{"back to the top", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    l.scroll_to(c.scroll);
+    l.w.step();
+    const auto rows = l.mounted();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), 2 * view / l.pitch() + 3) << "a view and half a view above and below";
+    // Every row that meets the view is mounted, each at its own place, and
+    // the mounted ones follow one another.
+    for (std::size_t i = 0; i < n; ++i) {
+      const float top = 12 + static_cast<float>(i) * l.pitch();
+      if (top + l.pitch() - 16 < c.shown || top > c.shown + view) continue;
+      EXPECT_TRUE(rows.contains(i)) << i;
+    }
+    for (const auto& [i, top] : rows) EXPECT_NEAR(top, 12 + static_cast<float>(i) * l.pitch(), 1) << i;
+    EXPECT_EQ(rows.rbegin()->first - rows.begin()->first + 1, rows.size());
+    EXPECT_NEAR(l.extent(), whole, 1) << "the extent stays";
+  }
+  EXPECT_EQ(l.w.rebuilds(), 1U) << "scrolling converts nothing";
+}
+
+TEST(NavigatorRows, ARebuildWhileScrolledMountsTheRowsAtTheScrollAndDragsKeepTheirRow) {
+  LongList l;
+  l.scroll_to(9000);
+  l.w.step();
+  const auto before = l.mounted();
+  ASSERT_FALSE(before.empty());
+  // Removing the last slide rebuilds at once: the rows under the view are
+  // mounted again, new entities in the same places.
+  const ecs::Entity old = l.w.row(before.begin()->first + 2);
+  l.w.studio_mut()->deck.slides.pop_back();
+  l.w.step();
+  l.w.step();
+  EXPECT_EQ(l.w.rebuilds(), 2U);
+  EXPECT_EQ(l.mounted(), before);
+  EXPECT_NE(l.w.row(before.begin()->first + 2), old);
+
+  // A drag holds a row: it stays mounted (and its place) while the list
+  // scrolls far away, and goes once the drag ends.
+  const std::size_t held_index = before.begin()->first + 1;
+  const ecs::Entity held = l.w.row(held_index);
+  // Held by the pointer, as the design system keeps a drag while the
+  // button stays down.
+  auto holding = std::make_shared<bool>(true);
+  const ecs::Entity list = l.list();
+  l.w.app.add_systems(ecs::Update, ecs::system("test::hold_drag", [holding, held, list](ecs::World& world) {
+                                     auto& reorder = world.init_resource<tsr_design::reorder::Reorder>();
+                                     if (!*holding) return;
+                                     reorder.drag.emplace();
+                                     reorder.drag->source.list = 1;
+                                     reorder.drag->item = held;
+                                     reorder.drag->container = list;
+                                   }).before("tessarine::navigator::mount_rows"));
+  l.scroll_to(100);
+  l.w.step();
+  const auto far = l.mounted();
+  ASSERT_TRUE(far.contains(0));
+  ASSERT_TRUE(far.contains(held_index));
+  EXPECT_EQ(l.w.row(held_index), held);
+  EXPECT_NEAR(far.at(held_index), before.at(held_index), 1);
+  *holding = false;
+  l.w.world().resource_mut<tsr_design::reorder::Reorder>()->get().drag.reset();
+  l.w.step();
+  EXPECT_FALSE(l.mounted().contains(held_index));
+}
+
+TEST(NavigatorRows, APeerOnASlideFarDownShowsItsDotOnceItsRowIsMounted) {
+  LongList l;
+  const std::uint64_t far = l.w.studio_mut()->deck.slides[200].key;
+  const std::vector<nav::PeerPresence> peers{{far, 2}};
+  nav::PeerDotMap dots;
+  nav::sync_peer_dots(l.w.world(), peers, dots);
+  EXPECT_EQ(l.w.row(200), ecs::Entity::null());
+  EXPECT_TRUE(dots.empty());
+  l.scroll_to(12 + 200 * l.pitch());
+  nav::sync_peer_dots(l.w.world(), peers, dots);
+  ASSERT_NE(l.w.row(200), ecs::Entity::null());
+  EXPECT_EQ(dots_of(l.w, l.w.row(200)).size(), 1U);
+}
+
+TEST(NavigatorRows, RowsInViewAreThoseThatMeetTheBand) {
+  // Rows of 10, 20, 30, 40 with gaps of 5 below 2 of padding: tops 2, 17,
+  // 42, 77; bottoms 12, 37, 72, 117.
+  const std::vector<float> heights{10, 20, 30, 40};
+  struct Case {
+    float from, to;
+    nav::RowSpan want;
+  };
+  for (const Case& c : {Case{0, 1, {0, 0}}, Case{0, 2, {0, 1}}, Case{12, 17, {0, 2}}, Case{13, 16, {1, 1}},
+                        Case{38, 41, {2, 2}}, Case{40, 80, {2, 4}}, Case{-100, 1000, {0, 4}}, Case{118, 200, {4, 4}},
+                        Case{50, 20, {2, 2}}}) {
+    SCOPED_TRACE(::testing::Message() << c.from << ".." << c.to);
+    EXPECT_EQ(nav::rows_in_view(heights, 5, 2, c.from, c.to), c.want);
+  }
+  EXPECT_EQ(nav::rows_in_view({}, 5, 2, 0, 100), (nav::RowSpan{0, 0}));
 }
 
 }  // namespace

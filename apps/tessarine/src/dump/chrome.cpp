@@ -29,9 +29,11 @@ void describe_chrome(ecs::World& world, std::string& out) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   if (!chrome) return;
   const auto& c = *chrome;
-  // The slide numbers of the navigator's rows, which list slides in order.
+  // The slide numbers of the navigator's rows, which list slides in order;
+  // mounted or not (only those near the list's view are nodes).
   std::vector<std::size_t> indices;
-  for (const auto& thumb : world.query<const navigator::Thumb>()) indices.push_back(thumb.index);
+  for (const auto& listed : world.query<const navigator::ListedRows>())
+    indices.insert(indices.end(), listed.indices.begin(), listed.indices.end());
   std::sort(indices.begin(), indices.end());
   std::string listed;
   for (const std::size_t i : indices) listed += " " + std::to_string(i + 1);

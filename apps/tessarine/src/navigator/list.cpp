@@ -1,14 +1,16 @@
-// The navigator's list: when it is rebuilt, the rows it holds, the rings of
-// the current and the hovered slide, the picture sizes between rebuilds and
-// what a click on a row does.
+// The navigator's list: when it is rebuilt, the rows it holds and which of
+// them are mounted, the rings of the current and the hovered slide, the
+// picture sizes between rebuilds and what a click on a row does.
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/navigator/list.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <utility>
 
+#include "tessarine/editor/alignment.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/keyframes.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -135,12 +137,25 @@ struct RowFacts {
   bool current = false;
   bool skipped = false;
   bool transition = false;
-  const deck_model::Slide* picture = nullptr;
+  std::optional<std::size_t> picture;  // in the plan's converted slides
   ui::Color backdrop = ui::Color::none();
 };
 
-void spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, bool draggable, float width,
-               float scale, bool dark) {
+}  // namespace
+
+struct RowPlan {
+  std::vector<RowFacts> rows;              // in list order
+  std::vector<deck_model::Slide> slides;  // the conversion's slides
+  bool draggable = false;
+  float width = 0;  // the pictures' width
+  float scale = 1;
+  bool dark = false;
+};
+
+namespace {
+
+ecs::Entity spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, const deck_model::Slide* picture,
+                      bool draggable, float width, float scale, bool dark) {
   ui::Node row_node;
   row_node.flex_direction = ui::FlexDirection::Row;
   row_node.align_items = ui::Align::FlexStart;
@@ -182,10 +197,10 @@ void spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, bool drag
   world.insert(frame, tsr_design::tooltip::Tooltip::new_(std::to_string(f.index + 1) + " \xC2\xB7 " + f.title));
 
   const float height = width * 1080.0F / 1920.0F;
-  if (f.picture != nullptr) {
-    const ecs::Entity picture = engine::thumbnail(world, frame, *f.picture, width, scale);
-    world.insert(picture, ThumbImage{});
-    world.insert(picture, ui::BackgroundColor{f.backdrop});
+  if (picture != nullptr) {
+    const ecs::Entity image = engine::thumbnail(world, frame, *picture, width, scale);
+    world.insert(image, ThumbImage{});
+    world.insert(image, ui::BackgroundColor{f.backdrop});
   } else {
     ui::Node placeholder;
     placeholder.width = ui::Val::px(width);
@@ -218,6 +233,7 @@ void spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, bool drag
     world.insert(badge, ui::Pickable::ignore());
     text_node(world, badge, "Skipped", tokens::ty::tag(), Tok(15), dark);
   }
+  return row;
 }
 
 void spawn_empty(ecs::World& world, ecs::Entity list, bool no_slides, bool dark) {
@@ -346,12 +362,13 @@ void rebuild_navigator(ecs::World& world, ecs::Local<NavigatorCache> cache) {
   const bool draggable = !filter.active() && !chrome->project_settings;
   const ecs::Entity doc_entity = *entity;
 
-  const auto converted = convert_deck(world, doc_entity);
+  auto plan = std::make_shared<RowPlan>();
+  plan->slides = convert_deck(world, doc_entity);
   // Adding a resource may move others: the thumbnails' table exists first.
   world.init_resource<engine::ThumbnailImages>();
   studio = world.get<state::Studio>(doc_entity);
   const auto* engine_now = world.get_resource<engine::Engine>();
-  std::vector<RowFacts> rows;
+  const auto& converted = plan->slides;
   for (const std::size_t i : visible) {
     const auto& slide = (*studio)->deck.slides[i];
     RowFacts f;
@@ -367,25 +384,201 @@ void rebuild_navigator(ecs::World& world, ecs::Local<NavigatorCache> cache) {
         const auto shown =
             std::ranges::find_if(converted, [&](const auto& s) { return s.id == map->render_slide; });
         if (shown != converted.end()) {
-          f.picture = &*shown;
+          f.picture = static_cast<std::size_t>(shown - converted.begin());
           f.backdrop = engine::flat_backdrop_colour((*studio)->props, *shown);
         }
       }
     }
-    rows.push_back(std::move(f));
+    plan->rows.push_back(std::move(f));
   }
   const std::size_t count = (*studio)->deck.slides.size();
+  plan->draggable = draggable;
+  plan->width = std::max(frame - 2, 0.0F);
+  plan->scale = window_scale(world);
+  plan->dark = dark;
 
   const std::vector<ecs::Entity> old(world.children(list).begin(), world.children(list).end());
   for (const ecs::Entity e : old) world.despawn(e);
-  const float scale = window_scale(world);
-  const float width = std::max(frame - 2, 0.0F);
-  for (const RowFacts& f : rows) spawn_row(world, list, f, draggable, width, scale, dark);
+  ListedRows listed;
+  for (const RowFacts& f : plan->rows) listed.indices.push_back(f.index);
+  const bool none = plan->rows.empty();
+  listed.plan = std::move(plan);
+  world.insert(list, std::move(listed));
+  // The rows themselves are mounted by `mount_rows`, later in the frame.
   if (count == 0) {
     spawn_empty(world, list, true, dark);
-  } else if (rows.empty()) {
+  } else if (none) {
     spawn_empty(world, list, false, dark);
   }
+}
+
+RowSpan rows_in_view(std::span<const float> heights, float gap, float padding_top, float from, float to) {
+  RowSpan span{heights.size(), heights.size()};
+  float top = padding_top;
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    const float bottom = top + heights[i];
+    if (bottom >= from && span.first == heights.size()) span.first = i;
+    if (top > to) {
+      span.end = i;
+      break;
+    }
+    top = bottom + gap;
+  }
+  if (span.first > span.end) span.first = span.end;
+  return span;
+}
+
+namespace {
+
+float window_height(ecs::World& world) {
+  std::optional<float> height;
+  int count = 0;
+  for (const auto& w : world.query<const window::Window, ecs::With<window::PrimaryWindow>>()) {
+    height = w.resolution.height();
+    ++count;
+  }
+  return count == 1 ? *height : 1000.0F;
+}
+
+float px_or(ui::Val v, float otherwise) { return v.unit == ui::Val::Unit::Px ? v.value : otherwise; }
+
+ecs::Entity spawn_spacer(ecs::World& world, ecs::Entity list) {
+  ui::Node n;
+  n.flex_shrink = 0;
+  const ecs::Entity e = child(world, list, n);
+  world.insert(e, RowSpacer{});
+  world.insert(e, ui::Pickable::ignore());
+  return e;
+}
+
+}  // namespace
+
+void mount_rows(ecs::World& world, ecs::Local<MountedRows> state) {
+  namespace align = editor::alignment;
+  std::vector<ecs::Entity> lists;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<layout::NavigatorList>>()) lists.push_back(e);
+  if (lists.size() != 1) return;
+  const ecs::Entity list = lists.front();
+  const auto* listed = world.get<ListedRows>(list);
+  if (listed == nullptr || !listed->plan) return;
+  const std::shared_ptr<const RowPlan> plan = listed->plan;
+  MountedRows& m = *state;
+  const bool same_plan = !m.plan.expired() && !m.plan.owner_before(plan) && !plan.owner_before(m.plan);
+  if (m.list != list || !same_plan) {
+    // A rebuild despawned the list's children, or this is another list.
+    m = MountedRows{};
+    m.list = list;
+    m.plan = plan;
+  }
+  std::erase_if(m.rows, [&](const auto& entry) { return !world.is_alive(entry.second); });
+  std::erase_if(m.spacers, [&](ecs::Entity e) { return !world.is_alive(e); });
+
+  // Every row's height as the layout will give it: its slide's stretch
+  // while the list follows an aligned editor, else the framed picture.
+  std::optional<align::AlignedArea> area;
+  std::vector<align::Section> sections;
+  for (const auto& aligned : world.query<const align::ViewAlignment>()) {
+    if (!aligned.area || aligned.area->list != list) continue;
+    area = aligned.area;
+    sections = aligned.sections;
+    break;
+  }
+  const align::ListLook look = align::list_look(area ? &*area : nullptr);
+  const auto* list_node = world.get<ui::Node>(list);
+  if (list_node == nullptr) return;
+  const float gap = px_or(list_node->row_gap, 0);
+  const float padding_top = px_or(list_node->padding.top, 0);
+  const float padding_bottom = px_or(list_node->padding.bottom, 0);
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  const float image = chrome == nullptr
+                          ? plan->width
+                          : std::max(image_width(chrome->navigator_width(layout::window_width(world))), 0.0F);
+  const float natural = image * 1080.0F / 1920.0F + 2 + px_or(look.thumb_padding_top, 0);
+  const std::size_t n = plan->rows.size();
+  std::vector<float> heights(n);
+  for (std::size_t k = 0; k < n; ++k)
+    heights[k] = px_or(align::thumb_height(area.has_value(), plan->rows[k].index, sections), natural);
+
+  // The view: the list's laid-out height (the window's before the first
+  // layout) at its scroll offset, held inside the list's extent as the
+  // layout holds it.
+  float view = window_height(world);
+  if (const auto* computed = world.get<ui::ComputedNode>(list); computed && computed->logical_size().y >= 1)
+    view = computed->logical_size().y;
+  float total = padding_top + padding_bottom + std::accumulate(heights.begin(), heights.end(), 0.0F);
+  if (n > 1) total += gap * static_cast<float>(n - 1);
+  float scroll = 0;
+  if (const auto* position = world.get<ui::ScrollPosition>(list)) scroll = position->offset.y;
+  scroll = std::clamp(scroll, 0.0F, std::max(total - view, 0.0F));
+  // A short list is mounted whole: it costs little, and it stays a tree of
+  // every row for whatever reads rows.
+  const RowSpan span = n <= kMountedWhole ? RowSpan{0, n}
+                                          : rows_in_view(heights, gap, padding_top, scroll - view / 2, scroll + view * 1.5F);
+
+  // A row under a slide drag is the drag's item: it stays while dragged.
+  std::optional<ecs::Entity> held;
+  if (const auto* reorder = world.get_resource<tsr_design::reorder::Reorder>();
+      reorder != nullptr && reorder->drag && reorder->drag->source.list == slides_list())
+    held = reorder->drag->item;
+  for (auto it = m.rows.begin(); it != m.rows.end();) {
+    const bool wanted = (it->first >= span.first && it->first < span.end) || (held && *held == it->second);
+    if (wanted) {
+      ++it;
+      continue;
+    }
+    world.despawn(it->second);
+    it = m.rows.erase(it);
+  }
+  bool spawned = false;
+  for (std::size_t k = span.first; k < span.end; ++k) {
+    if (m.rows.contains(k)) continue;
+    const RowFacts& f = plan->rows[k];
+    const deck_model::Slide* picture = f.picture ? &plan->slides[*f.picture] : nullptr;
+    const ecs::Entity row = spawn_row(world, list, f, picture, plan->draggable, plan->width, plan->scale, plan->dark);
+    if (area) {
+      // As the alignment sizes rows, so that it has nothing to change.
+      auto node = world.get_mut<ui::Node>(row);
+      (*node)->height = align::thumb_height(true, f.index, sections);
+      (*node)->padding.top = look.thumb_padding_top;
+    }
+    m.rows.emplace(k, row);
+    spawned = true;
+  }
+
+  // The children in list order: each run of rows not mounted is one spacer
+  // as tall as the run with its gaps, so the list's extent and every
+  // mounted row's place stay those of the whole list.
+  std::vector<ecs::Entity> order;
+  std::size_t spacers = 0;
+  std::size_t at = 0;
+  const auto space = [&](std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    float height = std::accumulate(heights.begin() + static_cast<std::ptrdiff_t>(from),
+                                   heights.begin() + static_cast<std::ptrdiff_t>(to), 0.0F);
+    height += gap * static_cast<float>(to - from - 1);
+    if (spacers == m.spacers.size()) m.spacers.push_back(spawn_spacer(world, list));
+    const ecs::Entity e = m.spacers[spacers++];
+    if (auto node = world.get_mut<ui::Node>(e); node && !(node->read().height == ui::Val::px(height)))
+      (*node)->height = ui::Val::px(height);
+    order.push_back(e);
+  };
+  for (const auto& [k, row] : m.rows) {
+    space(at, k);
+    order.push_back(row);
+    at = k + 1;
+  }
+  space(at, n);
+  while (m.spacers.size() > spacers) {
+    world.despawn(m.spacers.back());
+    m.spacers.pop_back();
+  }
+  // Other children (the empty state) keep their places after the rows.
+  for (const ecs::Entity e : world.children(list))
+    if (std::ranges::find(order, e) == order.end()) order.push_back(e);
+  if (auto children = world.get_mut<ecs::Children>(list);
+      children && !std::ranges::equal(children->read().entities, order))
+    (*children)->entities = std::move(order);
+  if (spawned) world.write_message(ecs::RequestRedraw{});
 }
 
 void thumb_rings(ecs::World& world) {

@@ -236,6 +236,9 @@ void NavigatorPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::group(ecs::system("tessarine::navigator::panel::mount", &panel::mount),
                              ecs::system("tessarine::navigator::rebuild_navigator", &rebuild_navigator),
+                             // After the alignment has sized the list and set its scroll.
+                             ecs::system("tessarine::navigator::mount_rows", &mount_rows)
+                                 .after("tessarine::editor::alignment::sync_sidebar"),
                              ecs::system("tessarine::navigator::thumb_rings", &thumb_rings),
                              ecs::system("tessarine::navigator::thumb_sizes", &thumb_sizes),
                              ecs::system("tessarine::navigator::peer_dots", &peer_dots))

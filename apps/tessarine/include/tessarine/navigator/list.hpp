@@ -4,12 +4,17 @@
 // and 250 ms after the last of any other change. Every rebuild converts the
 // whole deck once at keyframe time 0 and hands the result to the engine:
 // its deck warnings, element maps and overview slides come from here.
+// Only the rows in and near the list's view exist as nodes; spacers stand
+// for the others, so the list scrolls as far as with every row in it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ecs/ecs.hpp"
@@ -64,6 +69,31 @@ struct ThumbImage {
   static constexpr const char* ecs_type_name = "tessarine::navigator::ThumbImage";
 };
 
+// What a rebuild listed: the rows' facts and their converted slides.
+struct RowPlan;
+
+// On the list node: every row of the last rebuild, mounted or not.
+struct ListedRows {
+  static constexpr const char* ecs_type_name = "tessarine::navigator::ListedRows";
+  std::vector<std::size_t> indices;  // slide indices in list order
+  std::shared_ptr<const RowPlan> plan;
+};
+
+// A node of the list that takes the place of a run of rows not mounted.
+struct RowSpacer {
+  static constexpr const char* ecs_type_name = "tessarine::navigator::RowSpacer";
+};
+
+// The list positions [first, end) of the rows that meet the band from
+// `from` to `to` (list content pixels, the top padding included); row i
+// starts at `padding_top` + the heights and gaps of the rows before it.
+struct RowSpan {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+RowSpan rows_in_view(std::span<const float> heights, float gap, float padding_top, float from, float to);
+
 // What the list was built from; any difference asks for a rebuild.
 struct RebuildKey {
   ecs::Entity list{};
@@ -101,6 +131,17 @@ float window_scale(ecs::World& world);
 
 // Update systems of the last UI phase, chained after the panel's mount.
 void rebuild_navigator(ecs::World& world, ecs::Local<NavigatorCache> cache);
+// Mounts the listed rows in and near the list's view (half a view above and
+// below) and unmounts the others; a row held by a slide drag stays. Lists
+// of up to `kMountedWhole` rows are mounted whole.
+inline constexpr std::size_t kMountedWhole = 32;
+struct MountedRows {
+  ecs::Entity list{};
+  std::weak_ptr<const RowPlan> plan;          // the rebuild they come from
+  std::map<std::size_t, ecs::Entity> rows;    // by list position
+  std::vector<ecs::Entity> spacers;
+};
+void mount_rows(ecs::World& world, ecs::Local<MountedRows> mounted);
 void thumb_rings(ecs::World& world);
 void thumb_sizes(ecs::World& world);
 
