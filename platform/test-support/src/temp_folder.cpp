@@ -3,8 +3,8 @@
 // ("tsr-show-in-folder", "shot.png"). Compiled into every test program, it
 // points TMPDIR (std::filesystem::temp_directory_path, mkstemp callers and
 // the programs a test starts) and TEST_TMPDIR (testing::TempDir) at
-// "<TMPDIR or /tmp>/tsr-test-<pid>" before main runs, and removes the folder
-// when the process ends.
+// "<TMPDIR or /tmp>/tsr-test-<pid>", and XDG_CONFIG_HOME at its "config"
+// folder, before main runs, and removes the folder when the process ends.
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +27,11 @@ class ProcessTempFolder {
     }
     ::setenv("TMPDIR", path_.c_str(), 1);
     ::setenv("TEST_TMPDIR", (path_.string() + "/").c_str(), 1);
+    // The program under test reads and writes its settings and managed
+    // documents under the user's configuration folder: tests running side
+    // by side would otherwise see each other's appearance and recents, and
+    // the machine's own. A test that needs its own folder sets it itself.
+    ::setenv("XDG_CONFIG_HOME", (path_ / "config").c_str(), 1);
   }
   ProcessTempFolder(const ProcessTempFolder&) = delete;
   ProcessTempFolder& operator=(const ProcessTempFolder&) = delete;
