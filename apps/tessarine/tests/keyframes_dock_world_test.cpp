@@ -22,6 +22,7 @@
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/keyframes/store.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
@@ -285,6 +286,37 @@ TEST(KeyframeDockWorld, TheFrameFieldReadsKeysTypedInTheFrameOfTheReturn) {
   EXPECT_EQ(w.view().frame(), 150U);
   EXPECT_EQ(w.world().get<ui::EditableText>(field)->text, "150");
   EXPECT_FALSE(w.world().get_resource<ui::InputFocus>()->get());
+}
+
+// The lane value follows the playhead and a new write of the track.
+TEST(KeyframeDockWorld, LaneValuesFollowThePlayheadAndTheStoredTrack) {
+  namespace kf = tsr_model::keyframes;
+  DockWorld w;
+  const auto put = [&](double last) {
+    kf::NumberTrack body;
+    kf::NumKey a, b;
+    a.frame = 0;
+    a.value = 0;
+    b.frame = 10;
+    b.value = last;
+    body.keys = {a, b};
+    auto& studio = w.world().get_mut<tessarine::state::Studio>(w.document)->get();
+    const auto owner = tsr_model::props::Owner::element(studio->deck.slides.at(0).elements.at(0).id);
+    ASSERT_TRUE(kf::put(studio->props, owner,
+                        kf::Track{kf::Body{std::move(body)}, kf::Address::property("x"), kf::Repeat::Hold}));
+  };
+  put(100);
+  w.open();
+  const auto value = [&] {
+    const ecs::Entity e = w.single<dock::LaneValue>();
+    return e.is_null() ? std::string("(none)") : w.world().get<ui::Text>(e)->text;
+  };
+  EXPECT_EQ(value(), "0");
+  w.run(C::GoTo{5});
+  EXPECT_EQ(value(), "50");
+  put(300);
+  w.settle();
+  EXPECT_EQ(value(), "150") << "a new write of the track is read again";
 }
 
 }  // namespace
