@@ -97,9 +97,13 @@ constexpr std::array<int, 4> kWhite{255, 255, 255, 255};
 constexpr std::array<int, 4> kRed{255, 0, 0, 255};
 
 // The slide's lower half in the preview (window pixels), which the
-// rectangle covers.
+// rectangle covers; the open timeline takes 260 px from the work area, so
+// the preview is smaller then.
 test_support::RegionStats slide_middle(const test_support::Picture& p) {
-  return test_support::region(p, 300, 220, 650, 370);
+  return test_support::region(p, 240, 180, 560, 280);
+}
+test_support::RegionStats slide_middle_over_timeline(const test_support::Picture& p) {
+  return test_support::region(p, 350, 150, 570, 240);
 }
 
 TEST_F(KeyframesScript, TheTimelineShowsThePlayheadsColourUntilItIsClosed) {
@@ -111,7 +115,7 @@ TEST_F(KeyframesScript, TheTimelineShowsThePlayheadsColourUntilItIsClosed) {
   ASSERT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
 
   const auto stored = slide_middle(shot("stored"));
-  const auto keyed = slide_middle(shot("keyed"));
+  const auto keyed = slide_middle_over_timeline(shot("keyed"));
   const auto closed = slide_middle(shot("closed"));
   EXPECT_TRUE(stored.all_near(kWhite, 3)) << stored.describe();
   EXPECT_TRUE(keyed.all_near(kRed, 3)) << keyed.describe();

@@ -206,7 +206,15 @@ void search_field(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Keybo
 void measure(ecs::World& world);
 void rebuild_body(ecs::World& world, ecs::Local<std::optional<Fingerprint>> remembered);
 void update_playhead(ecs::World& world);
-void update_values(ecs::World& world);
+// The stored tracks the lane values sample, read again only when the
+// property store's revision or the session changes: an idle dock samples
+// decoded tracks instead of decoding them every frame.
+struct ValueTracks {
+  std::uint64_t revision = 0, session = 0;
+  bool filled = false;
+  std::vector<std::pair<Lane, std::optional<tsr_model::keyframes::Track>>> tracks;
+};
+void update_values(ecs::World& world, ecs::Local<ValueTracks> cache);
 void scroll_timeline(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel>> cursor);
 void keys(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardInput>> cursor);
 

@@ -572,14 +572,28 @@ void update_playhead(ecs::World& world) {
     });
 }
 
-void update_values(ecs::World& world) {
+void update_values(ecs::World& world, ecs::Local<ValueTracks> cache) {
   const auto* studio = front(world);
   const auto* view = world.get_resource<KeyframeView>();
   if (!studio || !view) return;
+  ValueTracks& tracks = *cache;
+  const std::uint64_t revision = (*studio)->props.revision(), session = (*studio)->id.value;
+  if (!tracks.filled || tracks.revision != revision || tracks.session != session) {
+    tracks = ValueTracks{revision, session, true, {}};
+  }
+  const auto stored_track = [&](const LaneValue& lane) -> const kf::Track* {
+    for (const auto& [id, track] : tracks.tracks)
+      if (id.first == lane.owner && id.second == lane.address) return track ? &*track : nullptr;
+    auto stored = kf::track((*studio)->props, lane.owner, lane.address);
+    std::optional<kf::Track> read;
+    if (stored) read = std::move(stored->track);
+    tracks.tracks.emplace_back(Lane{lane.owner, lane.address}, std::move(read));
+    return tracks.tracks.back().second ? &*tracks.tracks.back().second : nullptr;
+  };
   std::vector<std::pair<ecs::Entity, std::string>> writes;
   for (auto [e, lane, text] : world.query<ecs::Entity, const LaneValue, const ui::Text>()) {
-    const auto stored = kf::track((*studio)->props, lane.owner, lane.address);
-    std::string wanted = stored ? sample_text(stored->track.sample(view->playhead)) : std::string();
+    const kf::Track* track = stored_track(lane);
+    std::string wanted = track ? sample_text(track->sample(view->playhead)) : std::string();
     if (text.text != wanted) writes.emplace_back(e, std::move(wanted));
   }
   for (auto& [e, t] : writes)

@@ -368,6 +368,27 @@ void write(ecs::World& world, C command) {
   if (auto* queue = world.messages<C>()) queue->write(std::move(command));
 }
 
+// The field's text with the edits queued for it this frame applied: keys
+// typed in the frame of the Return (a fast typist, a script) reach the text
+// only after this system, so they are taken out of the queue and read here.
+std::string entered_text(ecs::World& world, ecs::Entity e, const ui::EditableText& field) {
+  auto edits = world.resource_mut<ui::TextEdits>();
+  if (!edits) return field.text;
+  ui::EditableText typed = field;
+  auto& queue = edits->get().queue;
+  for (const auto& [target, edit] : queue)
+    if (target == e) (void)ui::apply_edit(typed, edit, nullptr);
+  std::erase_if(queue, [e](const auto& item) { return item.first == e; });
+  return typed.text;
+}
+
+// Whether a text input holds the keyboard; a focused button or the stage's
+// node does not.
+bool field_focused(const ecs::World& world) {
+  const auto focus = focused(world);
+  return focus && world.get<ui::EditableText>(*focus) != nullptr;
+}
+
 std::string whole(double playhead) {
   const double r = std::round(std::clamp(playhead, -1e15, 1e15));
   char buffer[32];
@@ -581,7 +602,7 @@ void frame_field(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Keyboa
     if (!field) continue;
     if (focus == e) {
       if (enter) {
-        if (const auto frame = typed_frame(field->text)) write(world, C::GoTo{*frame});
+        if (const auto frame = typed_frame(entered_text(world, e, *field))) write(world, C::GoTo{*frame});
         world.init_resource<ui::InputFocus>().clear();
       } else if (escape) {
         world.init_resource<ui::InputFocus>().clear();
@@ -669,7 +690,7 @@ void keys(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardInput
   const bool command = command_held(codes);
   const bool option = alt_held(codes);
   const bool shifted = shift(world);
-  const bool field_focus = focused(world).has_value();
+  const bool field_focus = field_focused(world);
   const auto* studio = front(world);
   const auto* stage = world.get_resource<stage::Stage>();
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();

@@ -1,0 +1,108 @@
+// The keyframe dock as a user meets it: the program on the demo deck at
+// 1280 × 800 under Xvfb. Opening it shows the header, the ruler and the
+// empty message on the dock's background; Auto-key flips; with Auto-key on
+// a stage drag of the heading keys its position at the playhead, the frame
+// field moves the playhead, a second drag adds a key there, and playing
+// from the start stops on the last key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "program_display.hpp"
+#include "test_support/paths.hpp"
+#include "test_support/region.hpp"
+
+namespace {
+
+class KeyframeDockScript : public program_test::ScriptedProgram {
+ protected:
+  ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
+  test_support::Picture shot(const std::string& name) { return load_shot(folder / name); }
+};
+
+// The dump line that starts with `start`, or an empty text.
+std::string line_of(const std::string& dump, std::string_view start) {
+  std::size_t at = 0;
+  while (at < dump.size()) {
+    const std::size_t end = std::min(dump.find('\n', at), dump.size());
+    const std::string line = dump.substr(at, end - at);
+    if (line.starts_with(start)) return line;
+    at = end + 1;
+  }
+  return {};
+}
+
+// The dock is the window's lowest 260 px: y 540..800; its header row runs
+// from 545 to 581, the ruler to 603, and the lanes follow 24 px apart.
+constexpr std::array<int, 4> kDockBackground{0xF7, 0xF7, 0xF8, 255};
+
+TEST_F(KeyframeDockScript, OpensWithItsHeaderRulerAndMessageAndAutoKeyFlips) {
+  const auto result = run(
+      R"js([{"action":"keyframes"},{"wait":3},"shot","dump",)js"
+      R"js({"expect":"Keyframes"},{"expect":"Curves"},{"expect":"Clips"},{"expect":"Build Preview"},)js"
+      R"js({"expect":"Frames \u00b7 30 per second"},)js"
+      R"js({"expect":"No keys yet. Turn a diamond on in the inspector, or edit a value with Auto-key on."},)js"
+      R"js({"click":"Auto-key"},{"expect_dump":"auto-key on"},{"click":"Auto-key"},{"expect_dump":"auto-key off"}])js");
+  expect_passed(result);
+  const std::string dock = line_of(read("step-04.txt"), "keyframes ");
+  EXPECT_NE(dock.find(" \u00b7 auto-key off \u00b7 dock open 260px \u00b7 page keyframes \u00b7 "), std::string::npos)
+      << dock;
+
+  const auto picture = shot("step-03.png");
+  // Below the message, across the timeline and the left column.
+  const auto empty = test_support::region(picture, 4, 720, 1276, 796);
+  EXPECT_TRUE(empty.all_near(kDockBackground, 2)) << empty.describe();
+  // The header between the Auto-key button and the "Selected" toggle.
+  const auto header = test_support::region(picture, 850, 548, 895, 578);
+  EXPECT_TRUE(header.all_near(kDockBackground, 2)) << header.describe();
+  // The ruler's ticks draw on it: darker pixels within, but mostly the
+  // dock's colour.
+  const auto ruler = test_support::region(picture, 240, 584, 1270, 602);
+  EXPECT_LT(ruler.min[0], 200) << ruler.describe();
+  EXPECT_GT(ruler.mean[0], 225) << ruler.describe();
+}
+
+// A scripted run steps its clock by 1/60 s a frame, so playing 30 frames
+// at 30 per second takes 60 of them whatever the machine's load.
+TEST_F(KeyframeDockScript, AutoKeyDragsKeyThePositionTheFrameFieldMovesAndPlayStopsOnTheLastKey) {
+  const auto result = run(
+      R"js([{"action":"keyframes"},{"wait":3},{"click":"Auto-key"},{"expect_dump":"auto-key on"},)js"
+      R"js({"cursor":{"block":"Tessarine","offset":0}},{"stage_click":"element"},{"wait":3},)js"
+      R"js({"stage_drag":{"by":[100,0]}},{"wait":3},"dump",)js"
+      R"js({"click":"tip:Frame (30 per second): type a frame and press Return"},{"type":"30"},{"key":"enter"},)js"
+      R"js({"wait":3},"dump","shot",{"expect":"00:00:01:00"},)js"
+      R"js({"stage_drag":{"by":[100,0]}},{"wait":3},"dump","shot",)js"
+      R"js({"click":"tip:Go to the start|Home"},{"expect_dump":"keyframes on \u00b7 frame 0 \u00b7 "},)js"
+      R"js({"click":"tip:Play|Space"},{"wait":75},{"expect_dump":"frame 30 \u00b7 paused"},"dump"])js");
+  expect_passed(result);
+
+  const std::string first = read("step-10.txt");
+  EXPECT_NE(line_of(first, "  lane Element(").find("\"Position X\" p:x \u00b7 number \u00b7 keys 0 \u00b7 "),
+            std::string::npos)
+      << first;
+  const std::string moved = read("step-15.txt");
+  EXPECT_NE(line_of(moved, "keyframes ").find(" \u00b7 frame 30 \u00b7 paused \u00b7 "), std::string::npos) << moved;
+  const std::string second = read("step-20.txt");
+  EXPECT_NE(line_of(second, "  lane Element(").find("\"Position X\" p:x \u00b7 number \u00b7 keys 0 30 \u00b7 "),
+            std::string::npos)
+      << second;
+  const std::string played = read("step-27.txt");
+  EXPECT_NE(line_of(played, "keyframes ").find("keyframes on \u00b7 frame 30 \u00b7 paused \u00b7 "), std::string::npos)
+      << played;
+
+  // The first lane row (y 628..652): a diamond at frame 0 (x 232 + 10) in
+  // both shots, and one at frame 30 (x 232 + 190) only after the second
+  // drag; the track between the two is the dock's colour before it.
+  const auto one = shot("step-16.png");
+  const auto two = shot("step-21.png");
+  EXPECT_LT(test_support::region(one, 237, 634, 248, 644).min[0], 150);
+  const auto empty_at_30 = test_support::region(one, 412, 630, 432, 650);
+  EXPECT_GT(empty_at_30.min[0], 200) << empty_at_30.describe();
+  const auto key_at_30 = test_support::region(two, 416, 633, 428, 645);
+  EXPECT_LT(key_at_30.min[0], 150) << key_at_30.describe();
+}
+
+}  // namespace
