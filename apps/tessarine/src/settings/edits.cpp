@@ -192,9 +192,8 @@ void fill(ecs::World& world) {
   for (const auto& [e, button] : world.query<ecs::Entity, const SettingsTabButton>())
     buttons.emplace_back(e, button.tab == tab);
   for (const auto& [e, selected] : buttons) {
-    const bool has = world.has<tsr_design::tokens::Selected>(e);
-    if (selected && !has) world.insert(e, tsr_design::tokens::Selected{});
-    if (!selected && has) world.remove<tsr_design::tokens::Selected>(e);
+    const auto* now = world.get<tsr_design::tokens::Selected>(e);
+    if (!now || now->value != selected) world.insert(e, tsr_design::tokens::Selected{selected});
   }
   std::vector<std::pair<ecs::Entity, bool>> pages;
   for (const auto& [e, page] : world.query<ecs::Entity, const SettingsTab>()) pages.emplace_back(e, page.tab == tab);
