@@ -115,10 +115,11 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
       const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
       if (studio && (*studio)->presenter != wanted) (**world.get_mut<state::Studio>(*entity))->presenter = wanted;
     } else if (key == "ui.animate-background") {
-      const auto wanted = edit.value ? edit.value->as_bool() : std::nullopt;
+      const std::optional<bool> wanted = edit.value ? edit.value->as_bool() : std::nullopt;
       const auto* playback = world.get_resource<preview::Playback>();
-      if (wanted && playback && playback->animate_background != *wanted)
-        world.resource_mut<preview::Playback>()->get().animate_background = *wanted;
+      if (!wanted.has_value() || !playback) continue;
+      const bool on = wanted.value_or(false);
+      if (playback->animate_background != on) world.resource_mut<preview::Playback>()->get().animate_background = on;
     } else if (key == "ui.reduce-motion") {
       const auto wanted = tsr_design::motion::from_id(text_of(edit));
       const auto* motion = world.get_resource<tsr_design::motion::Motion>();
