@@ -14,6 +14,7 @@
 #include "ecs/ecs.hpp"
 #include "laid_out_node.hpp"
 #include "render3d/assets.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
@@ -401,6 +402,25 @@ TEST(LightTableInput, AnEscapeThatClosesAMenuDoesNotCloseTheTable) {
   w.key(window::KeyCode::Escape);
   w.step();
   EXPECT_TRUE(w.chrome().light_table) << "the frame after the focus went";
+  w.key(window::KeyCode::Escape);
+  w.step();
+  EXPECT_FALSE(w.chrome().light_table);
+}
+
+// The settings dialog over the window has the keys; the frame after it
+// closed still ignores them.
+TEST(LightTableInput, TheSettingsDialogKeepsTheKeys) {
+  TableWorld w;
+  w.open();
+  auto& settings = w.world().init_resource<tessarine::settings::Settings>();
+  settings.surface = tessarine::settings::DialogSurface{};
+  w.key(window::KeyCode::Escape);
+  w.step();
+  EXPECT_TRUE(w.chrome().light_table) << "the dialog is open";
+  w.world().resource_mut<tessarine::settings::Settings>()->get().surface.reset();
+  w.key(window::KeyCode::Escape);
+  w.step();
+  EXPECT_TRUE(w.chrome().light_table) << "the frame after the dialog went";
   w.key(window::KeyCode::Escape);
   w.step();
   EXPECT_FALSE(w.chrome().light_table);

@@ -16,7 +16,12 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/settings/systems.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_document_session/document.hpp"
+#include "ui/node.hpp"
+#include "ui/text.hpp"
 
 namespace tessarine::settings {
 namespace {
@@ -290,6 +295,149 @@ TEST_F(SettingsStore, WithoutPersistNothingIsTouched) {
   const std::string line = world.get_resource<Settings>()->describe();
   EXPECT_TRUE(line.starts_with("settings closed \u00b7 appearance light \u00b7 interface text default")) << line;
   EXPECT_TRUE(line.ends_with(" \u00b7 not stored (scripted run)")) << line;
+}
+
+
+// A write that fails (the folder cannot take the file) reports once and is
+// tried again only after the next change.
+TEST_F(SettingsStore, AFailedWriteReportsOnceAndRetriesAfterTheNextChange) {
+  const std::filesystem::path locked = folder / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::access(locked.c_str(), W_OK) == 0) {
+    // Permissions do not bind this user (root): a plain file where the
+    // folder should be fails the write the same way.
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(locked);
+    std::ofstream(locked) << "x";
+  }
+  path = locked / "settings.json";
+  ::setenv("TESSARINE_SETTINGS", path.c_str(), 1);
+  auto owned = world_of();
+  ecs::World& world = *owned;
+  const ecs::Entity document = world.spawn(state::Studio{});
+  world.insert_resource(tsr_document_session::document::ActiveDocumentEntity{document});
+  load(world);
+  world.resource_mut<Settings>()->get().loaded.reset();
+  StoreMemory memory;
+  const auto status = [&]() -> std::string { return (*world.get<state::Studio>(document))->status; };
+  const auto clear = [&] { (*world.get_mut<state::Studio>(document)->get()).status.clear(); };
+  world.resource_mut<layout::Chrome>()->get().autocomplete = false;
+  frame(world, memory);
+  const std::string first = status();
+  EXPECT_TRUE(first.starts_with("The settings could not be stored: ")) << first;
+  EXPECT_GT(first.size(), std::string("The settings could not be stored: ").size()) << "with the system's text";
+  EXPECT_TRUE((*world.get<state::Studio>(document))->status_error);
+  clear();
+  frame(world, memory);
+  frame(world, memory);
+  EXPECT_EQ(status(), "") << "the same preferences are not tried again";
+  world.resource_mut<layout::Chrome>()->get().navigator_aligned = true;
+  frame(world, memory);
+  EXPECT_EQ(status(), first) << "the next change tries again";
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  if (std::filesystem::is_directory(locked)) std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// The page edits applied in one place: vim asks the editor through its
+// command only when the state differs; presenter sizes fall back.
+TEST(SettingsEdits, VimWithoutAnEditorSendsTheCommandOnlyToSwitchOn) {
+  namespace spec = tsr_design::form::spec;
+  using tsr_app_commands::command::Command;
+  using tsr_model::props::PropValue;
+  struct Case {
+    std::string key;
+    std::optional<PropValue> value;
+    int vim_commands;
+  };
+  const Case cases[] = {
+      {"ui.vim", PropValue::boolean(true), 1},
+      {"ui.vim", PropValue::boolean(false), 0},
+      {"ui.vim", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    ecs::World world;
+    world.insert_resource(Settings{});
+    world.add_message<spec::FormEdit>();
+    world.add_message<Command>();
+    spec::FormEdit edit;
+    edit.key = c.key;
+    edit.value = c.value;
+    world.write_message(std::move(edit));
+    EditsMemory memory;
+    apply_edits(world, ecs::Local<EditsMemory>(memory));
+    int sent = 0;
+    ecs::MessageCursor<Command> cursor;
+    cursor.read(*world.messages<Command>(), [&](const Command& command) {
+      if (command.kind() == Command::Kind::Vim) ++sent;
+    });
+    EXPECT_EQ(sent, c.vim_commands) << c.key << " " << (c.value ? c.value->display() : "reset");
+  }
+  // A presenter size that is not a number is the default.
+  ecs::World world;
+  world.insert_resource(Settings{});
+  world.add_message<spec::FormEdit>();
+  world.add_message<Command>();
+  world.resource_mut<Settings>()->get().prefs.presenter_layout.notes_size = 40;
+  world.write_message(spec::FormEdit{"settings.presenter.notes-size", PropValue::text("abc")});
+  EditsMemory memory;
+  apply_edits(world, ecs::Local<EditsMemory>(memory));
+  EXPECT_EQ(world.get_resource<Settings>()->prefs.presenter_layout.notes_size, 24);
+}
+
+// The Presenter page's miniature in a world of its own.
+class SettingsPresenterPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.insert_resource(Settings{});
+    root = world.spawn(ui::Node{});
+    (void)presenter::mount(world, root);
+  }
+  ecs::Entity section(presenter::PreviewSection wanted) {
+    for (const auto& [e, n] : world.query<ecs::Entity, const presenter::PreviewNode>())
+      if (n.section == wanted) return e;
+    return ecs::Entity::null();
+  }
+  ui::Display display(presenter::PreviewSection wanted) { return world.get<ui::Node>(section(wanted))->display; }
+  ecs::World world;
+  ecs::Entity root{};
+};
+
+TEST_F(SettingsPresenterPreview, SixSwitchesOffShowThatEveryPanelIsHidden) {
+  using presenter::PreviewSection;
+  presenter::sync_preview(world);
+  EXPECT_EQ(display(PreviewSection::Empty), ui::Display::None);
+  EXPECT_EQ(display(PreviewSection::Main), ui::Display::Flex);
+  auto& l = world.resource_mut<Settings>()->get().prefs.presenter_layout;
+  l.current = l.next = l.notes = l.clock = l.ready_to_advance = l.show_builds_left = false;
+  presenter::sync_preview(world);
+  EXPECT_EQ(display(PreviewSection::Main), ui::Display::None);
+  EXPECT_EQ(display(PreviewSection::Side), ui::Display::None);
+  const ecs::Entity empty = section(PreviewSection::Empty);
+  EXPECT_EQ(display(PreviewSection::Empty), ui::Display::Flex);
+  std::vector<std::string> texts;
+  for (const auto& [e, text] : world.query<ecs::Entity, const ui::Text>())
+    if (const auto* parent = world.get<ecs::ChildOf>(e); parent && parent->parent == empty) texts.push_back(text.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"All presenter panels are hidden"});
+}
+
+TEST_F(SettingsPresenterPreview, TheTimerAndNotesDrawAtAThirdOfTheirSizes) {
+  using presenter::PreviewSection;
+  auto& l = world.resource_mut<Settings>()->get().prefs.presenter_layout;
+  l.clock_size = 64;
+  l.notes_size = 14;
+  l.timer_mode = deck_runtime::present::PresenterTimerMode::Remaining;
+  l.ready_to_advance = true;
+  presenter::sync_preview(world);
+  const auto size = [&](PreviewSection s) { return world.get<ui::TextFont>(section(s))->size; };
+  EXPECT_EQ(size(PreviewSection::Timer).unit, ui::Val::Unit::Px);
+  EXPECT_NEAR(size(PreviewSection::Timer).value, 23.04f, 1e-4f);
+  EXPECT_NEAR(size(PreviewSection::NotesText).value, 5.04f, 1e-4f);
+  EXPECT_EQ(world.get<ui::Text>(section(PreviewSection::Timer))->text, "20:00");
+  EXPECT_EQ(world.get<ui::Text>(section(PreviewSection::Status))->text, "Ready to advance");
+  world.resource_mut<Settings>()->get().prefs.presenter_layout.show_builds_left = true;
+  presenter::sync_preview(world);
+  EXPECT_EQ(world.get<ui::Text>(section(PreviewSection::Status))->text, "2 builds left");
 }
 
 }  // namespace

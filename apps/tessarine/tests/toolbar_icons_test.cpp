@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "shell_app.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/layout/toolbar_icons.hpp"
+#include "tessarine/settings.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/paint.hpp"
@@ -231,6 +234,59 @@ TEST_F(ToolbarIcons, DarkUsesTheLowerRowsWithoutDecodingAgain) {
   app.chrome().appearance = tessarine::layout::Appearance::Light;
   tick();
   EXPECT_EQ(row(icon), 6u);
+}
+
+// The grey atlas: luminance pulled 10 % toward (80, 130, 220), halves
+// rounded away from zero, alpha kept.
+TEST(ToolbarAtlas, TheGreyVersionFollowsTheLuminanceWithABlueCast) {
+  struct Case {
+    std::array<std::uint8_t, 4> in, want;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, {8, 13, 22, 0}},
+      // L = 255: 229.5 + 8, 13, 22 all end in .5 and round up.
+      {{255, 255, 255, 200}, {238, 243, 252, 200}},
+      // L = 54.213: 48.79 + 8, 13, 22.
+      {{255, 0, 0, 255}, {57, 62, 71, 255}},
+      // L = 182.376: 164.14 + 8, 13, 22.
+      {{0, 255, 0, 17}, {172, 177, 186, 17}},
+  };
+  std::vector<std::uint8_t> rgba;
+  for (const auto& c : cases) rgba.insert(rgba.end(), c.in.begin(), c.in.end());
+  const icons::AtlasPixels colour{static_cast<std::uint32_t>(std::size(cases)), 1,
+                                  std::make_shared<const std::vector<std::uint8_t>>(rgba)};
+  const auto grey = icons::grey_atlas(colour);
+  ASSERT_TRUE(grey) << grey.error();
+  ASSERT_EQ(grey->rgba->size(), rgba.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (std::size_t c = 0; c < 4; ++c)
+      EXPECT_EQ(int((*grey->rgba)[i * 4 + c]), int(cases[i].want[c])) << "pixel " << i << " channel " << c;
+  EXPECT_EQ(rgba, *colour.rgba) << "the colour pixels stay as they were";
+  // Three bytes per pixel is not RGBA.
+  const icons::AtlasPixels rgb{1, 1, std::make_shared<const std::vector<std::uint8_t>>(3, 0)};
+  EXPECT_FALSE(icons::grey_atlas(rgb));
+}
+
+TEST_F(ToolbarIcons, TheGreyPreferenceFillsTheGreySlotOnceAndKeepsBoth) {
+  app.world().insert_resource(tessarine::settings::Settings{});
+  const auto* atlas = app.world().get_resource<icons::Atlas>();
+  ASSERT_TRUE(atlas->colour);
+  EXPECT_FALSE(atlas->grey) << "nothing asked for it yet";
+  const auto gray = [&](bool on) { app.world().resource_mut<tessarine::settings::Settings>()->get().prefs.gray_toolbar_icons = on; };
+  gray(true);
+  tick();
+  atlas = app.world().get_resource<icons::Atlas>();
+  ASSERT_TRUE(atlas->grey);
+  ASSERT_TRUE(atlas->colour) << "the colour slot stays";
+  const ecs::Entity icon = icon_of(button(BtnKind::Inspector));
+  EXPECT_EQ(row(icon), 6u) << "the grey atlas has the same grid";
+  gray(false);
+  tick();
+  gray(true);
+  tick();
+  atlas = app.world().get_resource<icons::Atlas>();
+  EXPECT_TRUE(atlas->grey && atlas->colour);
+  EXPECT_FALSE(atlas->failed);
 }
 
 TEST_F(ToolbarIcons, AFullPressScalesTheIconTo0697) {

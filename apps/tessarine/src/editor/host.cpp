@@ -9,6 +9,7 @@
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/chrome.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/slide_memo.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
@@ -217,8 +218,12 @@ namespace tessarine::editor::host {
 void sync_editor_style(ecs::World& world) {
   const auto* theme = world.get_resource<tsr_design::tokens::Theme>();
   const bool dark = theme && theme->is_dark();
+  // The interface text size scales the editor's type with the rest of the
+  // interface (1 without preferences).
+  const auto* settings = world.get_resource<tessarine::settings::Settings>();
+  const float scale = settings ? tessarine::settings::scale(settings->prefs.interface_text_size) : 1.0f;
   const tsr_editor_ui::style::EditorStyle wanted =
-      tsr_editor_ui::style::EditorStyle::for_dark(dark);
+      tsr_editor_ui::style::EditorStyle::for_dark(dark).with_text_scale(scale);
   auto style = world.resource_mut<tsr_editor_ui::style::EditorStyle>();
   if (!style) {
     world.insert_resource(wanted);

@@ -6,12 +6,17 @@
 #include "deck_runtime/present.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/settings.hpp"
 
 namespace tessarine::engine::framerate {
 
-std::uint8_t target_rate(std::uint8_t presentation_rate) {
-  // The preference joins once the settings are read.
-  return presentation_rate != 255 ? presentation_rate : 0;
+std::uint8_t target_rate(std::uint8_t presentation_rate, std::uint8_t preference) {
+  return presentation_rate != 255 ? presentation_rate : preference;
+}
+
+std::uint8_t preferred_rate(const ecs::World& world) {
+  const auto* settings = world.get_resource<tessarine::settings::Settings>();
+  return settings ? tsr_app_commands::presentation::fps(settings->presentation_framerate()) : 0;
 }
 
 void apply_limit(ecs::World& world, SavedLoop& memory) {
@@ -20,7 +25,7 @@ void apply_limit(ecs::World& world, SavedLoop& memory) {
   const auto* presenting = world.get_resource<Presenting>();
   const auto* strategy = world.get_resource<ecs::TimeUpdateStrategy>();
   const bool automatic = strategy == nullptr || strategy->kind == ecs::TimeUpdateStrategy::Kind::Automatic;
-  const std::uint8_t rate = presenting ? target_rate(presenting->frame_rate) : 0;
+  const std::uint8_t rate = presenting ? target_rate(presenting->frame_rate, preferred_rate(world)) : 0;
   if (presenting != nullptr && !presenting->recording && automatic && rate != 0) {
     const auto wait = std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(1.0 / rate));
     const ecs::UpdateMode limited{ecs::UpdateMode::Kind::Reactive, wait, false, false, false};
@@ -78,7 +83,7 @@ void adapt_with(ecs::World& world, PresentationSampler& memory) {
     sampler = FrameQuality{};
     memory.added = added;
   }
-  const std::uint8_t limit = target_rate(presenting->frame_rate);
+  const std::uint8_t limit = target_rate(presenting->frame_rate, preferred_rate(world));
   const float rate = limit == 0 ? 60.0F : static_cast<float>(limit);
   const auto* time = world.get_resource<ecs::Time>();
   const auto* strategy = world.get_resource<ecs::TimeUpdateStrategy>();

@@ -15,6 +15,7 @@
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/export/sheet.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -335,12 +336,14 @@ void escape(ecs::World& world, ecs::Local<EscapeState> state) {
   std::vector<window::KeyboardInput> keys;
   if (auto* queue = world.messages<window::KeyboardInput>())
     state->keys.read(*queue, [&](const window::KeyboardInput& k) { keys.push_back(k); });
-  // Escape belongs to an open popover or a focused field first, also in the
-  // frame after one closed; the sheet's own input hold does not count.
+  // Escape belongs to an open popover, a focused field or the settings
+  // dialog first, also in the frame after one closed; the sheet's own input
+  // hold does not count.
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();
+  const auto* settings = world.get_resource<tessarine::settings::Settings>();
   const bool blocked = (popover && popover->blocks_input_except("export")) ||
-                       (focus && focus->entity.has_value());
+                       (focus && focus->entity.has_value()) || (settings && settings->modal_open());
   const bool was_blocked = std::exchange(state->blocked, blocked);
   if (blocked || was_blocked) return;
   std::optional<ecs::Entity> primary;

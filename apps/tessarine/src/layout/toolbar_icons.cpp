@@ -1,11 +1,13 @@
 #include "tessarine/layout/toolbar_icons.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "deck_comp/decode.hpp"
 #include "ecs/log.hpp"
 #include "ecs/time.hpp"
+#include "tessarine/settings.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/tokens.hpp"
@@ -134,10 +136,29 @@ void press_with(ecs::World& world, ecs::Entity icon_node, ecs::Entity button) {
   follow(world, button);
 }
 
+std::expected<AtlasPixels, std::string> grey_atlas(const AtlasPixels& colour) {
+  if (!colour.rgba || colour.rgba->size() != std::size_t{colour.width} * colour.height * 4)
+    return std::unexpected(std::string("the decoded toolbar atlas has no RGBA pixels"));
+  auto out = std::make_shared<std::vector<std::uint8_t>>(*colour.rgba);
+  // In whole numbers (100000 × the value), so a half is exactly a half.
+  constexpr std::array<std::uint32_t, 3> kTint{80, 130, 220};
+  for (std::size_t i = 0; i + 3 < out->size(); i += 4) {
+    std::uint8_t* px = out->data() + i;
+    const std::uint32_t l = 2126u * px[0] + 7152u * px[1] + 722u * px[2];
+    for (std::size_t c = 0; c < 3; ++c)
+      px[c] = static_cast<std::uint8_t>(std::min((9u * l + 10000u * kTint[c] + 50000u) / 100000u, 255u));
+  }
+  return AtlasPixels{colour.width, colour.height, std::move(out)};
+}
+
 void prepare_atlas(ecs::World& world) {
   auto* atlas = world.get_resource<Atlas>();
-  if (!atlas || atlas->colour || atlas->failed) return;
-  const auto pixels = decode_atlas(atlas->source);
+  if (!atlas || atlas->failed) return;
+  const auto* settings = world.get_resource<tessarine::settings::Settings>();
+  const bool grey = settings && settings->gray_toolbar_icons();
+  if (grey ? atlas->grey.has_value() : atlas->colour.has_value()) return;
+  auto pixels = decode_atlas(atlas->source);
+  if (pixels && grey) pixels = grey_atlas(*pixels);
   if (!pixels) {
     ecs::log::error("toolbar icon atlas: " + pixels.error() +
                     "; the toolbar buttons show no icons");
@@ -149,14 +170,18 @@ void prepare_atlas(ecs::World& world) {
     world.resource_mut<Atlas>()->get().failed = true;
     return;
   }
-  world.resource_mut<Atlas>()->get().colour = std::move(*texture);
+  auto live = world.resource_mut<Atlas>();
+  (grey ? (*live)->grey : (*live)->colour) = std::move(*texture);
   wake(world);
 }
 
 void animate(ecs::World& world) {
   const auto* atlas = world.get_resource<Atlas>();
-  if (!atlas || !atlas->colour) return;
-  const gpu::Texture picture = *atlas->colour;
+  if (!atlas) return;
+  const auto* settings = world.get_resource<tessarine::settings::Settings>();
+  const auto& slot = settings && settings->gray_toolbar_icons() ? atlas->grey : atlas->colour;
+  if (!slot) return;
+  const gpu::Texture picture = *slot;
   const auto* time = world.get_resource<ecs::Time>();
   const float dt = std::min(time ? static_cast<float>(time->delta_secs()) : 0.0f, kMaxStep);
   const auto* motion = world.get_resource<tsr_design::motion::Motion>();

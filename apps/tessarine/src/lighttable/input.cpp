@@ -7,6 +7,7 @@
 #include "deck_runtime/keyboard.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/state.hpp"
@@ -106,7 +107,9 @@ void keys(ecs::World& world, ecs::Local<KeyState> state) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();
   const auto* reorder = world.get_resource<tsr_design::reorder::Reorder>();
-  if ((popover && popover->has_popover()) || (focus && focus->entity) || (reorder && reorder->drag)) {
+  const auto* settings = world.get_resource<tessarine::settings::Settings>();
+  if ((popover && popover->has_popover()) || (focus && focus->entity) || (reorder && reorder->drag) ||
+      (settings && settings->modal_open())) {
     *swallow = true;
     return;
   }

@@ -18,6 +18,7 @@
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/platform/reveal.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
@@ -77,6 +78,12 @@ std::optional<MenuState> read_state(ecs::World& world) {
   s.flavor = current_flavor();
   s.managed_documents = edition::managed_documents();
   s.presenting = world.get_resource<engine::Presenting>() != nullptr;
+  // The running presentation's own limit, else the preference.
+  if (const auto* presenting = world.get_resource<engine::Presenting>(); presenting && presenting->frame_rate != 255) {
+    s.frame_rate = tsr_app_commands::presentation::from_fps(presenting->frame_rate);
+  } else if (const auto* settings = world.get_resource<tessarine::settings::Settings>()) {
+    s.frame_rate = settings->presentation_framerate();
+  }
   s.has_file = session.path.has_value();
   if (const auto* chrome = world.get_resource<layout::Chrome>()) {
     const auto& c = *chrome;

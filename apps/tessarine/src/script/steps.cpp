@@ -741,9 +741,12 @@ Outcome Script::run(ecs::World& world, const Step& step) {
                 return Outcome::failed("no window " + lit(window_name));
               return Outcome::failed("no window");
             }
-            // Only the window in front draws; the others keep their last frame.
+            // Only the document window in front draws; the other document
+            // windows keep their last frame. Windows that are not document
+            // windows (the settings) draw with their own camera.
             const auto primary = primary_window(world);
-            if (std::is_same_v<T, WindowShot> && !as_shown && window != primary) {
+            if (std::is_same_v<T, WindowShot> && !as_shown && window != primary &&
+                world.has<windows::DocumentWindow>(*window)) {
               return Outcome::failed(
                   "window " + lit(window_name) +
                   " is inactive: nothing draws it (\"as_shown\": true pictures the frame it "

@@ -115,10 +115,11 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
       const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
       if (studio && (*studio)->presenter != wanted) (**world.get_mut<state::Studio>(*entity))->presenter = wanted;
     } else if (key == "ui.animate-background") {
-      const auto wanted = edit.value ? edit.value->as_bool() : std::nullopt;
+      const std::optional<bool> wanted = edit.value ? edit.value->as_bool() : std::nullopt;
       const auto* playback = world.get_resource<preview::Playback>();
-      if (wanted && playback && playback->animate_background != *wanted)
-        world.resource_mut<preview::Playback>()->get().animate_background = *wanted;
+      if (!wanted.has_value() || !playback) continue;
+      const bool on = wanted.value_or(false);
+      if (playback->animate_background != on) world.resource_mut<preview::Playback>()->get().animate_background = on;
     } else if (key == "ui.reduce-motion") {
       const auto wanted = tsr_design::motion::from_id(text_of(edit));
       const auto* motion = world.get_resource<tsr_design::motion::Motion>();
@@ -192,9 +193,8 @@ void fill(ecs::World& world) {
   for (const auto& [e, button] : world.query<ecs::Entity, const SettingsTabButton>())
     buttons.emplace_back(e, button.tab == tab);
   for (const auto& [e, selected] : buttons) {
-    const bool has = world.has<tsr_design::tokens::Selected>(e);
-    if (selected && !has) world.insert(e, tsr_design::tokens::Selected{});
-    if (!selected && has) world.remove<tsr_design::tokens::Selected>(e);
+    const auto* now = world.get<tsr_design::tokens::Selected>(e);
+    if (!now || now->value != selected) world.insert(e, tsr_design::tokens::Selected{selected});
   }
   std::vector<std::pair<ecs::Entity, bool>> pages;
   for (const auto& [e, page] : world.query<ecs::Entity, const SettingsTab>()) pages.emplace_back(e, page.tab == tab);

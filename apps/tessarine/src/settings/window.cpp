@@ -217,7 +217,8 @@ void spawn_tabs(ecs::World& world, ecs::Entity parent) {
       if (tab != Tab::Webcam) (*settings)->camera_preview = false;
     });
     if (const auto icon = tsr_design::icons::Icon::from_name(page.icon))
-      (void)tsr_design::icons::spawn_icon(world, button, *icon, Tok(15), 17);
+      (void)tsr_design::tooltip::spawn_tinted_icon(world, button, *icon, tsr_design::tooltip::IconTint::ghost(button),
+                                                   17);
     ui::Node label;
     label.flex_grow = 1;
     label.flex_shrink = 1;
@@ -245,17 +246,18 @@ void spawn_tabs(ecs::World& world, ecs::Entity parent) {
 }
 
 void show(ecs::World& world, ecs::Local<ShowMemory> memory) {
-  std::optional<ecs::Entity> primary;
+  // The one primary window; none when there is not exactly one.
+  ecs::Entity primary{};
   std::size_t primaries = 0;
   for (const auto& [e, marker] : world.query<ecs::Entity, const window::PrimaryWindow>()) {
     (void)marker;
     primary = e;
     ++primaries;
   }
-  if (primaries != 1) primary.reset();
+  const bool has_primary = primaries == 1;
   const bool mac = platform::native::is_mac();
   bool held = false;
-  if (const auto* input = world.get_resource<window::ButtonInput<window::KeyCode>>()) {
+  if (const auto* input = world.get_resource<window::KeyCodeInput>()) {
     held = mac ? (input->pressed(window::KeyCode::MetaLeft) || input->pressed(window::KeyCode::MetaRight))
                : (input->pressed(window::KeyCode::ControlLeft) || input->pressed(window::KeyCode::ControlRight));
   }
@@ -268,8 +270,8 @@ void show(ecs::World& world, ecs::Local<ShowMemory> memory) {
   for (const auto& k : keys)
     if (k.logical_key == window::Key::named(mac ? "Super" : "Control")) held = true;
   for (const auto& k : keys) {
-    if (k.logical_key == window::Key::named("Escape") && primary && k.window == *primary) escape = true;
-    if (held && k.key_code == window::KeyCode::KeyW && (!primary || k.window != *primary)) close = true;
+    if (k.logical_key == window::Key::named("Escape") && has_primary && k.window == primary) escape = true;
+    if (held && k.key_code == window::KeyCode::KeyW && (!has_primary || k.window != primary)) close = true;
   }
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();

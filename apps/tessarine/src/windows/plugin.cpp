@@ -21,14 +21,22 @@ struct CloseCursors {
   ecs::MessageCursor<Command> commands;
 };
 
-// The system's close button of a document window.
+// The system's close button: a document window may ask about unsaved
+// changes first; any other window (the settings) is marked closing at once,
+// so the next frame despawns it.
 void close_buttons(ecs::World& world) {
   auto* cursors = world.get_resource<CloseCursors>();
   auto* q = world.messages<window::WindowCloseRequested>();
   if (!cursors || !q) return;
   std::vector<ecs::Entity> asked;
   cursors->requested.read(*q, [&](const window::WindowCloseRequested& m) { asked.push_back(m.window); });
-  for (ecs::Entity w : asked) close_requested(world, w);
+  for (ecs::Entity w : asked) {
+    if (is_document_window(world, w)) {
+      close_requested(world, w);
+    } else if (world.is_alive(w) && world.has<window::Window>(w) && !world.has<window::WindowClosing>(w)) {
+      world.insert(w, window::WindowClosing{});
+    }
+  }
 }
 
 // Closing the front window where no file commands run; with them, the

@@ -17,9 +17,10 @@ struct SavedLoop {
 };
 
 // Frames per second the running presentation is limited to: its own
-// choice, else the preference (0 while no preferences are read); 0 is no
-// limit.
-std::uint8_t target_rate(std::uint8_t presentation_rate);
+// choice (255 is none), else the preference `preference`; 0 is no limit.
+std::uint8_t target_rate(std::uint8_t presentation_rate, std::uint8_t preference);
+// The settings' frame-rate limit in frames per second; 0 without settings.
+std::uint8_t preferred_rate(const ecs::World& world);
 
 // One frame of the limit, with the copy kept between frames.
 void apply_limit(ecs::World& world, SavedLoop& memory);

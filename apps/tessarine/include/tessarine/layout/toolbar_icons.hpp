@@ -46,15 +46,25 @@ struct AtlasPixels {
 // grid, with an error naming what is wrong.
 std::expected<AtlasPixels, std::string> decode_atlas(std::span<const std::uint8_t> webp);
 
+// The grey version of the atlas for the "Gray toolbar icons" preference:
+// every pixel's luminance L = 0.2126 R + 0.7152 G + 0.0722 B, then each of
+// R, G, B becomes round(0.9 L + 0.1 T) with T = 80, 130, 220 (a faint blue
+// cast), halves away from zero, at most 255; alpha is kept. Pictures whose
+// byte count is not a whole number of RGBA pixels are refused.
+std::expected<AtlasPixels, std::string> grey_atlas(const AtlasPixels& colour);
+
 // The atlas. `source` is the picture `prepare_atlas` decodes (the built-in
-// one unless replaced). `colour` is filled once it has decoded: the texture
-// holds it when the program has a GPU device and stays empty without one
-// (the icons then step their frames with nothing to draw). `failed` keeps
-// a picture that did not decode from being tried again.
+// one unless replaced). `colour` and `grey` are filled once they have
+// decoded, each when the preference first wants it; both stay once made.
+// The texture holds the picture when the program has a GPU device and
+// stays empty without one (the icons then step their frames with nothing
+// to draw). `failed` keeps a picture that did not decode from being tried
+// again.
 struct Atlas {
   static constexpr const char* ecs_type_name = "tessarine::layout::toolbar::icons::Atlas";
   std::span<const std::uint8_t> source = builtin_atlas();
   std::optional<gpu::Texture> colour{};
+  std::optional<gpu::Texture> grey{};
   bool failed = false;
 };
 
