@@ -85,12 +85,12 @@ TEST_F(Controls, StepperClicksSendEditsAndStepsForMixedFields) {
   EXPECT_EQ(edits[0].value, PropValue::number(-1));
 
   app.set("size", Shown::own(Value::Num(20)));
-  w().init_resource<window::ButtonInput<window::KeyCode>>().press(window::KeyCode::ShiftRight);
+  w().init_resource<window::KeyCodeInput>().press(window::KeyCode::ShiftRight);
   app.click(halves[0]);
   edits = app.drain<FormEdit>();
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0].value, PropValue::number(30)) << "Shift moves ten steps";
-  w().init_resource<window::ButtonInput<window::KeyCode>>().release(window::KeyCode::ShiftRight);
+  w().init_resource<window::KeyCodeInput>().release(window::KeyCode::ShiftRight);
 
   app.set("size", Shown::make_mixed());
   app.drain<FormStep>();

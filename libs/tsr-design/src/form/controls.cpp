@@ -625,7 +625,7 @@ void spawn_stepper(ecs::World& world, ecs::Entity parent, const FieldId& key, do
                                10);
     world.observe(half, [key, min, max, step, direction](ecs::Trigger<Click>& t, ecs::World& w) {
       t.propagate(false);
-      const auto* keys = w.get_resource<window::ButtonInput<window::KeyCode>>();
+      const auto* keys = w.get_resource<window::KeyCodeInput>();
       const bool shift =
           keys && keys->any_pressed({window::KeyCode::ShiftLeft, window::KeyCode::ShiftRight});
       const double delta = (shift ? 10 : 1) * step * direction;
