@@ -323,6 +323,22 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
       auto result = pictures::decode_job(job);
       if (accept_picture(job.asset, result)) list.images.insert_or_assign(job.asset, std::move(*result));
     }
+    // Pictures whose pixels were let go once uploaded are decoded again.
+    for (const auto& path : referenced) {
+      const auto it = images_.find(path);
+      if (it == images_.end() || !it->second) continue;
+      const auto asset = it->second->asset;
+      const auto entry = list.images.find(asset);
+      if (entry == list.images.end() || entry->second.bytes) continue;
+      const auto job = window_->table.decode_again(asset);
+      if (!job) continue;
+      if (auto result = pictures::decode_job(*job)) {
+        entry->second = std::move(*result);
+      } else {
+        list.images.erase(entry);
+        lose_picture(asset);
+      }
+    }
   }
 }
 
@@ -335,15 +351,34 @@ std::size_t Engine::pictures_decoding() const { return window_ ? window_->table.
 bool Engine::accept_picture(deck_model::AssetId asset,
                             const std::expected<deck_comp::ImageData, std::string>& result) {
   if (window_->table.deliver(asset, result)) return true;
-  if (result) return false;
-  // A picture that no longer decodes is missing from now on: converted
-  // again, its slide says so.
+  if (!result) lose_picture(asset);
+  return false;
+}
+
+void Engine::lose_picture(deck_model::AssetId asset) {
+  window_->table.forget_picture(asset);
+  // Converted again, its slide says the picture is missing.
   for (auto& [path, info] : images_)
     if (info && info->asset == asset) {
       info.reset();
       ++asset_revision;
     }
-  return false;
+}
+
+bool Engine::release_uploaded(
+    std::span<const std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>> uploaded,
+    SlideImages& list) {
+  if (!window_) return false;
+  bool changed = false;
+  for (const auto& [asset, pixels] : uploaded) {
+    const auto entry = list.images.find(asset);
+    if (entry == list.images.end() || !entry->second.bytes || !window_->table.has_source(asset)) continue;
+    // Only the very pixels uploaded: newer ones for the id wait for theirs.
+    if (pixels.owner_before(entry->second.bytes) || entry->second.bytes.owner_before(pixels)) continue;
+    entry->second.bytes.reset();
+    changed = true;
+  }
+  return changed;
 }
 
 bool Engine::deliver_pictures(SlideImages& list) {
