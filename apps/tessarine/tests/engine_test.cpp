@@ -1030,15 +1030,23 @@ TEST_F(WindowPictures, UploadedPixelsAreLetGoAndDecodedAgainForAWholeDeckRender)
   // Shown again, the texture serves: nothing decodes.
   show({0});
   EXPECT_FALSE(list.images.at(asset).bytes);
-  // A whole-deck render needs the pixels on the CPU: decoded again.
+  // A whole-deck render needs the pixels on the CPU: decoded again, and
+  // making room for the others lets go of none of the deck's pictures.
   engine.load_images(doc.studio, doc.blocks, list, Engine::Pixels::Now);
-  const auto& again = list.images.at(asset);
-  ASSERT_TRUE(again.bytes);
-  ASSERT_EQ(again.bytes->size(), kPicture);
-  EXPECT_EQ((*again.bytes)[1], 30) << "slide 0's own picture";
+  for (int i = 0; i < kSlides; ++i) {
+    ASSERT_TRUE(list.images.contains(id(i))) << i;
+    const auto& again = list.images.at(id(i));
+    ASSERT_TRUE(again.bytes) << i;
+    ASSERT_EQ(again.bytes->size(), kPicture) << i;
+    EXPECT_EQ((*again.bytes)[0], 40 * i) << "slide " << i << "'s own picture";
+  }
 }
 
 TEST_F(WindowPictures, WholeDeckRendersDecodeEveryPictureAtOnce) {
+  // After two slides were shown, the budget full: none of theirs is let go
+  // to make room for the rest.
+  show({0});
+  show({1});
   engine.load_images(doc.studio, doc.blocks, list, Engine::Pixels::Now);
   for (int i = 0; i < kSlides; ++i) EXPECT_TRUE(list.images.contains(id(i))) << i;
   EXPECT_EQ(engine.window_pictures()->held_bytes(), listed_bytes());

@@ -310,11 +310,12 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
     // this frame, and held like shown ones.
     window_->decoder.finish();
     deliver_pictures(list);
+    // Every picture of the document is wanted, those held already too, so
+    // that making room for the others never lets go of one of them.
     std::vector<deck_model::AssetId> wanted;
     for (const auto& path : referenced)
-      if (const auto it = images_.find(path); it != images_.end() && it->second &&
-                                              window_->table.has_source(it->second->asset) &&
-                                              !list.images.contains(it->second->asset))
+      if (const auto it = images_.find(path);
+          it != images_.end() && it->second && window_->table.has_source(it->second->asset))
         wanted.push_back(it->second->asset);
     std::vector<deck_model::AssetId> let_go;
     auto jobs = window_->table.admit(wanted, wanted.size(), let_go);
@@ -323,19 +324,17 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
       auto result = pictures::decode_job(job);
       if (accept_picture(job.asset, result)) list.images.insert_or_assign(job.asset, std::move(*result));
     }
-    // Pictures whose pixels were let go once uploaded are decoded again.
-    for (const auto& path : referenced) {
-      const auto it = images_.find(path);
-      if (it == images_.end() || !it->second) continue;
-      const auto asset = it->second->asset;
+    // Held pictures without pixels in the list (let go once uploaded) are
+    // decoded again.
+    for (const auto asset : wanted) {
       const auto entry = list.images.find(asset);
-      if (entry == list.images.end() || entry->second.bytes) continue;
+      if (entry != list.images.end() && entry->second.bytes) continue;
       const auto job = window_->table.decode_again(asset);
       if (!job) continue;
       if (auto result = pictures::decode_job(*job)) {
-        entry->second = std::move(*result);
+        list.images.insert_or_assign(asset, std::move(*result));
       } else {
-        list.images.erase(entry);
+        list.images.erase(asset);
         lose_picture(asset);
       }
     }
