@@ -388,6 +388,14 @@ std::size_t PictureTable::decoding() const {
       std::count_if(held_.begin(), held_.end(), [](const auto& entry) { return entry.second.decoding; }));
 }
 
+std::optional<DecodeJob> PictureTable::decode_again(deck_model::AssetId asset) const {
+  const auto held = held_.find(asset);
+  const auto source = sources_.find(asset);
+  if (held == held_.end() || held->second.decoding || source == sources_.end()) return std::nullopt;
+  const Source& found = source->second;
+  return DecodeJob{asset, found.path, found.folder, found.fetch, found.header, found.svg};
+}
+
 std::optional<tsr_deck::ImageInfo> PictureTable::lookup(std::string_view path) const {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
   return std::nullopt;

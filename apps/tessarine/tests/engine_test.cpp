@@ -999,7 +999,54 @@ TEST_F(WindowPictures, ThumbnailsTakeOnlyTheRoomLeftAndWaitRatherThanTakeTurns) 
   EXPECT_LE(engine.window_pictures()->held_bytes(), kBudget);
 }
 
+TEST_F(WindowPictures, UploadedPixelsAreLetGoAndDecodedAgainForAWholeDeckRender) {
+  using Uploaded = std::vector<std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>>;
+  show({0});
+  const auto asset = id(0);
+  const std::weak_ptr<const std::vector<std::uint8_t>> uploaded = list.images.at(asset).bytes;
+  engine.store_image("given.png", deck_comp::ImageData::srgb(engine.image_id("given.png"), 1, 1, {1, 2, 3, 255}),
+                     list);
+  const auto given = engine.image_id("given.png");
+  ASSERT_TRUE(list.images.contains(given));
+
+  // Other pixels of the id than those uploaded are not let go.
+  const auto other = std::make_shared<const std::vector<std::uint8_t>>(kPicture);
+  EXPECT_FALSE(engine.release_uploaded(Uploaded{{asset, other}}, list));
+  EXPECT_TRUE(list.images.at(asset).bytes);
+
+  // The uploaded ones are; a picture with no file to decode again from
+  // keeps its pixels, and an id not in the list is passed over.
+  const Uploaded reported{{asset, uploaded}, {given, list.images.at(given).bytes}, {id(3), uploaded}};
+  EXPECT_TRUE(engine.release_uploaded(reported, list));
+  const auto& entry = list.images.at(asset);
+  EXPECT_FALSE(entry.bytes);
+  EXPECT_EQ(entry.width, 64U);
+  EXPECT_EQ(entry.height, 64U);
+  EXPECT_TRUE(uploaded.expired()) << "nothing else keeps the pixels";
+  EXPECT_TRUE(list.images.at(given).bytes);
+  EXPECT_FALSE(list.images.contains(id(3)));
+  EXPECT_EQ(engine.window_pictures()->held_bytes(), kPicture) << "its texture still counts";
+
+  // Shown again, the texture serves: nothing decodes.
+  show({0});
+  EXPECT_FALSE(list.images.at(asset).bytes);
+  // A whole-deck render needs the pixels on the CPU: decoded again, and
+  // making room for the others lets go of none of the deck's pictures.
+  engine.load_images(doc.studio, doc.blocks, list, Engine::Pixels::Now);
+  for (int i = 0; i < kSlides; ++i) {
+    ASSERT_TRUE(list.images.contains(id(i))) << i;
+    const auto& again = list.images.at(id(i));
+    ASSERT_TRUE(again.bytes) << i;
+    ASSERT_EQ(again.bytes->size(), kPicture) << i;
+    EXPECT_EQ((*again.bytes)[0], 40 * i) << "slide " << i << "'s own picture";
+  }
+}
+
 TEST_F(WindowPictures, WholeDeckRendersDecodeEveryPictureAtOnce) {
+  // After two slides were shown, the budget full: none of theirs is let go
+  // to make room for the rest.
+  show({0});
+  show({1});
   engine.load_images(doc.studio, doc.blocks, list, Engine::Pixels::Now);
   for (int i = 0; i < kSlides; ++i) EXPECT_TRUE(list.images.contains(id(i))) << i;
   EXPECT_EQ(engine.window_pictures()->held_bytes(), listed_bytes());

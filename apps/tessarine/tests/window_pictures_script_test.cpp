@@ -1,7 +1,8 @@
 // Large pictures in the program's window under Xvfb: a deck of six slides,
 // each with a 4000 x 4000 picture of its own colour (64 MB decoded, so the
 // window's 256 MiB budget holds four), is stepped through; a slide whose
-// picture was let go to make room shows it again, decoded anew.
+// picture was let go to make room shows it again, decoded anew, and a
+// shown picture whose pixels were let go once uploaded stays on screen.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -109,6 +110,24 @@ TEST_F(WindowPicturesScript, ASlideShowsItsPictureAgainAfterItWasLetGo) {
   expect_shows("step-04.png", 0);
   expect_shows("step-07.png", 5);
   for (int slide = 0; slide < 5; ++slide) expect_shows(shot_of(slide), slide);
+}
+
+TEST_F(WindowPicturesScript, AShownPictureStaysOnScreenOnceItsPixelsAreLetGo) {
+  if (stopped()) return;
+  // Slide 0 just shown (shot 4), many frames later, when only its texture
+  // is left (shot 6), then drawn again after an edit of its heading
+  // (shot 10).
+  const std::string script = "[{\"dialog_answer\":{\"import-markdown\":" + js(folder / "deck.md") +
+                             "}},{\"action\":\"import-markdown\"},{\"wait\":3},\"shot\",{\"wait\":30},\"shot\","
+                             "{\"cursor\":{\"block\":\"Slide 0\",\"offset\":0}},{\"type\":\"Moved \"},"
+                             "{\"wait\":3},\"shot\"]";
+  const auto run = run_script(TSR_TESSARINE_EXE, script);
+  expect_passed(run);
+  for (const char* shot : {"step-04.png", "step-06.png", "step-10.png"}) {
+    const auto stats = stage(shot);
+    EXPECT_TRUE(stats.all_near(opaque(kColours[0]), 6))
+        << shot << " shows slide 0's picture: " << stats.mean[0] << "," << stats.mean[1] << "," << stats.mean[2];
+  }
 }
 
 }  // namespace

@@ -151,17 +151,37 @@ void composite_slides(ecs::World& render) {
       for (const auto& image : list->images) pictures.push_back(&image);
     const std::uint32_t max_side = rd->device.limits().max_texture_dimension_2d;
     std::unordered_set<deck_model::AssetId> seen;
+    const auto same_owner = [](const std::weak_ptr<const std::vector<std::uint8_t>>& a,
+                               const std::shared_ptr<const std::vector<std::uint8_t>>& b) {
+      return !a.owner_before(b) && !b.owner_before(a);
+    };
+    std::vector<std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>> uploaded;
     for (const auto* picture : pictures) {
       const auto& image = *picture;
-      if (!image.valid(max_side) || !seen.insert(image.asset).second) continue;
       const auto it = state->images.find(image.asset);
-      if (it != state->images.end() && it->second.bytes == image.bytes &&
-          it->second.width == image.width && it->second.height == image.height &&
-          it->second.hdr == image.hdr)
+      const bool same_size = it != state->images.end() && it->second.width == image.width &&
+                             it->second.height == image.height && it->second.hdr == image.hdr;
+      if (!image.bytes && image.width > 0) {
+        // The host let go of pixels it saw uploaded: the texture stays.
+        if (same_size) seen.insert(image.asset);
         continue;
+      }
+      if (!image.valid(max_side) || !seen.insert(image.asset).second) continue;
+      if (same_size && same_owner(it->second.bytes, image.bytes)) continue;
       if (auto ok = comp.upload(rd->device, rd->queue, image); !ok)
         ecs::log::warn("deck_runtime: picture upload: " + ok.error().message);
-      state->images.insert_or_assign(image.asset, image);
+      else
+        uploaded.emplace_back(image.asset, image.bytes);
+      // Only which pixels were uploaded is kept, not the pixels.
+      state->images.insert_or_assign(image.asset,
+                                     CompositorState::UploadedImage{image.bytes, image.width, image.height, image.hdr});
+    }
+    if (!uploaded.empty()) {
+      std::lock_guard lock(shared->uploaded_images->mutex);
+      auto& list = shared->uploaded_images->value;
+      // A host that never takes them holds no more than its live pictures.
+      std::erase_if(list, [](const auto& entry) { return entry.second.expired(); });
+      list.insert(list.end(), std::make_move_iterator(uploaded.begin()), std::make_move_iterator(uploaded.end()));
     }
     std::erase_if(state->images, [&](const auto& kv) {
       if (seen.contains(kv.first)) return false;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "deck_runtime/assets.hpp"
 #include "deck_runtime/live_sources.hpp"
@@ -346,6 +349,49 @@ TEST_F(SlideSurfaces, UnchangedSlideImagesUploadNothing) {
   app.world().resource_mut<SlideImages>()->set_changed();
   app.update();
   EXPECT_FALSE(comp.image_frame(asset));
+}
+
+TEST_F(SlideSurfaces, APictureWhosePixelsTheHostLetGoKeepsItsTexture) {
+  const gpu::Texture t = target(64, 36);
+  camera(t);
+  (void)surface(plain(deck_model::Color::rgba(1, 1, 1, 1)), 0, 0.05F);
+  const deck_model::AssetId asset = deck_model::AssetId::from_u128(80);
+  auto picture = deck_comp::ImageData::srgb(asset, 2, 2, std::vector<std::uint8_t>(16, 200));
+  const std::weak_ptr<const std::vector<std::uint8_t>> pixels = picture.bytes;
+  app.world().get_resource<SlideImages>()->images = {picture};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  auto& state = compositor_state(app);
+  ASSERT_TRUE(state.compositor->image_frame(asset));
+  const auto generation = state.compositor->image_frame(asset)->generation;
+  const auto& shared = *app.world().get_resource<SharedCompStats>();
+  const auto take = [&] {
+    std::lock_guard lock(shared.uploaded_images->mutex);
+    return std::exchange(shared.uploaded_images->value, {});
+  };
+  const auto reported = take();
+  ASSERT_EQ(reported.size(), 1U) << "the upload is reported";
+  EXPECT_EQ(reported[0].first, asset);
+  EXPECT_FALSE(reported[0].second.owner_before(pixels) || pixels.owner_before(reported[0].second));
+
+  // The host's entry without pixels at the same size: the texture stays and
+  // nothing uploads; the render world kept no pixels of its own.
+  picture.bytes.reset();
+  app.world().get_resource<SlideImages>()->images = {picture};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  app.update();
+  ASSERT_TRUE(state.compositor->image_frame(asset));
+  EXPECT_EQ(state.compositor->image_frame(asset)->generation, generation);
+  EXPECT_TRUE(take().empty());
+  EXPECT_TRUE(pixels.expired()) << "no copy of the pixels is left";
+
+  // At another size such an entry has no texture to keep.
+  picture.width = 4;
+  app.world().get_resource<SlideImages>()->images = {picture};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  EXPECT_FALSE(state.compositor->image_frame(asset));
 }
 
 TEST_F(SlideSurfaces, DecodedDeckPicturesUploadAndWinOverTheHostsList) {

@@ -643,7 +643,36 @@ namespace {
 Result<Buffer> staging_buffer(const std::shared_ptr<DeviceCore>& core, std::uint64_t size) {
   Device device;
   device.core = core;
-  return device.create_buffer({"staging", std::max<std::uint64_t>(size, 4), BufferUsage::MapWrite | BufferUsage::CopySrc, false});
+  size = std::max<std::uint64_t>(size, 4);
+  std::uint64_t largest = core->largest_staging.load(std::memory_order_relaxed);
+  while (size > largest && !core->largest_staging.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+  }
+  return device.create_buffer({"staging", size, BufferUsage::MapWrite | BufferUsage::CopySrc, false});
+}
+
+// Runs the pending writes now and waits for the queue, so the caller may
+// fill its staging buffer again. What retiring lets go is released with the
+// lock dropped, as `submit` does.
+Result<void> flush_and_wait(DeviceCore& core, const std::function<void(VkCommandBuffer)>& record) {
+  std::vector<std::shared_ptr<void>> released;
+  std::vector<std::function<void()>> due;
+  Result<void> result;
+  {
+    std::lock_guard lock(core.mutex);
+    auto cmd = core.pending_commands_locked();
+    if (!cmd) return std::unexpected(cmd.error());
+    full_barrier(*cmd);
+    record(*cmd);
+    if (auto submitted = core.submit_locked({}, {}); !submitted) {
+      if (!core.lost) core.lost = submitted.error();
+      result = std::unexpected(submitted.error());
+    } else {
+      result = core.retire_locked(true, released, due);
+    }
+  }
+  released.clear();
+  for (auto& callback : due) callback();
+  return result;
 }
 
 }  // namespace
@@ -658,6 +687,25 @@ Result<void> Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std
     return std::unexpected(Error{ErrorType::Validation, "write_buffer: misaligned or outside " + name});
   }
   if (data.empty()) return {};
+  if (data.size() > kStagingChunkBytes) {
+    // A large write goes through one bounded staging buffer, a chunk at a
+    // time, rather than a second copy of all of it.
+    auto staging = staging_buffer(core, kStagingChunkBytes);
+    if (!staging) return std::unexpected(staging.error());
+    for (std::uint64_t done = 0; done < data.size();) {
+      const std::uint64_t n = std::min<std::uint64_t>(kStagingChunkBytes, data.size() - done);
+      std::memcpy(staging->impl->memory.mapped, data.data() + done, n);
+      auto flushed = flush_and_wait(*core, [&](VkCommandBuffer cmd) {
+        VkBufferCopy region{0, offset + done, n};
+        vkCmdCopyBuffer(cmd, staging->impl->buffer, buffer.impl->buffer, 1, &region);
+        core->pending_keep_alive.push_back(staging->impl);
+        core->pending_keep_alive.push_back(buffer.impl);
+      });
+      if (!flushed) return std::unexpected(flushed.error());
+      done += n;
+    }
+    return {};
+  }
   auto staging = staging_buffer(core, data.size());
   if (!staging) return std::unexpected(staging.error());
   std::memcpy(staging->impl->memory.mapped, data.data(), data.size());
@@ -695,6 +743,38 @@ Result<void> Queue::write_texture(const TexelCopyTextureInfo& destination, std::
   // Rows are packed tightly in the staging buffer, whatever their pitch in
   // the caller's data, so any bytes_per_row is accepted.
   const std::uint64_t packed = row * size.height * size.depth_or_array_layers;
+  const bool is3d = td.dimension == TextureDimension::D3;
+  const VkImageAspectFlags aspect = destination.texture.impl->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT;
+  if (packed > kStagingChunkBytes) {
+    // A large picture goes through one bounded staging buffer, a band of
+    // rows of one layer at a time, rather than a second copy of all of it.
+    const std::uint64_t band = std::max<std::uint64_t>(1, kStagingChunkBytes / row);
+    auto staging = staging_buffer(core, band * row);
+    if (!staging) return std::unexpected(staging.error());
+    for (std::uint32_t z = 0; z < size.depth_or_array_layers; ++z) {
+      for (std::uint32_t y0 = 0; y0 < size.height;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(band, size.height - y0));
+        std::uint8_t* out = staging->impl->memory.mapped;
+        for (std::uint32_t y = y0; y < y0 + n; ++y, out += row)
+          std::memcpy(out, data.data() + layout.offset + z * bpr * rows + y * bpr, row);
+        auto flushed = flush_and_wait(*core, [&](VkCommandBuffer cmd) {
+          VkBufferImageCopy region{};
+          region.imageSubresource = {aspect, destination.mip_level, is3d ? 0 : destination.origin.z + z, 1};
+          region.imageOffset = {static_cast<std::int32_t>(destination.origin.x),
+                                static_cast<std::int32_t>(destination.origin.y + y0),
+                                is3d ? static_cast<std::int32_t>(destination.origin.z + z) : 0};
+          region.imageExtent = {size.width, n, 1};
+          vkCmdCopyBufferToImage(cmd, staging->impl->buffer, destination.texture.impl->image, VK_IMAGE_LAYOUT_GENERAL,
+                                 1, &region);
+          core->pending_keep_alive.push_back(staging->impl);
+          core->pending_keep_alive.push_back(destination.texture.impl);
+        });
+        if (!flushed) return std::unexpected(flushed.error());
+        y0 += n;
+      }
+    }
+    return {};
+  }
   auto staging = staging_buffer(core, packed);
   if (!staging) return std::unexpected(staging.error());
   std::uint8_t* out = staging->impl->memory.mapped;
@@ -705,9 +785,8 @@ Result<void> Queue::write_texture(const TexelCopyTextureInfo& destination, std::
     }
   }
   VkBufferImageCopy region{};
-  const bool is3d = td.dimension == TextureDimension::D3;
-  region.imageSubresource = {destination.texture.impl->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, destination.mip_level,
-                             is3d ? 0 : destination.origin.z, is3d ? 1 : size.depth_or_array_layers};
+  region.imageSubresource = {aspect, destination.mip_level, is3d ? 0 : destination.origin.z,
+                             is3d ? 1 : size.depth_or_array_layers};
   region.imageOffset = {static_cast<std::int32_t>(destination.origin.x), static_cast<std::int32_t>(destination.origin.y),
                         is3d ? static_cast<std::int32_t>(destination.origin.z) : 0};
   region.imageExtent = {size.width, size.height, is3d ? size.depth_or_array_layers : 1};

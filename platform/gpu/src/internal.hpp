@@ -108,6 +108,11 @@ struct Submission {
 
 struct DeviceCore;
 
+// The largest staging buffer a queue write makes: a larger write is staged
+// a chunk at a time, each chunk submitted and waited for, so it never holds
+// a second copy of all its data.
+inline constexpr std::uint64_t kStagingChunkBytes = 16ull << 20;
+
 // Held by Device and Queue handles: when the last goes, the queue is drained
 // so that what submissions keep alive is released.
 struct DeviceOwner {
@@ -128,6 +133,8 @@ struct DeviceCore {
   std::atomic<std::uint64_t> live_buffers{0};
   std::atomic<std::uint64_t> live_textures{0};
   std::atomic<std::uint64_t> descriptor_pools_created{0};
+  // The largest staging buffer a queue write made so far.
+  std::atomic<std::uint64_t> largest_staging{0};
 
   // Everything below is guarded by `mutex`: the queue, the pending writes
   // recorded before the next submit, the submissions in flight.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "gpu/gpu.hpp"
 #include "gpu/readback.hpp"
 #include "gpu_test_support.hpp"
+#include "internal.hpp"
 
 namespace {
 
@@ -409,6 +411,49 @@ TEST_F(Gpu, QueueWritesAreOrderedBetweenSubmits) {
   first->unmap();
   second->unmap();
   EXPECT_EQ(first->map_state(), MapState::Unmapped);
+}
+
+TEST_F(Gpu, LargeQueueWritesGoThroughABoundedStagingBuffer) {
+  // Above the staging bound a write is split into bands of rows (here 1,022
+  // rows of 16,400 bytes and a shorter last band); padded source rows, a
+  // data offset and a write at an origin keep their meaning.
+  constexpr std::uint32_t w = 4100, h = 1100;
+  static_assert(std::uint64_t{w} * h * 4 > gpu::kStagingChunkBytes);
+  auto target = texture("large", w, h, TextureFormat::Rgba8Unorm, TextureUsage::CopySrc | TextureUsage::CopyDst);
+  constexpr std::uint32_t pitch = w * 4 + 8;
+  std::vector<std::uint8_t> source(4 + std::size_t{pitch} * h);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 13 + i / 7919);
+  ASSERT_TRUE(queue().write_texture({target, 0, {}, TextureAspect::All}, source, {4, pitch, h}, {w, h, 1}));
+  std::vector<std::uint8_t> expected(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    std::memcpy(&expected[std::size_t{y} * w * 4], &source[4 + std::size_t{y} * pitch], std::size_t{w} * 4);
+
+  constexpr std::uint32_t x0 = 3, y0 = 5, pw = w - 10, ph = h - 10;
+  std::vector<std::uint8_t> patch(std::size_t{pw} * ph * 4);
+  for (std::size_t i = 0; i < patch.size(); ++i) patch[i] = static_cast<std::uint8_t>(255 - i % 251);
+  ASSERT_TRUE(queue().write_texture({target, 0, {x0, y0, 0}, TextureAspect::All}, patch, {0, pw * 4, ph}, {pw, ph, 1}));
+  for (std::uint32_t y = 0; y < ph; ++y)
+    std::memcpy(&expected[(std::size_t{y0 + y} * w + x0) * 4], &patch[std::size_t{y} * pw * 4], std::size_t{pw} * 4);
+  EXPECT_TRUE(read(target) == expected) << "the banded writes land where a single copy would";
+
+  // A large buffer write, in chunks, in order.
+  const std::uint64_t size = gpu::kStagingChunkBytes * 2 + 1024;
+  auto buffer = device().create_buffer({"large", size, BufferUsage::MapRead | BufferUsage::CopyDst, false});
+  ASSERT_TRUE(buffer);
+  std::vector<std::uint8_t> data(size);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + i / 65521);
+  ASSERT_TRUE(queue().write_buffer(*buffer, 0, data));
+  bool mapped = false;
+  buffer->map_async(MapMode::Read, [&](Result<void> r) { mapped = r.has_value(); });
+  ASSERT_TRUE(device().poll(Maintain::Wait));
+  ASSERT_TRUE(mapped);
+  const auto range = buffer->get_mapped_range();
+  ASSERT_TRUE(range);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), range->begin(), range->end()));
+  buffer->unmap();
+
+  EXPECT_LE(queue().core->largest_staging.load(), gpu::kStagingChunkBytes)
+      << "no staging buffer holds a second copy of a large write";
 }
 
 TEST_F(Gpu, TextureAndBufferCopies) {

@@ -163,6 +163,13 @@ class Engine {
   // `must` slides are held even beyond the budget). True when the list
   // changed.
   bool show_pictures(std::span<const deck_model::Slide* const> slides, std::size_t must, SlideImages& list);
+  // The render world uploaded these pixels: the window pictures among them
+  // (those the table can decode again) keep their entries in the list
+  // without pixels, so a shown picture costs its texture alone. True when
+  // the list changed.
+  bool release_uploaded(
+      std::span<const std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>> uploaded,
+      SlideImages& list);
   // Window pictures being decoded.
   std::size_t pictures_decoding() const;
   // The window's picture table; none while window pictures are off.
@@ -281,6 +288,8 @@ class Engine {
   // failed one becomes an entry without a picture.
   bool accept_picture(deck_model::AssetId asset, const std::expected<deck_comp::ImageData, std::string>& result);
   bool deliver_pictures(SlideImages& list);
+  // A window picture that no longer decodes: missing from now on.
+  void lose_picture(deck_model::AssetId asset);
 
   // Kept conversions of a document's slides, one per editing flag: the
   // editor's and the presentation's conversions alternate.

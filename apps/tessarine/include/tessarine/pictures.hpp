@@ -148,6 +148,10 @@ class PictureTable {
   bool deliver(deck_model::AssetId asset, const std::expected<deck_comp::ImageData, std::string>& result);
   // Jobs admitted and not delivered yet.
   std::size_t decoding() const;
+  // The job that decodes a window's held picture again (its pixels let go
+  // once uploaded, wanted on the CPU); none for a picture not held, still
+  // decoding or without a source.
+  std::optional<DecodeJob> decode_again(deck_model::AssetId asset) const;
 
   // The converter's picture lookup.
   std::optional<tsr_deck::ImageInfo> lookup(std::string_view path) const;

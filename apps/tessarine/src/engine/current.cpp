@@ -1,5 +1,6 @@
 // The current-slide conversion and the engine's two element-map answers.
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "deck_runtime/assets.hpp"
@@ -138,8 +139,18 @@ void show_window_pictures(ecs::World& world) {
   world.init_resource<SlideImages>();
   auto images = world.resource_mut<SlideImages>();
   auto engine_mut = world.resource_mut<Engine>();
-  if (engine_mut->bypass_change_detection().show_pictures(slides, must, images->bypass_change_detection()))
-    images->set_changed();
+  bool changed = engine_mut->bypass_change_detection().show_pictures(slides, must, images->bypass_change_detection());
+  // Uploaded pixels are let go here, so a shown picture costs its texture.
+  if (const auto* shared = world.get_resource<deck_runtime::slides::SharedCompStats>()) {
+    deck_runtime::slides::SharedCompStats::Uploaded uploaded;
+    {
+      std::lock_guard lock(shared->uploaded_images->mutex);
+      uploaded.swap(shared->uploaded_images->value);
+    }
+    changed = engine_mut->bypass_change_detection().release_uploaded(uploaded, images->bypass_change_detection()) ||
+              changed;
+  }
+  if (changed) images->set_changed();
   // The loop keeps turning while a picture decodes, so its arrival is drawn
   // (and a script's screenshot waits for it).
   if (engine_mut->get().pictures_decoding() > 0) world.write_message(ecs::RequestRedraw{});

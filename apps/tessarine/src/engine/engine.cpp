@@ -310,11 +310,12 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
     // this frame, and held like shown ones.
     window_->decoder.finish();
     deliver_pictures(list);
+    // Every picture of the document is wanted, those held already too, so
+    // that making room for the others never lets go of one of them.
     std::vector<deck_model::AssetId> wanted;
     for (const auto& path : referenced)
-      if (const auto it = images_.find(path); it != images_.end() && it->second &&
-                                              window_->table.has_source(it->second->asset) &&
-                                              !list.images.contains(it->second->asset))
+      if (const auto it = images_.find(path);
+          it != images_.end() && it->second && window_->table.has_source(it->second->asset))
         wanted.push_back(it->second->asset);
     std::vector<deck_model::AssetId> let_go;
     auto jobs = window_->table.admit(wanted, wanted.size(), let_go);
@@ -322,6 +323,20 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
     for (const auto& job : jobs) {
       auto result = pictures::decode_job(job);
       if (accept_picture(job.asset, result)) list.images.insert_or_assign(job.asset, std::move(*result));
+    }
+    // Held pictures without pixels in the list (let go once uploaded) are
+    // decoded again.
+    for (const auto asset : wanted) {
+      const auto entry = list.images.find(asset);
+      if (entry != list.images.end() && entry->second.bytes) continue;
+      const auto job = window_->table.decode_again(asset);
+      if (!job) continue;
+      if (auto result = pictures::decode_job(*job)) {
+        list.images.insert_or_assign(asset, std::move(*result));
+      } else {
+        list.images.erase(asset);
+        lose_picture(asset);
+      }
     }
   }
 }
@@ -335,15 +350,34 @@ std::size_t Engine::pictures_decoding() const { return window_ ? window_->table.
 bool Engine::accept_picture(deck_model::AssetId asset,
                             const std::expected<deck_comp::ImageData, std::string>& result) {
   if (window_->table.deliver(asset, result)) return true;
-  if (result) return false;
-  // A picture that no longer decodes is missing from now on: converted
-  // again, its slide says so.
+  if (!result) lose_picture(asset);
+  return false;
+}
+
+void Engine::lose_picture(deck_model::AssetId asset) {
+  window_->table.forget_picture(asset);
+  // Converted again, its slide says the picture is missing.
   for (auto& [path, info] : images_)
     if (info && info->asset == asset) {
       info.reset();
       ++asset_revision;
     }
-  return false;
+}
+
+bool Engine::release_uploaded(
+    std::span<const std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>> uploaded,
+    SlideImages& list) {
+  if (!window_) return false;
+  bool changed = false;
+  for (const auto& [asset, pixels] : uploaded) {
+    const auto entry = list.images.find(asset);
+    if (entry == list.images.end() || !entry->second.bytes || !window_->table.has_source(asset)) continue;
+    // Only the very pixels uploaded: newer ones for the id wait for theirs.
+    if (pixels.owner_before(entry->second.bytes) || entry->second.bytes.owner_before(pixels)) continue;
+    entry->second.bytes.reset();
+    changed = true;
+  }
+  return changed;
 }
 
 bool Engine::deliver_pictures(SlideImages& list) {

@@ -166,6 +166,12 @@ struct SharedCompStats {
       std::make_shared<Guarded::Lock<std::vector<SourceStatsEntry>>>();
   std::shared_ptr<Guarded::Lock<std::deque<std::pair<std::uint32_t, Waiting>>>> waiting =
       std::make_shared<Guarded::Lock<std::deque<std::pair<std::uint32_t, Waiting>>>>();
+  // Pictures of `SlideImages` uploaded since the host last took them, by id
+  // with the pixels uploaded: a host may then put the picture's entry
+  // without pixels (`bytes` null, the same size) into the list, and the
+  // uploaded texture stays while such an entry is there.
+  using Uploaded = std::vector<std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>>;
+  std::shared_ptr<Guarded::Lock<Uploaded>> uploaded_images = std::make_shared<Guarded::Lock<Uploaded>>();
 
   // The newest record of that frame, none once it has been pushed out.
   std::optional<Waiting> pending_after(std::uint32_t frame) const;
@@ -296,7 +302,14 @@ struct CompositorState {
   std::map<deck_model::SlideId, Job> waiting;
   std::shared_ptr<const std::vector<deck_model::SlideId>> retained =
       std::make_shared<const std::vector<deck_model::SlideId>>();
-  std::unordered_map<deck_model::AssetId, deck_comp::ImageData> images;
+  // The pictures uploaded, by id: which pixels (not kept) at what size.
+  struct UploadedImage {
+    std::weak_ptr<const std::vector<std::uint8_t>> bytes;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool hdr = false;
+  };
+  std::unordered_map<deck_model::AssetId, UploadedImage> images;
   std::shared_ptr<live_sources::LiveSources> sources;
   std::shared_ptr<media_sample::Sampler> sampler;
 };
