@@ -92,6 +92,18 @@ TEST(Actions, CompareAndPrintAsPayloads) {
             wrap({tsr_agent::Action::EditChatMessage{tsr_sync::chat::ChatScope{id, id, {}}, id}}));
 }
 
+TEST(Actions, SendWritesIntoTheActionQueue) {
+  const auto action = tsr_design::action::Action::message(tsr_agent::Action{tsr_agent::Action::CopyMessage{9}});
+  ecs::World without;
+  action.payload()->send(without);  // no queue: dropped, and the world logs it
+  EXPECT_EQ(without.messages<tsr_agent::Action>(), nullptr);
+  ecs::World world;
+  auto& queue = world.add_message<tsr_agent::Action>();
+  action.payload()->send(world);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue.newer().front().message, tsr_agent::Action{tsr_agent::Action::CopyMessage{9}});
+}
+
 TEST(Preferences, DefaultsAndTheirStoredForm) {
   const Preferences defaults;
   EXPECT_EQ(read_text("{}"), defaults);

@@ -68,6 +68,7 @@ std::ostream& operator<<(std::ostream& os, GenerationIntent intent);
 // a design-system action (`tsr_design::action::Action::message`), which
 // prints it with `operator<<` and compares it with `==`.
 struct Action {
+  static constexpr const char* ecs_type_name = "tsr_agent::Action";
   struct SignIn {};
   struct CreateAccount {};
   struct VerifyEmailCode {};
