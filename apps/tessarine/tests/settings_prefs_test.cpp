@@ -92,7 +92,7 @@ TEST(SettingsPrefs, WritesSixteenSortedMembersAndReadsThemBack) {
                                       "presentation_framerate", "presenter_layout", "presenter_window", "recent",
                                       "reduce_motion", "version", "vim", "webcam"};
   EXPECT_EQ(keys, want);
-  EXPECT_NE(text.find("\n  \"ai\": {},\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  \"ai\": {\n    \"acp_command\": \"\",\n"), std::string::npos) << text;
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(Prefs::from_json(text), p);
 }

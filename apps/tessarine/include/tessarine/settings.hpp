@@ -25,6 +25,7 @@
 #include "json_text/value.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_app_commands/presentation.hpp"
+#include "tsr_agent/agent.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -96,9 +97,11 @@ struct Prefs {
       tsr_app_commands::presentation::FrameRateLimit::Off;
   tsr_design::motion::ReduceMotion reduce_motion = tsr_design::motion::ReduceMotion::System;
   std::vector<std::string> recent;
-  // The agent's preferences, kept as the file gave them until the agent's
-  // own record reads them; an empty object by default.
-  json_text::Value ai = json_text::Value::object();
+  // The agent's preferences. An "ai" that could not be read gives the
+  // defaults and is kept as stored in `ai_unread`, which is what gets
+  // written until an agent setting changes (`Settings::ai_mut`).
+  tsr_agent::Preferences ai;
+  std::optional<json_text::Value> ai_unread;
   webcam::WebcamPreferences webcam{};
   std::map<std::string, std::uint64_t> comment_visits;
 
@@ -174,8 +177,12 @@ struct Settings {
   tsr_app_commands::presentation::FrameRateLimit presentation_framerate() const {
     return prefs.presentation_framerate;
   }
-  const json_text::Value& ai() const { return prefs.ai; }
-  json_text::Value& ai_mut() { return prefs.ai; }
+  const tsr_agent::Preferences& ai() const { return prefs.ai; }
+  // For changing an agent setting: from now on the record is written.
+  tsr_agent::Preferences& ai_mut() {
+    prefs.ai_unread.reset();
+    return prefs.ai;
+  }
   const webcam::WebcamPreferences& webcam() const { return prefs.webcam; }
   // "settings closed · appearance auto · … · not stored (scripted run)".
   std::string describe() const;

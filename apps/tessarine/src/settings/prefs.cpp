@@ -209,7 +209,12 @@ Prefs Prefs::from_json(std::string_view text) {
     }
     if (ok) p.comment_visits = std::move(visits);
   }
-  if (const Value* v = root.find("ai")) p.ai = *v;
+  if (const Value* v = root.find("ai")) {
+    if (auto ai = tsr_agent::Preferences::read(*v))
+      p.ai = std::move(*ai);
+    else
+      p.ai_unread = *v;
+  }
   if (const Value* v = root.find("webcam")) p.webcam = webcam::read(*v);
   return p;
 }
@@ -220,7 +225,7 @@ Value Prefs::to_value() const {
   Value::Object visits;
   for (const auto& [key, stamp] : comment_visits) visits.push_back({key, {}, {}, Value::unsigned_integer(stamp)});
   Value root = Value::object({
-      {"ai", {}, {}, ai},
+      {"ai", {}, {}, ai_unread ? *ai_unread : ai.to_json()},
       {"align_navigator", {}, {}, Value::boolean(align_navigator)},
       {"animate_background", {}, {}, Value::boolean(animate_background)},
       {"appearance", {}, {}, Value::string(std::string(kAppearances[static_cast<std::size_t>(appearance)]))},

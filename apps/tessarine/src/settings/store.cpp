@@ -121,6 +121,11 @@ void load(ecs::World& world) {
   prefs.gray_toolbar_icons = read.gray_toolbar_icons;
   prefs.interface_text_size = read.interface_text_size;
   prefs.ai = read.ai;
+  prefs.ai_unread = read.ai_unread;
+  // Loading runs once a process, so this is said once.
+  if (read.ai_unread)
+    if (const auto failed = tsr_agent::Preferences::read(*read.ai_unread); !failed)
+      ecs::log::warn("The AI settings could not be read (" + failed.error().message + "); the defaults are in use.");
   prefs.webcam = read.webcam;
   prefs.comment_visits = read.comment_visits;
   prefs.presenter_layout = read.presenter_layout;

@@ -33,15 +33,24 @@ enum class Lookup { Path, Exact };
 
 struct SpawnOptions {
   Lookup lookup = Lookup::Path;
+  // A descriptor that becomes the child's standard input; -1 for /dev/null.
+  int input_fd = -1;
   // A descriptor that becomes the child's standard output; -1 for `output`.
   int output_fd = -1;
   Stream output = Stream::Null;
   Stream errors = Stream::Null;
   // Entries left out of the child's environment.
   std::span<const std::string_view> withheld = kCredentialVariables;
+  // "NAME=value" entries set in the child's environment, replacing the
+  // inherited ones; `withheld` names are left out even when set here.
+  std::span<const std::string> set_env = {};
+  // The child's working directory; empty for ours.
+  std::string directory;
+  // The child gets SIGKILL when this process ends (PR_SET_PDEATHSIG).
+  bool die_with_parent = false;
 };
 
-// Starts argv (standard input always /dev/null) and gives its process id,
+// Starts argv (standard input /dev/null unless `input_fd`) and gives its process id,
 // which the caller waits for; or why it could not start.
 std::expected<int, std::string> spawn(std::span<const std::string> argv, const SpawnOptions& options = {});
 
