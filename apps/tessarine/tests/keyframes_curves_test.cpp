@@ -6,6 +6,7 @@
 
 #include "tessarine/keyframes.hpp"
 #include "tessarine/keyframes/clips.hpp"
+#include "tessarine/keyframes/dock.hpp"
 #include "tessarine/keyframes/dock/curves.hpp"
 #include "tsr_model/keyframes/sample.hpp"
 
@@ -18,7 +19,12 @@ using tessarine::keyframes::KeyframeView;
 
 kf::Track number_track(std::vector<std::pair<std::uint32_t, double>> keys) {
   kf::Track t{kf::Body{kf::NumberTrack{}}, kf::Address::property("x")};
-  for (const auto& [f, v] : keys) std::get<kf::NumberTrack>(t.body.value).keys.push_back(kf::NumKey{f, v});
+  for (const auto& [f, v] : keys) {
+    kf::NumKey key;
+    key.frame = f;
+    key.value = v;
+    std::get<kf::NumberTrack>(t.body.value).keys.push_back(key);
+  }
   return t;
 }
 
@@ -72,7 +78,6 @@ TEST(KeyframeClips, PackingAndRows) {
   EXPECT_EQ(clips::frame_text(clips::Clip::new_(click, 0, "c", 0, 1)), "frames 0\u201330");
   EXPECT_EQ(clips::Clip::new_(click, 0, "n", 0, -2).length, 0);
   EXPECT_EQ(clips::short_name(3), "Arrival");
-  EXPECT_LT(40.0F, 5.0F * 7 + 24);
 }
 
 TEST(KeyframeClips, WheelOverRows) {
