@@ -1,4 +1,5 @@
 #include "tessarine/keyframes/commands.hpp"
+#include "tessarine/keyframes/dock/curves.hpp"
 
 #include <algorithm>
 #include <array>
@@ -381,14 +382,18 @@ void run_one(const KeyframeCommand& command, KeyframeView& view, state::Studio& 
                 all.insert(KeySel{owner, stored.track.address, f});
           view.selection = std::move(all);
         } else if constexpr (std::is_same_v<T, C::SelectVisible>) {
-          // The curve editor's shown lanes come with the curves tab; until
-          // then the Curves tab, like Clips, selects nothing.
-          if (view.tab != keyframes::Tab::Keyframes) return;
+          // Curves selects the plotted lanes' keys; Clips shows no keys.
+          if (view.tab == keyframes::Tab::Clips) return;
+          std::vector<lanes::Lane> visible;
+          if (view.tab == keyframes::Tab::Curves) {
+            visible = dock::curves::shown_lanes(studio, view);
+          } else {
+            for (auto& group : lanes::groups(studio, view))
+              for (auto& lane : group.lanes) visible.push_back(std::move(lane));
+          }
           std::set<KeySel> shown;
-          for (const auto& group : lanes::groups(studio, view))
-            for (const auto& lane : group.lanes)
-              for (const auto f : lane.stored.track.frames())
-                shown.insert(KeySel{lane.owner, lane.address(), f});
+          for (const auto& lane : visible)
+            for (const auto f : lane.stored.track.frames()) shown.insert(KeySel{lane.owner, lane.address(), f});
           view.selection = std::move(shown);
         } else if constexpr (std::is_same_v<T, C::DeleteSelected>) {
           auto& props = studio->props;

@@ -2,8 +2,9 @@
 // the timeline. It mounts once into the chrome's dock slot, mirrors the view
 // in its header every frame, rebuilds its body (ruler and key lanes) only
 // when the body's fingerprint changes, and turns presses, fields and keys
-// into `KeyframeCommand` messages. The curve plot and the clips bars are not
-// drawn here.
+// into `KeyframeCommand` messages. The curve plot (dock/curves.hpp), the
+// clips bars (clips.hpp) and the modifiers sidebar (dock/modifiers.hpp)
+// have their own builders.
 #pragma once
 
 #include <cstdint>
@@ -116,13 +117,14 @@ struct KeyChip {
 };
 
 namespace curves {
-// The curve toolbar's group and its two toggles; hidden until the curve
-// editor shows them.
+// The curve toolbar's group and its two toggles, shown on the Curves tab.
 struct CurveEditControls {
   static constexpr const char* ecs_type_name = "tessarine::keyframes::dock::curves::CurveEditControls";
 };
 struct CurveToolbarButton {
   static constexpr const char* ecs_type_name = "tessarine::keyframes::dock::curves::CurveToolbarButton";
+  enum Flag : std::uint8_t { Normalised, Modifiers };
+  Flag flag = Normalised;
 };
 }  // namespace curves
 

@@ -10,6 +10,7 @@
 
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
+#include "tessarine/keyframes/dock/curves.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/context.hpp"
@@ -489,18 +490,25 @@ void rebuild_body(ecs::World& world, ecs::Local<std::optional<Fingerprint>> reme
   const auto schedule = view.rehearse ? clips::schedule(*studio) : std::vector<clips::Click>{};
   switch (view.tab) {
     case Tab::Clips:
-      // The clip bars come with the clips tab; its ruler is here already.
-      spawn_ruler(world, body, view, "Element clips and keys", clips::schedule(*studio));
+      clips::spawn(world, body, view, *studio);
       break;
     case Tab::Curves: {
       spawn_ruler(world, body, view, "Value over frames", schedule);
+      const auto shown = curves::shown_lanes(*studio, view);
       ui::Node n;
       n.flex_grow = 1;
-      n.justify_content = ui::Align::Center;
-      n.align_items = ui::Align::Center;
+      if (shown.empty()) {
+        n.justify_content = ui::Align::Center;
+        n.align_items = ui::Align::Center;
+        const ecs::Entity box = child(world, body, n);
+        (void)text_node(world, box, "Select a lane or keys with numbers to see their curves.", tokens::ty::body(),
+                        Tok(16));
+        break;
+      }
+      n.min_height = ui::Val::zero();
+      n.overflow = ui::Overflow::clip();
       const ecs::Entity box = child(world, body, n);
-      (void)text_node(world, box, "Select a lane or keys with numbers to see their curves.", tokens::ty::body(),
-                      Tok(16));
+      curves::spawn(world, box, shown, view, *studio, std::max(size.x - 232, 0.0F), std::max(size.y - 22, 1.0F));
       break;
     }
     case Tab::Keyframes: {

@@ -11,7 +11,9 @@
 
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
+#include "tessarine/keyframes/dock/curves.hpp"
 #include "tessarine/keyframes/dock/gesture.hpp"
+#include "tessarine/keyframes/dock/modifiers.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/stage.hpp"
@@ -272,6 +274,21 @@ void spawn_ask_bar(ecs::World& world, ecs::Entity column) {
   (void)buttons::spawn_message_button(world, bar, C{C::Ask{AskChoice::Cancel}}, "Cancel", ButtonStyle::Plain());
 }
 
+ecs::Entity info_label(ecs::World& world, ecs::Entity parent, std::string_view label, std::string_view tip) {
+  ui::Node n;
+  n.align_items = ui::Align::Center;
+  n.column_gap = ui::Val::px(3);
+  n.padding = ui::UiRect::horizontal(ui::Val::px(4));
+  const ecs::Entity box = child(world, parent, n);
+  (void)text_node(world, box, std::string(label), tokens::ty::small(), Tok(16));
+  ui::Node i;
+  i.align_items = ui::Align::Center;
+  const ecs::Entity tip_box = child(world, box, i);
+  world.insert(tip_box, Tooltip::new_(tip));
+  icon(world, tip_box, "info", Tok(16), 12);
+  return box;
+}
+
 void spawn_curve_toolbar(ecs::World& world, ecs::Entity body) {
   ui::Node n;
   n.height = ui::Val::px(30);
@@ -281,8 +298,6 @@ void spawn_curve_toolbar(ecs::World& world, ecs::Entity body) {
   n.align_items = ui::Align::Center;
   n.flex_shrink = 0;
   n.overflow = ui::Overflow::clip();
-  // Shown with its controls by the curve editor; until then the row is
-  // folded away with them.
   n.display = ui::Display::None;
   const ecs::Entity row = child(world, body, n);
   world.insert(row, tokens::BorderTok{Tok(11)});
@@ -292,7 +307,45 @@ void spawn_curve_toolbar(ecs::World& world, ecs::Entity body) {
   g.display = ui::Display::None;
   const ecs::Entity group = child(world, row, g);
   world.insert(group, curves::CurveEditControls{});
+  // The row folds away with the group off the Curves tab.
   world.insert(row, curves::CurveEditControls{});
+  using deck_anim::types::EasingFunction;
+  using deck_anim::types::EasingMode;
+  using deck_anim::types::KeyframeInterpolation;
+  using Mode = deck_anim::handles::CurveHandleMode;
+  const auto button = [&](ecs::Entity parent, C command, std::string_view label) {
+    const ecs::Entity b = buttons::spawn_message_button(world, parent, std::move(command), label, ButtonStyle::Plain());
+    curves::toolbar_button(world, b);
+    return b;
+  };
+  (void)info_label(world, group, "Interpolation",
+                   "Shapes the curve after each selected key. Hold jumps, Linear is steady, Ease changes speed, and "
+                   "B\u00e9zier uses handles.");
+  (void)button(group, C::Interpolation{KeyframeInterpolation::hold()}, "Hold");
+  (void)button(group, C::Interpolation{KeyframeInterpolation::linear()}, "Linear");
+  (void)button(group, C::Interpolation{KeyframeInterpolation::ease(EasingFunction::Cubic, EasingMode::EaseIn)}, "Ease In");
+  (void)button(group, C::Interpolation{KeyframeInterpolation::ease(EasingFunction::Cubic, EasingMode::EaseOut)},
+               "Ease Out");
+  (void)button(group, C::Interpolation{KeyframeInterpolation::ease(EasingFunction::Cubic, EasingMode::EaseInOut)},
+               "Ease In Out");
+  (void)button(group, C::HandleMode{Mode::Automatic}, "B\u00e9zier");
+  const ecs::Entity handles =
+      info_label(world, group, "Handles",
+                 "Shapes B\u00e9zier tangents. Free edits each handle, Aligned links their direction, Auto smooths, and "
+                 "Clamped limits overshoot.");
+  layout::nodes::edit_node(world, handles, [](ui::Node& h) { h.margin = ui::UiRect::left_(ui::Val::px(10)); });
+  (void)button(group, C::HandleMode{Mode::Free}, "Free");
+  (void)button(group, C::HandleMode{Mode::Aligned}, "Aligned");
+  (void)button(group, C::HandleMode{Mode::Automatic}, "Auto");
+  (void)button(group, C::HandleMode{Mode::ClampedAutomatic}, "Clamped");
+  spacer_flex(world, row);
+  const ecs::Entity normalised = button(row, C::ToggleNormalized{}, "Normalised");
+  world.insert(normalised, curves::CurveToolbarButton{curves::CurveToolbarButton::Normalised});
+  world.insert(normalised, Tooltip::new_("Scales each curve to its own visible range so you can compare different "
+                                         "units. Hover still shows the original value."));
+  const ecs::Entity modifiers = button(row, C::ToggleModifiers{}, "Modifiers");
+  world.insert(modifiers, curves::CurveToolbarButton{curves::CurveToolbarButton::Modifiers});
+  world.insert(modifiers, Tooltip::new_("Show or hide the curve modifiers sidebar"));
 }
 
 void spawn_body(ecs::World& world, ecs::Entity column) {
@@ -316,6 +369,7 @@ void spawn_body(ecs::World& world, ecs::Entity column) {
   t.overflow = ui::Overflow::clip();
   const ecs::Entity timeline = child(world, row, t);
   world.insert(timeline, TimelineBody{});
+  modifiers::spawn(world, row);
 }
 
 void spawn_resize_edge(ecs::World& world, ecs::Entity column) {
@@ -678,9 +732,26 @@ void scroll_timeline(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Mo
         if (over) break;
       }
   if (!over || !world.get_resource<KeyframeView>()) return;
-  const bool command = command_held(world.get_resource<window::KeyCodeInput>());
-  auto view = world.resource_mut<KeyframeView>();
-  for (const auto& m : events) wheel(view->get(), m.x, m.y, m.unit == window::MouseScrollUnit::Line, command);
+  const auto* codes = world.get_resource<window::KeyCodeInput>();
+  const bool command = command_held(codes);
+  const bool shifted = codes && codes->any_pressed({window::KeyCode::ShiftLeft, window::KeyCode::ShiftRight});
+  // The clips rows scroll vertically on their own; everything else goes to
+  // the timeline.
+  const auto rows = marked<clips::ClipRows>(world);
+  std::optional<std::pair<ecs::Entity, float>> clip_rows;
+  if (rows.size() == 1 && world.get<ui::Hovered>(rows.front()) && world.get<ui::Hovered>(rows.front())->value)
+    if (const auto* node = world.get<ui::ComputedNode>(rows.front()))
+      clip_rows = std::pair{rows.front(), std::max((node->content_size.y - node->size.y) * node->inverse_scale_factor, 0.0F)};
+  for (const auto& m : events) {
+    const bool lines = m.unit == window::MouseScrollUnit::Line;
+    float y = 0;
+    if (clip_rows && clips::scroll_rows(world.resource_mut<KeyframeView>()->get(), m.x, m.y, lines,
+                                        command || shifted, clip_rows->second, y)) {
+      set_if(world, clip_rows->first, ui::ScrollPosition{ui::Vec2{0, y}});
+      continue;
+    }
+    wheel(world.resource_mut<KeyframeView>()->get(), m.x, m.y, lines, command);
+  }
 }
 
 void keys(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardInput>> cursor) {
@@ -768,8 +839,19 @@ void build(ecs::App& app) {
                  ecs::system("tessarine::keyframes::dock::update_playhead", &update_playhead),
                  ecs::system("tessarine::keyframes::dock::update_values", &update_values),
                  ecs::system("tessarine::keyframes::dock::scroll_timeline", &scroll_timeline),
+                 ecs::system("tessarine::keyframes::dock::clips::sync_bars", &clips::sync_bars),
                  ecs::system("tessarine::keyframes::dock::keys", &keys))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::keyframes::dock::curves::plot_menu", &curves::plot_menu)
+                                   .after("tessarine::keyframes::dock::mount")
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::keyframes::dock::curves::sync_toolbar", &curves::sync_toolbar)
+                                   .after("tessarine::keyframes::dock::mount")
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::keyframes::dock::curves::update_hover", &curves::update_hover)
+                                   .after("tessarine::keyframes::dock::rebuild_body")
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  modifiers::build(app);
 }
 
 }  // namespace tessarine::keyframes::dock
