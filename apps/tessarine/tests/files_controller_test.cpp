@@ -322,7 +322,7 @@ tsr_storage::SyncState shared_state() {
 TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
   {  // A shared working copy saved at its place carries the marks.
     Doc doc(true);
-    doc.studio.sync.state = shared_state();
+    bind_sync(doc.editor, doc.studio, shared_state());
     doc.files.answer(Ask::Save, path("Shared.tessarine"));
     doc.ctx().save(std::nullopt);
     ASSERT_EQ(doc.status(), "Saved " + path("Shared.tessarine").string());
@@ -350,7 +350,7 @@ TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
 
   // Never saved: the copy belongs to no cloud document.
   Doc unsaved(true);
-  unsaved.studio.sync.state = shared_state();
+  bind_sync(unsaved.editor, unsaved.studio, shared_state());
   unsaved.ctx().export_copy(path("Fresh.tessarine"), false, false);
   ASSERT_EQ(unsaved.status(), "Exported a Tessarine copy to " + path("Fresh.tessarine").string());
   auto fresh = tsr_storage::native::Store::open_read_only(path("Fresh.tessarine"));
