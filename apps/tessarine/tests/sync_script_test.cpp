@@ -57,12 +57,17 @@ TEST_F(SyncScript, APeersTextArrivesHerCaretShowsAndUndoKeepsIt) {
       << dump.substr(0, 2000);
   EXPECT_EQ(dump.find("Two columns!?"), std::string::npos) << "the host's own edit is undone";
   // Navigator row 4 (the "Two columns" slide, frame y 372..443, right edge
-  // x 163): her dot, in peer colour 0, appears at its top right only once
-  // her caret is there.
-  const auto before = shot_region("step-09.png", 140, 368, 170, 392);
-  const auto after = shot_region("step-14.png", 140, 368, 170, 392);
-  EXPECT_GT(std::abs(after.mean[2] - before.mean[2]) + std::abs(after.mean[0] - before.mean[0]), 2.0)
-      << before.describe() << " / " << after.describe();
+  // x 163): her 6 px dot in peer colour 0 (a blue) sits at its top right
+  // once her caret is there, and not before.
+  const auto before = shot_region("step-08.png", 150, 375, 161, 385);
+  const auto after = shot_region("step-14.png", 150, 375, 161, 385);
+  EXPECT_GT(before.luminance(), 200) << before.describe();
+  EXPECT_GT(before.min[0], 120) << "no dot yet: " << before.describe();
+  // Its darkest pixels are the dot's colour, rgb(39, 96, 176) give or take.
+  EXPECT_NEAR(after.min[0], 39, 30) << after.describe();
+  EXPECT_NEAR(after.min[1], 96, 30) << after.describe();
+  EXPECT_NEAR(after.min[2], 176, 30) << after.describe();
+  EXPECT_LT(after.luminance(), before.luminance() - 10) << after.describe();
 }
 
 }  // namespace
