@@ -161,7 +161,8 @@ TEST_F(DocumentOpen, ASaveWhoseReceiptShowsAnotherVersionFails) {
     auto snapshot = store->load();
     ASSERT_TRUE(snapshot);
     auto again = store->commit(snapshot->document_id, snapshot->revision,
-                               tsr_storage::EditorData{snapshot->json, nullptr}, {});
+                               tsr_storage::EditorData{snapshot->json, snapshot->sync ? &*snapshot->sync : nullptr},
+                               {});
     ASSERT_TRUE(again) << again.error().display();
   });
   auto saved = native::save(target, native::OpenedFile{target, first.document_id}, 1, *data,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "document_test_support.hpp"
+#include "tsr_sync/mirror.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
@@ -359,7 +360,8 @@ TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
   ASSERT_TRUE(fresh_snapshot && fresh_snapshot->sync);
   EXPECT_EQ(fresh_snapshot->sync->cloud_document_id, "");
   EXPECT_EQ(fresh_snapshot->sync->replica_id, shared_state().replica_id);
-  EXPECT_EQ(fresh_snapshot->sync->snapshot, shared_state().snapshot);
+  EXPECT_TRUE(tsr_sync::Mirror::from_snapshot(fresh_snapshot->sync->snapshot, std::nullopt))
+      << "the document's own mirror";
   EXPECT_EQ(fresh_snapshot->sync->lane, 0u) << "a local replica";
 }
 
