@@ -103,6 +103,10 @@ TEST(SyncState, AnEditIsCommittedAndUndoneThroughTheMirror) {
   ASSERT_TRUE(undone && *undone) << (undone && !*undone ? undone->error().display() : "absent");
   EXPECT_TRUE(**undone);
   EXPECT_EQ(w.text(w.block("Two columns")), "Two columns");
+  // Frames between the two keep the redo step.
+  w.step();
+  w.step();
+  EXPECT_EQ(w.state().history_state(sync::HistoryScope::Project), (sync::HistoryState{false, true, false}));
   const auto redone = sync::undo(w.studio(), w.editor(), true);
   ASSERT_TRUE(redone && *redone && **redone);
   EXPECT_EQ(w.text(w.block("Two columns")), "Two columns?");
