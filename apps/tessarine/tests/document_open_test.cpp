@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "document_test_support.hpp"
+#include "sync_binding.hpp"
 #include "ecs/log.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/document/storage/loaded.hpp"

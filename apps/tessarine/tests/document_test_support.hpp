@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/uuid.hpp"
 #include "files/files.hpp"
-#include "tessarine/state.hpp"
-#include "tessarine/sync.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_storage/store.hpp"
 
@@ -50,18 +47,6 @@ class ScopedEnv {
 };
 
 // A 1 x 1 PNG.
-// Gives the studio a collaboration state bound as the row says (document,
-// replica, lane, role), its mirror made from the document itself.
-inline void bind_sync(tsr_blocks::Editor& editor, state::Studio& studio, const tsr_storage::SyncState& row) {
-  ASSERT_TRUE(sync::initialize_studio(editor, studio));
-  auto& binding = studio.sync->binding;
-  binding.document = row.cloud_document_id;
-  binding.replica = *common::Uuid::parse(row.replica_id);
-  binding.lane = row.lane;
-  binding.role = row.role;
-  binding.server_version = row.server_vv;
-}
-
 inline std::vector<std::uint8_t> tiny_png() {
   return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
           0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "document_test_support.hpp"
+#include "sync_binding.hpp"
 #include "tsr_sync/mirror.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/storage/loaded.hpp"
