@@ -167,7 +167,11 @@ std::optional<Status> shared_undo_redo(Front& f, bool redo, std::optional<std::u
                       result->error().display(),
                   true};
   }
-  if (**result) f.studio->session().text_edited();
+  if (!**result) return std::nullopt;
+  f.studio->session().text_edited();
+  // The project sheet's steps are property changes and say so; the
+  // document's own undo is silent.
+  if (project_mark) return Status{redo ? "Redid property change" : "Undid property change", false};
   return std::nullopt;
 }
 
