@@ -48,6 +48,7 @@
 #include "tessarine/scripting/plugin.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/sync.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -229,6 +230,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
   app.add_plugins(state::DocumentSessionPlugin{});
+  // Every document's collaboration state: mirror, history, room and relay.
+  app.add_plugins(sync::SyncPlugin{});
   // The quick layout gallery under the editor panel's Layout button.
   app.add_plugins(quick_layout::LayoutPlugin{});
   // The window's frame (its start-up system spawns the UI camera) and the

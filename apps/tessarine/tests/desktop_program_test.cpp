@@ -68,7 +68,7 @@ class DesktopProgram : public program_test::ProgramDisplay {
     heading.id = 1;
     heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
     heading.text = path.stem().string();
-    const auto editor = tsr_blocks::Editor::create({heading});
+    auto editor = tsr_blocks::Editor::create({heading});
     auto data = tessarine::document::storage::prepare(editor, *studio);
     ASSERT_TRUE(data) << data.error();
     namespace native = tessarine::document::storage::native;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "document_test_support.hpp"
+#include "sync_binding.hpp"
 #include "ecs/log.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/document/storage/loaded.hpp"
@@ -161,7 +162,8 @@ TEST_F(DocumentOpen, ASaveWhoseReceiptShowsAnotherVersionFails) {
     auto snapshot = store->load();
     ASSERT_TRUE(snapshot);
     auto again = store->commit(snapshot->document_id, snapshot->revision,
-                               tsr_storage::EditorData{snapshot->json, nullptr}, {});
+                               tsr_storage::EditorData{snapshot->json, snapshot->sync ? &*snapshot->sync : nullptr},
+                               {});
     ASSERT_TRUE(again) << again.error().display();
   });
   auto saved = native::save(target, native::OpenedFile{target, first.document_id}, 1, *data,
@@ -264,8 +266,8 @@ TEST_F(DocumentOpen, InstallRaisesRevisionsPastTheWindowAndMarksSaved) {
 
 TEST_F(DocumentOpen, ASharedCopySavedInPlaceGainsItsOriginAndElsewhereOpensAsAnImportedCopy) {
   auto window = two_pictures();
-  window.studio.sync.state = shared_state();
-  window.studio.sync.keys["replicaAccount"] = "\"3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b\"";
+  bind_sync(window.editor, window.studio, shared_state());
+  window.studio.sync->load_replica_account(*common::Uuid::parse("3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b"));
   const auto target = path("Shared.tessarine");
   save_new(window, target);
   const auto json = stored_json(target);
@@ -281,9 +283,12 @@ TEST_F(DocumentOpen, ASharedCopySavedInPlaceGainsItsOriginAndElsewhereOpensAsAnI
   auto in_place = native::open(target);
   ASSERT_TRUE(in_place) << in_place.error();
   EXPECT_EQ(in_place->media.path, target.string());
-  ASSERT_TRUE(in_place->sync.state);
-  EXPECT_EQ(*in_place->sync.state, shared_state());
-  EXPECT_EQ(in_place->sync.keys.at("replicaAccount"), "\"3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b\"");
+  ASSERT_TRUE(in_place->sync);
+  EXPECT_EQ(in_place->sync->binding.document, shared_state().cloud_document_id);
+  EXPECT_EQ(in_place->sync->binding.replica.to_string(), shared_state().replica_id);
+  EXPECT_EQ(in_place->sync->binding.lane, shared_state().lane);
+  EXPECT_EQ(in_place->sync->binding.role, shared_state().role);
+  EXPECT_EQ(in_place->sync->replica_account(), common::Uuid::parse("3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b"));
   auto marked = native::is_marked_working_copy(target, shared_state().cloud_document_id,
                                                shared_state().replica_id);
   ASSERT_TRUE(marked) << marked.error();
@@ -317,7 +322,7 @@ TEST_F(DocumentOpen, ASharedCopySavedInPlaceGainsItsOriginAndElsewhereOpensAsAnI
 
 TEST_F(DocumentOpen, AWorkingCopyOfAnotherInstallationFailsWhileTheIdentityIsDamaged) {
   auto window = two_pictures();
-  window.studio.sync.state = shared_state();
+  bind_sync(window.editor, window.studio, shared_state());
   const auto target = path("Shared.tessarine");
   save_new(window, target);
   write_text(shared_documents() / "installation-id", "not an identity\n");
@@ -449,7 +454,7 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
   for (const auto c : {Case{true}, Case{false}}) {
     auto window = two_pictures();
     const auto sync = c.shared ? shared_state() : local_state();
-    window.studio.sync.state = sync;
+    bind_sync(window.editor, window.studio, sync);
     const auto first = path(c.shared ? "shared.tessarine" : "local.tessarine");
     const auto saved = save_new(window, first);
     auto data = storage::prepare(window.editor, window.studio);
@@ -465,12 +470,12 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
     EXPECT_FALSE(has_key(stored_json(target), "replicaOrigin")) << "shared " << c.shared;
     auto reopened = native::open(target);
     ASSERT_TRUE(reopened) << reopened.error();
-    ASSERT_TRUE(reopened->sync.state);
+    ASSERT_TRUE(reopened->sync);
     if (c.shared) {
-      EXPECT_TRUE(reopened->sync.state->cloud_document_id.empty()) << "a detached replica";
-      EXPECT_EQ(reopened->sync.state->replica_id, copy->replica_id);
+      EXPECT_FALSE(reopened->sync->is_shared()) << "a detached replica";
+      EXPECT_EQ(reopened->sync->binding.replica.to_string(), copy->replica_id);
     } else {
-      EXPECT_EQ(reopened->sync.state->replica_id, sync.replica_id) << "kept";
+      EXPECT_EQ(reopened->sync->binding.replica.to_string(), sync.replica_id) << "kept";
     }
     // In place, the checkpoint travels with the result.
     auto again = storage::prepare(window.editor, window.studio);
@@ -484,19 +489,27 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
   }
 }
 
-TEST_F(DocumentOpen, ConversationsAndKeptKeysAreWrittenBackUnchanged) {
+TEST_F(DocumentOpen, ConversationsAndTheCollaborationStateAreWrittenBack) {
   auto window = two_pictures();
-  window.studio.sync.state = local_state();
-  window.studio.sync.keys["expiredReplica"] =
-      R"(["0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3","67e55044-10b1-426f-9247-bb680e5fe0c8"])";
+  bind_sync(window.editor, window.studio, local_state());
+  const sync::ExpiredReplica expired{*common::Uuid::parse("0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3"),
+                                     *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8")};
+  window.studio.sync->restore_expired_replica(expired);
   window.studio.media.conversations.json = R"({"list":[{"id":"c1","title":"Draft"}]})";
   const auto target = path("Talk.tessarine");
   save_new(window, target);
+  EXPECT_NE(stored_json(target).find(
+                R"("expiredReplica":["0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3","67e55044-10b1-426f-9247-bb680e5fe0c8"])"),
+            std::string::npos);
   auto loaded = native::open(target);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->media.conversations.json, window.studio.media.conversations.json);
-  EXPECT_EQ(loaded->sync.keys, window.studio.sync.keys);
-  EXPECT_EQ(loaded->sync.state, window.studio.sync.state);
+  ASSERT_TRUE(loaded->sync);
+  EXPECT_EQ(loaded->sync->expired_replica(), expired);
+  EXPECT_EQ(loaded->sync->binding.replica, window.studio.sync->binding.replica);
+  EXPECT_EQ(loaded->sync->binding.role, "owner");
+  EXPECT_EQ(loaded->editor.blocks(), window.editor.blocks());
+  EXPECT_TRUE(loaded->warnings.empty()) << "the snapshot matches the blocks";
 
   // A key given twice fails the read.
   auto store = tsr_storage::native::Store::open(target);
@@ -518,7 +531,7 @@ TEST_F(DocumentOpen, ManagedModeCopiesDocumentsFromElsewhereIntoTheFolder) {
   if (!edition::managed_documents()) GTEST_SKIP() << "needs TESSARINE_MANAGED_DOCUMENTS=1 at start";
   ScopedEnv managed("TESSARINE_MANAGED_DOCUMENTS_DIR", path("managed").string());
   auto window = two_pictures();
-  window.studio.sync.state = shared_state();
+  bind_sync(window.editor, window.studio, shared_state());
   const auto outside = path("elsewhere/Talk.tessarine");
   fs::create_directories(outside.parent_path());
   save_new(window, outside);

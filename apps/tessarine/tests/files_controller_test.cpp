@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "document_test_support.hpp"
+#include "sync_binding.hpp"
+#include "tsr_sync/mirror.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
@@ -322,7 +324,7 @@ tsr_storage::SyncState shared_state() {
 TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
   {  // A shared working copy saved at its place carries the marks.
     Doc doc(true);
-    doc.studio.sync.state = shared_state();
+    bind_sync(doc.editor, doc.studio, shared_state());
     doc.files.answer(Ask::Save, path("Shared.tessarine"));
     doc.ctx().save(std::nullopt);
     ASSERT_EQ(doc.status(), "Saved " + path("Shared.tessarine").string());
@@ -350,7 +352,7 @@ TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
 
   // Never saved: the copy belongs to no cloud document.
   Doc unsaved(true);
-  unsaved.studio.sync.state = shared_state();
+  bind_sync(unsaved.editor, unsaved.studio, shared_state());
   unsaved.ctx().export_copy(path("Fresh.tessarine"), false, false);
   ASSERT_EQ(unsaved.status(), "Exported a Tessarine copy to " + path("Fresh.tessarine").string());
   auto fresh = tsr_storage::native::Store::open_read_only(path("Fresh.tessarine"));
@@ -359,7 +361,8 @@ TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
   ASSERT_TRUE(fresh_snapshot && fresh_snapshot->sync);
   EXPECT_EQ(fresh_snapshot->sync->cloud_document_id, "");
   EXPECT_EQ(fresh_snapshot->sync->replica_id, shared_state().replica_id);
-  EXPECT_EQ(fresh_snapshot->sync->snapshot, shared_state().snapshot);
+  EXPECT_TRUE(tsr_sync::Mirror::from_snapshot(fresh_snapshot->sync->snapshot, std::nullopt))
+      << "the document's own mirror";
   EXPECT_EQ(fresh_snapshot->sync->lane, 0u) << "a local replica";
 }
 

@@ -43,7 +43,7 @@ class FilesPicturesLoad : public DocumentFilesTest {
       bytes.push_back(static_cast<std::uint8_t>(i));
       ids.push_back(studio.media.insert_bytes("photo" + std::to_string(i) + ".png", std::move(bytes)));
     }
-    const auto editor = tsr_blocks::Editor::create({heading(1, "One"), picture_block(2, ids[0]), divider(3),
+    auto editor = tsr_blocks::Editor::create({heading(1, "One"), picture_block(2, ids[0]), divider(3),
                                                     heading(4, "Two"), picture_block(5, ids[1]),
                                                     picture_block(6, ids[2])});
     auto data = storage::prepare(editor, studio);

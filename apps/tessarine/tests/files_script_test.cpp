@@ -99,7 +99,7 @@ TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
   heading.id = 1;
   heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
   heading.text = "Stored words";
-  const auto editor = tsr_blocks::Editor::create({heading});
+  auto editor = tsr_blocks::Editor::create({heading});
   auto data = tessarine::document::storage::prepare(editor, *studio);
   ASSERT_TRUE(data) << data.error();
   const fs::path target = dir_ / "Talk.tessarine";
@@ -237,7 +237,8 @@ TEST_F(FilesScript, ScriptedRunsAutosaveOnlyWhenAsked) {
   heading.id = 1;
   heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
   heading.text = "Stored words";
-  auto data = tessarine::document::storage::prepare(tsr_blocks::Editor::create({heading}), *studio);
+  auto editor = tsr_blocks::Editor::create({heading});
+  auto data = tessarine::document::storage::prepare(editor, *studio);
   ASSERT_TRUE(data) << data.error();
   namespace native = tessarine::document::storage::native;
   for (const bool asked : {false, true}) {

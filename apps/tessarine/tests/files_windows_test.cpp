@@ -39,7 +39,7 @@ state::Studio fresh_studio() { return std::move(*state::Studio::create(tsr_model
 // A stored document whose first heading reads `text`.
 void store(const fs::path& file, const std::string& text) {
   auto studio = fresh_studio();
-  const auto editor = tsr_blocks::Editor::create({heading(1, text)});
+  auto editor = tsr_blocks::Editor::create({heading(1, text)});
   auto data = document::storage::prepare(editor, studio);
   ASSERT_TRUE(data) << data.error();
   ASSERT_TRUE(document::storage::native::save(file, std::nullopt, 0, *data, document::storage::native::Replace::No));

@@ -40,7 +40,7 @@ TEST_F(QuickLayoutScript, PreviewsOnTheStageAppliesAndUndoesInOneStep) {
       R"js({"key":"enter"},{"wait":3},{"expect_not":"Headline 2 left"},)js"
       R"js({"expect_dump":")js" + previewed + R"js("},{"expect_dump":"file untitled · edited"},)js"
       R"js({"action":"undo"},{"wait":3},{"expect_dump":")js" + laid_out + R"js("},)js"
-      R"js({"expect_dump":"status \"Undid property change\""},"shot"])js",
+      R"js({"expect_dump":"undo crdt · can undo 0 · can redo 1"},"shot"])js",
       "apply");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
   // The top of the slide's right column: empty beside the full-width title,

@@ -123,14 +123,16 @@ TEST_F(ShellScript, ActionAndKeyStepsReachTheDispatcher) {
 TEST_F(ShellScript, NewSlideByShortcutAndOneUndo) {
   const auto r = run(
       R"js([{"action":"toggle-status-bar"},{"expect_dump":"slide 1/7"},{"key":"ctrl+shift+n"},{"expect_dump":"slide 2/8"},)js"
-      R"js({"action":"undo"},{"expect_dump":"slide 1/7"},{"action":"redo"},{"expect_dump":"slide 2/8"},)js"
+      // The redo brings back the selection the step was made with.
+      R"js({"action":"undo"},{"expect_dump":"slide 1/7"},{"action":"redo"},{"expect_dump":"slide 1/8"},)js"
+      R"js({"action":"next-slide"},{"expect_dump":"slide 2/8"},)js"
       R"js({"action":"duplicate-slide"},{"expect":"Duplicated slide 2"},{"expect_dump":"slide 3/9"},)js"
       R"js({"action":"delete-slide"},{"expect":"Deleted slide 3"},{"expect_dump":"/8"},)js"
       R"js({"action":"next-slide"},{"expect_dump":"slide 4/8"},{"action":"prev-slide"},{"action":"prev-slide"},)js"
       R"js({"expect_dump":"slide 2/8"}])js",
       "new-slide");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
-  EXPECT_EQ(r.lines.size(), 20u) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines.size(), 22u) << ::testing::PrintToString(r.lines);
 }
 
 // Inserting a table, growing it and skipping a slide by action steps, each

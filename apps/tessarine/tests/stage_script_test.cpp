@@ -123,7 +123,7 @@ TEST_F(StageScript, CtrlZAndCtrlShiftZUndoAndRedoAStageEditFromTheStageOrTheEdit
   }
 }
 
-TEST_F(StageScript, EditUndoAndRedoOfAStageEditSayWhatTheyDidInTheStatusBar) {
+TEST_F(StageScript, EditUndoAndRedoOfAStageEditStepTheDocumentsHistoryQuietly) {
   if (stopped()) return;
   struct Edit {
     const char* name;
@@ -135,8 +135,8 @@ TEST_F(StageScript, EditUndoAndRedoOfAStageEditSayWhatTheyDidInTheStatusBar) {
   };
   // The 24-pixel strip at the bottom of the 1280 x 800 window: without a
   // message its middle holds the editor's hint ("Select text to format …",
-  // from x 484), a message stands centred in its place (x 593 to 716 for
-  // "Undid property change").
+  // from x 484). The document's history takes the step back and forth
+  // without a message, so the hint stays.
   const auto ink = [&](const std::filesystem::path& shot, int x0, int x1) {
     const auto strip = shot_region(shot, x0, 779, x1, 797);
     return strip.max[0] - strip.min[0];
@@ -150,17 +150,15 @@ TEST_F(StageScript, EditUndoAndRedoOfAStageEditSayWhatTheyDidInTheStatusBar) {
     const std::string edited = read("edited.txt");
     ASSERT_NE(edited.find("status bar shown"), std::string::npos) << e.name << "\n" << edited;
     EXPECT_EQ(edited.find("\nstatus \""), std::string::npos) << e.name << ": no status before the undo\n" << edited;
-    EXPECT_NE(read("undone.txt").find("\nstatus \"Undid property change\""), std::string::npos)
-        << e.name << "\n" << read("undone.txt");
-    EXPECT_NE(read("redone.txt").find("\nstatus \"Redid property change\""), std::string::npos)
-        << e.name << "\n" << read("redone.txt");
-    // The hint shows before the undo; after it and after the redo the
-    // message stands in its place, shorter and centred.
-    EXPECT_GT(ink(folder / "edited.png", 440, 580), 80) << e.name << ": the hint";
-    for (const char* shot : {"undone.png", "redone.png"}) {
-      EXPECT_LT(ink(folder / shot, 440, 580), 30) << e.name << ", " << shot << ": the hint gave way";
-      EXPECT_GT(ink(folder / shot, 600, 710), 80) << e.name << ", " << shot << ": the message is drawn";
-    }
+    EXPECT_NE(edited.find("\nundo crdt · can undo 1 · can redo 0"), std::string::npos) << e.name << "\n" << edited;
+    const std::string undone = read("undone.txt");
+    EXPECT_NE(undone.find("\nundo crdt · can undo 0 · can redo 1"), std::string::npos) << e.name << "\n" << undone;
+    EXPECT_EQ(undone.find("\nstatus \""), std::string::npos) << e.name << "\n" << undone;
+    const std::string redone = read("redone.txt");
+    EXPECT_NE(redone.find("\nundo crdt · can undo 1 · can redo 0"), std::string::npos) << e.name << "\n" << redone;
+    EXPECT_EQ(redone.find("\nstatus \""), std::string::npos) << e.name << "\n" << redone;
+    for (const char* shot : {"edited.png", "undone.png", "redone.png"})
+      EXPECT_GT(ink(folder / shot, 440, 580), 80) << e.name << ", " << shot << ": the hint";
   }
 }
 

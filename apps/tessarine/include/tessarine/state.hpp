@@ -5,12 +5,13 @@
 // derived deck in step with the block editor, owns the selection rules and
 // the unsaved-changes test, and links property undo groups to editor steps.
 //
-// Collaboration state does not exist yet: every studio behaves as one
-// without a collaboration session.
+// The collaboration state (`sync`) joins it from the first pre-update pass
+// or the restore from the file.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,10 @@ struct Form;
 class FormValues;
 struct SectionSpec;
 }  // namespace tsr_design::form::spec
+
+namespace tessarine::sync {
+class Sync;
+}
 
 namespace tessarine::state {
 
@@ -61,6 +66,9 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
   // Over an empty store. Aborts only if session ids ran out, which the
   // required-component hook cannot report otherwise.
   Studio();
+  Studio(Studio&&) noexcept;
+  Studio& operator=(Studio&&) noexcept;
+  ~Studio() override;
 
   SessionState& session() { return session_; }
   const SessionState& session() const override { return session_; }
@@ -71,9 +79,9 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
 
   std::vector<GroupMove> group_moves;
   document::storage::DocumentMedia media;
-  // The file's collaboration row, kept as loaded until the collaboration
-  // layer restores it.
-  document::storage::KeptSync sync;
+  // The document's collaboration state; none until the first pre-update
+  // pass or the restore from the file gives it one.
+  std::unique_ptr<sync::Sync> sync;
   std::uint64_t saved_conversations = 0;
   std::optional<CaretMemo> followed;
   // The blocks and the editor's newest undo step when the saved marker was
@@ -116,7 +124,11 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
   // moves with the editor's history and letting code walkthroughs follow
   // their code.
   void rederive(const tsr_blocks::Editor& editor);
-  // Links a property undo group to an editor step so both undo together.
+  // The same after the mirror changed the blocks or properties: the
+  // current slide and the selection kept where they still exist.
+  void rederive_synced(const tsr_blocks::Editor& editor);
+  // Links a property undo group to an editor step so both undo together;
+  // nothing with a collaboration state, whose history groups them itself.
   void link_undo(const tsr_blocks::Editor& editor, std::uint64_t step, std::uint64_t group);
 
   // Selection.
@@ -133,11 +145,11 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
   bool select_elements_in_editor(tsr_blocks::Editor& editor, std::span<const std::uint64_t> ids);
   void follow_editor_selection();
   // Records the stage selection for a collaboration undo; nothing to record
-  // into without one.
-  void remember_stage_selection() {}
+  // into without a collaboration state or a current slide.
+  void remember_stage_selection();
 
  private:
-  explicit Studio(SessionState session) : session_(std::move(session)) {}
+  explicit Studio(SessionState session);
   SessionState session_;
 };
 

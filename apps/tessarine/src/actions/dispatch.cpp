@@ -23,6 +23,7 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/effects.hpp"
@@ -149,6 +150,29 @@ bool linked(const tsr_document_session::SessionState& session, std::uint64_t ste
 bool group_linked(const tsr_document_session::SessionState& session, std::uint64_t group) {
   return std::any_of(session.undo_links.begin(), session.undo_links.end(),
                      [&](const auto& link) { return link.group == group; });
+}
+
+// The document's history: the collaboration mirror's scopes when the
+// document has them, with the project sheet's own while it is open.
+std::optional<Status> shared_undo_redo(Front& f, bool redo, std::optional<std::uint64_t> project_mark,
+                                       bool& handled) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto result = project_mark ? sync::undo_project(f.studio.get(), editor, redo, *project_mark)
+                             : sync::undo(f.studio.get(), editor, redo);
+  handled = result.has_value();
+  if (!result) return std::nullopt;
+  if (!*result) {
+    return Status{std::string(project_mark ? "Project history could not apply the change: "
+                                           : "Document history could not apply the change: ") +
+                      result->error().display(),
+                  true};
+  }
+  if (!**result) return std::nullopt;
+  f.studio->session().text_edited();
+  // The project sheet's steps are property changes and say so; the
+  // document's own undo is silent.
+  if (project_mark) return Status{redo ? "Redid property change" : "Undid property change", false};
+  return std::nullopt;
 }
 
 // The local histories: the newer of the two first. A property group linked
@@ -937,7 +961,23 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
         }
         return std::nullopt;
       }
-      if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
+      if (auto f = front(world)) {
+        std::optional<std::uint64_t> mark;
+        if (chrome != nullptr && chrome->project_settings) mark = chrome->project_journal_mark;
+        bool handled = false;
+        auto status = shared_undo_redo(*f, k == Kind::Redo, mark, handled);
+        if (handled) return status;
+        return undo_redo(*f, k == Kind::Redo);
+      }
+      return std::nullopt;
+    }
+    case Kind::UndoAgent: {
+      auto f = front(world);
+      if (!f) return std::nullopt;
+      auto result = sync::undo_agent(f->studio.get(), f->document->editor, false, 0);
+      if (result && !*result)
+        return Status{"Document history could not undo the agent’s change: " + result->error().display(), true};
+      if (result && **result) f->studio->session().text_edited();
       return std::nullopt;
     }
     case Kind::DeleteSlide:

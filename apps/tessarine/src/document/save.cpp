@@ -9,6 +9,7 @@
 #include "tessarine/document/names.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_blocks/editor.hpp"
 
 namespace tessarine::document {
@@ -100,11 +101,15 @@ void Ctx::finish_save(const EditRevision& baseline, std::uint64_t media_changes,
   }
   storage::native::Saved& saved = *result;
   if (saved.replica_id) {
-    // Switching to a separate local copy needs the collaboration mirror.
-    say("Saved a copy at " + saved.path.string() + ". Could not switch to it: The open document lost its mirror",
-        true);
-    abandon_quit_review_for(follow_up);
-    return;
+    // The store wrote a separate local copy: the document goes on as that
+    // copy's replica.
+    std::expected<void, std::string> switched = std::unexpected(std::string("The open document lost its mirror"));
+    if (studio.sync) switched = studio.sync->detach(*saved.replica_id, editor, studio->props);
+    if (!switched) {
+      say("Saved a copy at " + saved.path.string() + ". Could not switch to it: " + switched.error(), true);
+      abandon_quit_review_for(follow_up);
+      return;
+    }
   }
   remember(files.recent, saved.path);
   studio->path = saved.path;

@@ -17,6 +17,7 @@
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
+#include "tessarine/sync.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
@@ -269,6 +270,8 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   slide_textures(world, out);
   describe_depth_planes(world, out);
   dump_memory(world, out);
+  // The version history's lines come with the history.
+  if (studio && studio->sync) out += studio->sync->dump() + "\n";
   describe_chrome(world, out);
   presenting_line(world, out);
   script_session_lines(world, out);

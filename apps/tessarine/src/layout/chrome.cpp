@@ -17,6 +17,7 @@
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_deck/steps.hpp"
 #include "tsr_design/elide.hpp"
@@ -300,10 +301,15 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
       const auto& props = (*studio)->props;
       const bool undo = btn.kind == BtnKind::Undo;
       if (c.project_settings) {
+        if ((*studio).sync) {
+          const auto [can_undo, can_redo] = (*studio).sync->project_history_state(c.project_journal_mark);
+          return {false, !(undo ? can_undo : can_redo)};
+        }
         const bool can =
             undo ? c.project_history_mark < props.history_len().first : props.can_redo();
         return {false, !can};
       }
+      if (const auto shared = sync::history_available(*studio)) return {false, !(undo ? shared->undo : shared->redo)};
       const bool can = undo ? (editor && editor->can_undo()) || props.can_undo()
                             : (editor && editor->can_redo()) || props.can_redo();
       return {false, !can};

@@ -21,6 +21,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tessarine/windows/tabs.hpp"
@@ -113,8 +114,14 @@ std::optional<MenuState> read_state(ecs::World& world) {
   }
   if (const auto* view = world.get_resource<keyframes::KeyframeView>()) s.keyframes = view->open;
   const auto& editor = document->editor;
-  s.can_undo = editor.can_undo() || session.props.can_undo();
-  s.can_redo = editor.can_redo() || session.props.can_redo();
+  if (const auto shared = sync::history_available(*studio)) {
+    s.can_undo = shared->undo;
+    s.can_redo = shared->redo;
+    s.can_undo_agent = shared->agent;
+  } else {
+    s.can_undo = editor.can_undo() || session.props.can_undo();
+    s.can_redo = editor.can_redo() || session.props.can_redo();
+  }
   s.current_slide = session.current;
   s.skipped.assign(session.deck.slides.size(), false);
   for (std::size_t i = 0; i < session.deck.slides.size(); ++i) {

@@ -1,6 +1,8 @@
 #include "tessarine/navigator/presence.hpp"
 
 #include "tessarine/navigator/list.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/node.hpp"
@@ -21,7 +23,15 @@ std::map<std::uint64_t, std::vector<std::uint8_t>> dots_by_slide(std::span<const
   return out;
 }
 
-std::vector<PeerPresence> front_peers(ecs::World&) { return {}; }
+std::vector<PeerPresence> front_peers(ecs::World& world) {
+  const auto entity = tsr_document_session::document::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return {};
+  const auto* studio = world.get<state::Studio>(*entity);
+  if (studio == nullptr || !studio->sync) return {};
+  std::vector<PeerPresence> out;
+  for (const auto& peer : studio->sync->peers()) out.push_back(PeerPresence{peer.slide, peer.colour});
+  return out;
+}
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/sync/local.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -966,6 +967,16 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           // The form opens it once the field's control exists.
           world.write_message(tsr_design::form::spec::OpenPickerFor{tsr_design::form::field::FieldId::from(s.field)});
           mark("picker " + s.field);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Sync>) {
+          std::optional<ecs::Entity> target;
+          if (s.document) {
+            auto named = document_of(world, *s.document);
+            if (!named) return Outcome::failed(named.error());
+            target = *named;
+          }
+          if (auto ran = sync::local::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
+          mark("sync " + sync::local::debug_text(s.step));
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.

@@ -3,6 +3,8 @@
 #include "common/quote.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/script/script.hpp"
+#include "tessarine/windows.hpp"
+#include "tsr_document_session/document.hpp"
 
 namespace tessarine::script {
 
@@ -28,6 +30,19 @@ std::expected<Resolved, std::string> Script::resolve(ecs::World& world, const Fi
   const ui::Vec2 centre{(chosen.rect.min.x + chosen.rect.max.x) / 2,
                         (chosen.rect.min.y + chosen.rect.max.y) / 2};
   return Resolved{std::move(description), centre, chosen.window};
+}
+
+std::expected<ecs::Entity, std::string> document_of(ecs::World& world, std::string_view name) {
+  if (name == "main") {
+    const auto active = tsr_document_session::document::active_document_entity(world);
+    if (!active || !world.is_alive(*active)) return std::unexpected(std::string("no active document"));
+    return *active;
+  }
+  if (const auto window = dump::window_named(world, name)) {
+    if (const auto* shown = world.get<windows::DocumentWindow>(*window); shown && world.is_alive(shown->document))
+      return shown->document;
+  }
+  return std::unexpected("no document window " + common::debug_quoted(name));
 }
 
 }  // namespace tessarine::script

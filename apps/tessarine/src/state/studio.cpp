@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ecs/log.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/walkthrough/follow.hpp"
 #include "tsr_model/walkthrough/model.hpp"
@@ -42,6 +43,10 @@ tsr_document_session::SessionId fresh_or_zero() {
 }  // namespace
 
 Studio::Studio() : session_(tsr_model::props::Props{}, fresh_or_zero()) {}
+Studio::Studio(SessionState session) : session_(std::move(session)) {}
+Studio::Studio(Studio&&) noexcept = default;
+Studio& Studio::operator=(Studio&&) noexcept = default;
+Studio::~Studio() = default;
 
 bool Studio::start_document(tsr_model::props::Props props) {
   auto id = tsr_document_session::SessionId::fresh();
@@ -50,7 +55,7 @@ bool Studio::start_document(tsr_model::props::Props props) {
   group_moves.clear();
   saved_text.reset();
   media = {};
-  sync = {};
+  sync.reset();
   saved_conversations = 0;
   // The caret memo stays; the fresh session id makes it stale.
   return true;
@@ -109,8 +114,30 @@ void Studio::rederive(const tsr_blocks::Editor& editor) {
   s.props.set_journal_context(context.flag, context.origin, context.group);
 }
 
+void Studio::rederive_synced(const tsr_blocks::Editor& editor) {
+  rederive(editor);
+  auto& s = session_;
+  if (!s.deck.slides.empty() && s.current >= s.deck.slides.size()) s.current = s.deck.slides.size() - 1;
+  if (s.element && !s.slide_element(*s.element)) s.element.reset();
+  std::erase_if(s.picked, [&](std::uint64_t id) { return !s.slide_element(id); });
+  std::erase_if(s.layer_selection, [&](std::uint64_t id) { return !groups::is_group(id) && !s.slide_element(id); });
+}
+
 void Studio::link_undo(const tsr_blocks::Editor&, std::uint64_t step, std::uint64_t group) {
+  if (sync) return;
   session_.undo_links.push_back(tsr_document_session::UndoLink{step, group});
+}
+
+void Studio::remember_stage_selection() {
+  if (!sync) return;
+  const auto* slide = session_.current_slide();
+  if (slide == nullptr) return;
+  tsr_sync::stage_history::StageSelection selection;
+  selection.slide = slide->key;
+  selection.elements = session_.selected();
+  selection.nodes = session_.layer_selection;
+  selection.group = session_.active_group();
+  sync->mirror.observe_stage_selection(std::move(selection));
 }
 
 void Studio::select_nodes(std::span<const std::uint64_t> nodes, bool keep_primary,

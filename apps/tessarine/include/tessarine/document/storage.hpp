@@ -92,17 +92,6 @@ struct Conversations {
   friend bool operator==(const Conversations&, const Conversations&) = default;
 };
 
-// The file's collaboration row and the editor JSON keys that go with it
-// ("replicaAccount", "expiredReplica", as JSON texts), kept as loaded and
-// written back unchanged while no collaboration state restores them, so a
-// working copy keeps its replica.
-struct KeptSync {
-  std::optional<tsr_storage::SyncState> state;
-  std::map<std::string, std::string> keys;
-  bool shared() const { return state && !state->cloud_document_id.empty(); }
-  friend bool operator==(const KeptSync&, const KeptSync&) = default;
-};
-
 // The path's last component, invalid UTF-8 replaced; empty when it ends in
 // "." or ".." or is a root.
 std::string file_name(const std::filesystem::path& path);

@@ -32,8 +32,8 @@ using PeerDotMap = std::unordered_map<ecs::Entity, PeerDots, ecs::EntityHash>;
 // without a slide show nowhere.
 std::map<std::uint64_t, std::vector<std::uint8_t>> dots_by_slide(std::span<const PeerPresence> peers);
 
-// The collaborators present in the document in front. A document is not
-// shared yet, so there are none.
+// The collaborators present in the document in front (its collaboration
+// state's peers).
 std::vector<PeerPresence> front_peers(ecs::World& world);
 
 // Brings every row's dots in line with the peers; respawns a row's dots

@@ -160,6 +160,10 @@ void stage_pointer(ecs::World& world, ui::Vec2 position, StagePhase phase, Held 
 
 // The window carrying the primary-window marker.
 std::optional<ecs::Entity> primary_window(ecs::World& world);
+// The document a step names: "main" the active one, "#N" that of document
+// window N, any other text that of the window with that title; else "no
+// active document" or "no document window {}" (quoted).
+std::expected<ecs::Entity, std::string> document_of(ecs::World& world, std::string_view name);
 
 // A chord key as the window system sends it, to a window.
 window::KeyboardInput key_event(const KeyName& key, window::ButtonState state,

@@ -9,6 +9,7 @@
 #include "json_text/write.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 
 namespace tessarine::document::storage {
 
@@ -46,6 +47,9 @@ bool is_uuid_text(const json_text::Value& value) {
 
 Loaded::Loaded(tsr_blocks::Editor e, tsr_model::props::Props p, tsr_model::file::Assets a)
     : editor(std::move(e)), props(std::move(p)), assets(std::move(a)) {}
+Loaded::Loaded(Loaded&&) noexcept = default;
+Loaded& Loaded::operator=(Loaded&&) noexcept = default;
+Loaded::~Loaded() = default;
 
 std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path,
                                                          const tsr_storage::Snapshot& snapshot) {
@@ -64,24 +68,32 @@ std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path,
       conversations && !conversations->is_null()) {
     media.conversations.json = json_text::write(*conversations);
   }
-  // The collaboration row and its keys are kept as they were read, to be
-  // written back with the next save.
-  loaded.sync.state = snapshot.sync;
-  if (snapshot.sync) {
-    if (loaded.sync.shared()) {
-      auto account = replica_account(snapshot.json);
-      if (!account) return std::unexpected(account.error());
-      if (*account) loaded.sync.keys["replicaAccount"] = "\"" + (*account)->to_string() + "\"";
-    } else if (const auto* expired = object->find("expiredReplica");
-               expired && !expired->is_null()) {
-      if (!expired->is_array() || expired->items().size() != 2 ||
-          !is_uuid_text(expired->items()[0]) || !is_uuid_text(expired->items()[1])) {
-        return std::unexpected(
-            std::string("invalid value for `expiredReplica`: expected two UUID texts"));
+  if (!snapshot.sync) return loaded;
+  const auto& row = *snapshot.sync;
+  std::optional<common::Uuid> account;
+  if (!row.cloud_document_id.empty()) {
+    auto bound = replica_account(snapshot.json);
+    if (!bound) return std::unexpected(bound.error());
+    account = *bound;
+  }
+  auto restored = sync::restore_storage(row, loaded.editor, loaded.props);
+  if (!restored) return std::unexpected(restored.error());
+  auto state = std::make_unique<sync::Sync>(std::move(restored->sync));
+  if (!state->is_shared()) {
+    if (const auto* expired = object->find("expiredReplica"); expired && !expired->is_null()) {
+      if (!expired->is_array() || expired->items().size() != 2 || !is_uuid_text(expired->items()[0]) ||
+          !is_uuid_text(expired->items()[1])) {
+        return std::unexpected(std::string("invalid value for `expiredReplica`: expected two UUID texts"));
       }
-      loaded.sync.keys["expiredReplica"] = json_text::write(*expired);
+      state->restore_expired_replica(sync::ExpiredReplica{*common::Uuid::parse(expired->items()[0].as_string()),
+                                                          *common::Uuid::parse(expired->items()[1].as_string())});
     }
   }
+  if (account) state->load_replica_account(*account);
+  if (auto checkpoint = state->clean_checkpoint()) state->confirm_checkpoint(std::move(*checkpoint));
+  if (restored->repaired)
+    loaded.warnings.emplace_back("Recovered the editor from its saved collaboration history. Save to keep the repair.");
+  loaded.sync = std::move(state);
   return loaded;
 }
 
@@ -135,25 +147,27 @@ std::set<std::string> referenced_media(const tsr_blocks::Editor& editor,
   return ids;
 }
 
-std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor,
-                                             const state::Studio& studio) {
+std::expected<SaveData, std::string> prepare(tsr_blocks::Editor& editor, state::Studio& studio) {
   SaveData data;
-  data.sync = studio.sync.state;
+  auto row = sync::storage_snapshot(editor, studio);
+  if (!row) return std::unexpected(row.error());
+  data.sync = std::move(*row);
   auto json = tsr_model::file::write_metadata(editor, studio->props, studio->assets);
   if (!json) return std::unexpected(json.error());
   data.json = std::move(*json);
-  const auto& kept = studio.sync;
+  const sync::Sync& state = *studio.sync;
+  const auto account = state.is_shared() ? state.replica_account() : std::nullopt;
+  const auto expired = state.is_shared() ? std::nullopt : state.expired_replica();
   const auto& conversations = studio.media.conversations.json;
-  if (!kept.keys.empty() || conversations) {
+  if (account || expired || conversations) {
     auto object = detail::parse_object(data.json);
     if (!object) return std::unexpected(object.error());
     try {
-      for (const auto& [key, value] : kept.keys) {
-        // The account binds a shared copy; the expired replica belongs to
-        // one that is not shared.
-        if ((key == "replicaAccount") != kept.shared()) continue;
-        (*object)[key] = nlohmann::json::parse(value);
-      }
+      // The account binds a shared copy; the expired replica belongs to
+      // one that is not shared.
+      if (account) (*object)["replicaAccount"] = account->to_string();
+      if (expired)
+        (*object)["expiredReplica"] = nlohmann::json::array({expired->document.to_string(), expired->replica.to_string()});
       if (conversations) (*object)["agentConversations"] = nlohmann::json::parse(*conversations);
     } catch (const std::exception& error) {
       return std::unexpected(std::string(error.what()));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,22 +29,30 @@ struct EditorDocument;
 namespace tessarine::state {
 class Studio;
 }
+namespace tessarine::sync {
+class Sync;
+}
 
 namespace tessarine::document::storage {
 
 struct Loaded {
   tsr_blocks::Editor editor;
   tsr_model::props::Props props;
-  KeptSync sync;
+  // The collaboration state restored from the file's row, if it has one.
+  std::unique_ptr<sync::Sync> sync;
   DocumentMedia media;
   std::vector<std::string> warnings;
   tsr_model::file::Assets assets;
   bool modified = false;
 
   Loaded(tsr_blocks::Editor editor, tsr_model::props::Props props, tsr_model::file::Assets assets);
+  Loaded(Loaded&&) noexcept;
+  Loaded& operator=(Loaded&&) noexcept;
+  ~Loaded();
 
   // A stored document's snapshot: the envelope (no inline pictures), the
-  // stored media, the conversations and the kept collaboration row.
+  // stored media, the conversations and the collaboration state restored
+  // from its row (the editor rebuilt from it when they differ).
   static std::expected<Loaded, std::string> read_snapshot(const std::filesystem::path& path,
                                                           const tsr_storage::Snapshot& snapshot);
   // An older plain-JSON document (inline pictures allowed).
@@ -67,8 +76,9 @@ struct SaveData {
 // Every asset id the saved file must hold, sorted.
 std::set<std::string> referenced_media(const tsr_blocks::Editor& editor,
                                        const state::Studio& studio);
-std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor,
-                                             const state::Studio& studio);
+// Flushes the document into its collaboration state (made first when it
+// has none) for the row it stores.
+std::expected<SaveData, std::string> prepare(tsr_blocks::Editor& editor, state::Studio& studio);
 
 // The picture ids the deck needs that the document stores (within the
 // picture limit) or holds pending.

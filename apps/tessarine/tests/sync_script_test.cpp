@@ -1,0 +1,73 @@
+// Collaboration through the in-process room, driven by a step script: the
+// program itself under Xvfb at 1280 × 800 on the demo deck. A simulated peer
+// types into a heading and moves her caret; the host types beside her text
+// and undoes only its own edit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "program_display.hpp"
+#include "test_support/paths.hpp"
+#include "test_support/region.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+class SyncScript : public program_test::ProgramDisplay {
+ protected:
+  ProgramRun run(const std::string& script, const std::string& name) {
+    out = std::filesystem::path(::testing::TempDir()) / ("tsr-sync-script-" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(out);
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" + out.string() +
+                                "' --script '" + script + "' 2>/dev/null";
+    return run_program(command);
+  }
+  std::string file(const std::string& name) {
+    std::ifstream in(out / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  test_support::RegionStats shot_region(const std::string& name, int x0, int y0, int x1, int y1) {
+    const auto image = window::load_png(out / name);
+    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
+    if (!image) return {};
+    return test_support::region(test_support::Picture{image->width, image->height, image->rgba}, x0, y0, x1, y1);
+  }
+  std::filesystem::path out;
+};
+
+TEST_F(SyncScript, APeersTextArrivesHerCaretShowsAndUndoKeepsIt) {
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"sync":{"peer":"ana"}},)js") +
+                         R"js({"peer_edit":{"peer":"ana","block":"Two columns","insert":{"text":"!","offset":11}}},)js"
+                         R"js({"wait":5},{"expect_dump":"\"Two columns!\""},{"wait_ms":400},{"wait":2},"shot",)js"
+                         R"js({"peer_cursor":{"peer":"ana","block":"Two columns","offset":4}},{"wait":3},)js"
+                         R"js({"expect_dump":"sync peers 2 · you · \"ana\" caret block"},{"wait_ms":400},{"wait":2},"shot",)js"
+                         R"js({"cursor":{"block":"Two columns!","offset":12}},{"type":"?"},{"wait":3},)js"
+                         R"js({"expect_dump":"\"Two columns!?\""},{"key":"ctrl+z"},{"wait":3},)js"
+                         R"js({"expect_dump":"\"Two columns!\""},"dump"])js",
+                     "peer");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const std::string dump = file("step-22.txt");
+  EXPECT_NE(dump.find("\nsync local · live\nsync peers 2 · you · \"ana\" caret block"), std::string::npos)
+      << dump.substr(0, 2000);
+  EXPECT_EQ(dump.find("Two columns!?"), std::string::npos) << "the host's own edit is undone";
+  // Navigator row 4 (the "Two columns" slide, frame y 372..443, right edge
+  // x 163): her 6 px dot in peer colour 0 (a blue) sits at its top right
+  // once her caret is there, and not before.
+  const auto before = shot_region("step-08.png", 150, 375, 161, 385);
+  const auto after = shot_region("step-14.png", 150, 375, 161, 385);
+  EXPECT_GT(before.luminance(), 200) << before.describe();
+  EXPECT_GT(before.min[0], 120) << "no dot yet: " << before.describe();
+  // Its darkest pixels are the dot's colour, rgb(39, 96, 176) give or take.
+  EXPECT_NEAR(after.min[0], 39, 30) << after.describe();
+  EXPECT_NEAR(after.min[1], 96, 30) << after.describe();
+  EXPECT_NEAR(after.min[2], 176, 30) << after.describe();
+  EXPECT_LT(after.luminance(), before.luminance() - 10) << after.describe();
+}
+
+}  // namespace
