@@ -10,6 +10,7 @@
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_deck/make_3d.hpp"
+#include "tsr_deck/scene.hpp"
 #include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
@@ -286,6 +287,72 @@ TEST_F(InspectorWorld, AddingAnEffectOpensItsRowAndAnotherSessionAddsNothing) {
   act(InspectorAction{InspectorAction::AddEffect{tsr_document_session::SessionId{studio()->id.value + 1000},
                                                  Owner::element(11), "blur"}});
   EXPECT_EQ(props().revision(), revision);
+}
+
+TEST_F(InspectorWorld, AMultiEffectPresetLeavesItsRowsFolded) {
+  const auto id = tsr_model::effects::save_preset(
+      props(), "Soft", {tsr_model::effects::Values{{"type", PropValue::text("blur")}},
+                        tsr_model::effects::Values{{"type", PropValue::text("glow")}}});
+  ASSERT_TRUE(id.has_value());
+  spec::FoldState fold;
+  const auto reveal = insp::add_choice(studio(), fold, tsr_inspector_ui::bindings::Scope::Element, Owner::element(11),
+                                       "preset:" + std::to_string(*id));
+  ASSERT_TRUE(reveal.has_value());
+  EXPECT_TRUE(reveal->end_key.has_value()) << "the reveal spans the new rows";
+  EXPECT_TRUE(fold.open["el-effects"]);
+  const std::string prefix = tsr_inspector_ui::definitions::effect_fold_scope(studio(), Owner::element(11));
+  std::size_t rows = 0;
+  for (const auto& [key, open] : fold.open)
+    if (key.starts_with(prefix + "/")) {
+      ++rows;
+      EXPECT_FALSE(open) << key;
+    }
+  EXPECT_GE(rows, 2u);
+  EXPECT_EQ(studio()->status, "Applied preset \u201cSoft\u201d");
+}
+
+TEST_F(InspectorWorld, AScenePartResetToTheDefaultRemovesTheDeckValue) {
+  const auto parts = tsr_deck::scene::part_ids();
+  ASSERT_FALSE(parts.empty());
+  // Without a theme no part is shown by default.
+  insp::set_scene_part(studio(), parts.front(), true);
+  EXPECT_EQ(props().get(Target::deck(), "theme.scene"), PropValue::text(parts.front()));
+  insp::set_scene_part(studio(), parts.front(), std::nullopt);
+  EXPECT_FALSE(props().get(Target::deck(), "theme.scene").has_value());
+  const auto revision = props().revision();
+  insp::set_scene_part(studio(), "no-such-part", true);
+  EXPECT_EQ(props().revision(), revision);
+}
+
+TEST_F(InspectorWorld, AddingABackgroundAppendsItOnce) {
+  const std::uint64_t slide = studio()->selection().slide.value();
+  const auto add = Binding(Binding::BackgroundAdd{}).field();
+  send({spec::FormEdit{add, PropValue::text("sine-grid"), std::nullopt}});
+  EXPECT_EQ(props().get(Target::slide(slide), "background-animation"), PropValue::text("sine-grid"));
+  send({spec::FormEdit{add, PropValue::text("shapes"), std::nullopt}});
+  send({spec::FormEdit{add, PropValue::text("shapes"), std::nullopt}});
+  send({spec::FormEdit{add, PropValue::text("no-such-background"), std::nullopt}});
+  EXPECT_EQ(props().get(Target::slide(slide), "background-animation"), PropValue::text("sine-grid + shapes"));
+}
+
+TEST_F(InspectorWorld, ABuildInNeedsASelectionAndAPerLetterEmphasisNeedsMake3d) {
+  const auto revision = props().revision();
+  studio()->inspector_slide = true;
+  studio()->element.reset();
+  studio()->entered_group.reset();
+  ASSERT_EQ(studio()->current_element(), nullptr);
+  act(InspectorAction{InspectorAction::AddBuildIn{}});
+  EXPECT_EQ(props().revision(), revision);
+  EXPECT_TRUE(studio()->inspector_slide) << "nothing selected: nothing changes";
+
+  studio()->element = 11;
+  const auto add = Binding(Binding::AddEmphasis{}).field();
+  send({spec::FormEdit{add, PropValue::text("jump-letters"), std::nullopt}});
+  EXPECT_EQ(props().revision(), revision);
+  props().set(Target::element(11), "make-3d.enabled", PropValue::boolean(true));
+  const auto with_3d = props().revision();
+  send({spec::FormEdit{add, PropValue::text("jump-letters"), std::nullopt}});
+  EXPECT_GT(props().revision(), with_3d);
 }
 
 TEST_F(InspectorWorld, AHighlightedAddEffectChoiceShowsUntilItEnds) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
 #include "tsr_deck/backgrounds.hpp"
 #include "tsr_deck/effects.hpp"
@@ -19,6 +20,8 @@
 #include "tsr_model/groups.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_model/themes/theme.hpp"
+#include "tsr_model/walkthrough/editing.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 
 namespace tessarine::inspector {
 
@@ -263,9 +266,37 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
     }
     return;
   }
-  if (binding->if_<Binding::AddCodeMark>() || binding->if_<Binding::CodeVersion>()) {
-    // Code marks and versions are edited by the code steps' own commands.
-    if (binding->if_<Binding::AddCodeMark>() || binding->if_<Binding::CodeVersion>()->property == "text") return;
+  if (binding->if_<Binding::AddCodeMark>()) {
+    if (selection->element != studio->element) return;
+    const auto kind = tsr_model::walkthrough::parse_mark_kind(text);
+    if (!kind || !editor) return;
+    const auto said = code_steps::apply(*studio, editor->editor, nullptr,
+                                        tsr_app_commands::walkthrough::CodeCommand::Mark(*kind));
+    if (said) studio->set_status(said->first, said->second);
+    return;
+  }
+  if (const auto* version = binding->if_<Binding::CodeVersion>(); version && version->property == "text") {
+    if (!selection->element) return;
+    const auto found = studio->deck.element(*selection->element);
+    if (!found || found->second->lines.empty()) return;
+    const std::string code = found->second->lines.front();
+    const auto element = *selection->element;
+    std::pair<std::vector<std::string>, std::optional<std::string>> result;
+    props.grouped([&](tsr_model::props::Props& p) {
+      result = tsr_model::walkthrough::set_version_text(p, element, code, version->item, text);
+    });
+    studio->props_edited();
+    std::string status;
+    if (result.first.empty()) {
+      status = "Changed the code of this step";
+    } else {
+      std::string names;
+      for (const auto& n : result.first) names += (names.empty() ? "" : ", ") + n;
+      status = "Changed the code here and in " + names;
+    }
+    if (result.second) status += " \u00b7 " + *result.second + " differs there and keeps its code";
+    studio->set_status(status, false);
+    return;
   }
   if (binding->if_<Binding::AddEmphasis>()) {
     if (!selection->element || !element_exists(studio, *selection->element)) return;
