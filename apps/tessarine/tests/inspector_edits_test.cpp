@@ -77,7 +77,9 @@ class InspectorWorld : public ::testing::Test {
     app.world().write_message(std::move(action));
     app.update();
   }
-  std::optional<PropValue> el(std::uint64_t id, std::string_view key) { return props().get(Target::element(id), key); }
+  std::optional<PropValue> el(std::uint64_t id, std::string_view key) {
+    return props().get(Target::element(id), key);
+  }
   void select_three() {
     studio()->element = 11;
     studio()->picked = {12, 13};
@@ -93,7 +95,8 @@ class InspectorWorld : public ::testing::Test {
 TEST_F(InspectorWorld, ASliderDragOverThreeElementsIsOneUndoStep) {
   select_three();
   const auto before = undo_steps();
-  for (double x : {10.0, 20.0, 30.0, 40.0}) send({edit("el.x", PropValue::number(x), three_scope())});
+  for (double x : {10.0, 20.0, 30.0, 40.0})
+    send({edit("el.x", PropValue::number(x), three_scope())});
   for (std::uint64_t id : {11, 12, 13}) EXPECT_EQ(el(id, "x"), PropValue::number(40)) << id;
   EXPECT_EQ(undo_steps(), before + 1);
   props().undo();
@@ -102,22 +105,27 @@ TEST_F(InspectorWorld, ASliderDragOverThreeElementsIsOneUndoStep) {
 
 TEST_F(InspectorWorld, ResetsInOneFrameUndoAsOneStepUnlessAKeyRepeats) {
   studio()->element = 11;
-  for (const char* key : {"x", "y", "width", "height"}) props().set(Target::element(11), key, PropValue::number(5));
+  for (const char* key : {"x", "y", "width", "height"})
+    props().set(Target::element(11), key, PropValue::number(5));
   props().break_coalescing();
   const auto before = undo_steps();
   send({edit("el.x", std::nullopt), edit("el.y", std::nullopt), edit("el.width", std::nullopt),
         edit("el.height", std::nullopt)});
   EXPECT_EQ(undo_steps(), before + 1);
-  for (const char* key : {"x", "y", "width", "height"}) EXPECT_FALSE(el(11, key).has_value()) << key;
+  for (const char* key : {"x", "y", "width", "height"})
+    EXPECT_FALSE(el(11, key).has_value()) << key;
   props().undo();
-  for (const char* key : {"x", "y", "width", "height"}) EXPECT_EQ(el(11, key), PropValue::number(5)) << key;
+  for (const char* key : {"x", "y", "width", "height"})
+    EXPECT_EQ(el(11, key), PropValue::number(5)) << key;
 
   // Two resets of one key: two runs, no group joining them.
   props().set(Target::element(11), "opacity", PropValue::number(0.5));
   props().break_coalescing();
   const auto runs_before = undo_steps();
-  send({edit("el.opacity", std::nullopt), edit("el.x", std::nullopt), edit("el.opacity", std::nullopt)});
-  EXPECT_EQ(undo_steps(), runs_before + 1) << "the first run clears two keys; the second changes nothing";
+  send({edit("el.opacity", std::nullopt), edit("el.x", std::nullopt),
+        edit("el.opacity", std::nullopt)});
+  EXPECT_EQ(undo_steps(), runs_before + 1)
+      << "the first run clears two keys; the second changes nothing";
   EXPECT_FALSE(el(11, "opacity").has_value());
 }
 
@@ -127,9 +135,9 @@ TEST_F(InspectorWorld, MaterialOverridesGoOnlyWhenTheMaterialChanges) {
   const auto t = Target::element(11);
   props().set(t, "make-3d.enabled", PropValue::boolean(true));
   props().set(t, "make-3d.material", PropValue::text("metal"));
-  const char* overrides[] = {"make-3d.roughness", "make-3d.highlights", "make-3d.grain", "make-3d.anisotropy",
-                             "make-3d.grain-angle", "make-3d.clearcoat", "make-3d.coat-roughness",
-                             "make-3d.base-color"};
+  const char* overrides[] = {"make-3d.roughness",      "make-3d.highlights",  "make-3d.grain",
+                             "make-3d.anisotropy",     "make-3d.grain-angle", "make-3d.clearcoat",
+                             "make-3d.coat-roughness", "make-3d.base-color"};
   for (const char* key : overrides) props().set(t, key, PropValue::number(0.25));
   send({edit("el.make-3d.material", PropValue::text("metal"))});
   for (const char* key : overrides) EXPECT_TRUE(el(11, key).has_value()) << key;
@@ -161,7 +169,8 @@ TEST_F(InspectorWorld, RefusedValuesChangeNothing) {
       props(), "Glow", {tsr_model::effects::Values{{"type", PropValue::text("blur")}}});
   ASSERT_TRUE(id.has_value());
   const auto name_before = props().get(tsr_model::effects::preset_target(*id), "name");
-  spec::FormEdit blank{Binding(Binding::Preset{*id, "name"}).field(), PropValue::text("   "), std::nullopt};
+  spec::FormEdit blank{Binding(Binding::Preset{*id, "name"}).field(), PropValue::text("   "),
+                       std::nullopt};
   spec::FormEdit none{Binding(Binding::Preset{*id, "name"}).field(), std::nullopt, std::nullopt};
   send({blank, none});
   EXPECT_EQ(props().get(tsr_model::effects::preset_target(*id), "name"), name_before);
@@ -174,7 +183,8 @@ TEST_F(InspectorWorld, RefusedValuesChangeNothing) {
   send({edit("el.mask.element", PropValue::text("11"))});
   EXPECT_FALSE(el(12, "mask.element").has_value());
   send({edit("el.mask.element", PropValue::text("13"))});
-  EXPECT_EQ(el(12, "mask.element"), PropValue::text("13")) << "a matte that closes no cycle is taken";
+  EXPECT_EQ(el(12, "mask.element"), PropValue::text("13"))
+      << "a matte that closes no cycle is taken";
 }
 
 TEST_F(InspectorWorld, OnlyThePrimaryWithoutASlideOrForAFieldNotShared) {
@@ -188,7 +198,8 @@ TEST_F(InspectorWorld, OnlyThePrimaryWithoutASlideOrForAFieldNotShared) {
   EXPECT_FALSE(el(13, "opacity").has_value());
 
   // A Make 3D key is not shared across a selection.
-  for (std::uint64_t id : {11, 12, 13}) props().set(Target::element(id), "make-3d.enabled", PropValue::boolean(true));
+  for (std::uint64_t id : {11, 12, 13})
+    props().set(Target::element(id), "make-3d.enabled", PropValue::boolean(true));
   send({edit("el.make-3d.depth", PropValue::number(7), three_scope())});
   EXPECT_EQ(el(11, "make-3d.depth"), PropValue::number(7));
   EXPECT_FALSE(el(12, "make-3d.depth").has_value());
@@ -196,14 +207,16 @@ TEST_F(InspectorWorld, OnlyThePrimaryWithoutASlideOrForAFieldNotShared) {
   // A scope of another session edits nothing here.
   auto other = *studio();
   other.id = tsr_document_session::SessionId{studio()->id.value + 1000};
-  send({edit("el.y", PropValue::number(3), tsr_inspector_ui::edit_scope(other, studio()->selection(), {11}))});
+  send({edit("el.y", PropValue::number(3),
+             tsr_inspector_ui::edit_scope(other, studio()->selection(), {11}))});
   EXPECT_FALSE(el(11, "y").has_value());
 }
 
 TEST_F(InspectorWorld, PanesAndTabsFollowTheirUiFields) {
   auto& chrome = app.world().resource_mut<tessarine::layout::Chrome>()->get();
   chrome.inspector = false;
-  send({edit("ui.pane", PropValue::text("slide")), edit("ui.slide-tab", PropValue::text("animate"))});
+  send({edit("ui.pane", PropValue::text("slide")),
+        edit("ui.slide-tab", PropValue::text("animate"))});
   EXPECT_TRUE(studio()->inspector_slide);
   EXPECT_EQ(studio()->slide_tab, 2);
   EXPECT_TRUE(app.world().get_resource<tessarine::layout::Chrome>()->inspector);
@@ -216,7 +229,8 @@ TEST_F(InspectorWorld, PanesAndTabsFollowTheirUiFields) {
   EXPECT_EQ(app.world().get_resource<tessarine::layout::Chrome>()->appearance,
             tsr_app_commands::payloads::Appearance::Dark);
   EXPECT_EQ(insp::pane_route("deck"), (insp::PaneRoute{std::nullopt, true}));
-  EXPECT_EQ(insp::pane_route("element"), (insp::PaneRoute{tsr_document_session::Pane::Element, false}));
+  EXPECT_EQ(insp::pane_route("element"),
+            (insp::PaneRoute{tsr_document_session::Pane::Element, false}));
 }
 
 TEST_F(InspectorWorld, BackgroundListsKeepAndPruneTheirSettings) {
@@ -236,7 +250,8 @@ TEST_F(InspectorWorld, BackgroundListsKeepAndPruneTheirSettings) {
 }
 
 TEST_F(InspectorWorld, ABuildMovedFromZeroToTwoGoesBeforeTheThird) {
-  for (std::uint64_t id : {10, 11, 12, 13}) props().set(Target::element(id), "animate-in", PropValue::text("fade"));
+  for (std::uint64_t id : {10, 11, 12, 13})
+    props().set(Target::element(id), "animate-in", PropValue::text("fade"));
   studio().rederive(app.world().get<EditorDocument>(doc)->editor);
   const auto* slide = studio()->current_slide();
   ASSERT_NE(slide, nullptr);
@@ -246,7 +261,8 @@ TEST_F(InspectorWorld, ABuildMovedFromZeroToTwoGoesBeforeTheThird) {
   EXPECT_EQ(undo_steps(), before + 1);
   const std::vector<std::pair<std::uint64_t, double>> want = {{11, 0}, {10, 1}, {12, 2}, {13, 3}};
   for (const auto& [id, k] : want) EXPECT_EQ(el(id, "build-order"), PropValue::number(k)) << id;
-  EXPECT_EQ(insp::build_sequence(studio(), *studio()->current_slide()), (std::vector<std::uint64_t>{11, 10, 12, 13}));
+  EXPECT_EQ(insp::build_sequence(studio(), *studio()->current_slide()),
+            (std::vector<std::uint64_t>{11, 10, 12, 13}));
   // The last build moved on stays last, and the order is still written.
   insp::reorder_builds(studio(), 13, 1);
   EXPECT_EQ(el(13, "build-order"), PropValue::number(3));
@@ -256,7 +272,8 @@ TEST_F(InspectorWorld, Make3dResetKeepsItOnAndRemoveInASceneGroupTurnsItOff) {
   const auto t = Target::element(11);
   props().set(t, "make-3d.enabled", PropValue::boolean(true));
   props().set(t, "make-3d.depth", PropValue::number(20));
-  act(InspectorAction{InspectorAction::EditMake3d{studio()->id, 11, tsr_inspector_ui::Make3dOperation::Reset}});
+  act(InspectorAction{
+      InspectorAction::EditMake3d{studio()->id, 11, tsr_inspector_ui::Make3dOperation::Reset}});
   EXPECT_EQ(el(11, "make-3d.enabled"), PropValue::boolean(true));
   EXPECT_FALSE(el(11, "make-3d.depth").has_value());
 
@@ -267,7 +284,8 @@ TEST_F(InspectorWorld, Make3dResetKeepsItOnAndRemoveInASceneGroupTurnsItOff) {
   const auto group = *made;
   props().set(Target::element(*group), "scene-3d.enabled", PropValue::boolean(true));
   ASSERT_TRUE(tsr_model::groups::scene_enabled(props(), *group));
-  act(InspectorAction{InspectorAction::EditMake3d{studio()->id, 11, tsr_inspector_ui::Make3dOperation::Remove}});
+  act(InspectorAction{
+      InspectorAction::EditMake3d{studio()->id, 11, tsr_inspector_ui::Make3dOperation::Remove}});
   EXPECT_EQ(el(11, "make-3d.enabled"), PropValue::boolean(false));
 }
 
@@ -275,32 +293,36 @@ TEST_F(InspectorWorld, AddingAnEffectOpensItsRowAndAnotherSessionAddsNothing) {
   studio()->element = 11;
   tessarine::state::Studio* s = &studio();
   spec::FoldState fold;
-  const auto reveal = insp::add_choice(*s, fold, tsr_inspector_ui::bindings::Scope::Element, Owner::element(11), "blur");
+  const auto reveal = insp::add_choice(*s, fold, tsr_inspector_ui::bindings::Scope::Element,
+                                       Owner::element(11), "blur");
   ASSERT_TRUE(reveal.has_value());
   const auto stack = tsr_model::effects::stack(props(), Owner::element(11));
   ASSERT_FALSE(stack.empty());
-  const std::string prefix = tsr_inspector_ui::definitions::effect_fold_scope(studio(), Owner::element(11));
+  const std::string prefix =
+      tsr_inspector_ui::definitions::effect_fold_scope(studio(), Owner::element(11));
   EXPECT_TRUE(fold.open["el-effects"]);
   EXPECT_TRUE(fold.open[prefix + "/" + std::to_string(stack.back().id)]);
 
   const auto revision = props().revision();
-  act(InspectorAction{InspectorAction::AddEffect{tsr_document_session::SessionId{studio()->id.value + 1000},
-                                                 Owner::element(11), "blur"}});
+  act(InspectorAction{InspectorAction::AddEffect{
+      tsr_document_session::SessionId{studio()->id.value + 1000}, Owner::element(11), "blur"}});
   EXPECT_EQ(props().revision(), revision);
 }
 
 TEST_F(InspectorWorld, AMultiEffectPresetLeavesItsRowsFolded) {
   const auto id = tsr_model::effects::save_preset(
-      props(), "Soft", {tsr_model::effects::Values{{"type", PropValue::text("blur")}},
-                        tsr_model::effects::Values{{"type", PropValue::text("glow")}}});
+      props(), "Soft",
+      {tsr_model::effects::Values{{"type", PropValue::text("blur")}},
+       tsr_model::effects::Values{{"type", PropValue::text("glow")}}});
   ASSERT_TRUE(id.has_value());
   spec::FoldState fold;
-  const auto reveal = insp::add_choice(studio(), fold, tsr_inspector_ui::bindings::Scope::Element, Owner::element(11),
-                                       "preset:" + std::to_string(*id));
+  const auto reveal = insp::add_choice(studio(), fold, tsr_inspector_ui::bindings::Scope::Element,
+                                       Owner::element(11), "preset:" + std::to_string(*id));
   ASSERT_TRUE(reveal.has_value());
   EXPECT_TRUE(reveal->end_key.has_value()) << "the reveal spans the new rows";
   EXPECT_TRUE(fold.open["el-effects"]);
-  const std::string prefix = tsr_inspector_ui::definitions::effect_fold_scope(studio(), Owner::element(11));
+  const std::string prefix =
+      tsr_inspector_ui::definitions::effect_fold_scope(studio(), Owner::element(11));
   std::size_t rows = 0;
   for (const auto& [key, open] : fold.open)
     if (key.starts_with(prefix + "/")) {
@@ -328,11 +350,13 @@ TEST_F(InspectorWorld, AddingABackgroundAppendsItOnce) {
   const std::uint64_t slide = studio()->selection().slide.value();
   const auto add = Binding(Binding::BackgroundAdd{}).field();
   send({spec::FormEdit{add, PropValue::text("sine-grid"), std::nullopt}});
-  EXPECT_EQ(props().get(Target::slide(slide), "background-animation"), PropValue::text("sine-grid"));
+  EXPECT_EQ(props().get(Target::slide(slide), "background-animation"),
+            PropValue::text("sine-grid"));
   send({spec::FormEdit{add, PropValue::text("shapes"), std::nullopt}});
   send({spec::FormEdit{add, PropValue::text("shapes"), std::nullopt}});
   send({spec::FormEdit{add, PropValue::text("no-such-background"), std::nullopt}});
-  EXPECT_EQ(props().get(Target::slide(slide), "background-animation"), PropValue::text("sine-grid + shapes"));
+  EXPECT_EQ(props().get(Target::slide(slide), "background-animation"),
+            PropValue::text("sine-grid + shapes"));
 }
 
 TEST_F(InspectorWorld, ABuildInNeedsASelectionAndAPerLetterEmphasisNeedsMake3d) {
@@ -367,7 +391,8 @@ TEST_F(InspectorWorld, AHighlightedAddEffectChoiceShowsUntilItEnds) {
   ASSERT_TRUE(studio()->fx_preview.has_value());
   EXPECT_EQ(studio()->preview_version, before + 1);
   EXPECT_NE(&studio()->render_props(), &props());
-  EXPECT_TRUE(tsr_model::effects::stack(props(), Owner::element(11)).empty()) << "the document is untouched";
+  EXPECT_TRUE(tsr_model::effects::stack(props(), Owner::element(11)).empty())
+      << "the document is untouched";
   h.choice.reset();
   app.world().write_message(h);
   app.update();

@@ -25,7 +25,8 @@ class InspectorScript : public program_test::ScriptedProgram {
     const std::string key = "element frame centre ";
     const auto at = dump.find(key);
     float x = 0;
-    if (at == std::string::npos || std::sscanf(dump.c_str() + at + key.size(), "%f,", &x) != 1) return std::nullopt;
+    if (at == std::string::npos || std::sscanf(dump.c_str() + at + key.size(), "%f,", &x) != 1)
+      return std::nullopt;
     return x;
   }
   static double luminance(const test_support::Picture& p, std::size_t i) {
@@ -35,10 +36,9 @@ class InspectorScript : public program_test::ScriptedProgram {
 
 TEST_F(InspectorScript, APositionEditMovesTheElementAndUndoPutsItBack) {
   if (stopped()) return;
-  const auto result = run(
-      R"([{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},"dump",)"
-      R"({"edit":{"key":"el.x","value":40}},{"wait":3},"dump",)"
-      R"({"action":"undo"},{"wait":3},"dump"])");
+  const auto result = run(R"([{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},"dump",)"
+                          R"({"edit":{"key":"el.x","value":40}},{"wait":3},"dump",)"
+                          R"({"action":"undo"},{"wait":3},"dump"])");
   expect_passed(result);
   const auto before = centre_x(read("step-03.txt"));
   const auto moved = centre_x(read("step-06.txt"));
@@ -82,9 +82,9 @@ TEST_F(InspectorScript, ABoxShadowDarkensABandUntilTwoUndosClearIt) {
 
 TEST_F(InspectorScript, TheThemeBackgroundTurnsTheSlideRed) {
   if (stopped()) return;
-  const auto result = run(
-      R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
-      R"({"edit":{"key":"dk.theme.background","value":"#FF0000"}},{"wait":5},"shot"])");
+  const auto result =
+      run(R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
+          R"({"edit":{"key":"dk.theme.background","value":"#FF0000"}},{"wait":5},"shot"])");
   expect_passed(result);
   const auto shot = load_shot(folder / "step-05.png");
   ASSERT_GT(shot.width, 0u);

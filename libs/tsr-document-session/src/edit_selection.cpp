@@ -5,14 +5,16 @@
 namespace tsr_document_session {
 
 namespace {
-std::string show(const std::optional<std::uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : std::string("None"); }
+std::string show(const std::optional<std::uint64_t>& v) {
+  return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");
+}
 }  // namespace
 
 std::string EditSelection::debug() const {
   std::string list;
   for (const auto id : elements) list += (list.empty() ? "" : ", ") + std::to_string(id);
-  return "EditSelection { primary: " + primary.debug() + ", image: " + show(image) + ", elements: [" + list +
-         "], session: " + session.debug() + " }";
+  return "EditSelection { primary: " + primary.debug() + ", image: " + show(image) +
+         ", elements: [" + list + "], session: " + session.debug() + " }";
 }
 
 bool can_make_3d(const SessionState& state, const tsr_model::props::Target& target) {

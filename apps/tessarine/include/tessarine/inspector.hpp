@@ -67,9 +67,11 @@ PaneRoute pane_route(std::string_view id);
 // The property target and key, or the effect entry, a field edits in the
 // selection; none without a binding or when it does not resolve.
 std::optional<tsr_inspector_ui::bindings::Resolved> resolve_key_in(
-    const state::Studio& studio, const FieldId& field, const tsr_document_session::Selection& selection);
-std::optional<tsr_inspector_ui::bindings::EffectRef> fx_key_in(const state::Studio& studio, const FieldId& field,
-                                                              const tsr_document_session::Selection& selection);
+    const state::Studio& studio, const FieldId& field,
+    const tsr_document_session::Selection& selection);
+std::optional<tsr_inspector_ui::bindings::EffectRef> fx_key_in(
+    const state::Studio& studio, const FieldId& field,
+    const tsr_document_session::Selection& selection);
 
 // Every target an edit of the field writes: the primary alone unless the
 // field is a shared element property, else the selected elements of the
@@ -87,17 +89,16 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
 
 // Adds an effect, preset or Make 3D to the owner, unfolding the new rows
 // in `fold`; the reveal of the new rows, none when nothing was added.
-std::optional<tsr_inspector_ui::scroll::InspectorReveal> add_choice(state::Studio& studio,
-                                                                    tsr_design::form::spec::FoldState& fold,
-                                                                    Scope scope, const Owner& owner,
-                                                                    std::string_view choice);
+std::optional<tsr_inspector_ui::scroll::InspectorReveal> add_choice(
+    state::Studio& studio, tsr_design::form::spec::FoldState& fold, Scope scope, const Owner& owner,
+    std::string_view choice);
 // Writes the build the definitions offer for an element of the current
 // slide; false when nothing was written.
 bool add_offered_build(state::Studio& studio, std::uint64_t element);
 // Applies a choice with the fold map of the form that shows the owner;
 // true when a reveal was stored in that form.
-bool commit_effect(state::Studio& studio, std::span<FormNode> forms, const Owner& owner, std::string_view choice,
-                   bool follow);
+bool commit_effect(state::Studio& studio, std::span<FormNode> forms, const Owner& owner,
+                   std::string_view choice, bool follow);
 
 // `EditMake3d` and `RemoveBackground`.
 void apply_stack_action(state::Studio& studio, const tsr_inspector_ui::InspectorAction& action);
@@ -107,10 +108,19 @@ void edit_background(state::Studio& studio, std::uint64_t slide, std::string_vie
                      std::string_view setting, std::optional<std::uint32_t> index,
                      const std::optional<PropValue>& value);
 // The slide's builds in order, with `build-order` rewritten 0..n−1.
-void move_build_in(state::Studio& studio, bool has_slide, std::uint64_t slide, std::size_t from, std::size_t to);
+void move_build_in(state::Studio& studio, bool has_slide, std::uint64_t slide, std::size_t from,
+                   std::size_t to);
 void reorder_builds(state::Studio& studio, std::uint64_t element, std::int64_t offset);
 // The slide's build sequence: each step's elements, first occurrence kept.
-std::vector<std::uint64_t> build_sequence(const state::Studio& studio, const tsr_model::deck::Slide& slide);
+std::vector<std::uint64_t> build_sequence(const state::Studio& studio,
+                                          const tsr_model::deck::Slide& slide);
+
+// The definitions' list keys and background names with the studio as host.
+namespace definitions {
+std::string background_names(const state::Studio& studio, std::uint64_t slide);
+std::string effect_fold_scope(const state::Studio& studio, const Owner& owner);
+std::string background_fold_scope(const state::Studio& studio, std::uint64_t slide);
+}  // namespace definitions
 
 // Systems of the UI phase Inspector.
 struct EditsMemory {

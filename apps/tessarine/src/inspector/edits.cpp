@@ -64,15 +64,19 @@ void open_fold(std::span<FormNode> forms, Pane pane, const std::string& key) {
   }
 }
 
-bool element_exists(const state::Studio& studio, std::uint64_t id) { return studio->deck.element(id).has_value(); }
+bool element_exists(const state::Studio& studio, std::uint64_t id) {
+  return studio->deck.element(id).has_value();
+}
 
 const std::array<std::string_view, 8> kMaterialOverrides = {
-    "make-3d.roughness", "make-3d.highlights", "make-3d.grain",          "make-3d.anisotropy",
-    "make-3d.grain-angle", "make-3d.clearcoat", "make-3d.coat-roughness", "make-3d.base-color"};
+    "make-3d.roughness",   "make-3d.highlights", "make-3d.grain",          "make-3d.anisotropy",
+    "make-3d.grain-angle", "make-3d.clearcoat",  "make-3d.coat-roughness", "make-3d.base-color"};
 
-bool is_ascii_font_key(const state::Studio& studio, const tsr_inspector_ui::bindings::Resolved& resolved) {
+bool is_ascii_font_key(const state::Studio& studio,
+                       const tsr_inspector_ui::bindings::Resolved& resolved) {
   if (!resolved.target.is_item()) return false;
-  if (resolved.key != "font" && resolved.key != "fontSize" && resolved.key != "systemFont") return false;
+  if (resolved.key != "font" && resolved.key != "fontSize" && resolved.key != "systemFont")
+    return false;
   const auto type = studio->props.get(resolved.target, "type");
   return type && type->as_str() && *type->as_str() == "ascii";
 }
@@ -81,8 +85,9 @@ bool is_ascii_font_key(const state::Studio& studio, const tsr_inspector_ui::bind
 
 std::vector<FormNode> form_nodes(ecs::World& world) {
   std::vector<ecs::Entity> entities;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<layout::InspectorForm>, ecs::With<spec::FoldState>,
-                                   ecs::With<tsr_inspector_ui::scroll::InspectorView>>())
+  for (ecs::Entity e :
+       world.query<ecs::Entity, ecs::With<layout::InspectorForm>, ecs::With<spec::FoldState>,
+                   ecs::With<tsr_inspector_ui::scroll::InspectorView>>())
     entities.push_back(e);
   std::vector<FormNode> out;
   for (const auto e : entities) {
@@ -98,15 +103,17 @@ PaneRoute pane_route(std::string_view id) {
   return {tsr_document_session::pane_from_id(id).value_or(Pane::Element), false};
 }
 
-std::optional<tsr_inspector_ui::bindings::Resolved> resolve_key_in(const state::Studio& studio, const FieldId& field,
-                                                                  const Selection& selection) {
+std::optional<tsr_inspector_ui::bindings::Resolved> resolve_key_in(const state::Studio& studio,
+                                                                   const FieldId& field,
+                                                                   const Selection& selection) {
   const auto binding = Binding::from_field(field);
   if (!binding) return std::nullopt;
   return binding->resolve(*studio, selection);
 }
 
-std::optional<tsr_inspector_ui::bindings::EffectRef> fx_key_in(const state::Studio& studio, const FieldId& field,
-                                                              const Selection& selection) {
+std::optional<tsr_inspector_ui::bindings::EffectRef> fx_key_in(const state::Studio& studio,
+                                                               const FieldId& field,
+                                                               const Selection& selection) {
   const auto binding = Binding::from_field(field);
   if (!binding) return std::nullopt;
   return binding->effect(*studio, selection);
@@ -115,7 +122,8 @@ std::optional<tsr_inspector_ui::bindings::EffectRef> fx_key_in(const state::Stud
 std::vector<Target> edit_targets(const state::Studio& studio, const FieldId& field,
                                  const std::optional<tsr_design::form::context::FormScope>& scope,
                                  std::optional<std::uint64_t> slide, const Target& primary) {
-  if (primary.kind != Target::Element || !tsr_inspector_ui::shared_property(field)) return {primary};
+  if (primary.kind != Target::Element || !tsr_inspector_ui::shared_property(field))
+    return {primary};
   std::vector<std::uint64_t> candidates;
   if (scope && !scope->empty()) {
     if (const auto* edit = scope->get<EditSelection>())
@@ -148,12 +156,14 @@ void apply_value_edit(state::Studio& studio, const FormEdit& edit) {
   const auto binding = Binding::from_field(edit.key);
   const auto resolved = resolve_key_in(studio, edit.key, *selection);
   if (!binding || !resolved) return;
-  if (resolved->target.kind == Target::Slide && !studio->deck.slide_by_key(resolved->target.id)) return;
+  if (resolved->target.kind == Target::Slide && !studio->deck.slide_by_key(resolved->target.id))
+    return;
   // Presets never get blank values.
   if (binding->if_<Binding::Preset>()) {
     if (!edit.value) return;
     const auto text = edit.value->as_str();
-    if (text && std::ranges::all_of(*text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+    if (text && std::ranges::all_of(
+                    *text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
       return;
   }
   std::optional<PropValue> value;
@@ -167,7 +177,8 @@ void apply_value_edit(state::Studio& studio, const FormEdit& edit) {
 
   // Picture bullets store their built-in picture first; that waits for the
   // bullet choices.
-  if (key == "placement" || (key == "visibility" && value && value->as_str() && *value->as_str() == "free")) {
+  if (key == "placement" ||
+      (key == "visibility" && value && value->as_str() && *value->as_str() == "free")) {
     const bool free = value && value->as_str() && *value->as_str() == "free";
     bool changed = false;
     props.grouped([&](tsr_model::props::Props& p) {
@@ -181,10 +192,11 @@ void apply_value_edit(state::Studio& studio, const FormEdit& edit) {
     return;
   }
 
-  const bool coalesce = tsr_inspector_ui::appearance::field(key) || tsr_inspector_ui::structured::field(key) ||
-                        targets.size() >= 2 || key == "make-3d.material" ||
-                        (key == "make-3d.view" && value && value->as_str() && *value->as_str() == "custom") ||
-                        is_ascii_font_key(studio, *resolved);
+  const bool coalesce =
+      tsr_inspector_ui::appearance::field(key) || tsr_inspector_ui::structured::field(key) ||
+      targets.size() >= 2 || key == "make-3d.material" ||
+      (key == "make-3d.view" && value && value->as_str() && *value->as_str() == "custom") ||
+      is_ascii_font_key(studio, *resolved);
   const bool was_open = props.group_is_open();
   if (coalesce) props.begin_coalesced_group(key);
   for (const auto& target : targets) {
@@ -201,11 +213,13 @@ void apply_value_edit(state::Studio& studio, const FormEdit& edit) {
       const auto* slide = selection->slide ? studio->deck.slide_by_key(*selection->slide) : nullptr;
       if (!matte || *matte < 0 || !slide) continue;
       const auto id = static_cast<std::uint64_t>(*matte);
-      const bool on_slide = std::ranges::any_of(slide->elements, [&](const auto& e) { return e.id == id; });
+      const bool on_slide =
+          std::ranges::any_of(slide->elements, [&](const auto& e) { return e.id == id; });
       if (!on_slide || !tsr_model::framing::valid_matte(props, target.id, id)) continue;
     }
     if (key.starts_with("make-3d.")) {
-      if (target.kind != Target::Element || !tsr_document_session::can_make_3d(*studio, target)) continue;
+      if (target.kind != Target::Element || !tsr_document_session::can_make_3d(*studio, target))
+        continue;
       const bool turns_on = key == "make-3d.enabled" && value && value->as_bool().value_or(false);
       if (!turns_on && !tsr_deck::make_3d::added(props, target.id)) continue;
       if (key == "make-3d.material" && props.get(target, key) != value)
@@ -275,7 +289,8 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
     if (said) studio->set_status(said->first, said->second);
     return;
   }
-  if (const auto* version = binding->if_<Binding::CodeVersion>(); version && version->property == "text") {
+  if (const auto* version = binding->if_<Binding::CodeVersion>();
+      version && version->property == "text") {
     if (!selection->element) return;
     const auto found = studio->deck.element(*selection->element);
     if (!found || found->second->lines.empty()) return;
@@ -369,7 +384,8 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
       }
       case UiField::Appearance:
         if (chrome) {
-          const auto wanted = tsr_app_commands::payloads::appearance_from_id(edit.value ? text : "light");
+          const auto wanted =
+              tsr_app_commands::payloads::appearance_from_id(edit.value ? text : "light");
           if (chrome->appearance != wanted) chrome->appearance = wanted;
         }
         return;
@@ -387,7 +403,8 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
             if (e.id == *embed) return editor->editor.image_inline(i, *embed, text == "inline");
         return;
       }
-      default: return apply_value_edit(studio, edit);
+      default:
+        return apply_value_edit(studio, edit);
     }
   }
   if (const auto* p = binding->if_<Binding::Property>()) {
@@ -407,27 +424,31 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
     }
     if (p->scope == Scope::Element && p->property == "make-3d.enabled" && edit.value &&
         edit.value->as_bool().value_or(false)) {
-      if (selection->element) commit_effect(studio, forms, Owner::element(*selection->element), "make-3d", true);
+      if (selection->element)
+        commit_effect(studio, forms, Owner::element(*selection->element), "make-3d", true);
       return;
     }
   }
   if (const auto* bg = binding->if_<Binding::Background>()) {
-    if (selection->slide) edit_background(studio, *selection->slide, bg->animation, bg->setting, bg->index, edit.value);
+    if (selection->slide)
+      edit_background(studio, *selection->slide, bg->animation, bg->setting, bg->index, edit.value);
     return;
   }
   if (binding->if_<Binding::BackgroundAdd>()) {
     if (!selection->slide || !studio->deck.slide_by_key(*selection->slide)) return;
     if (!tsr_deck::background::background(text)) return;
-    auto names = tsr_deck::background::names(tsr_inspector_ui::definitions::background_names(studio, *selection->slide));
+    auto names =
+        tsr_deck::background::names(definitions::background_names(studio, *selection->slide));
     if (std::ranges::find(names, text) != names.end()) return;
     names.push_back(text);
     std::string joined;
     for (const auto& n : names) joined += (joined.empty() ? "" : " + ") + n;
     set_background_animation(studio, *selection->slide, joined);
-    const std::string key = tsr_inspector_ui::definitions::background_fold_scope(studio, *selection->slide) + "/" + text;
+    const std::string key =
+        definitions::background_fold_scope(studio, *selection->slide) + "/" + text;
     open_fold(forms, Pane::Slide, key);
-    const auto reveal =
-        tsr_inspector_ui::scroll::InspectorReveal::new_(*studio, Owner::slide(*selection->slide), key, std::nullopt);
+    const auto reveal = tsr_inspector_ui::scroll::InspectorReveal::new_(
+        *studio, Owner::slide(*selection->slide), key, std::nullopt);
     if (reveal.matches_view(*studio))
       for (auto& f : forms)
         if (f.pane == Pane::Slide && f.view) {
@@ -452,7 +473,8 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
   if (!entity || !world.get<state::Studio>(*entity)) return;
   const auto deck_owner = Owner{};
   std::vector<std::uint64_t> before;
-  for (const auto& e : tsr_model::effects::stack((*world.get<state::Studio>(*entity))->props, deck_owner))
+  for (const auto& e :
+       tsr_model::effects::stack((*world.get<state::Studio>(*entity))->props, deck_owner))
     before.push_back(e.id);
 
   std::vector<FormNode> forms = form_nodes(world);
@@ -474,7 +496,8 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
     // Several fields cleared in one frame undo as one step.
     const bool group = end - i >= 2 && !props.group_is_open();
     if (group) props.begin_group();
-    for (std::size_t k = i; k < end; ++k) apply_field(studio->get(), editor, chrome_ptr, forms, edits[k]);
+    for (std::size_t k = i; k < end; ++k)
+      apply_field(studio->get(), editor, chrome_ptr, forms, edits[k]);
     if (group) props.end_group();
     i = end;
   }
@@ -483,9 +506,10 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
   for (const auto& e : tsr_model::effects::stack(props, deck_owner))
     if (std::ranges::find(before, e.id) == before.end()) added.push_back(e.id);
   if (added.empty()) return;
-  const std::string prefix = tsr_inspector_ui::definitions::effect_fold_scope(studio->get(), deck_owner);
+  const std::string prefix = definitions::effect_fold_scope(studio->get(), deck_owner);
   std::vector<ecs::Entity> project;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<layout::ProjectForm>, ecs::With<spec::FoldState>>())
+  for (ecs::Entity e :
+       world.query<ecs::Entity, ecs::With<layout::ProjectForm>, ecs::With<spec::FoldState>>())
     project.push_back(e);
   for (const auto e : project) {
     auto fold = world.get_mut<spec::FoldState>(e);

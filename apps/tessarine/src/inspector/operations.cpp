@@ -27,11 +27,13 @@ using tsr_inspector_ui::scroll::InspectorReveal;
 namespace {
 
 constexpr std::array<std::string_view, 20> kMake3dReset = {
-    "make-3d.view",        "make-3d.position-z",   "make-3d.depth",        "make-3d.bevel",
-    "make-3d.material",    "make-3d.anisotropy",   "make-3d.grain-angle",  "make-3d.clearcoat",
-    "make-3d.coat-roughness", "make-3d.base-color", "make-3d.normal-map",  "make-3d.roughness-map",
-    "make-3d.map-size",    "make-3d.normal-strength", "make-3d.roughness", "make-3d.highlights",
-    "make-3d.grain",       "make-3d.rotation-x",   "make-3d.rotation-y",   "make-3d.rotation-z"};
+    "make-3d.view",        "make-3d.position-z",      "make-3d.depth",
+    "make-3d.bevel",       "make-3d.material",        "make-3d.anisotropy",
+    "make-3d.grain-angle", "make-3d.clearcoat",       "make-3d.coat-roughness",
+    "make-3d.base-color",  "make-3d.normal-map",      "make-3d.roughness-map",
+    "make-3d.map-size",    "make-3d.normal-strength", "make-3d.roughness",
+    "make-3d.highlights",  "make-3d.grain",           "make-3d.rotation-x",
+    "make-3d.rotation-y",  "make-3d.rotation-z"};
 
 std::string join(const std::vector<std::string>& names) {
   std::string out;
@@ -56,16 +58,31 @@ std::optional<std::uint64_t> preset_index(std::string_view choice) {
 void write_build_order(state::Studio& studio, const std::vector<std::uint64_t>& order) {
   studio->props.grouped([&](tsr_model::props::Props&) {
     for (std::size_t k = 0; k < order.size(); ++k)
-      studio->set_prop(Target::element(order[k]), "build-order", PropValue::number(static_cast<double>(k)));
+      studio->set_prop(Target::element(order[k]), "build-order",
+                       PropValue::number(static_cast<double>(k)));
   });
 }
 
 }  // namespace
 
+namespace definitions {
+std::string background_names(const state::Studio& studio, std::uint64_t slide) {
+  return tsr_inspector_ui::definitions::background_names(studio, slide);
+}
+std::string effect_fold_scope(const state::Studio& studio, const Owner& owner) {
+  return tsr_inspector_ui::definitions::effect_fold_scope(studio, owner);
+}
+std::string background_fold_scope(const state::Studio& studio, std::uint64_t slide) {
+  return tsr_inspector_ui::definitions::background_fold_scope(studio, slide);
+}
+}  // namespace definitions
+
 std::optional<InspectorReveal> add_choice(state::Studio& studio, spec::FoldState& fold, Scope scope,
                                           const Owner& owner, std::string_view choice) {
   if (choice == "make-3d") {
-    if (owner.kind != Owner::Element || !tsr_document_session::can_make_3d(*studio, Target::element(owner.id))) return std::nullopt;
+    if (owner.kind != Owner::Element ||
+        !tsr_document_session::can_make_3d(*studio, Target::element(owner.id)))
+      return std::nullopt;
     studio->set_prop(Target::element(owner.id), "make-3d.enabled", PropValue::boolean(true));
     fold.open["el-appearance"] = true;
     fold.open["el-appearance/group/Make 3D"] = true;
@@ -73,11 +90,12 @@ std::optional<InspectorReveal> add_choice(state::Studio& studio, spec::FoldState
     return InspectorReveal::new_(*studio, owner, "el-appearance/group/Make 3D", std::nullopt);
   }
   std::optional<tsr_model::effects::Preset> preset;
-  if (const auto index = preset_index(choice)) preset = tsr_model::effects::preset(studio->props, *index);
+  if (const auto index = preset_index(choice))
+    preset = tsr_model::effects::preset(studio->props, *index);
   const auto ids = tsr_deck::effects::pick(studio->props, owner, choice);
   if (ids.empty()) return std::nullopt;
   studio->props_edited();
-  const std::string prefix = tsr_inspector_ui::definitions::effect_fold_scope(studio, owner);
+  const std::string prefix = definitions::effect_fold_scope(studio, owner);
   const auto key_of = [&](std::uint64_t id) { return prefix + "/" + std::to_string(id); };
   // A multi-effect preset's rows stay folded; a single new effect opens.
   for (const auto id : ids) fold.open[key_of(id)] = ids.size() == 1;
@@ -87,11 +105,13 @@ std::optional<InspectorReveal> add_choice(state::Studio& studio, spec::FoldState
   } else {
     const auto stack = tsr_model::effects::stack(studio->props, owner);
     const auto it = std::ranges::find_if(stack, [&](const auto& e) { return e.id == ids.front(); });
-    studio->set_status("Added " + tsr_deck::effects::name_in(studio->props, it != stack.end() ? it->kind : choice),
-                       false);
+    studio->set_status(
+        "Added " + tsr_deck::effects::name_in(studio->props, it != stack.end() ? it->kind : choice),
+        false);
   }
-  return InspectorReveal::new_(*studio, owner, key_of(ids.front()),
-                               ids.size() > 1 ? std::optional<std::string>(key_of(ids.back())) : std::nullopt);
+  return InspectorReveal::new_(
+      *studio, owner, key_of(ids.front()),
+      ids.size() > 1 ? std::optional<std::string>(key_of(ids.back())) : std::nullopt);
 }
 
 bool add_offered_build(state::Studio& studio, std::uint64_t element) {
@@ -105,8 +125,8 @@ bool add_offered_build(state::Studio& studio, std::uint64_t element) {
   return true;
 }
 
-bool commit_effect(state::Studio& studio, std::span<FormNode> forms, const Owner& owner, std::string_view choice,
-                   bool follow) {
+bool commit_effect(state::Studio& studio, std::span<FormNode> forms, const Owner& owner,
+                   std::string_view choice, bool follow) {
   const Scope scope = tsr_inspector_ui::bindings::for_owner(owner);
   spec::FoldState thrown_away;
   if (scope == Scope::Deck) {
@@ -145,7 +165,9 @@ void apply_stack_action(state::Studio& studio, const InspectorAction& action) {
   if (const auto* m = action.if_<InspectorAction::EditMake3d>()) {
     if (m->session != studio->id) return;
     const auto target = Target::element(m->element);
-    if (!tsr_document_session::can_make_3d(*studio, target) || !tsr_deck::make_3d::added(studio->props, m->element)) return;
+    if (!tsr_document_session::can_make_3d(*studio, target) ||
+        !tsr_deck::make_3d::added(studio->props, m->element))
+      return;
     studio->clear_preview();
     auto& props = studio->props;
     const bool was_open = props.group_is_open();
@@ -165,7 +187,7 @@ void apply_stack_action(state::Studio& studio, const InspectorAction& action) {
   }
   if (const auto* r = action.if_<InspectorAction::RemoveBackground>()) {
     if (r->session != studio->id) return;
-    auto names = tsr_deck::background::names(tsr_inspector_ui::definitions::background_names(studio, r->slide));
+    auto names = tsr_deck::background::names(definitions::background_names(studio, r->slide));
     const auto before = names.size();
     std::erase(names, std::string(r->animation));
     if (names.size() == before) return;
@@ -192,20 +214,23 @@ void set_scene_part(state::Studio& studio, std::string_view part, std::optional<
   for (const auto& id : ids)
     if (in(defaults, id)) sorted_defaults.push_back(id);
   std::optional<PropValue> value;
-  if (next != sorted_defaults) value = PropValue::text(next.empty() ? std::string("none") : join(next));
-  if (studio->props.get(Target::deck(), "theme.scene") != value) studio->set_prop(Target::deck(), "theme.scene", value);
+  if (next != sorted_defaults)
+    value = PropValue::text(next.empty() ? std::string("none") : join(next));
+  if (studio->props.get(Target::deck(), "theme.scene") != value)
+    studio->set_prop(Target::deck(), "theme.scene", value);
 }
 
 void set_background_animation(state::Studio& studio, std::uint64_t slide, std::string_view text) {
   if (!studio->deck.slide_by_key(slide)) return;
   const auto target = Target::slide(slide);
   const auto fresh = tsr_deck::background::names(text);
-  const auto old = tsr_deck::background::names(tsr_inspector_ui::definitions::background_names(studio, slide));
+  const auto old = tsr_deck::background::names(definitions::background_names(studio, slide));
   std::optional<std::string> kept;
   if (old.size() == 1 && fresh.size() > 1 && std::ranges::find(fresh, old.front()) != fresh.end()) {
-    const auto effective =
-        tsr_model::resolve::effective(studio->props, target, "background-animation-settings", "slide");
-    if (effective.value) kept = tsr_deck::background::qualify_settings(effective.value->display(), old.front());
+    const auto effective = tsr_model::resolve::effective(studio->props, target,
+                                                         "background-animation-settings", "slide");
+    if (effective.value)
+      kept = tsr_deck::background::qualify_settings(effective.value->display(), old.front());
   } else if (const auto own = studio->props.get(target, "background-animation-settings")) {
     kept = own->display();
   }
@@ -215,14 +240,16 @@ void set_background_animation(state::Studio& studio, std::uint64_t slide, std::s
     if (!pruned.empty()) settings = PropValue::text(pruned);
   }
   studio->props.grouped([&](tsr_model::props::Props&) {
-    studio->set_prop(target, "background-animation",
-                     text.empty() ? std::nullopt : std::optional(PropValue::text(std::string(text))));
+    studio->set_prop(
+        target, "background-animation",
+        text.empty() ? std::nullopt : std::optional(PropValue::text(std::string(text))));
     studio->set_prop(target, "background-animation-settings", settings);
   });
 }
 
-void edit_background(state::Studio& studio, std::uint64_t slide, std::string_view animation, std::string_view setting,
-                     std::optional<std::uint32_t> index, const std::optional<PropValue>& value) {
+void edit_background(state::Studio& studio, std::uint64_t slide, std::string_view animation,
+                     std::string_view setting, std::optional<std::uint32_t> index,
+                     const std::optional<PropValue>& value) {
   const auto* s = studio->deck.slide_by_key(slide);
   if (!s) return;
   std::optional<std::string> text;
@@ -239,14 +266,15 @@ void edit_background(state::Studio& studio, std::uint64_t slide, std::string_vie
     }
   }
   const tsr_deck::background::Scene scene{s->title(), s->index, false};
-  const auto settings = tsr_deck::background::form_edit(studio->props, slide, scene, animation, setting,
-                                                        index.has_value(), index.value_or(0), text);
+  const auto settings = tsr_deck::background::form_edit(
+      studio->props, slide, scene, animation, setting, index.has_value(), index.value_or(0), text);
   if (!settings) return;
   studio->set_prop(Target::slide(slide), "background-animation-settings",
                    settings->empty() ? std::nullopt : std::optional(PropValue::text(*settings)));
 }
 
-std::vector<std::uint64_t> build_sequence(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
+std::vector<std::uint64_t> build_sequence(const state::Studio& studio,
+                                          const tsr_model::deck::Slide& slide) {
   std::vector<std::uint64_t> out;
   for (const auto& step : tsr_deck::steps(studio->props, slide))
     for (const auto id : tsr_model::anim::Step::elements(step))
@@ -254,7 +282,8 @@ std::vector<std::uint64_t> build_sequence(const state::Studio& studio, const tsr
   return out;
 }
 
-void move_build_in(state::Studio& studio, bool has_slide, std::uint64_t slide, std::size_t from, std::size_t to) {
+void move_build_in(state::Studio& studio, bool has_slide, std::uint64_t slide, std::size_t from,
+                   std::size_t to) {
   if (!has_slide) return;
   const auto* s = studio->deck.slide_by_key(slide);
   if (!s) return;

@@ -19,9 +19,12 @@ namespace {
 
 bool owner_exists(const state::Studio& studio, const Owner& owner) {
   switch (owner.kind) {
-    case Owner::Deck: return true;
-    case Owner::Slide: return studio->deck.slide_by_key(owner.id) != nullptr;
-    case Owner::Element: return studio->deck.element(owner.id).has_value();
+    case Owner::Deck:
+      return true;
+    case Owner::Slide:
+      return studio->deck.slide_by_key(owner.id) != nullptr;
+    case Owner::Element:
+      return studio->deck.element(owner.id).has_value();
   }
   return false;
 }
@@ -96,21 +99,25 @@ void reveal_code_mark(ecs::World& world) {
   if (!session.code_selected_mark) return;
   const auto [element, mark] = *session.code_selected_mark;
   std::vector<ecs::Entity> forms;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<code_animations::CodeAnimationsForm>,
-                                   ecs::With<spec::FoldState>, ecs::With<tsr_inspector_ui::scroll::InspectorView>>())
+  for (ecs::Entity e :
+       world
+           .query<ecs::Entity, ecs::With<code_animations::CodeAnimationsForm>,
+                  ecs::With<spec::FoldState>, ecs::With<tsr_inspector_ui::scroll::InspectorView>>())
     forms.push_back(e);
   if (forms.empty()) return;
   const std::string key = "code-marks-" + std::to_string(element) + "/" + std::to_string(mark);
   world.get_mut<spec::FoldState>(forms.front())->get().open["el-code-marks"] = true;
   world.get_mut<spec::FoldState>(forms.front())->get().open[key] = true;
-  auto reveal = tsr_inspector_ui::scroll::InspectorReveal::new_(session, Owner::element(element), key, std::nullopt);
+  auto reveal = tsr_inspector_ui::scroll::InspectorReveal::new_(session, Owner::element(element),
+                                                                key, std::nullopt);
   if (reveal.matches_selection(session))
-    world.get_mut<tsr_inspector_ui::scroll::InspectorView>(forms.front())->get().reveal = std::move(reveal);
+    world.get_mut<tsr_inspector_ui::scroll::InspectorView>(forms.front())->get().reveal =
+        std::move(reveal);
 }
 
 void InspectorPlugin::build(ecs::App& app) {
-  tsr_inspector_ui::install<state::Studio, layout::InspectorForm, code_animations::CodeAnimationsForm,
-                            RowFlash>(app);
+  tsr_inspector_ui::install<state::Studio, layout::InspectorForm,
+                            code_animations::CodeAnimationsForm, RowFlash>(app);
   tsr_design::wake::wake_on<InspectorAction>(app);
   app.add_message<FormEdit>();
   app.add_message<spec::FormUndo>();
@@ -118,11 +125,12 @@ void InspectorPlugin::build(ecs::App& app) {
   app.add_message<spec::FormStep>();
   app.add_message<spec::OpenPickerFor>();
   using tsr_ui_schedule::UiPhase;
-  app.add_systems(ecs::Update,
-                  ecs::chain(ecs::system("tessarine::inspector::apply_actions", &apply_actions),
-                             ecs::system("tessarine::inspector::apply_edits", &apply_edits),
-                             ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark))
-                      .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::inspector::apply_actions", &apply_actions),
+                 ecs::system("tessarine::inspector::apply_edits", &apply_edits),
+                 ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark))
+          .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
 }
 
 }  // namespace tessarine::inspector

@@ -10,10 +10,12 @@ using tsr_model::props::Owner;
 using tsr_model::props::Target;
 
 std::string EffectPreview::debug() const {
-  const std::string owner_text = owner.kind == Owner::Deck    ? std::string("Deck")
-                                 : owner.kind == Owner::Slide ? "Slide(" + std::to_string(owner.id) + ")"
-                                                              : "Element(" + std::to_string(owner.id) + ")";
-  return "EffectPreview { session: " + session.debug() + ", owner: " + owner_text + ", choice: \"" + choice + "\" }";
+  const std::string owner_text = owner.kind == Owner::Deck ? std::string("Deck")
+                                 : owner.kind == Owner::Slide
+                                     ? "Slide(" + std::to_string(owner.id) + ")"
+                                     : "Element(" + std::to_string(owner.id) + ")";
+  return "EffectPreview { session: " + session.debug() + ", owner: " + owner_text + ", choice: \"" +
+         choice + "\" }";
 }
 
 void fx_preview(ecs::World& world, ecs::Local<FxPreviewMemo> memo) {
@@ -36,13 +38,16 @@ void fx_preview(ecs::World& world, ecs::Local<FxPreviewMemo> memo) {
     std::optional<std::pair<Owner, std::string>> target;
     if (h.choice) {
       const auto binding = tsr_inspector_ui::bindings::Binding::from_field(h.field);
-      if (const auto* add = binding ? binding->if_<tsr_inspector_ui::bindings::Binding::AddEffect>() : nullptr) {
+      if (const auto* add =
+              binding ? binding->if_<tsr_inspector_ui::bindings::Binding::AddEffect>() : nullptr) {
         if (const auto owner = tsr_inspector_ui::bindings::owner(add->scope, session, *selection))
           target.emplace(*owner, *h.choice);
       } else if (record) {
-        const bool exists = record->owner.kind == Owner::Slide   ? session.deck.slide_by_key(record->owner.id) != nullptr
-                            : record->owner.kind == Owner::Element ? session.deck.element(record->owner.id).has_value()
-                                                                   : false;
+        const bool exists = record->owner.kind == Owner::Slide
+                                ? session.deck.slide_by_key(record->owner.id) != nullptr
+                            : record->owner.kind == Owner::Element
+                                ? session.deck.element(record->owner.id).has_value()
+                                : false;
         if (exists) target.emplace(record->owner, record->choice);
       }
     }

@@ -27,14 +27,15 @@ using tsr_design::form::context::FormScope;
 
 // The scope of a form over the primary selection and the selected
 // elements, with the session's selected picture.
-FormScope edit_scope(const tsr_document_session::SessionState& state, tsr_document_session::Selection primary,
-                     std::vector<std::uint64_t> elements);
+FormScope edit_scope(const tsr_document_session::SessionState& state,
+                     tsr_document_session::Selection primary, std::vector<std::uint64_t> elements);
 // The scope of a slide form: only the slide.
-FormScope slide_scope(const tsr_document_session::SessionState& state, std::optional<std::uint64_t> slide);
+FormScope slide_scope(const tsr_document_session::SessionState& state,
+                      std::optional<std::uint64_t> slide);
 // The selection a scope edits: its primary selection when it was made in
 // this session, else nothing; without a scope the session's selection.
-std::optional<tsr_document_session::Selection> selection_in(const tsr_document_session::SessionState& state,
-                                                            const std::optional<FormScope>& scope);
+std::optional<tsr_document_session::Selection> selection_in(
+    const tsr_document_session::SessionState& state, const std::optional<FormScope>& scope);
 
 }  // namespace tsr_inspector_ui
 
