@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tessarine/actions/menus.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_deck/make_3d.hpp"
@@ -398,6 +399,42 @@ TEST_F(InspectorWorld, AHighlightedAddEffectChoiceShowsUntilItEnds) {
   app.update();
   EXPECT_FALSE(studio()->fx_preview.has_value());
   EXPECT_EQ(&studio()->render_props(), &props());
+}
+
+TEST_F(InspectorWorld, PaletteEffectChoicesPreviewAndAddThroughTheInspector) {
+  studio()->element = 11;
+  const auto groups =
+      tessarine::actions::menus::palette_groups(&studio(), tessarine::layout::Chrome{}, false);
+  const auto effects =
+      std::ranges::find_if(groups, [](const auto& g) { return g.title == "Effects"; });
+  ASSERT_NE(effects, groups.end());
+  const auto blur =
+      std::ranges::find_if(effects->choices, [](const auto& c) { return c.value == "blur"; });
+  ASSERT_NE(blur, effects->choices.end());
+  ASSERT_TRUE(blur->preview.has_value() && blur->action.has_value());
+  const auto* record = blur->preview->get<tessarine::state::EffectPreview>();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(*record, (tessarine::state::EffectPreview{studio()->id, Owner::element(11), "blur"}));
+
+  // Highlighted, the record previews on its owner; another session's does not.
+  tsr_design::popover::ChoiceHighlighted h;
+  h.field = spec::FieldId("ui.command");
+  h.choice = "blur";
+  h.preview = tsr_design::form::context::FormScope::new_(tessarine::state::EffectPreview{
+      tsr_document_session::SessionId{studio()->id.value + 1000}, Owner::element(11), "blur"});
+  app.world().write_message(h);
+  app.update();
+  EXPECT_FALSE(studio()->fx_preview.has_value());
+  h.preview = blur->preview;
+  app.world().write_message(h);
+  app.update();
+  EXPECT_TRUE(studio()->fx_preview.has_value());
+
+  // Picked, its action adds the effect to the document.
+  blur->action->payload()->send(app.world());
+  app.update();
+  EXPECT_FALSE(studio()->fx_preview.has_value()) << "adding drops the preview";
+  EXPECT_FALSE(tsr_model::effects::stack(props(), Owner::element(11)).empty());
 }
 
 }  // namespace
