@@ -347,6 +347,17 @@ TEST_F(InspectorWorld, AScenePartResetToTheDefaultRemovesTheDeckValue) {
   EXPECT_EQ(props().revision(), revision);
 }
 
+TEST_F(InspectorWorld, ABackgroundTextKeepsNoSemicolonsOrLineBreaks) {
+  const std::uint64_t slide = studio()->selection().slide.value();
+  insp::set_background_animation(studio(), slide, "moving-words");
+  insp::edit_background(studio(), slide, "moving-words", "text", std::nullopt, PropValue::text("ONE;TWO\nTHREE"));
+  const auto settings = props().get(Target::slide(slide), "background-animation-settings");
+  ASSERT_TRUE(settings.has_value());
+  const auto text = settings->display();
+  EXPECT_NE(text.find("ONE TWO THREE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ONE;"), std::string::npos) << text;
+}
+
 TEST_F(InspectorWorld, AddingABackgroundAppendsItOnce) {
   const std::uint64_t slide = studio()->selection().slide.value();
   const auto add = Binding(Binding::BackgroundAdd{}).field();
