@@ -16,6 +16,7 @@
 #include "render3d/plugin.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
+#include "tessarine/inspector.hpp"
 #include "tessarine/desktop.hpp"
 #include "tessarine/desktop/forward.hpp"
 #include "tessarine/desktop/plugin.hpp"
@@ -244,6 +245,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(lighttable::LightTablePlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
+  // Inspector edits, actions and their undo groups.
+  app.add_plugins(inspector::InspectorPlugin{});
   // The preview's playback and its timeline row.
   app.add_plugins(preview::PreviewPlugin{});
   // The engine bridge: the engine resource and the current slide's conversion.

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "ecs/ecs.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 
 namespace tessarine::state {
@@ -23,6 +25,24 @@ void sync_document_undo(const tsr_blocks::Editor& editor, ecs::Mut<Studio>& stud
 void derive_deck(ecs::Query<const tsr_document_session::document::EditorDocument, Studio> documents);
 void sync_linked_undo(ecs::Query<const tsr_document_session::document::EditorDocument, Studio> documents);
 
+// What an effect picker attaches to its choices so that highlighting one
+// previews it on the owner.
+struct EffectPreview {
+  tsr_document_session::SessionId session;
+  tsr_model::props::Owner owner;
+  std::string choice;
+  // "EffectPreview { session: …, owner: …, choice: … }".
+  std::string debug() const;
+  friend bool operator==(const EffectPreview&, const EffectPreview&) = default;
+};
+
+// Turns the popovers' highlighted choices into the active session's live
+// preview, and remakes a shown preview after the document changed.
+struct FxPreviewMemo {
+  ecs::MessageCursor<tsr_design::popover::ChoiceHighlighted> highlights;
+};
+void fx_preview(ecs::World& world, ecs::Local<FxPreviewMemo> memo);
+
 // Watches which session the primary window shows: when the same window
 // shows another document, the preview playback and the stage are reset.
 struct ActiveSessionMemo {
@@ -33,7 +53,7 @@ void sync_active_session(ecs::World& world);
 
 // PreUpdate: `tessarine::editor::document::maintain_active_document`;
 // Derive: `sync_active_session` then `derive_deck`; BeforePanels:
-// `sync_linked_undo`.
+// `sync_linked_undo` then `fx_preview`.
 class DocumentSessionPlugin final : public ecs::Plugin {
  public:
   void build(ecs::App& app) override;

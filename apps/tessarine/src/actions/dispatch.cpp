@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/inspector.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/actions/app.hpp"
@@ -1054,6 +1055,11 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       if (auto f = front(world)) return move_slide_arm(world, *f, command);
       return std::nullopt;
     case Kind::GoTo: goto_arm(world, command); return std::nullopt;
+    case Kind::ReorderBuild:
+      if (auto f = front(world))
+        if (const auto* r = command.get<tsr_app_commands::command::payload::ReorderBuild>())
+          inspector::reorder_builds(f->studio.get(), r->element, r->delta);
+      return std::nullopt;
     case Kind::ProjectSettings:
       if (auto chrome = world.resource_mut<layout::Chrome>()) {
         if ((*chrome)->project_settings) {

@@ -13,12 +13,15 @@
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/session_systems.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_design/action.hpp"
+#include "tsr_inspector_ui/action.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
@@ -188,17 +191,24 @@ ChoiceGroup view_group(const layout::Chrome& c, bool is_mac) {
   return b.done("View");
 }
 
-// The deck's presets and the effect picker's entries. Picking one is the
-// inspector's to apply; until the inspector takes it the choice only names
-// the effect.
+// The deck's presets and the effect picker's entries, for the active group
+// or else the current element: each previews on the target while
+// highlighted and, picked, asks the inspector to add it.
 ChoiceGroup effects_group(const state::Studio& studio) {
   ChoiceGroup group{"Effects", {}};
-  for (const auto& preset : tsr_model::effects::presets(studio->props)) {
-    group.choices.push_back(Choice::new_(tsr_model::effects::preset_choice(preset.id), "Apply preset: " + preset.name));
-  }
-  for (const auto& entry : tsr_deck::effects::picker(true)) {
-    group.choices.push_back(Choice::new_(std::string(entry.id), "Add effect: " + std::string(entry.name)));
-  }
+  const auto* element = studio->current_element();
+  const auto owner = tsr_model::props::Owner::element(studio->active_group().value_or(element ? element->id : 0));
+  const auto add = [&](std::string value, std::string label) {
+    auto choice = Choice::new_(value, std::move(label));
+    choice.preview = tsr_design::form::context::FormScope::new_(state::EffectPreview{studio->id, owner, value});
+    choice.action = tsr_design::action::Action::message(
+        tsr_inspector_ui::InspectorAction{tsr_inspector_ui::InspectorAction::AddEffect{studio->id, owner, value}});
+    group.choices.push_back(std::move(choice));
+  };
+  for (const auto& preset : tsr_model::effects::presets(studio->props))
+    add(tsr_model::effects::preset_choice(preset.id), "Apply preset: " + preset.name);
+  for (const auto& entry : tsr_deck::effects::picker(true))
+    add(std::string(entry.id), "Add effect: " + std::string(entry.name));
   return group;
 }
 

@@ -173,7 +173,9 @@ void DocumentSessionPlugin::build(ecs::App& app) {
                   ecs::chain(ecs::system("tessarine::state::sync_active_session", &sync_active_session),
                              ecs::system("tessarine::state::derive_deck", &derive_deck).in_set(DeriveDeck::set()))
                       .in_set(tsr_ui_schedule::set(UiPhase::Derive)));
-  app.add_systems(ecs::Update, ecs::system("tessarine::state::sync_linked_undo", &sync_linked_undo)
+  app.add_message<tsr_design::popover::ChoiceHighlighted>();
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::state::sync_linked_undo", &sync_linked_undo),
+                                          ecs::system("tessarine::state::fx_preview", &fx_preview))
                                    .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
 }
 

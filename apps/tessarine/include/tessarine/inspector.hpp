@@ -1,0 +1,144 @@
+// The inspector dock's edit path: form edits, steps and inspector actions
+// turned into property writes grouped for undo, and the document
+// operations they share with the dispatcher (effect choices, the scene
+// parts, a slide's backgrounds, the build order).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/action.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
+#include "tsr_inspector_ui/scroll.hpp"
+
+namespace tessarine::code_animations {
+// Marks the code-animations form node; the sheet itself comes later.
+struct CodeAnimationsForm {
+  static constexpr const char* ecs_type_name = "tessarine::code_animations::CodeAnimationsForm";
+};
+}  // namespace tessarine::code_animations
+
+namespace tessarine::inspector {
+
+// Marks a row that a reveal flashes; the settings search that asks for
+// flashed rows comes later.
+struct RowFlash {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::RowFlash";
+};
+
+using tsr_design::form::field::FieldId;
+using tsr_design::form::spec::FormEdit;
+using tsr_document_session::Pane;
+using tsr_inspector_ui::bindings::Scope;
+using tsr_model::props::Owner;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+// One inspector form node as the edit path sees it.
+struct FormNode {
+  Pane pane = Pane::Element;
+  tsr_design::form::spec::FoldState* fold = nullptr;
+  tsr_inspector_ui::scroll::InspectorView* view = nullptr;
+};
+
+// The inspector form nodes of the world (marked changed).
+std::vector<FormNode> form_nodes(ecs::World& world);
+
+// "deck": Project Settings (the flag set, no pane); else the pane of
+// `pane_from_id`, the element pane for any other id.
+struct PaneRoute {
+  std::optional<Pane> pane;
+  bool deck = false;
+  friend bool operator==(const PaneRoute&, const PaneRoute&) = default;
+};
+PaneRoute pane_route(std::string_view id);
+
+// The property target and key, or the effect entry, a field edits in the
+// selection; none without a binding or when it does not resolve.
+std::optional<tsr_inspector_ui::bindings::Resolved> resolve_key_in(
+    const state::Studio& studio, const FieldId& field,
+    const tsr_document_session::Selection& selection);
+std::optional<tsr_inspector_ui::bindings::EffectRef> fx_key_in(
+    const state::Studio& studio, const FieldId& field,
+    const tsr_document_session::Selection& selection);
+
+// Every target an edit of the field writes: the primary alone unless the
+// field is a shared element property, else the selected elements of the
+// slide (the primary first when it is not among them).
+std::vector<Target> edit_targets(const state::Studio& studio, const FieldId& field,
+                                 const std::optional<tsr_design::form::context::FormScope>& scope,
+                                 std::optional<std::uint64_t> slide, const Target& primary);
+
+// Writes one form edit's value to every target of its selection.
+void apply_value_edit(state::Studio& studio, const FormEdit& edit);
+// Performs one form edit: the binding's own action, else a value edit.
+// `editor` and `chrome` may be absent; `forms` lists the inspector forms.
+void apply_field(state::Studio& studio, tsr_document_session::document::EditorDocument* editor,
+                 layout::Chrome* chrome, std::span<FormNode> forms, const FormEdit& edit);
+
+// Adds an effect, preset or Make 3D to the owner, unfolding the new rows
+// in `fold`; the reveal of the new rows, none when nothing was added.
+std::optional<tsr_inspector_ui::scroll::InspectorReveal> add_choice(
+    state::Studio& studio, tsr_design::form::spec::FoldState& fold, Scope scope, const Owner& owner,
+    std::string_view choice);
+// Writes the build the definitions offer for an element of the current
+// slide; false when nothing was written.
+bool add_offered_build(state::Studio& studio, std::uint64_t element);
+// Applies a choice with the fold map of the form that shows the owner;
+// true when a reveal was stored in that form.
+bool commit_effect(state::Studio& studio, std::span<FormNode> forms, const Owner& owner,
+                   std::string_view choice, bool follow);
+
+// `EditMake3d` and `RemoveBackground`.
+void apply_stack_action(state::Studio& studio, const tsr_inspector_ui::InspectorAction& action);
+void set_scene_part(state::Studio& studio, std::string_view part, std::optional<bool> on);
+void set_background_animation(state::Studio& studio, std::uint64_t slide, std::string_view text);
+void edit_background(state::Studio& studio, std::uint64_t slide, std::string_view animation,
+                     std::string_view setting, std::optional<std::uint32_t> index,
+                     const std::optional<PropValue>& value);
+// The slide's builds in order, with `build-order` rewritten 0..n−1.
+void move_build_in(state::Studio& studio, bool has_slide, std::uint64_t slide, std::size_t from,
+                   std::size_t to);
+void reorder_builds(state::Studio& studio, std::uint64_t element, std::int64_t offset);
+// The slide's build sequence: each step's elements, first occurrence kept.
+std::vector<std::uint64_t> build_sequence(const state::Studio& studio,
+                                          const tsr_model::deck::Slide& slide);
+
+// The definitions' list keys and background names with the studio as host.
+namespace definitions {
+std::string background_names(const state::Studio& studio, std::uint64_t slide);
+std::string effect_fold_scope(const state::Studio& studio, const Owner& owner);
+std::string background_fold_scope(const state::Studio& studio, std::uint64_t slide);
+}  // namespace definitions
+
+// Systems of the UI phase Inspector.
+struct EditsMemory {
+  ecs::MessageCursor<FormEdit> edits;
+};
+void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory);
+struct ActionsMemory {
+  ecs::MessageCursor<tsr_inspector_ui::InspectorAction> actions;
+};
+void apply_actions(ecs::World& world, ecs::Local<ActionsMemory> memory);
+void reveal_code_mark(ecs::World& world);
+
+// Registers `InspectorAction`, installs the definitions' own systems and
+// runs the actions and edits in the UI phase Inspector.
+class InspectorPlugin final : public ecs::Plugin {
+ public:
+  void build(ecs::App& app) override;
+  std::string name() const override { return "tessarine::inspector::InspectorPlugin"; }
+};
+
+}  // namespace tessarine::inspector

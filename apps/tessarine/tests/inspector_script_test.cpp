@@ -1,0 +1,108 @@
+// Inspector edits as a user meets them in the program's window under Xvfb,
+// driven by the edit steps of a script on the demo deck: a position edit
+// moves the element and Undo puts it back, a box shadow darkens a band under
+// the element until two Undos clear it, the theme background turns the
+// slide red, and the pane, tab and Project Settings fields show in the
+// dump's line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "program_display.hpp"
+#include "test_support/paths.hpp"
+#include "test_support/region.hpp"
+
+namespace {
+
+class InspectorScript : public program_test::ScriptedProgram {
+ protected:
+  ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
+
+  std::optional<float> centre_x(const std::string& dump) {
+    const std::string key = "element frame centre ";
+    const auto at = dump.find(key);
+    float x = 0;
+    if (at == std::string::npos || std::sscanf(dump.c_str() + at + key.size(), "%f,", &x) != 1)
+      return std::nullopt;
+    return x;
+  }
+  static double luminance(const test_support::Picture& p, std::size_t i) {
+    return 0.2126 * p.rgba[i] + 0.7152 * p.rgba[i + 1] + 0.0722 * p.rgba[i + 2];
+  }
+};
+
+TEST_F(InspectorScript, APositionEditMovesTheElementAndUndoPutsItBack) {
+  if (stopped()) return;
+  const auto result = run(R"([{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},"dump",)"
+                          R"({"edit":{"key":"el.x","value":40}},{"wait":3},"dump",)"
+                          R"({"action":"undo"},{"wait":3},"dump"])");
+  expect_passed(result);
+  const auto before = centre_x(read("step-03.txt"));
+  const auto moved = centre_x(read("step-06.txt"));
+  const auto undone = centre_x(read("step-09.txt"));
+  ASSERT_TRUE(before && moved && undone) << read("step-03.txt");
+  EXPECT_NEAR(*moved, *before + 40, 1);
+  EXPECT_NEAR(*undone, *before, 1);
+}
+
+TEST_F(InspectorScript, ABoxShadowDarkensABandUntilTwoUndosClearIt) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Right: the inspector","offset":0}},{"wait":3},"shot",)"
+      R"({"edit":{"key":"el.box-shadow.enabled","value":true}},{"edit":{"key":"el.box-shadow.y","value":24}},)"
+      R"({"wait":3},"shot",{"action":"undo"},{"action":"undo"},{"wait":3},"shot"])");
+  expect_passed(result);
+  const auto before = load_shot(folder / "step-03.png");
+  const auto shadow = load_shot(folder / "step-07.png");
+  const auto cleared = load_shot(folder / "step-11.png");
+  ASSERT_TRUE(before.width == shadow.width && before.height == shadow.height && before.width > 0);
+  // The pixels the shadow darkened by at least 20 levels, and their box.
+  std::size_t darker = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  for (std::uint32_t y = 0; y < before.height; ++y)
+    for (std::uint32_t x = 0; x < before.width; ++x) {
+      const std::size_t i = (std::size_t{y} * before.width + x) * 4;
+      if (luminance(before, i) - luminance(shadow, i) < 20) continue;
+      ++darker;
+      x0 = std::min(x0, static_cast<int>(x));
+      y0 = std::min(y0, static_cast<int>(y));
+      x1 = std::max(x1, static_cast<int>(x) + 1);
+      y1 = std::max(y1, static_cast<int>(y) + 1);
+    }
+  ASSERT_GE(darker, 300u) << "no band darkened";
+  const auto was = test_support::region(before, x0, y0, x1, y1);
+  const auto dark = test_support::region(shadow, x0, y0, x1, y1);
+  const auto back = test_support::region(cleared, x0, y0, x1, y1);
+  EXPECT_LT(dark.luminance(), was.luminance()) << dark.describe() << " vs " << was.describe();
+  EXPECT_NEAR(back.luminance(), was.luminance(), 3) << back.describe() << " vs " << was.describe();
+}
+
+TEST_F(InspectorScript, TheThemeBackgroundTurnsTheSlideRed) {
+  if (stopped()) return;
+  const auto result =
+      run(R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
+          R"({"edit":{"key":"dk.theme.background","value":"#FF0000"}},{"wait":5},"shot"])");
+  expect_passed(result);
+  const auto shot = load_shot(folder / "step-05.png");
+  ASSERT_GT(shot.width, 0u);
+  std::size_t red = 0;
+  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4)
+    if (shot.rgba[i] >= 252 && shot.rgba[i + 1] <= 3 && shot.rgba[i + 2] <= 3) ++red;
+  // The stage and the preview show the slide: a large share is pure red.
+  EXPECT_GT(red, std::size_t{shot.width} * shot.height / 20) << red << " red pixels";
+}
+
+TEST_F(InspectorScript, PaneAndTabFieldsShowInTheDump) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"pane":"slide"},{"slide-tab":"animate"},{"wait":2},)"
+      R"({"expect_dump":"project settings closed · pane slide · subtab animate"},)"
+      R"({"key":"ctrl+1"},{"wait":2},{"expect_dump":"project settings closed · pane element · subtab "},)"
+      R"({"pane":"deck"},{"wait":2},{"expect_dump":"project settings open on Theme "}])");
+  expect_passed(result);
+}
+
+}  // namespace
