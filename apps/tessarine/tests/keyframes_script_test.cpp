@@ -27,21 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace kf = tsr_model::keyframes;
 
-class KeyframesScript : public program_test::ProgramDisplay {
+class KeyframesScript : public program_test::ScriptedProgram {
  protected:
-  void SetUp() override {
-    ProgramDisplay::SetUp();
-    if (stopped()) return;
-    dir_ = fs::path(::testing::TempDir()) / "tsr-keyframes-script" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (const char* keep = std::getenv("TSR_KEEP"); keep && !dir_.empty())
-      fs::copy(dir_, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
 
   // A black slide with one large white rectangle whose fill has a colour
   // track.
@@ -67,7 +54,7 @@ class KeyframesScript : public program_test::ProgramDisplay {
         kf::put(studio->props, tsr_model::props::Owner::element(elements.back().id), track));
     auto data = tessarine::document::storage::prepare(imported.editor, studio);
     EXPECT_TRUE(data) << (data ? "" : data.error());
-    const fs::path path = dir_ / "keyed.tessarine";
+    const fs::path path = folder / "keyed.tessarine";
     namespace native = tessarine::document::storage::native;
     if (data) {
       const auto saved = native::save(path, std::nullopt, 0, *data, native::Replace::No);
@@ -78,19 +65,18 @@ class KeyframesScript : public program_test::ProgramDisplay {
 
   ProgramRun run(const std::string& script, const fs::path& document) {
     const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
-                                " --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                " --window-size 1280x800 --out '" + (folder / "out").string() +
                                 "' --script '" + script + "' '" + document.string() + "' 2>'" +
-                                (dir_ / "stderr.log").string() + "'";
+                                (folder / "stderr.log").string() + "'";
     return run_program(command);
   }
   test_support::Picture shot(const std::string& name) {
-    return load_shot(dir_ / "out" / (name + ".png"));
+    return load_shot(folder / "out" / (name + ".png"));
   }
   std::string dump(const std::string& name) {
-    return program_test::read_file(dir_ / "out" / (name + ".txt"));
+    return program_test::read_file(folder / "out" / (name + ".txt"));
   }
 
-  fs::path dir_;
 };
 
 constexpr std::array<int, 4> kWhite{255, 255, 255, 255};

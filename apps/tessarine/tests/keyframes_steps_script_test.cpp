@@ -23,21 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace kf = tsr_model::keyframes;
 
-class KeyframeStepsScript : public program_test::ProgramDisplay {
+class KeyframeStepsScript : public program_test::ScriptedProgram {
  protected:
-  void SetUp() override {
-    ProgramDisplay::SetUp();
-    if (stopped()) return;
-    dir_ = fs::path(::testing::TempDir()) / "tsr-keyframe-steps" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (const char* keep = std::getenv("TSR_KEEP"); keep && !dir_.empty())
-      fs::copy(dir_, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
 
   // A slide with a title and a rectangle whose "x" has keys at 0 and 30,
   // then an empty slide.
@@ -59,7 +46,7 @@ class KeyframeStepsScript : public program_test::ProgramDisplay {
         kf::put(studio->props, tsr_model::props::Owner::element(elements.back().id), track));
     auto data = tessarine::document::storage::prepare(imported.editor, studio);
     EXPECT_TRUE(data) << (data ? "" : data.error());
-    const fs::path path = dir_ / "keyed.tessarine";
+    const fs::path path = folder / "keyed.tessarine";
     namespace native = tessarine::document::storage::native;
     if (data) {
       const auto saved = native::save(path, std::nullopt, 0, *data, native::Replace::No);
@@ -70,17 +57,16 @@ class KeyframeStepsScript : public program_test::ProgramDisplay {
 
   ProgramRun run(const std::string& script, const fs::path& document) {
     const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
-                                " --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                " --window-size 1280x800 --out '" + (folder / "out").string() +
                                 "' --script '" + script + "' '" + document.string() + "' 2>'" +
-                                (dir_ / "stderr.log").string() + "'";
+                                (folder / "stderr.log").string() + "'";
     return run_program(command);
   }
   std::string dump(const std::string& name) {
-    return program_test::read_file(dir_ / "out" / (name + ".txt"));
+    return program_test::read_file(folder / "out" / (name + ".txt"));
   }
-  std::string stderr_text() { return program_test::read_file(dir_ / "stderr.log"); }
+  std::string stderr_text() { return program_test::read_file(folder / "stderr.log"); }
 
-  fs::path dir_;
 };
 
 // The dump line that starts with `start`, or an empty text.
@@ -159,7 +145,7 @@ TEST_F(KeyframeStepsScript, AMalformedStepKeepsTheScriptFromLoading) {
                          "keyframes command step takes :N"),
       std::string::npos)
       << stderr_text();
-  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +103,12 @@ class ScriptedProgram : public ProgramDisplay {
     std::filesystem::create_directories(folder);
   }
   void TearDown() override {
-    if (!folder.empty()) std::filesystem::remove_all(folder);
+    if (folder.empty()) return;
+    // For a look at what a run left: TSR_KEEP names a folder to copy it to.
+    if (const char* keep = std::getenv("TSR_KEEP"))
+      std::filesystem::copy(folder, keep,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(folder);
   }
 
   // The program `exe` in a 1280 x 800 window, driven by `script`; its

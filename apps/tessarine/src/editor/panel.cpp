@@ -14,6 +14,7 @@
 #include "tessarine/menu.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/quick_layout/quick_layout.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/find.hpp"
@@ -33,11 +34,7 @@ using CK = Command::Kind;
 
 namespace {
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  if (!parent.is_null()) world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
 ui::Node centred_fixed() {
   ui::Node n;

@@ -12,6 +12,7 @@
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/layout/sheet_motion.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/hover.hpp"
@@ -37,21 +38,12 @@ using tokens::Tok;
 using tsr_app_commands::command::Command;
 using Kind = Command::Kind;
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
 ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg,
                       bool wrap) {
-  const ecs::Entity e = node(world, parent, ui::Node{});
-  tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (!wrap)
-    if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg,
+                                 wrap ? tsr_design::nodes::Wrap::Yes : tsr_design::nodes::Wrap::No);
 }
 
 ui::Node column() {

@@ -4,6 +4,7 @@
 // playback and closing buttons. Built once per opening.
 #include "deck_runtime/slides.hpp"
 #include "tessarine/media_editor.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -24,19 +25,10 @@ namespace buttons = tsr_design::form::controls::buttons;
 namespace spec = tsr_design::form::spec;
 using tokens::Tok;
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font,
-                 Tok fg) {
-  const ecs::Entity e = node(world, parent, ui::Node{});
-  tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg) {
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, tsr_design::nodes::Wrap::Yes);
 }
 
 ecs::Entity button(ecs::World& world, ecs::Entity parent, EditAction::Kind kind,

@@ -7,6 +7,7 @@
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/scripting/modal.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -34,19 +35,10 @@ using tsr_model::props::Owner;
 // Colour roles of the sheet, as design tokens.
 constexpr Tok kPrimary{14}, kSecondary{15}, kTertiary{16}, kSheet{2}, kWell{5}, kRule{11}, kBorder{10}, kScrim{59};
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
 ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg) {
-  const ecs::Entity e = node(world, parent, ui::Node{});
-  tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, tsr_design::nodes::Wrap::No);
 }
 
 // Clicks end here: nothing behind the sheet sees them.

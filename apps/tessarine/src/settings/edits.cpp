@@ -125,11 +125,6 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
       const auto* motion = world.get_resource<tsr_design::motion::Motion>();
       if (motion && motion->preference != wanted)
         world.resource_mut<tsr_design::motion::Motion>()->get().preference = wanted;
-    } else if (key == "ui.appearance") {
-      // Stands in for the inspector's own edit application of this field.
-      const auto wanted = tsr_app_commands::payloads::appearance_from_id(text_of(edit));
-      const auto* chrome = world.get_resource<layout::Chrome>();
-      if (chrome && chrome->appearance != wanted) world.resource_mut<layout::Chrome>()->get().appearance = wanted;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tessarine/settings/systems.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/icons.hpp"
@@ -22,18 +23,10 @@ namespace spec = tsr_design::form::spec;
 using tokens::Tok;
 using tsr_inspector_ui::bindings::UiField;
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
 ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg) {
-  const ecs::Entity e = node(world, parent, ui::Node{});
-  tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, tsr_design::nodes::Wrap::Yes);
 }
 
 void segmented(ecs::World& world, ecs::Entity parent, const spec::FieldId& key,

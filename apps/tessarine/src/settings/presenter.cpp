@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tessarine/settings/systems.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/tokens.hpp"
@@ -19,11 +20,7 @@ namespace tokens = tsr_design::tokens;
 namespace spec = tsr_design::form::spec;
 using tokens::Tok;
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
 ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, ui::Color color) {
   const ecs::Entity e = node(world, parent, ui::Node{});

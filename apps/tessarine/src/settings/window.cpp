@@ -7,6 +7,7 @@
 #include "tessarine/settings/systems.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/platform.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/hover.hpp"
@@ -42,19 +43,10 @@ constexpr std::array<Page, 5> kPages{{{Tab::General, "General", "appearance"},
                                       {Tab::Account, "Account", "account"},
                                       {Tab::AiModels, "AI Models", "sparkle"}}};
 
-ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  world.set_parent(e, parent);
-  return e;
-}
+using tsr_design::nodes::node;
 
 ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg) {
-  const ecs::Entity e = node(world, parent, ui::Node{});
-  tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, tsr_design::nodes::Wrap::No);
 }
 
 void clear_request(ecs::World& world) {

@@ -6,6 +6,7 @@
 
 #include "ecs/ecs.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/nodes.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
@@ -13,25 +14,9 @@
 
 namespace tsr_design::form::build {
 
-inline ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
-  const ecs::Entity e = world.spawn(std::move(n));
-  if (!parent.is_null()) world.set_parent(e, parent);
-  return e;
-}
-
-enum class Wrap : bool { Yes, No };
-
-// A text node in a token colour that neither blocks the pointer nor takes
-// hover, so clicks reach the node beneath.
-inline ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font,
-                        tokens::Tok fg, Wrap wrap, ui::Node n = {}) {
-  const ecs::Entity e = node(world, parent, std::move(n));
-  tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (wrap == Wrap::No) (*world.get_mut<ui::TextLayout>(e))->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
-}
+using nodes::node;
+using nodes::text;
+using nodes::Wrap;
 
 // Full Unicode upper case (headings are shown in capitals).
 std::string upper(std::string_view s);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parts.hpp"
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
 #include "tessarine/keyframes/dock/curves.hpp"
@@ -40,14 +41,7 @@ using tsr_design::tooltip::Tooltip;
 
 constexpr std::string_view kDot = " \u00b7 ";
 
-ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string text, ui::TextFont font, Tok fg,
-                      ui::Node node = {}) {
-  const ecs::Entity e = child(world, parent, std::move(node));
-  tokens::text(std::move(text), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  return e;
-}
+using tessarine::keyframes::dock::parts::text_node;
 
 tsr_design::action::Action act(C command) { return tsr_design::action::Action::message(std::move(command)); }
 
@@ -56,14 +50,9 @@ std::uint32_t rounded(float v) {
   return static_cast<std::uint32_t>(std::lround(std::min(v, 4e9F)));
 }
 
-const state::Studio* front(const ecs::World& world) {
-  const auto entity = tsr_document_session::document::active_document_entity(world);
-  return entity ? world.get<state::Studio>(*entity) : nullptr;
-}
+using tessarine::keyframes::dock::parts::front;
 
-void write(ecs::World& world, C command) {
-  if (auto* queue = world.messages<C>()) queue->write(std::move(command));
-}
+using tessarine::keyframes::dock::parts::write;
 
 // The single timeline cell's local x of a window x.
 std::optional<float> cell_x(ecs::World& world, float x) {

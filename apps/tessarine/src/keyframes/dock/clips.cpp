@@ -10,6 +10,7 @@
 
 #include "tessarine/arrange.hpp"
 #include "tessarine/keyframes/clips.hpp"
+#include "parts.hpp"
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
 #include "tessarine/keyframes/sampling.hpp"
@@ -43,25 +44,11 @@ using tsr_design::tooltip::Tooltip;
 
 constexpr std::string_view kDot = " \u00b7 ";
 
-ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string text, ui::TextFont font, Tok fg,
-                      ui::Node node = {}) {
-  const ecs::Entity e = child(world, parent, std::move(node));
-  tokens::text(std::move(text), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  return e;
-}
+using tessarine::keyframes::dock::parts::text_node;
 
-void write(ecs::World& world, C command) {
-  if (auto* queue = world.messages<C>()) queue->write(std::move(command));
-}
+using tessarine::keyframes::dock::parts::write;
 
-void icon(ecs::World& world, ecs::Entity parent, std::string_view name, Tok colour, float size) {
-  if (const auto i = tsr_design::icons::Icon::from_name(name)) {
-    const ecs::Entity e = tsr_design::icons::spawn_icon(world, parent, *i, colour, size);
-    world.insert(e, ui::Pickable::ignore());
-  }
-}
+using tessarine::keyframes::dock::parts::icon;
 
 float x_of(const KeyframeView& view, double f) { return view.zoom * static_cast<float>(f - view.scroll) + 10; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "parts.hpp"
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
 #include "tessarine/layout/nodes.hpp"
@@ -45,18 +46,9 @@ using tsr_design::tooltip::Tooltip;
 
 constexpr std::string_view kDot = " \u00b7 ";
 
-ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string text, ui::TextFont font, Tok fg,
-                      ui::Node node = {}) {
-  const ecs::Entity e = child(world, parent, std::move(node));
-  tokens::text(std::move(text), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  return e;
-}
+using tessarine::keyframes::dock::parts::text_node;
 
-void write(ecs::World& world, C command) {
-  if (auto* queue = world.messages<C>()) queue->write(std::move(command));
-}
+using tessarine::keyframes::dock::parts::write;
 
 bool same(const lanes::Lane& lane, const Lane& id) { return lane.owner == id.first && lane.address() == id.second; }
 bool is_color(const kf::Track& t) { return std::holds_alternative<kf::ColorTrack>(t.body.value); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "parts.hpp"
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
 #include "tessarine/keyframes/dock/curves.hpp"
@@ -50,21 +51,9 @@ using buttons::ButtonStyle;
 using layout::nodes::child;
 using tsr_design::tooltip::Tooltip;
 
-ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string text, ui::TextFont font, Tok fg,
-                      ui::Node node = {}) {
-  const ecs::Entity e = child(world, parent, std::move(node));
-  tokens::text(std::move(text), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  return e;
-}
+using tessarine::keyframes::dock::parts::text_node;
 
-void icon(ecs::World& world, ecs::Entity parent, std::string_view name, Tok colour, float size) {
-  if (const auto i = tsr_design::icons::Icon::from_name(name)) {
-    const ecs::Entity e = tsr_design::icons::spawn_icon(world, parent, *i, colour, size);
-    world.insert(e, ui::Pickable::ignore());
-  }
-}
+using tessarine::keyframes::dock::parts::icon;
 
 void set_text(ecs::World& world, ecs::Entity e, const std::string& text) {
   if (auto t = world.get_mut<ui::Text>(e); t && t->read().text != text) t->get().text = text;
@@ -82,10 +71,7 @@ void set_display(ecs::World& world, ecs::Entity e, ui::Display display) {
   layout::nodes::edit_node(world, e, [&](ui::Node& n) { n.display = display; });
 }
 
-const state::Studio* front(const ecs::World& world) {
-  const auto entity = tsr_document_session::document::active_document_entity(world);
-  return entity ? world.get<state::Studio>(*entity) : nullptr;
-}
+using tessarine::keyframes::dock::parts::front;
 
 template <class M>
 std::vector<ecs::Entity> marked(ecs::World& world) {
@@ -418,9 +404,7 @@ std::optional<ecs::Entity> focused(const ecs::World& world) {
   return focus ? focus->get() : std::nullopt;
 }
 
-void write(ecs::World& world, C command) {
-  if (auto* queue = world.messages<C>()) queue->write(std::move(command));
-}
+using tessarine::keyframes::dock::parts::write;
 
 // The field's text with the edits queued for it this frame applied: keys
 // typed in the frame of the Return (a fast typist, a script) reach the text
