@@ -367,9 +367,16 @@ TEST(PresentationOptionsSheet, PresentSendsTheOptionsAndReopeningShowsTheDefault
   ASSERT_TRUE(w.modal().open());
   EXPECT_FALSE(w.modal().draft->options.autoplay.enabled);
   EXPECT_EQ(w.modal().draft->options.frame_rate, opts::FrameRateLimit::Off);
+  EXPECT_EQ(w.modal().describe(), "presentation options open \u00b7 presenter off \u00b7 fullscreen on \u00b7 autoplay off");
+  w.send(po::Field::Autoplay, PropValue::boolean(true));
+  w.send(po::Field::SlideDuration, PropValue::number(2.5));
+  w.send(po::Field::Loop, PropValue::boolean(true));
+  EXPECT_EQ(w.modal().describe(),
+            "presentation options open \u00b7 presenter off \u00b7 fullscreen on \u00b7 autoplay 2.5 s / 2 s \u00b7 loop");
   w.app.world().write_message(po::ModalAction{po::ModalAction::Cancel});
   w.step();
   EXPECT_FALSE(w.modal().open());
+  EXPECT_EQ(w.modal().describe(), "presentation options closed");
   EXPECT_TRUE(w.commands().empty()) << "Cancel sends nothing";
 }
 

@@ -21,6 +21,7 @@
 #include "render3d/camera.hpp"
 #include "render3d/scene.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/autoplay.hpp"
 #include "tessarine/engine/links.hpp"
 #include "tessarine/engine/framerate.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -974,7 +975,8 @@ constexpr const char* kPlain = "# A\n\n---\n\n# B\n\n---\n\n# C\n";
 TEST(PresentingAutoplay, OneSlidePerSlideDelayAndOneBuildPerBuildDelay) {
   {
     Autoplayed w(kPlain, 2.0, 1.0);
-    EXPECT_EQ(w.presenting()->slide_delay, std::chrono::seconds(2));
+    ASSERT_NE(w.world.get_resource<engine::Autoplay>(), nullptr);
+    EXPECT_EQ(w.world.get_resource<engine::Autoplay>()->slide_delay, std::chrono::seconds(2));
     for (std::size_t slide = 1; slide < 3; ++slide) {
       const auto took = w.until([&] { return w.presenting()->position == slide; });
       ASSERT_TRUE(took) << slide;
@@ -1025,7 +1027,7 @@ TEST(PresentingAutoplay, TheLastSlideEndsTheShowOrLoopsToTheFirst) {
     ASSERT_TRUE(back);
     ASSERT_NE(w.presenting(), nullptr) << "a looping show goes on";
     EXPECT_EQ(w.presenting()->position, 0U);
-    EXPECT_EQ(w.presenting()->procedural_clock, 0.0F) << "procedural time starts again";
+    EXPECT_LT(w.presenting()->procedural_clock, 0.15F) << "procedural time starts again (one frame in)";
   }
 }
 

@@ -73,6 +73,10 @@ struct Modal {
   tsr_document_session::SessionId session;  // the document it was opened for
   std::optional<ecs::Entity> root;          // the sheet's UI while built
   bool open() const { return draft.has_value(); }
+  // The dump's line: "presentation options closed", or "presentation
+  // options open · presenter off · fullscreen on · autoplay 5 s / 2 s" (the
+  // autoplay piece "autoplay off" while it is off, " · loop" after it).
+  std::string describe() const;
 };
 
 // What the footer buttons ask for; one byte.

@@ -132,6 +132,23 @@ bool presentation_camera(const ecs::World& world, ecs::Entity document) {
   return flag != nullptr && flag->on;
 }
 
+std::string Modal::describe() const {
+  if (!draft) return "presentation options closed";
+  const auto& o = draft->options;
+  const auto seconds = [](nanoseconds d) {
+    std::string text = std::to_string(std::chrono::duration<double>(d).count());
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.ends_with('.')) text.pop_back();
+    return text + " s";
+  };
+  std::string out = std::string("presentation options open · presenter ") + (o.presenter ? "on" : "off") +
+                    " · fullscreen " + (o.fullscreen ? "on" : "off") + " · autoplay ";
+  if (!o.autoplay.enabled) return out + "off";
+  out += seconds(o.autoplay.slide) + " / " + seconds(o.autoplay.build);
+  if (o.autoplay.looping) out += " · loop";
+  return out;
+}
+
 options::PresentationOptions windowed(const ecs::World& world, ecs::Entity document,
                                       options::FrameRateLimit frame_rate, bool presenter) {
   const export_::plan::Options defaults;
