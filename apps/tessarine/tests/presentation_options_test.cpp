@@ -214,6 +214,41 @@ TEST(PresentationOptionsDisplays, EntitiesFollowTheConnectedDisplays) {
   EXPECT_TRUE(now[0].primary) << "and becomes the primary one";
 }
 
+TEST(PresentationOptionsDisplays, GoneDisplaysOfConfiguredOptionsAreReplaced) {
+  ecs::World world;
+  const window::Monitor a{"A", 0, 0, 1920, 1080}, b{"B", 1920, 0, 2560, 1440}, c{"C", 4480, 0, 1280, 1024};
+  world.insert_resource(window::Monitors{{a, b, c}});
+  po::sync_displays(world);
+  const auto all = po::displays(world);
+  ASSERT_EQ(all.size(), 3U);
+  const ecs::Entity gone = world.spawn(window::Monitor{"Unplugged", 9000, 0, 800, 600});
+  window::Window w;
+  w.position = window::WindowPosition::at(2000, 100);  // on B
+  (void)world.spawn(w, window::PrimaryWindow{});
+  struct Case {
+    const char* name;
+    std::optional<ecs::Entity> audience, presenter;
+    std::optional<ecs::Entity> want_audience, want_presenter;
+  };
+  const ecs::Entity ea = all[0].entity, eb = all[1].entity, ec = all[2].entity;
+  const std::vector<Case> cases = {
+      {"both connected", ec, ea, ec, ea},
+      {"automatic stays automatic", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"audience gone: the window's monitor", gone, ec, eb, ec},
+      {"presenter gone: the first other one", eb, gone, eb, ea},
+      {"presenter gone, automatic audience: the first", std::nullopt, gone, std::nullopt, ea},
+      {"both gone", gone, gone, eb, ea},
+  };
+  for (const auto& k : cases) {
+    opts::PresentationOptions o;
+    o.audience_display = k.audience;
+    o.presenter_display = k.presenter;
+    po::keep_connected(world, o);
+    EXPECT_EQ(o.audience_display, k.want_audience) << k.name;
+    EXPECT_EQ(o.presenter_display, k.want_presenter) << k.name;
+  }
+}
+
 // One document in a 1280 × 800 window with the sheet's plugin.
 class SheetWorld {
  public:

@@ -141,6 +141,11 @@ bool presentation_camera(const ecs::World& world, ecs::Entity document);
 options::PresentationOptions windowed(const ecs::World& world, ecs::Entity document,
                                       options::FrameRateLimit frame_rate, bool presenter);
 
+// Configured options whose displays are no longer connected: the
+// audience's becomes the primary window's monitor (none without a window),
+// the presenter's the first connected display that is not the audience's.
+void keep_connected(ecs::World& world, options::PresentationOptions& options);
+
 // A labelled row of the sheet under `parent`; returns the row.
 ecs::Entity row(ecs::World& world, ecs::Entity parent, std::string_view label, Field field,
                 tsr_design::form::spec::Control control);

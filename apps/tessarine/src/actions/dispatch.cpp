@@ -621,56 +621,6 @@ std::optional<Status> presentation_camera_arm(ecs::World& world) {
   return std::nullopt;
 }
 
-// A display entity that still stands for a connected display.
-bool display_connected(ecs::World& world, const std::optional<ecs::Entity>& display) {
-  if (!display || !world.is_alive(*display)) return false;
-  const auto* monitor = world.get<window::Monitor>(*display);
-  const auto* monitors = world.get_resource<window::Monitors>();
-  return monitor != nullptr && monitors != nullptr && std::ranges::find(monitors->list, *monitor) != monitors->list.end();
-}
-
-// The displays of configured options that are gone: the audience's
-// becomes the window's monitor, the presenter's the first other one.
-void replace_displays(ecs::World& world, tsr_app_commands::presentation::PresentationOptions& options) {
-  std::vector<std::pair<ecs::Entity, window::Monitor>> connected;
-  const auto* monitors = world.get_resource<window::Monitors>();
-  if (monitors != nullptr)
-    for (const auto& m : monitors->list)
-      for (const auto& [e, monitor] : world.query<ecs::Entity, const window::Monitor>())
-        if (monitor == m) {
-          connected.emplace_back(e, monitor);
-          break;
-        }
-  if (options.audience_display && !display_connected(world, options.audience_display)) {
-    options.audience_display.reset();
-    for (ecs::Entity w : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) {
-      const auto* win = world.get<window::Window>(w);
-      if (win == nullptr || connected.empty()) break;
-      std::size_t index = 0;
-      if (win->position.kind == window::WindowPosition::Kind::Centered) index = win->position.monitor;
-      if (win->position.kind == window::WindowPosition::Kind::At)
-        for (std::size_t i = 0; i < connected.size(); ++i) {
-          const auto& m = connected[i].second;
-          if (win->position.x >= m.x && win->position.y >= m.y && win->position.x < m.x + static_cast<std::int32_t>(m.width) &&
-              win->position.y < m.y + static_cast<std::int32_t>(m.height)) {
-            index = i;
-            break;
-          }
-        }
-      if (index < connected.size()) options.audience_display = connected[index].first;
-      break;
-    }
-  }
-  if (options.presenter_display && !display_connected(world, options.presenter_display)) {
-    options.presenter_display.reset();
-    for (const auto& [e, monitor] : connected)
-      if (!options.audience_display || e != *options.audience_display) {
-        options.presenter_display = e;
-        break;
-      }
-  }
-}
-
 // The effect stack commands of an owner's entry, and deleting presets.
 std::optional<Status> effect_arm(Front& f, const Command& command) {
   namespace effects = tsr_model::effects;
@@ -895,7 +845,7 @@ std::optional<Status> present_arm(ecs::World& world, const Command& command) {
   }
   if (const auto* p = command.get<cmd::payload::PlayConfigured>()) {
     options = p->options;
-    replace_displays(world, *options);
+    presentation_options::keep_connected(world, *options);
   }
   if (!engine::start_presentation(world, start, options ? &*options : nullptr))
     return say("There are no slides to present", true);

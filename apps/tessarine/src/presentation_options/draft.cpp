@@ -60,6 +60,14 @@ std::optional<nanoseconds> duration_of(const tsr_model::props::PropValue& value)
 
 double seconds_of(nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
+// A display entity that still stands for a connected display.
+bool connected_display(ecs::World& world, const std::optional<ecs::Entity>& display) {
+  if (!display || !world.is_alive(*display)) return false;
+  const auto* monitor = world.get<window::Monitor>(*display);
+  const auto* monitors = world.get_resource<window::Monitors>();
+  return monitor != nullptr && monitors != nullptr && std::ranges::find(monitors->list, *monitor) != monitors->list.end();
+}
+
 }  // namespace
 
 tsr_design::form::field::FieldId Field::key() const {
@@ -196,6 +204,46 @@ spec::Control picker(std::vector<spec::Choice> choices) {
   spec::ChoiceGroup group;
   group.choices = std::move(choices);
   return spec::Control::Picker{{std::move(group)}, ""};
+}
+
+void keep_connected(ecs::World& world, options::PresentationOptions& options) {
+  std::vector<std::pair<ecs::Entity, window::Monitor>> connected;
+  const auto* monitors = world.get_resource<window::Monitors>();
+  if (monitors != nullptr)
+    for (const auto& m : monitors->list)
+      for (const auto& [e, monitor] : world.query<ecs::Entity, const window::Monitor>())
+        if (monitor == m) {
+          connected.emplace_back(e, monitor);
+          break;
+        }
+  if (options.audience_display && !connected_display(world, options.audience_display)) {
+    options.audience_display.reset();
+    for (ecs::Entity w : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) {
+      const auto* win = world.get<window::Window>(w);
+      if (win == nullptr || connected.empty()) break;
+      std::size_t index = 0;
+      if (win->position.kind == window::WindowPosition::Kind::Centered) index = win->position.monitor;
+      if (win->position.kind == window::WindowPosition::Kind::At)
+        for (std::size_t i = 0; i < connected.size(); ++i) {
+          const auto& m = connected[i].second;
+          if (win->position.x >= m.x && win->position.y >= m.y && win->position.x < m.x + static_cast<std::int32_t>(m.width) &&
+              win->position.y < m.y + static_cast<std::int32_t>(m.height)) {
+            index = i;
+            break;
+          }
+        }
+      if (index < connected.size()) options.audience_display = connected[index].first;
+      break;
+    }
+  }
+  if (options.presenter_display && !connected_display(world, options.presenter_display)) {
+    options.presenter_display.reset();
+    for (const auto& [e, monitor] : connected)
+      if (!options.audience_display || e != *options.audience_display) {
+        options.presenter_display = e;
+        break;
+      }
+  }
 }
 
 void sync_displays(ecs::World& world) {
