@@ -70,14 +70,17 @@ TEST(PresentationOptionsDraft, EditsFollowEachFieldsRule) {
     po::Draft start;
     std::function<void(const opts::PresentationOptions&)> check;
   };
-  const auto minutes = [](std::int64_t m) { return std::optional<nanoseconds>(std::chrono::minutes(m)); };
+  const auto minutes = [](std::int64_t m) {
+    return std::optional<nanoseconds>(std::chrono::minutes(m));
+  };
   const std::vector<Case> cases = {
       {"countdown 0", po::Field::PresenterDuration, PropValue::number(0), with_countdown(),
        [&](const auto& o) { EXPECT_EQ(o.presenter_duration, minutes(1)); }},
       {"countdown 5000", po::Field::PresenterDuration, PropValue::number(5000), with_countdown(),
        [&](const auto& o) { EXPECT_EQ(o.presenter_duration, minutes(1440)); }},
-      {"countdown 12.5 rounds away from zero", po::Field::PresenterDuration, PropValue::number(12.5),
-       with_countdown(), [&](const auto& o) { EXPECT_EQ(o.presenter_duration, minutes(13)); }},
+      {"countdown 12.5 rounds away from zero", po::Field::PresenterDuration,
+       PropValue::number(12.5), with_countdown(),
+       [&](const auto& o) { EXPECT_EQ(o.presenter_duration, minutes(13)); }},
       {"countdown without one", po::Field::PresenterDuration, PropValue::number(30), po::Draft{},
        [&](const auto& o) { EXPECT_EQ(o.presenter_duration, std::nullopt); }},
       {"countdown text", po::Field::PresenterDuration, PropValue::text("soon"), with_countdown(),
@@ -90,15 +93,18 @@ TEST(PresentationOptionsDraft, EditsFollowEachFieldsRule) {
        [&](const auto& o) { EXPECT_EQ(o.presenter_display, std::nullopt); }},
       {"display +7", po::Field::AudienceDisplay, PropValue::text("+7"), po::Draft{},
        [&](const auto& o) { EXPECT_EQ(o.audience_display, seven); }},
-      {"display 64-bit id", po::Field::PresenterDisplay, PropValue::text(std::to_string(high.bits())), po::Draft{},
+      {"display 64-bit id", po::Field::PresenterDisplay,
+       PropValue::text(std::to_string(high.bits())), po::Draft{},
        [&](const auto& o) { EXPECT_EQ(o.presenter_display, high); }},
-      {"frame rate 48", po::Field::FrameRate, PropValue::text("48"), [] {
+      {"frame rate 48", po::Field::FrameRate, PropValue::text("48"),
+       [] {
          po::Draft d;
          d.options.frame_rate = opts::FrameRateLimit::Fps30;
          return d;
        }(),
        [&](const auto& o) { EXPECT_EQ(o.frame_rate, opts::FrameRateLimit::Off); }},
-      {"frame rate x", po::Field::FrameRate, PropValue::text("x"), [] {
+      {"frame rate x", po::Field::FrameRate, PropValue::text("x"),
+       [] {
          po::Draft d;
          d.options.frame_rate = opts::FrameRateLimit::Fps30;
          return d;
@@ -114,7 +120,8 @@ TEST(PresentationOptionsDraft, EditsFollowEachFieldsRule) {
        [&](const auto& o) { EXPECT_EQ(o.autoplay.build, nanoseconds(0)); }},
       {"build 700", po::Field::BuildDuration, PropValue::number(700), po::Draft{},
        [&](const auto& o) { EXPECT_EQ(o.autoplay.build, std::chrono::seconds(600)); }},
-      {"slide NaN", po::Field::SlideDuration, PropValue::number(std::nan("")), [] {
+      {"slide NaN", po::Field::SlideDuration, PropValue::number(std::nan("")),
+       [] {
          po::Draft d;
          d.options.autoplay.slide = std::chrono::seconds(5);
          return d;
@@ -126,7 +133,8 @@ TEST(PresentationOptionsDraft, EditsFollowEachFieldsRule) {
        [&](const auto& o) { EXPECT_TRUE(o.autoplay.looping); }},
       {"sound from text", po::Field::PlaySound, PropValue::text("true"), po::Draft{},
        [&](const auto& o) { EXPECT_TRUE(o.play_sound); }},
-      {"fullscreen not a boolean", po::Field::Fullscreen, PropValue::text("maybe"), [] {
+      {"fullscreen not a boolean", po::Field::Fullscreen, PropValue::text("maybe"),
+       [] {
          po::Draft d;
          d.options.fullscreen = true;
          return d;
@@ -160,8 +168,11 @@ TEST(PresentationOptionsDraft, ValuesShowEveryFieldAndTheCountdownOnlyWhenSet) {
   d.options.autoplay.build = std::chrono::seconds(2);
   d.options.presenter = true;
   auto values = d.values();
-  const auto shown = [&](po::Field::Kind kind) { return values.get(po::Field{kind}.key().as_str()).value; };
-  EXPECT_EQ(shown(po::Field::AudienceDisplay), spec::Value::Text(std::to_string((std::uint64_t{1} << 32) + 4)));
+  const auto shown = [&](po::Field::Kind kind) {
+    return values.get(po::Field{kind}.key().as_str()).value;
+  };
+  EXPECT_EQ(shown(po::Field::AudienceDisplay),
+            spec::Value::Text(std::to_string((std::uint64_t{1} << 32) + 4)));
   EXPECT_EQ(shown(po::Field::PresenterDisplay), spec::Value::Text("auto"));
   EXPECT_EQ(shown(po::Field::FrameRate), spec::Value::Text("60"));
   EXPECT_EQ(shown(po::Field::SlideDuration), spec::Value::Num(2.5));
@@ -177,12 +188,14 @@ TEST(PresentationOptionsDraft, ValuesShowEveryFieldAndTheCountdownOnlyWhenSet) {
 }
 
 TEST(PresentationOptionsDisplays, SortedPrimaryFirstThenByPositionThenEntityAndLabelled) {
-  const auto entry = [](std::uint32_t id, const char* name, std::int32_t x, std::int32_t y, bool primary) {
+  const auto entry = [](std::uint32_t id, const char* name, std::int32_t x, std::int32_t y,
+                        bool primary) {
     return po::DisplayEntry{ecs::Entity{id, 0}, window::Monitor{name, x, y, 1920, 1080}, primary};
   };
-  std::vector<po::DisplayEntry> list = {entry(9, "Right", 1920, 0, false), entry(8, "", 0, 1080, false),
-                                        entry(5, "Twin", 1920, 0, false), entry(3, "Side", -1280, 0, false),
-                                        entry(7, "Built-in", 0, 0, true)};
+  std::vector<po::DisplayEntry> list = {
+      entry(9, "Right", 1920, 0, false), entry(8, "", 0, 1080, false),
+      entry(5, "Twin", 1920, 0, false), entry(3, "Side", -1280, 0, false),
+      entry(7, "Built-in", 0, 0, true)};
   po::sort_displays(list);
   std::vector<std::uint32_t> order;
   for (const auto& d : list) order.push_back(d.entity.index);
@@ -191,7 +204,8 @@ TEST(PresentationOptionsDisplays, SortedPrimaryFirstThenByPositionThenEntityAndL
   ASSERT_EQ(choices.size(), 5U);
   EXPECT_EQ(choices[0].label, "1 \u00b7 Built-in \u00b7 1920 \u00d7 1080 \u00b7 Main");
   EXPECT_EQ(choices[0].value, "7");
-  EXPECT_EQ(choices[2].label, "3 \u00b7 Display \u00b7 1920 \u00d7 1080") << "a display without a name";
+  EXPECT_EQ(choices[2].label, "3 \u00b7 Display \u00b7 1920 \u00d7 1080")
+      << "a display without a name";
 }
 
 TEST(PresentationOptionsDisplays, EntitiesFollowTheConnectedDisplays) {
@@ -216,7 +230,8 @@ TEST(PresentationOptionsDisplays, EntitiesFollowTheConnectedDisplays) {
 
 TEST(PresentationOptionsDisplays, GoneDisplaysOfConfiguredOptionsAreReplaced) {
   ecs::World world;
-  const window::Monitor a{"A", 0, 0, 1920, 1080}, b{"B", 1920, 0, 2560, 1440}, c{"C", 4480, 0, 1280, 1024};
+  const window::Monitor a{"A", 0, 0, 1920, 1080}, b{"B", 1920, 0, 2560, 1440},
+      c{"C", 4480, 0, 1280, 1024};
   world.insert_resource(window::Monitors{{a, b, c}});
   po::sync_displays(world);
   const auto all = po::displays(world);
@@ -297,7 +312,8 @@ class SheetWorld {
   // Whether the node and every ancestor are displayed.
   bool visible(ecs::Entity e) {
     for (std::optional<ecs::Entity> at = e; at;) {
-      if (const auto* n = app.world().get<ui::Node>(*at); n && n->display == ui::Display::None) return false;
+      if (const auto* n = app.world().get<ui::Node>(*at); n && n->display == ui::Display::None)
+        return false;
       const auto* up = app.world().get<ecs::ChildOf>(*at);
       at = up ? std::optional<ecs::Entity>(up->parent) : std::nullopt;
     }
@@ -310,7 +326,8 @@ class SheetWorld {
   }
   std::vector<Command> commands() {
     std::vector<Command> out;
-    if (auto* queue = app.world().messages<Command>()) cursor.read(*queue, [&](const Command& c) { out.push_back(c); });
+    if (auto* queue = app.world().messages<Command>())
+      cursor.read(*queue, [&](const Command& c) { out.push_back(c); });
     return out;
   }
 
@@ -331,7 +348,8 @@ TEST(PresentationOptionsSheet, OneDisplayListsCurrentDisplayThenItsEntry) {
     if (ctl.field == po::Field{po::Field::AudienceDisplay}.key())
       for (const auto& group : ctl.groups)
         for (const auto& c : group.choices) labels.push_back(c.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Current Display", "1 \u00b7 Studio \u00b7 1920 \u00d7 1080 \u00b7 Main"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{
+                        "Current Display", "1 \u00b7 Studio \u00b7 1920 \u00d7 1080 \u00b7 Main"}));
   const auto& o = w.modal().draft->options;
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.play_sound);
@@ -355,10 +373,12 @@ TEST(PresentationOptionsSheet, SwitchesShowAndHideTheirRows) {
   w.app.world().insert_resource(tessarine::settings::Settings{});
   auto* settings = w.app.world().get_resource<tessarine::settings::Settings>();
   settings->prefs.presenter_layout.clock = true;
-  settings->prefs.presenter_layout.timer_mode = deck_runtime::present::PresenterTimerMode::Remaining;
+  settings->prefs.presenter_layout.timer_mode =
+      deck_runtime::present::PresenterTimerMode::Remaining;
   w.open();
   ASSERT_TRUE(w.modal().open());
-  EXPECT_EQ(w.modal().draft->options.presenter_duration, std::chrono::minutes(20)) << "a clock counting down";
+  EXPECT_EQ(w.modal().draft->options.presenter_duration, std::chrono::minutes(20))
+      << "a clock counting down";
   EXPECT_TRUE(w.exists("Presenter countdown"));
   w.send(po::Field::Presenter, PropValue::boolean(true));
   EXPECT_TRUE(w.shows("Presenter display"));
@@ -366,14 +386,18 @@ TEST(PresentationOptionsSheet, SwitchesShowAndHideTheirRows) {
   w.send(po::Field::Presenter, PropValue::boolean(false));
   EXPECT_FALSE(w.shows("Presenter display"));
   EXPECT_FALSE(w.shows("Presenter countdown"));
-  for (const char* text : {"Each slide", "Each build", "Loop", "Timings apply where a click is needed."})
+  for (const char* text :
+       {"Each slide", "Each build", "Loop", "Timings apply where a click is needed."})
     EXPECT_FALSE(w.shows(text)) << text;
   w.send(po::Field::Autoplay, PropValue::boolean(true));
-  for (const char* text : {"Each slide", "Each build", "Loop", "Timings apply where a click is needed."})
+  for (const char* text :
+       {"Each slide", "Each build", "Loop", "Timings apply where a click is needed."})
     EXPECT_TRUE(w.shows(text)) << text;
   // The form shows the draft's values.
   std::optional<spec::FormValues> values;
-  for (auto [e, v] : w.app.world().query<ecs::Entity, const spec::InstanceValues, ecs::With<po::PresentationForm>>())
+  for (auto [e, v] :
+       w.app.world()
+           .query<ecs::Entity, const spec::InstanceValues, ecs::With<po::PresentationForm>>())
     values = v.values;
   ASSERT_TRUE(values);
   EXPECT_EQ(values->get("present.autoplay").value, spec::Value::Bool(true));
@@ -402,12 +426,15 @@ TEST(PresentationOptionsSheet, PresentSendsTheOptionsAndReopeningShowsTheDefault
   ASSERT_TRUE(w.modal().open());
   EXPECT_FALSE(w.modal().draft->options.autoplay.enabled);
   EXPECT_EQ(w.modal().draft->options.frame_rate, opts::FrameRateLimit::Off);
-  EXPECT_EQ(w.modal().describe(), "presentation options open \u00b7 presenter off \u00b7 fullscreen on \u00b7 autoplay off");
+  EXPECT_EQ(
+      w.modal().describe(),
+      "presentation options open \u00b7 presenter off \u00b7 fullscreen on \u00b7 autoplay off");
   w.send(po::Field::Autoplay, PropValue::boolean(true));
   w.send(po::Field::SlideDuration, PropValue::number(2.5));
   w.send(po::Field::Loop, PropValue::boolean(true));
   EXPECT_EQ(w.modal().describe(),
-            "presentation options open \u00b7 presenter off \u00b7 fullscreen on \u00b7 autoplay 2.5 s / 2 s \u00b7 loop");
+            "presentation options open \u00b7 presenter off \u00b7 fullscreen on \u00b7 autoplay "
+            "2.5 s / 2 s \u00b7 loop");
   w.app.world().write_message(po::ModalAction{po::ModalAction::Cancel});
   w.step();
   EXPECT_FALSE(w.modal().open());
@@ -422,7 +449,9 @@ TEST(PresentationOptionsSheet, TextTypedIntoEachSlideCountsWithoutLeavingTheFiel
   (void)w.commands();
   std::optional<ecs::Entity> field;
   for (auto [e, ctl] : w.app.world().query<ecs::Entity, const tsr_design::form::FieldCtl>())
-    if (ctl.key == po::Field{po::Field::SlideDuration}.key() && w.app.world().get<ui::EditableText>(e)) field = e;
+    if (ctl.key == po::Field{po::Field::SlideDuration}.key() &&
+        w.app.world().get<ui::EditableText>(e))
+      field = e;
   ASSERT_TRUE(field);
   w.app.world().resource_mut<ui::InputFocus>()->get().set(*field);
   w.app.world().get_mut<ui::EditableText>(*field)->get().text = "12";
@@ -440,13 +469,15 @@ TEST(PresentationOptionsSheet, EscapeAfterAPickerClosesAndOtherDocumentsAndShows
   w.open();
   // A picker stands open while the sheet's frame runs.
   auto popover = std::make_shared<bool>(true);
-  w.app.add_systems(ecs::Update, ecs::system("test::popover",
-                                             [popover](ecs::World& world) {
-                                               auto& state = world.resource_mut<tsr_design::popover::PopoverState>()->get();
-                                               if (*popover) state.open = tsr_design::popover::Open{};
-                                             })
-                                     .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels))
-                                     .before("tessarine::presentation_options::show"));
+  w.app.add_systems(
+      ecs::Update, ecs::system("test::popover",
+                               [popover](ecs::World& world) {
+                                 auto& state =
+                                     world.resource_mut<tsr_design::popover::PopoverState>()->get();
+                                 if (*popover) state.open = tsr_design::popover::Open{};
+                               })
+                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels))
+                       .before("tessarine::presentation_options::show"));
   w.escape();
   EXPECT_TRUE(w.modal().open()) << "the Escape that closes a picker";
   *popover = false;

@@ -121,7 +121,8 @@ void sort_displays(std::vector<DisplayEntry>& displays);
 std::vector<DisplayEntry> displays(ecs::World& world);
 // "1 · {name} · {w} × {h}" (with " · Main" after the primary display), the
 // entity's id as the value.
-std::vector<tsr_design::form::spec::Choice> monitor_choices(const std::vector<DisplayEntry>& displays);
+std::vector<tsr_design::form::spec::Choice> monitor_choices(
+    const std::vector<DisplayEntry>& displays);
 // Wraps choices into the form's picker control.
 tsr_design::form::spec::Control picker(std::vector<tsr_design::form::spec::Choice> choices);
 
@@ -129,7 +130,8 @@ tsr_design::form::spec::Control picker(std::vector<tsr_design::form::spec::Choic
 // presentation-camera flag, which "toggle-presentation-camera" flips;
 // presenting shows the webcam overlay while it is on.
 struct PresentationCamera {
-  static constexpr const char* ecs_type_name = "tessarine::presentation_options::PresentationCamera";
+  static constexpr const char* ecs_type_name =
+      "tessarine::presentation_options::PresentationCamera";
   bool on = false;
 };
 // The flag of a document entity; off when it has none.
@@ -172,7 +174,9 @@ void fill(ecs::World& world);
 class PresentationOptionsPlugin final : public ecs::Plugin {
  public:
   void build(ecs::App& app) override;
-  std::string name() const override { return "tessarine::presentation_options::PresentationOptionsPlugin"; }
+  std::string name() const override {
+    return "tessarine::presentation_options::PresentationOptionsPlugin";
+  }
 };
 
 }  // namespace tessarine::presentation_options

@@ -19,9 +19,12 @@ namespace spec = tsr_design::form::spec;
 using std::chrono::nanoseconds;
 
 constexpr std::string_view kKeys[] = {
-    "present.audience-display", "present.presenter-display", "present.presenter",  "present.presenter-duration",
-    "present.fullscreen",       "present.frame-rate",        "present.webcam",     "present.play-sound",
-    "present.autoplay",         "present.slide-duration",    "present.build-duration", "present.loop",
+    "present.audience-display", "present.presenter-display",
+    "present.presenter",        "present.presenter-duration",
+    "present.fullscreen",       "present.frame-rate",
+    "present.webcam",           "present.play-sound",
+    "present.autoplay",         "present.slide-duration",
+    "present.build-duration",   "present.loop",
 };
 
 // An unsigned decimal, an optional leading "+" accepted; none for
@@ -43,7 +46,8 @@ std::string text_of(const tsr_model::props::PropValue& value) {
 std::optional<ecs::Entity> display_of(const tsr_model::props::PropValue& value) {
   const auto id = unsigned_of(text_of(value));
   if (!id || *id == 0) return std::nullopt;
-  return ecs::Entity{static_cast<std::uint32_t>(*id & 0xffffffffU), static_cast<std::uint32_t>(*id >> 32)};
+  return ecs::Entity{static_cast<std::uint32_t>(*id & 0xffffffffU),
+                     static_cast<std::uint32_t>(*id >> 32)};
 }
 
 std::string display_text(const std::optional<ecs::Entity>& display) {
@@ -65,7 +69,8 @@ bool connected_display(ecs::World& world, const std::optional<ecs::Entity>& disp
   if (!display || !world.is_alive(*display)) return false;
   const auto* monitor = world.get<window::Monitor>(*display);
   const auto* monitors = world.get_resource<window::Monitors>();
-  return monitor != nullptr && monitors != nullptr && std::ranges::find(monitors->list, *monitor) != monitors->list.end();
+  return monitor != nullptr && monitors != nullptr &&
+         std::ranges::find(monitors->list, *monitor) != monitors->list.end();
 }
 
 }  // namespace
@@ -85,14 +90,30 @@ void Draft::edit(const spec::FormEdit& edit) {
     if (const auto b = value.as_bool()) target = *b;
   };
   switch (field->kind) {
-    case Field::AudienceDisplay: o.audience_display = display_of(value); break;
-    case Field::PresenterDisplay: o.presenter_display = display_of(value); break;
-    case Field::Presenter: flag(o.presenter); break;
-    case Field::Fullscreen: flag(o.fullscreen); break;
-    case Field::Webcam: flag(o.webcam); break;
-    case Field::PlaySound: flag(o.play_sound); break;
-    case Field::Autoplay: flag(o.autoplay.enabled); break;
-    case Field::Loop: flag(o.autoplay.looping); break;
+    case Field::AudienceDisplay:
+      o.audience_display = display_of(value);
+      break;
+    case Field::PresenterDisplay:
+      o.presenter_display = display_of(value);
+      break;
+    case Field::Presenter:
+      flag(o.presenter);
+      break;
+    case Field::Fullscreen:
+      flag(o.fullscreen);
+      break;
+    case Field::Webcam:
+      flag(o.webcam);
+      break;
+    case Field::PlaySound:
+      flag(o.play_sound);
+      break;
+    case Field::Autoplay:
+      flag(o.autoplay.enabled);
+      break;
+    case Field::Loop:
+      flag(o.autoplay.looping);
+      break;
     case Field::PresenterDuration: {
       const auto number = value.as_f64();
       if (!number || !std::isfinite(*number) || !o.presenter_duration) break;
@@ -103,7 +124,8 @@ void Draft::edit(const spec::FormEdit& edit) {
     }
     case Field::FrameRate:
       if (const auto fps = unsigned_of(text_of(value)))
-        o.frame_rate = options::from_fps(static_cast<std::uint32_t>(std::min<std::uint64_t>(*fps, UINT32_MAX)));
+        o.frame_rate = options::from_fps(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(*fps, UINT32_MAX)));
       break;
     case Field::SlideDuration:
       if (const auto d = duration_of(value)) o.autoplay.slide = *d;
@@ -131,7 +153,8 @@ spec::FormValues Draft::values() const {
   set(Field::FrameRate, spec::Value::Text(std::to_string(options::fps(o.frame_rate))));
   set(Field::SlideDuration, spec::Value::Num(seconds_of(o.autoplay.slide)));
   set(Field::BuildDuration, spec::Value::Num(seconds_of(o.autoplay.build)));
-  if (o.presenter_duration) set(Field::PresenterDuration, spec::Value::Num(seconds_of(*o.presenter_duration) / 60.0));
+  if (o.presenter_duration)
+    set(Field::PresenterDuration, spec::Value::Num(seconds_of(*o.presenter_duration) / 60.0));
   return values;
 }
 
@@ -149,8 +172,9 @@ std::string Modal::describe() const {
     if (text.ends_with('.')) text.pop_back();
     return text + " s";
   };
-  std::string out = std::string("presentation options open · presenter ") + (o.presenter ? "on" : "off") +
-                    " · fullscreen " + (o.fullscreen ? "on" : "off") + " · autoplay ";
+  std::string out = std::string("presentation options open · presenter ") +
+                    (o.presenter ? "on" : "off") + " · fullscreen " +
+                    (o.fullscreen ? "on" : "off") + " · autoplay ";
   if (!o.autoplay.enabled) return out + "off";
   out += seconds(o.autoplay.slide) + " / " + seconds(o.autoplay.build);
   if (o.autoplay.looping) out += " · loop";
@@ -163,8 +187,10 @@ options::PresentationOptions windowed(const ecs::World& world, ecs::Entity docum
   options::PresentationOptions o;
   o.autoplay.enabled = false;
   o.autoplay.looping = false;
-  o.autoplay.slide = std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(defaults.movie_slide_seconds));
-  o.autoplay.build = std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(defaults.movie_build_seconds));
+  o.autoplay.slide = std::chrono::duration_cast<nanoseconds>(
+      std::chrono::duration<double>(defaults.movie_slide_seconds));
+  o.autoplay.build = std::chrono::duration_cast<nanoseconds>(
+      std::chrono::duration<double>(defaults.movie_build_seconds));
   o.presenter = presenter;
   o.fullscreen = false;
   o.webcam = presentation_camera(world, document);
@@ -192,8 +218,10 @@ std::vector<spec::Choice> monitor_choices(const std::vector<DisplayEntry>& displ
   std::vector<spec::Choice> out;
   for (std::size_t n = 0; n < displays.size(); ++n) {
     const auto& d = displays[n];
-    std::string label = std::to_string(n + 1) + " \u00b7 " + (d.monitor.name.empty() ? "Display" : d.monitor.name) +
-                        " \u00b7 " + std::to_string(d.monitor.width) + " \u00d7 " + std::to_string(d.monitor.height);
+    std::string label = std::to_string(n + 1) + " \u00b7 " +
+                        (d.monitor.name.empty() ? "Display" : d.monitor.name) + " \u00b7 " +
+                        std::to_string(d.monitor.width) + " \u00d7 " +
+                        std::to_string(d.monitor.height);
     if (d.primary) label += " \u00b7 Main";
     out.push_back(spec::Choice::new_(std::to_string(d.entity.bits()), std::move(label)));
   }
@@ -222,11 +250,13 @@ void keep_connected(ecs::World& world, options::PresentationOptions& options) {
       const auto* win = world.get<window::Window>(w);
       if (win == nullptr || connected.empty()) break;
       std::size_t index = 0;
-      if (win->position.kind == window::WindowPosition::Kind::Centered) index = win->position.monitor;
+      if (win->position.kind == window::WindowPosition::Kind::Centered)
+        index = win->position.monitor;
       if (win->position.kind == window::WindowPosition::Kind::At)
         for (std::size_t i = 0; i < connected.size(); ++i) {
           const auto& m = connected[i].second;
-          if (win->position.x >= m.x && win->position.y >= m.y && win->position.x < m.x + static_cast<std::int32_t>(m.width) &&
+          if (win->position.x >= m.x && win->position.y >= m.y &&
+              win->position.x < m.x + static_cast<std::int32_t>(m.width) &&
               win->position.y < m.y + static_cast<std::int32_t>(m.height)) {
             index = i;
             break;
@@ -251,7 +281,8 @@ void sync_displays(ecs::World& world) {
   const std::vector<window::Monitor> none;
   const auto& list = monitors ? monitors->list : none;
   std::vector<std::pair<ecs::Entity, window::Monitor>> held;
-  for (const auto& [e, monitor] : world.query<ecs::Entity, const window::Monitor>()) held.emplace_back(e, monitor);
+  for (const auto& [e, monitor] : world.query<ecs::Entity, const window::Monitor>())
+    held.emplace_back(e, monitor);
   std::vector<bool> kept(list.size(), false);
   for (const auto& [e, monitor] : held) {
     std::optional<std::size_t> at;

@@ -54,7 +54,8 @@ ecs::Entity node(ecs::World& world, ecs::Entity parent, ui::Node n) {
   return e;
 }
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, Tok fg) {
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font,
+                 Tok fg) {
   const ecs::Entity e = node(world, parent, ui::Node{});
   tokens::text(std::move(content), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
   if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
@@ -64,13 +65,15 @@ ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui:
 }
 
 void stop_clicks(ecs::World& world, ecs::Entity e) {
-  world.observe(e, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
+  world.observe(e,
+                [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
 }
 
 // The draft of a fresh opening.
 Draft fresh(ecs::World& world, ecs::Entity document, const state::Studio& studio) {
   const auto* settings = world.get_resource<settings::Settings>();
-  const auto frame_rate = settings ? settings->presentation_framerate() : options::FrameRateLimit::Off;
+  const auto frame_rate =
+      settings ? settings->presentation_framerate() : options::FrameRateLimit::Off;
   std::size_t count = 0;
   for (const auto& [e, monitor] : world.query<ecs::Entity, const window::Monitor>()) {
     (void)e;
@@ -87,7 +90,8 @@ Draft fresh(ecs::World& world, ecs::Entity document, const state::Studio& studio
   return draft;
 }
 
-ecs::Entity spawn_sheet(ecs::World& world, const std::vector<DisplayEntry>& shown, const Draft& draft) {
+ecs::Entity spawn_sheet(ecs::World& world, const std::vector<DisplayEntry>& shown,
+                        const Draft& draft) {
   ui::Node backdrop_node;
   backdrop_node.position_type = ui::PositionType::Absolute;
   backdrop_node.left = ui::Val::zero();
@@ -148,10 +152,13 @@ ecs::Entity spawn_sheet(ecs::World& world, const std::vector<DisplayEntry>& show
     all.insert(all.end(), choices.begin(), choices.end());
     return picker(std::move(all));
   };
-  if (!shown.empty()) (void)row(world, body, "Presentation display", Field{Field::AudienceDisplay}, with_first("Current Display"));
+  if (!shown.empty())
+    (void)row(world, body, "Presentation display", Field{Field::AudienceDisplay},
+              with_first("Current Display"));
   (void)row(world, body, "Presenter window", Field{Field::Presenter}, spec::Control::Switch{});
   if (!shown.empty())
-    governed(row(world, body, "Presenter display", Field{Field::PresenterDisplay}, with_first("Automatic")),
+    governed(row(world, body, "Presenter display", Field{Field::PresenterDisplay},
+                 with_first("Automatic")),
              VisibilityRule::Presenter);
   if (draft.options.presenter_duration)
     governed(row(world, body, "Presenter countdown", Field{Field::PresenterDuration},
@@ -165,12 +172,16 @@ ecs::Entity spawn_sheet(ecs::World& world, const std::vector<DisplayEntry>& show
   (void)row(world, body, "Webcam overlay", Field{Field::Webcam}, spec::Control::Switch{});
   (void)row(world, body, "Play sound", Field{Field::PlaySound}, spec::Control::Switch{});
   (void)row(world, body, "Autoplay", Field{Field::Autoplay}, spec::Control::Switch{});
-  governed(row(world, body, "Each slide", Field{Field::SlideDuration}, spec::Control::Number{"s", 0, 600, 0.5, 1}),
+  governed(row(world, body, "Each slide", Field{Field::SlideDuration},
+               spec::Control::Number{"s", 0, 600, 0.5, 1}),
            VisibilityRule::Autoplay);
-  governed(row(world, body, "Each build", Field{Field::BuildDuration}, spec::Control::Number{"s", 0, 600, 0.5, 1}),
+  governed(row(world, body, "Each build", Field{Field::BuildDuration},
+               spec::Control::Number{"s", 0, 600, 0.5, 1}),
            VisibilityRule::Autoplay);
-  governed(row(world, body, "Loop", Field{Field::Loop}, spec::Control::Switch{}), VisibilityRule::Autoplay);
-  const ecs::Entity note = text(world, body, "Timings apply where a click is needed.", tokens::ty::small(), Tok(15));
+  governed(row(world, body, "Loop", Field{Field::Loop}, spec::Control::Switch{}),
+           VisibilityRule::Autoplay);
+  const ecs::Entity note =
+      text(world, body, "Timings apply where a click is needed.", tokens::ty::small(), Tok(15));
   governed(note, VisibilityRule::Autoplay);
 
   ui::Node footer_node;
@@ -201,7 +212,8 @@ void close_ui(ecs::World& world, ecs::Entity root) {
 
 }  // namespace
 
-ecs::Entity row(ecs::World& world, ecs::Entity parent, std::string_view label, Field field, spec::Control control) {
+ecs::Entity row(ecs::World& world, ecs::Entity parent, std::string_view label, Field field,
+                spec::Control control) {
   ui::Node row_node;
   row_node.min_height = tokens::text_px(32);
   row_node.column_gap = ui::Val::px(16);
@@ -218,7 +230,8 @@ ecs::Entity row(ecs::World& world, ecs::Entity parent, std::string_view label, F
   control_node.flex_grow = 1;
   control_node.align_items = ui::Align::Center;
   const ecs::Entity control_box = node(world, e, control_node);
-  tsr_design::form::controls::spawn_control(world, control_box, spec::RowSpec::new_("", field.key(), std::move(control)));
+  tsr_design::form::controls::spawn_control(
+      world, control_box, spec::RowSpec::new_("", field.key(), std::move(control)));
   return e;
 }
 
@@ -252,11 +265,13 @@ void requests(ecs::World& world, ecs::Local<RequestCursors> cursors) {
     if (modal->get().draft) modal->get().draft->edit(edit);
   }
   for (const auto& action : actions) {
-    std::optional<Draft> draft = std::exchange(world.resource_mut<Modal>()->get().draft, std::nullopt);
+    std::optional<Draft> draft =
+        std::exchange(world.resource_mut<Modal>()->get().draft, std::nullopt);
     if (!draft || action.kind == ModalAction::Cancel) continue;
     // Text typed into a field and not yet committed counts.
     if (const auto pending = tsr_design::form::PendingField{world}.edit()) draft->edit(*pending);
-    world.write_message(Command::PlayConfigured(world.get_resource<Modal>()->session, draft->options));
+    world.write_message(
+        Command::PlayConfigured(world.get_resource<Modal>()->session, draft->options));
   }
 }
 
@@ -311,15 +326,18 @@ void fill(ecs::World& world) {
   const bool changed = handle->is_changed();
   const options::PresentationOptions now = handle->read().draft->options;
   std::vector<ecs::Entity> cards;
-  for (const auto& [e, values] : world.query<ecs::Entity, ecs::Ref<spec::InstanceValues>, ecs::With<PresentationForm>>())
+  for (const auto& [e, values] :
+       world.query<ecs::Entity, ecs::Ref<spec::InstanceValues>, ecs::With<PresentationForm>>())
     if (changed || values.is_added()) cards.push_back(e);
   if (!cards.empty()) {
     const spec::FormValues values = Draft{now}.values();
     for (const ecs::Entity card : cards)
-      if (auto v = world.get_mut<spec::InstanceValues>(card); v && !(v->read().values == values)) v->get().values = values;
+      if (auto v = world.get_mut<spec::InstanceValues>(card); v && !(v->read().values == values))
+        v->get().values = values;
   }
   std::vector<std::pair<ecs::Entity, ui::Display>> rows;
-  for (const auto& [e, rule, n] : world.query<ecs::Entity, const VisibilityRule, const ui::Node>()) {
+  for (const auto& [e, rule, n] :
+       world.query<ecs::Entity, const VisibilityRule, const ui::Node>()) {
     const auto display = rule.shown(now) ? ui::Display::Flex : ui::Display::None;
     if (n.display != display) rows.emplace_back(e, display);
   }
@@ -332,13 +350,16 @@ void PresentationOptionsPlugin::build(ecs::App& app) {
   app.add_message<ModalAction>();
   tsr_design::wake::wake_on<ModalAction>(app);
   using tsr_ui_schedule::UiPhase;
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::presentation_options::sync_displays", &sync_displays),
-                                          ecs::system("tessarine::presentation_options::requests", &requests))
-                                   .in_set(tsr_ui_schedule::set(UiPhase::Commands))
-                                   .after("tessarine::actions::handle_actions"));
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::presentation_options::show", &show),
-                                          ecs::system("tessarine::presentation_options::fill", &fill))
-                                   .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::presentation_options::sync_displays", &sync_displays),
+                 ecs::system("tessarine::presentation_options::requests", &requests))
+          .in_set(tsr_ui_schedule::set(UiPhase::Commands))
+          .after("tessarine::actions::handle_actions"));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::presentation_options::show", &show),
+                             ecs::system("tessarine::presentation_options::fill", &fill))
+                      .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
 }
 
 }  // namespace tessarine::presentation_options
