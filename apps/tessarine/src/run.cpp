@@ -35,6 +35,7 @@
 #include "tessarine/motion.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/media_editor.hpp"
+#include "tessarine/presentation_options.hpp"
 #include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -263,6 +264,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(scripting::ScriptingPlugin{});
   // The media editor's sheet over the document window.
   app.add_plugins(media_editor::MediaEditorPlugin{});
+  // The "Present Fullscreen" options sheet and the display entities.
+  app.add_plugins(presentation_options::PresentationOptionsPlugin{});
   // The preferences file and the settings window; automated runs keep
   // their hands off the file unless TESSARINE_SETTINGS names one.
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));

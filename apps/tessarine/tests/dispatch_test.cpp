@@ -10,6 +10,7 @@
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/presentation_options.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
@@ -387,6 +388,23 @@ TEST(Dispatch, PresenterWindowIsSetTheOtherWay) {
     a.step();
     EXPECT_EQ(session.presenter_on(displays), before) << displays << " displays";
   }
+}
+
+TEST(Dispatch, ThePresentationCameraFlagIsTheDocumentsAndReachesARunningShow) {
+  ShellApp a;
+  namespace po = tessarine::presentation_options;
+  EXPECT_FALSE(po::presentation_camera(a.world(), a.document));
+  a.world().write_message(Command(Kind::TogglePresentationCamera));
+  a.step();
+  EXPECT_TRUE(po::presentation_camera(a.world(), a.document));
+  a.world().insert_resource(tessarine::engine::Presenting{});
+  a.world().write_message(Command(Kind::TogglePresentationCamera));
+  a.step();
+  EXPECT_FALSE(po::presentation_camera(a.world(), a.document));
+  EXPECT_FALSE(a.world().get_resource<tessarine::engine::Presenting>()->webcam);
+  a.world().write_message(Command(Kind::TogglePresentationCamera));
+  a.step();
+  EXPECT_TRUE(a.world().get_resource<tessarine::engine::Presenting>()->webcam) << "copied to the show";
 }
 
 TEST(Dispatch, StartsAimedAtAnotherDocumentAreDropped) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "render3d/camera.hpp"
 #include "render3d/scene.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/autoplay.hpp"
 #include "tessarine/engine/links.hpp"
 #include "tessarine/engine/framerate.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -927,6 +930,130 @@ TEST(Presenting, ThePresentationCameraIsLetterboxedInTheWindowAndFillsARecording
   engine::present_camera(w.world);
   ASSERT_TRUE(viewport().has_value());
   EXPECT_EQ(*viewport(), (window::Viewport{0, 0, 1920, 1080, 0.0F, 1.0F}));
+}
+
+}  // namespace
+
+namespace {
+
+// Automatic advance on a clock moved by hand in frames of 0.1 s, the
+// runtime's player following the asked steps.
+struct Autoplayed : World {
+  explicit Autoplayed(const char* markdown, double slide, double build, bool looping = false) : World(markdown) {
+    world.insert_resource(ecs::Time{});
+    world.insert_resource(tsr_ui_schedule::Deadlines{});
+    tsr_app_commands::presentation::PresentationOptions options;
+    options.autoplay.enabled = true;
+    options.autoplay.slide = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(slide));
+    options.autoplay.build = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(build));
+    options.autoplay.looping = looping;
+    options.play_sound = true;
+    EXPECT_TRUE(engine::start_presentation(world, 0, &options));
+    run_player();
+  }
+  double seconds = 0;
+  void tick(std::initializer_list<KeyCode> keys = {}) {
+    world.get_resource<ecs::Time>()->update_with_duration(
+        std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(0.1)));
+    seconds += 0.1;
+    frame(keys);
+    if (world.contains_resource<deck_runtime::present::Presentation>()) runtime_steps();
+  }
+  // Ticks until `done` holds; the seconds it took, or none within `limit`.
+  std::optional<double> until(const std::function<bool()>& done, double limit = 30) {
+    const double from = seconds;
+    while (seconds - from < limit) {
+      tick();
+      if (done()) return seconds - from;
+    }
+    return std::nullopt;
+  }
+};
+
+constexpr const char* kPlain = "# A\n\n---\n\n# B\n\n---\n\n# C\n";
+
+TEST(PresentingAutoplay, OneSlidePerSlideDelayAndOneBuildPerBuildDelay) {
+  {
+    Autoplayed w(kPlain, 2.0, 1.0);
+    ASSERT_NE(w.world.get_resource<engine::Autoplay>(), nullptr);
+    EXPECT_EQ(w.world.get_resource<engine::Autoplay>()->slide_delay, std::chrono::seconds(2));
+    for (std::size_t slide = 1; slide < 3; ++slide) {
+      const auto took = w.until([&] { return w.presenting()->position == slide; });
+      ASSERT_TRUE(took) << slide;
+      EXPECT_NEAR(*took, 2.0, 0.25) << "slide " << slide;
+    }
+  }
+  {
+    Autoplayed w(kDeck, 10.0, 1.0);
+    auto* s = w.presenting();
+    const auto first = w.until([&] { return s->clock.step == 1; });
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(*first, 1.0, 0.25) << "the first build after the build delay";
+    // The second waits for the first to play (0.5 s), then the delay.
+    const auto second = w.until([&] { return s->clock.step == 2; });
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(*second, 1.5, 0.25);
+    const auto next = w.until([&] { return s->position == 1; });
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(*next, 10.5, 0.3) << "the built slide waits the slide delay";
+  }
+}
+
+TEST(PresentingAutoplay, AStepByKeyRestartsTheTimer) {
+  Autoplayed w(kDeck, 10.0, 1.0);
+  auto* s = w.presenting();
+  for (int i = 0; i < 8; ++i) w.tick();
+  ASSERT_EQ(s->clock.step, 0U);
+  w.tick({KeyCode::ArrowLeft});  // back on the first slide's step 0: nothing to go back to
+  EXPECT_EQ(s->clock.step, 0U);
+  EXPECT_EQ(s->position, 0U);
+  const auto took = w.until([&] { return s->clock.step == 1; });
+  ASSERT_TRUE(took);
+  EXPECT_NEAR(*took, 1.0, 0.25) << "a whole build delay after the key";
+}
+
+TEST(PresentingAutoplay, TheLastSlideEndsTheShowOrLoopsToTheFirst) {
+  {
+    Autoplayed w("# A\n\n---\n\n# B\n", 0.5, 0.5);
+    ASSERT_TRUE(w.until([&] { return w.presenting()->position == 1; }));
+    EXPECT_TRUE(w.until([&] { return !w.world.contains_resource<engine::Presenting>(); }, 3))
+        << "without Loop the show ends";
+  }
+  {
+    Autoplayed w("# A\n\n---\n\n# B\n", 0.5, 0.5, true);
+    ASSERT_TRUE(w.until([&] { return w.presenting()->position == 1; }));
+    w.presenting()->procedural_clock = 7.0F;
+    const auto back = w.until([&] { return w.presenting() == nullptr || w.presenting()->position == 0; }, 3);
+    ASSERT_TRUE(back);
+    ASSERT_NE(w.presenting(), nullptr) << "a looping show goes on";
+    EXPECT_EQ(w.presenting()->position, 0U);
+    EXPECT_LT(w.presenting()->procedural_clock, 0.15F) << "procedural time starts again (one frame in)";
+  }
+}
+
+TEST(PresentingAutoplay, ThePacerWakesEveryTenthOfASecondWhileItIsOn) {
+  for (const bool on : {true, false}) {
+    Paced w;
+    tsr_app_commands::presentation::PresentationOptions options;
+    options.autoplay.enabled = on;
+    options.autoplay.slide = std::chrono::seconds(5);
+    ASSERT_TRUE(engine::start_presentation(w.world, 0, &options));
+    w.run_player();
+    w.advance(4.0);
+    (void)w.frames_until_still();
+    auto* deadlines = w.world.get_resource<tsr_ui_schedule::Deadlines>();
+    deadlines->requested.reset();
+    w.advance(1.0 / 60);
+    engine::present_frames(w.world);
+    const auto* time = w.world.get_resource<ecs::Time>();
+    if (on) {
+      ASSERT_TRUE(deadlines->requested);
+      EXPECT_NEAR(std::chrono::duration<double>(*deadlines->requested - (time->startup() + time->elapsed())).count(),
+                  0.102, 1e-6);
+    } else {
+      EXPECT_FALSE(deadlines->requested) << "no wake-up without automatic advance";
+    }
+  }
 }
 
 }  // namespace

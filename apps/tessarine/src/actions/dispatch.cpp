@@ -16,6 +16,9 @@
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/presentation_options.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/navigator/filter.hpp"
@@ -633,6 +636,16 @@ std::optional<Status> presenter_arm(ecs::World& world, Front& f) {
                 : "Presenting without the presenter window");
 }
 
+// The webcam overlay of the next presentations, and of the running one.
+std::optional<Status> presentation_camera_arm(ecs::World& world) {
+  const auto document = tsr_document_session::document::active_document_entity(world);
+  if (!document) return std::nullopt;
+  const bool on = !presentation_options::presentation_camera(world, *document);
+  world.insert(*document, presentation_options::PresentationCamera{on});
+  if (auto* presenting = world.get_resource<engine::Presenting>()) presenting->webcam = on;
+  return std::nullopt;
+}
+
 // The effect stack commands of an owner's entry, and deleting presets.
 std::optional<Status> effect_arm(Front& f, const Command& command) {
   namespace effects = tsr_model::effects;
@@ -834,11 +847,33 @@ std::optional<Status> present_arm(ecs::World& world, const Command& command) {
     if (it == slides.end()) return say("The requested presentation slide was removed", true);
     start = static_cast<std::size_t>(it - slides.begin());
   }
-  // Windowed starts from a full-screen window take the windowed options
-  // once the presentation options sheet exists; until then none.
-  const tsr_app_commands::presentation::PresentationOptions* options = nullptr;
-  if (const auto* p = command.get<cmd::payload::PlayConfigured>()) options = &p->options;
-  if (!engine::start_presentation(world, start, options)) return say("There are no slides to present", true);
+  // A windowed start from a full-screen window presents with the windowed
+  // options, so the show leaves full screen.
+  std::optional<tsr_app_commands::presentation::PresentationOptions> options;
+  if (command.get<cmd::payload::PlayWindowed>()) {
+    std::optional<ecs::Entity> primary;
+    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) {
+      primary = e;
+      break;
+    }
+    const auto* w = primary ? world.get<window::Window>(*primary) : nullptr;
+    if (w != nullptr && platform::native::is_fullscreen(*w)) {
+      const auto* settings = world.get_resource<settings::Settings>();
+      const auto* monitors = world.get_resource<window::Monitors>();
+      const bool presenter = f->studio.read()->presenter_on(monitors ? monitors->list.size() : 0);
+      if (const auto document = tsr_document_session::document::active_document_entity(world))
+        options = presentation_options::windowed(
+            world, *document,
+            settings ? settings->presentation_framerate() : tsr_app_commands::presentation::FrameRateLimit::Off,
+            presenter);
+    }
+  }
+  if (const auto* p = command.get<cmd::payload::PlayConfigured>()) {
+    options = p->options;
+    presentation_options::keep_connected(world, *options);
+  }
+  if (!engine::start_presentation(world, start, options ? &*options : nullptr))
+    return say("There are no slides to present", true);
   if (auto* presenting = world.get_resource<engine::Presenting>()) presenting->started_frame = frame;
   return say("Presenting: Space or click for the next build, Esc to end, F for full screen");
 }
@@ -1084,6 +1119,8 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::TogglePresenter:
       if (auto f = front(world)) return presenter_arm(world, *f);
       return std::nullopt;
+    case Kind::TogglePresentationCamera:
+      return presentation_camera_arm(world);
     case Kind::PreviewVideo:
       if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->video = true;
       return std::nullopt;

@@ -14,6 +14,7 @@
 #include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/media_editor.hpp"
+#include "tessarine/presentation_options.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
@@ -247,6 +248,7 @@ void script_lines(World& world, const state::Studio* studio, std::string& out) {
 // The media editor's sheet.
 void media_editor_line(World& world, std::string& out) {
   if (const auto* editor = world.get_resource<media_editor::MediaEditor>()) out += editor->describe() + "\n";
+  if (const auto* options = world.get_resource<presentation_options::Modal>()) out += options->describe() + "\n";
 }
 
 }  // namespace

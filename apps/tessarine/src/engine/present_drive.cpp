@@ -11,10 +11,12 @@
 #include "deck_interact/view.hpp"
 #include "deck_model/coords.hpp"
 #include "deck_runtime/keyboard.hpp"
+#include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/autoplay.hpp"
 #include "tessarine/engine/links.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/present_motion.hpp"
@@ -113,6 +115,7 @@ void end_presentation(ecs::World& world) {
   motion_end(world, presenting);
   (void)world.remove_resource<deck_runtime::present::Presentation>();
   (void)world.remove_resource<Presenting>();
+  (void)world.remove_resource<Autoplay>();
   (void)world.remove_resource<tsr_scene::Look>();
   tsr_scene::despawn(world, {tsr_scene::SceneOwner::Presentation});
   (void)world.remove_resource<hud::Hud>();
@@ -303,6 +306,27 @@ void arrive_at(Presenting& s, std::size_t index) {
   motion_arrived(s);
 }
 
+bool autoplay_click(Presenting& presenting, Autoplay& autoplay, const export_::timing::PlayMoment& moment, float dt) {
+  if (!autoplay.slide_delay) return false;
+  const auto seconds = [](std::chrono::nanoseconds d) {
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
+    return static_cast<float>(static_cast<double>(whole.count()) + static_cast<double>((d - whole).count()) / 1e9);
+  };
+  switch (autoplay.advance_timer.decide(moment, dt, seconds(*autoplay.slide_delay), seconds(autoplay.build_delay))) {
+    case export_::timing::Decision::Advance: return true;
+    case export_::timing::Decision::Wait: return false;
+    case export_::timing::Decision::Finish:
+      if (autoplay.loops) {
+        presenting.pending_jump = autoplay.loop_to;
+        presenting.procedural_clock = 0.0F;
+      } else {
+        presenting.ended = true;
+      }
+      return false;
+  }
+  return false;
+}
+
 void present_drive(ecs::World& world) {
   if (!world.contains_resource<deck_runtime::present::Presentation>() || !world.contains_resource<Presenting>())
     return;
@@ -334,6 +358,7 @@ void present_drive(ecs::World& world) {
   auto* p = world.get_resource<deck_runtime::present::Presentation>();
   auto* input = world.get_resource<deck_runtime::present::PresentInput>();
   if (!p->is_running() || p->deck.cues.empty() || input == nullptr) return;
+  auto* autoplay = world.get_resource<Autoplay>();
   if (!s->started_at) s->started_at = now;
   const std::size_t count = s->slides.size();
   auto* host = world.get_resource<scripting::host::ScriptHost>();
@@ -375,6 +400,7 @@ void present_drive(ecs::World& world) {
       s->drawn_key.reset();
       s->settle_frames = std::max<std::uint32_t>(s->settle_frames, 8);
       s->auto_builds = true;
+      if (autoplay) autoplay->restart();
       motion_arrived(*s);
       s->overview = false;
       s->forward_pending = 0;
@@ -387,6 +413,7 @@ void present_drive(ecs::World& world) {
   if (s->overview) {
     s->forward_pending = 0;
     s->back_pending = 0;
+    if (autoplay) autoplay->restart();
     remote_view(*s, *p, false, scripted);
     return;
   }
@@ -402,6 +429,7 @@ void present_drive(ecs::World& world) {
       if (index != s->position) {
         const bool back = index < s->position;
         arrive_at(*s, index);
+        if (autoplay) autoplay->restart();
         // Going back finds the slide as its scripts' checkpoint left it.
         if (const auto cue = session && back ? script_cue(*session, *s, index) : std::nullopt)
           if (const auto builds = session->checkpoint_builds(*cue)) {
@@ -444,10 +472,12 @@ void present_drive(ecs::World& world) {
       on_cue = true;
     }
   scripting::host::Gesture gesture;
+  bool counted_click = false;
   if (on_cue && session->wants_swipes(cue_index)) {
     gesture = session->track_press(left_pressed, mouse.just_released(window::MouseButton::Left), cursor(world),
                                    s->mouse_armed, now);
   } else if (s->mouse_armed && left_pressed) {
+    counted_click = true;
     const auto at = cursor(world);
     if (on_cue && at && session->wants_clicks(cue_index)) {
       gesture = {scripting::host::Gesture::Kind::Click, tsr_model::scripts::SwipeDirection::Any, at->first,
@@ -466,6 +496,23 @@ void present_drive(ecs::World& world) {
   if (queued == KeyCode::ArrowLeft || keys.just_pressed(KeyCode::ArrowLeft) || keys.just_pressed(KeyCode::PageUp) ||
       keys.just_pressed(KeyCode::Backspace) || deck_runtime::keyboard::arrow_just_pressed(keys, KeyCode::ArrowUp))
     back += 1;
+  // Automatic advance waits again after any step, click or swipe.
+  if (autoplay && autoplay->on()) {
+    if (forward > 0 || back > 0 || gesture.kind != scripting::host::Gesture::Kind::None || counted_click) {
+      autoplay->restart();
+    } else {
+      bool video = false;
+      const auto id = current.id;
+      const auto* diagnostics = world.get_resource<deck_runtime::live_sources::SlideDiagnostics>();
+      if (diagnostics != nullptr)
+        for (const auto& [e, surface, marker] :
+             world.query<ecs::Entity, const deck_runtime::slides::SlideSurface, const deck_runtime::present::PresentSurface>()) {
+          (void)e;
+          if (marker.slide == id) video = export_::timing::video_playing(surface, diagnostics->snapshot());
+        }
+      if (autoplay_click(*s, *autoplay, export_::timing::moment(*p, *s, video, now), dt)) forward += 1;
+    }
+  }
   for (std::uint32_t i = 0; i < forward; ++i) {
     if (s->clock.step < current.steps.size()) {
       s->clock.advance();
@@ -629,6 +676,7 @@ void present_frames(ecs::World& world) {
   }
   // The live room's status line is read again four times a second.
   if (!s->remote.status.empty()) earliest(now + 0.25);
+  if (const auto* autoplay = world.get_resource<Autoplay>(); autoplay && autoplay->on()) earliest(now + 0.1);
   // The presenting bar: frames while it fades; the moments the cursor and
   // the bar hide after the last movement; the timer's whole seconds while
   // it shows.

@@ -11,6 +11,7 @@
 #include "tessarine/engine/keyframes.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/present_motion.hpp"
+#include "tessarine/engine/autoplay.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/stills.hpp"
 #include "tessarine/platform.hpp"
@@ -350,10 +351,15 @@ bool start_presentation(ecs::World& world, std::size_t start,
   start_svg_playback(built->presenting, *a->engine, *a->studio, a->document->editor.blocks());
   auto& presenting = built->presenting;
   presenting.was_fullscreen = fullscreen;
+  Autoplay autoplay;
   if (options) {
     presenting.muted = options->play_sound ? std::nullopt : std::optional<bool>(true);
     presenting.frame_rate = static_cast<std::uint8_t>(options->frame_rate);
     presenting.webcam = options->webcam;
+    if (options->autoplay.enabled) autoplay.slide_delay = options->autoplay.slide;
+    autoplay.build_delay = options->autoplay.build;
+    autoplay.loops = options->autoplay.looping;
+    autoplay.loop_to = 0;
     if (options->presenter_duration)
       built->presentation.planned_duration = std::chrono::duration<double>(*options->presenter_duration);
     const auto* monitors = world.get_resource<window::Monitors>();
@@ -388,6 +394,7 @@ bool start_presentation(ecs::World& world, std::size_t start,
     }
   }
   insert_presentation(world, *a->engine, std::move(*built));
+  world.insert_resource(std::move(autoplay));
   hud::spawn(world);
 
   // Black over the editor; the presentation camera draws after the UI.
@@ -408,6 +415,8 @@ int start_recording(ecs::World& world, std::size_t start) {
   sharpen(world, *a->engine, built->presenting);
   start_svg_playback(built->presenting, *a->engine, *a->studio, a->document->editor.blocks());
   built->presenting.recording = (*a->studio)->current;
+  // A recording keeps its own timing.
+  (void)world.remove_resource<Autoplay>();
   built->presentation.full_playback = true;
   const bool sound = std::ranges::any_of(built->presenting.slides, [](const PresentedSlide& s) {
     return has_unmuted_video(s.slide.layers);

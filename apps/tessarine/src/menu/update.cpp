@@ -17,6 +17,7 @@
 #include "tessarine/menu/context.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/platform/reveal.hpp"
+#include "tessarine/presentation_options.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/stage.hpp"
@@ -206,6 +207,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
   }
   const auto* monitors = world.get_resource<window::Monitors>();
   s.presenter = session.presenter_on(monitors ? monitors->list.size() : 0);
+  if (const auto document = tsr_document_session::document::active_document_entity(world))
+    s.webcam_overlay = presentation_options::presentation_camera(world, *document);
   s.spatial = tsr_deck::spatial::arrangement(session.props).is_spatial();
   const auto* playback = world.get_resource<preview::Playback>();
   if (playback) {

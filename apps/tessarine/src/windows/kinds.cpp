@@ -51,6 +51,7 @@ constexpr Row kRows[] = {
     {"tsr_document_session::document::ActiveDocumentEntity", App, "one value for the whole application"},
     {"tessarine::editor::proofreading::Checker", App, "one value for the whole application"},
     {"tessarine::editor::proofreading::Options", App, "one value for the whole application"},
+    {"tessarine::engine::Autoplay", App, "application-wide because a running presentation locks the switch"},
     {"tessarine::engine::Presenting", App, "application-wide because a running presentation locks the switch"},
     {"tessarine::export::Export", App, "one value for the whole application"},
     {"tessarine::export::lengths::VideoLengths", App, "one value for the whole application"},
