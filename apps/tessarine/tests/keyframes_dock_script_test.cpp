@@ -105,4 +105,36 @@ TEST_F(KeyframeDockScript, AutoKeyDragsKeyThePositionTheFrameFieldMovesAndPlaySt
   EXPECT_LT(key_at_30.min[0], 150) << key_at_30.describe();
 }
 
+// The Clips tab on the first slide: the heading's build starts at frame 30
+// and its subtitle's follows at 57. A click on the first bar rehearses from
+// its start: that bar lights, the later one stays as it was.
+TEST_F(KeyframeDockScript, ClipsShowTheBuildsAndABarClickRehearsesFromIt) {
+  constexpr const char* kFirst = "Build In \u00b7 Spring Pop \u00b7 On click \u00b7 frames 30\u201357 \u00b7 click 1";
+  constexpr const char* kSecond = "Build In \u00b7 Rise \u00b7 After previous \u00b7 frames 57\u201369 \u00b7 click 1";
+  const auto result = run(std::string(R"js([{"action":"keyframes"},{"wait":3},{"click":"Clips"},{"wait":3},)js") +
+                          R"js({"expect":"Element clips and keys"},"dump",{"click":"tip:)js" + kFirst +
+                          R"js("},{"wait":3},{"expect_dump":"keyframes rehearsal on"},"dump","shot"])js");
+  expect_passed(result);
+  const std::string before = read("step-06.txt");
+  const std::string after = read("step-10.txt");
+  EXPECT_NE(line_of(after, "keyframes on ").find("keyframes on \u00b7 frame 30 \u00b7 "), std::string::npos) << after;
+  const auto bar = [](const std::string& dump, const char* tip) {
+    const std::string wanted = std::string("tip=\"") + tip + "\"";
+    std::size_t at = dump.find(wanted);
+    if (at == std::string::npos) return std::string();
+    at = dump.find(" bg=", at);
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+  };
+  ASSERT_FALSE(bar(before, kFirst).empty()) << before;
+  ASSERT_FALSE(bar(before, kSecond).empty()) << before;
+  EXPECT_NE(bar(after, kFirst), bar(before, kFirst)) << "the started bar glows";
+  EXPECT_EQ(bar(after, kSecond), bar(before, kSecond)) << "the one starting at 57 waits";
+  // The heading's row (y 606..624): the lit bar between x 424 and 582 is
+  // darker than the dock, the second row's bar not yet.
+  const auto picture = shot("step-11.png");
+  const auto lit = test_support::region(picture, 470, 609, 580, 621);
+  const auto waiting = test_support::region(picture, 600, 634, 652, 646);
+  EXPECT_LT(lit.mean[0], waiting.mean[0]) << lit.describe() << " / " << waiting.describe();
+}
+
 }  // namespace

@@ -173,8 +173,9 @@ bool apply_edit(state::Studio& studio, const spec::FormEdit& edit) {
     const auto p = digits(*text);
     return p && *p <= most ? p : std::nullopt;
   };
+  // Only a number sets a number field (as_bool answers for numbers too).
   const auto num = [&](double& into) {
-    if (const auto v = value.as_f64(); v && !value.as_str() && !value.as_bool()) into = *v;
+    if (const auto v = value.as_f64(); v && value.is_number()) into = *v;
   };
   if (key == "enabled") {
     if (const auto b = value.as_bool()) it->enabled = *b;
@@ -194,9 +195,7 @@ bool apply_edit(state::Studio& studio, const spec::FormEdit& edit) {
     else if (key == "frequency") num(n->frequency);
     else if (key == "offset") num(n->offset);
     else if (key == "seed") {
-      double s = -1;
-      num(s);
-      if (value.as_f64() && !value.as_str() && !value.as_bool()) {
+      if (value.is_number() && value.as_f64()) {
         const double v = *value.as_f64();
         n->seed = !(v > 0) ? 0 : v >= 4294967295.0 ? 4294967295U : static_cast<std::uint32_t>(v);
       }
