@@ -9,6 +9,7 @@
 #include "tessarine/editor/input.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/bindings.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
@@ -240,6 +241,17 @@ const tsr_editor_ui::table::TableEditor* table_of(const ecs::World& world, ecs::
   return world.get<tsr_editor_ui::table::TableEditor>(v);
 }
 
+// One vim key. In a synchronised document the block editor keeps no
+// history of its own, so vim's undo and redo go through the document's.
+bool vim_key(tsr_blocks_vim::VimAdapter& vim, tsr_blocks::Editor& editor, std::string_view key,
+             state::Studio* studio) {
+  if (!studio || !sync::history_available(*studio)) return vim.handle(editor, key);
+  return vim.handle_with_history(editor, key, false, [studio](tsr_blocks::Editor& e, bool redo) {
+    const auto result = sync::undo(*studio, e, redo);
+    return result ? (*result && **result) : (redo ? e.redo() : e.undo());
+  });
+}
+
 struct Target {
   tsr_blocks::Editor* editor = nullptr;
   state::Studio* studio = nullptr;
@@ -288,7 +300,7 @@ std::optional<std::string> key_name(const tsr_design::keyboard::KeyedEvent& pres
 }
 
 void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& view,
-            std::string_view text, tsr_editor_ui::table::TableEditor* table) {
+            std::string_view text, tsr_editor_ui::table::TableEditor* table, state::Studio* studio) {
   vim.sync_selection(editor);
   if (view.one_block) {
     const auto caret = editor.cursor();
@@ -311,7 +323,7 @@ void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& v
     for (std::size_t i = 0; i < text.size();) {
       std::size_t n = 1;
       while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-      (void)vim.handle(editor, text.substr(i, n));
+      (void)vim_key(vim, editor, text.substr(i, n), studio);
       i += n;
     }
     return;
@@ -651,7 +663,7 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
   }
   if (mods.control && !bound && vim.enabled()) {
     if (!mods.alt && !mods.command && !mods.shift)
-      (void)vim.handle(editor, "Ctrl-" + std::string(name));
+      (void)vim_key(vim, editor, "Ctrl-" + std::string(name), t.studio);
     return;
   }
   if (mods.alt && !bound && !inserting) return;
@@ -726,7 +738,7 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
         inserting && editor.selection() &&
         (command_name == "Backspace" || command_name == "Delete" || command_name == "Enter");
     if (!kept) {
-      (void)vim.handle(editor, command_name);
+      (void)vim_key(vim, editor, command_name, t.studio);
       return;
     }
   }
@@ -812,7 +824,7 @@ void keyboard(ecs::World& world, ecs::Local<KeyboardState> state) {
     auto vim = world.get_mut<tsr_editor_ui::EditorVim>(v);
     auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(v);
     if (!vim || !table) continue;
-    insert(*t.editor, vim->get().adapter, world.get_mut<View>(v)->get(), text, &table->get());
+    insert(*t.editor, vim->get().adapter, world.get_mut<View>(v)->get(), text, &table->get(), t.studio);
   }
 }
 
@@ -858,7 +870,7 @@ void ime(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Ime>> cursor) 
       }
       auto vim = world.get_mut<tsr_editor_ui::EditorVim>(v);
       auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(v);
-      if (vim && table) insert(*t.editor, vim->get().adapter, view, commit->value, &table->get());
+      if (vim && table) insert(*t.editor, vim->get().adapter, view, commit->value, &table->get(), t.studio);
     } else if (std::holds_alternative<window::Ime::Disabled>(message.event)) {
       View& view = world.get_mut<View>(v)->get();
       view.ime_text.clear();

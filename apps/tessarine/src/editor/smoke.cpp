@@ -13,6 +13,7 @@
 #include "deck_runtime/platform.hpp"
 #include "tessarine/editor/render.hpp"
 #include "tessarine/editor/view.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
@@ -209,7 +210,13 @@ struct Frame {
         std::get<tsr_blocks::EmbedKind::Like>(all[block].embeds[0].kind.value).count == count;
     check(ok, "inline button did not update document");
   }
-  void undo() { check(editor().undo(), "assertion failed: doc.0.undo()"); }
+  // The document's undo: through its collaboration history when it has
+  // one (the block editor then keeps no history of its own).
+  void undo() {
+    auto studio = world.get_mut<state::Studio>(document);
+    const auto shared = studio ? sync::undo(studio->get(), editor(), false) : std::nullopt;
+    check(shared ? (*shared && **shared) : editor().undo(), "assertion failed: doc.0.undo()");
+  }
 
   // Laid-out row text nodes with their logical width.
   std::vector<float> text_widths() const {
@@ -266,7 +273,11 @@ void Frame::step(std::uint32_t n) {
       v.set_enabled(e, true);
       for (std::string_view k : {"g", "g", "j", "y", "y", "p"}) (void)v.handle(e, k);
       check_eq(blocks()[2].text, blocks()[3].text);
-      (void)vim().handle(editor(), "u");
+      {
+        // Typed like a key, so vim's undo takes the document's history.
+        auto studio = world.get_mut<state::Studio>(document);
+        input::insert(editor(), vim(), view(), "u", nullptr, studio ? &studio->get() : nullptr);
+      }
       vim().set_enabled(editor(), false);
       select(2, 0, 10);
       return;

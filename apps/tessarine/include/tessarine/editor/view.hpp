@@ -351,9 +351,12 @@ namespace input {
 std::optional<std::string> key_name(const tsr_design::keyboard::KeyedEvent& press);
 
 // Types the text into the view's document: Markdown input rules, and a new
-// paragraph first at a separator boundary, in one undo step.
+// paragraph first at a separator boundary, in one undo step. With the
+// document's studio, vim's undo and redo go through its collaboration
+// history when it has one.
 void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& view,
-            std::string_view text, tsr_editor_ui::table::TableEditor* table = nullptr);
+            std::string_view text, tsr_editor_ui::table::TableEditor* table = nullptr,
+            state::Studio* studio = nullptr);
 
 // Plain text from the clipboard at the caret: on one line in on-stage
 // text, into an edited table cell, a new paragraph first on an empty
