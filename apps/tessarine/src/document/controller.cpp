@@ -88,11 +88,10 @@ EditRevision Ctx::edit_revision() const {
                       studio.media.conversations.changes};
 }
 
-OpenBaseline Ctx::open_baseline() const {
-  // Without a collaboration layer every local edit shows in the editor's
-  // and the properties' revisions.
-  return OpenBaseline{studio->id, editor.revision(), studio->props.revision(),
-                      studio.media.conversations.changes};
+OpenBaseline Ctx::open_baseline() {
+  // The mirror's own counter moves with every local edit and with nothing
+  // a collaborator does; without a Sync the marker is the revisions.
+  return OpenBaseline{studio->id, sync::local_edits(studio, editor), studio.media.conversations.changes};
 }
 
 void Ctx::abandon_quit_review_for(const std::optional<Request>& follow_up) {
