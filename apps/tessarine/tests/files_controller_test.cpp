@@ -8,11 +8,7 @@
 
 #include "document_test_support.hpp"
 #include "sync_binding.hpp"
-#include "crdt/doc.hpp"
-#include "tessarine/sync.hpp"
-#include "tessarine/sync/local.hpp"
 #include "tsr_sync/mirror.hpp"
-#include "tsr_sync_ui/binding.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
@@ -205,32 +201,13 @@ TEST_F(FilesController, ABackgroundOpenOfASyncedDocumentIsCancelledOnlyByLocalEd
     const auto name = "case " + std::to_string(static_cast<int>(meanwhile));
     Doc doc(false);
     ASSERT_TRUE(sync::initialize_studio(doc.editor, doc.studio)) << name;
-    // A collaborator's replica of the same document, through a room.
-    crdt::Doc room;
-    auto& mine = doc.studio.sync->mirror;
-    ASSERT_TRUE(sync::local::upload(room, mine)) << name;
-    auto snapshot = mine.snapshot();
-    ASSERT_TRUE(snapshot) << name;
-    auto theirs = tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(common::Uuid::new_v4()));
-    ASSERT_TRUE(theirs) << name;
-    tsr_blocks::Editor their_editor = tsr_blocks::Editor::create({heading(1, "x")});
-    tsr_model::props::Props their_props;
-    ASSERT_TRUE(theirs->recover(their_editor, their_props)) << name;
-    tsr_sync_ui::online::Binding::local(common::Uuid::new_v4()).enable_journals(their_editor, their_props);
-
     ASSERT_TRUE(doc.ctx().open(platform::Picked::file(path("deck.tessarine")), false)) << name;
     ASSERT_TRUE(doc.jobs.open) << name;
     switch (meanwhile) {
-      case Meanwhile::Remote: {
-        (void)their_editor.move_cursor(0, 0, false);
-        their_editor.insert_text("their ");
-        ASSERT_TRUE(theirs->flush(their_editor, their_props)) << name;
-        ASSERT_TRUE(sync::local::upload(room, *theirs)) << name;
-        auto changed = sync::local::download(room, mine, doc.editor, doc.studio->props);
-        ASSERT_TRUE(changed && *changed) << name;
+      case Meanwhile::Remote:
+        collaborator_types(doc.editor, doc.studio, "their ");
         ASSERT_EQ(first_text(doc.editor), "their Opening words") << name;
         break;
-      }
       case Meanwhile::LocalText:
         doc.editor.insert_text("typed ");
         break;

@@ -16,19 +16,22 @@ class Editor;
 
 namespace tessarine::sync {
 
+// The mirror's own peer with its operation counter (0 before its first).
+struct LocalPeerEdits {
+  std::uint64_t peer = 0;
+  std::uint64_t counter = 0;
+  friend bool operator==(const LocalPeerEdits&, const LocalPeerEdits&) = default;
+};
+// Without a Sync, or when the flush failed.
+struct LocalRevisions {
+  std::uint64_t editor = 0;
+  std::uint64_t props = 0;
+  friend bool operator==(const LocalRevisions&, const LocalRevisions&) = default;
+};
+
 struct LocalEdits {
-  // The mirror's own peer with its operation counter (0 before its first).
-  struct Peer {
-    std::uint64_t peer = 0;
-    std::uint64_t counter = 0;
-    friend bool operator==(const Peer&, const Peer&) = default;
-  };
-  // Without a Sync, or when the flush failed.
-  struct Revisions {
-    std::uint64_t editor = 0;
-    std::uint64_t props = 0;
-    friend bool operator==(const Revisions&, const Revisions&) = default;
-  };
+  using Peer = LocalPeerEdits;
+  using Revisions = LocalRevisions;
   std::variant<Peer, Revisions> value;
   friend bool operator==(const LocalEdits&, const LocalEdits&) = default;
 };
