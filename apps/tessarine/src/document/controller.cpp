@@ -14,6 +14,7 @@
 #include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_blocks/editor.hpp"
 
 namespace tessarine::document {
@@ -301,8 +302,9 @@ std::optional<Instant> Ctx::autosave(Instant now) {
   if (!studio.media.path) return std::nullopt;
   const EditRevision revision = edit_revision();
   const std::uint64_t changes = studio.media.changes;
+  const bool checkpoint = studio.sync && studio.sync->needs_checkpoint_save();
   const bool unsaved = has_unsaved_changes(UnsavedInputs{studio.dirty(editor.revision()), changes,
-                                                         studio.media.saved_changes, false});
+                                                         studio.media.saved_changes, checkpoint});
   if (!unsaved) {
     jobs.autosave.first.reset();
     return std::nullopt;
