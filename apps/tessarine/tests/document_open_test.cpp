@@ -459,13 +459,13 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
     const auto saved = save_new(window, first);
     auto data = storage::prepare(window.editor, window.studio);
     ASSERT_TRUE(data);
-    data->checkpoint = "checkpoint";
+    data->checkpoint = std::make_shared<const tsr_sync_ui::online::Checkpoint>();
     const auto target = path(c.shared ? "shared copy.tessarine" : "local copy.tessarine");
     auto copy = native::save(target, native::OpenedFile{first, saved.document_id}, saved.revision,
                              *data, native::Replace::No);
     ASSERT_TRUE(copy) << copy.error();
     EXPECT_NE(copy->document_id, saved.document_id) << "shared " << c.shared;
-    EXPECT_EQ(copy->checkpoint, std::nullopt) << "a copy confirms no checkpoint";
+    EXPECT_FALSE(copy->checkpoint) << "a copy confirms no checkpoint";
     EXPECT_EQ(copy->replica_id.has_value(), c.shared);
     EXPECT_FALSE(has_key(stored_json(target), "replicaOrigin")) << "shared " << c.shared;
     auto reopened = native::open(target);
@@ -480,12 +480,46 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
     // In place, the checkpoint travels with the result.
     auto again = storage::prepare(window.editor, window.studio);
     ASSERT_TRUE(again);
-    again->checkpoint = "checkpoint";
+    again->checkpoint = std::make_shared<const tsr_sync_ui::online::Checkpoint>();
     auto in_place = native::save(first, native::OpenedFile{first, saved.document_id},
                                  saved.revision, *again, native::Replace::No);
     ASSERT_TRUE(in_place) << in_place.error();
-    EXPECT_EQ(in_place->checkpoint, std::optional<std::string>("checkpoint"));
+    EXPECT_EQ(in_place->checkpoint, again->checkpoint);
     EXPECT_EQ(has_key(stored_json(first), "replicaOrigin"), c.shared);
+  }
+}
+
+// A shared copy whose relay has confirmed its whole version: the save takes
+// that clean checkpoint, a save in place hands it back and, once
+// confirmed, the next save has none to take. A local document has none.
+TEST_F(DocumentOpen, ASaveInPlaceCarriesTheCleanCheckpoint) {
+  for (const bool shared : {true, false}) {
+    auto window = two_pictures();
+    bind_sync(window.editor, window.studio, shared ? shared_state() : local_state());
+    auto& state = *window.studio.sync;
+    ASSERT_TRUE(state.flush(window.editor, window.studio->props));
+    // A relay version is what a shared copy keeps; a local one has none.
+    if (shared) state.binding.server_version = state.mirror.document().version().encode();
+    const auto target = path(shared ? "clean shared.tessarine" : "clean local.tessarine");
+    const auto saved = save_new(window, target);
+    auto data = storage::prepare(window.editor, window.studio);
+    ASSERT_TRUE(data) << data.error();
+    if (!shared) {
+      EXPECT_FALSE(data->checkpoint) << "a local document has no relay version";
+      continue;
+    }
+    ASSERT_TRUE(data->checkpoint);
+    EXPECT_EQ(data->checkpoint->version, state.mirror.document().version());
+    EXPECT_EQ(data->checkpoint->lane, shared_state().lane);
+    auto in_place = native::save(target, native::OpenedFile{target, saved.document_id}, saved.revision, *data,
+                                 native::Replace::No);
+    ASSERT_TRUE(in_place) << in_place.error();
+    ASSERT_TRUE(in_place->checkpoint);
+    state.confirm_checkpoint(*in_place->checkpoint);
+    EXPECT_EQ(state.binding.checkpoint, state.mirror.document().version());
+    auto next = storage::prepare(window.editor, window.studio);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_FALSE(next->checkpoint) << "already confirmed";
   }
 }
 

@@ -191,6 +191,44 @@ TEST_F(FilesController, ABackgroundOpenIsCancelledByAnEditAndAppliedOtherwise) {
   }
 }
 
+// With a collaboration mirror the open watches this replica's own edits: a
+// collaborator's edit arriving meanwhile lets it through, a local edit (or
+// a local property change) cancels it.
+TEST_F(FilesController, ABackgroundOpenOfASyncedDocumentIsCancelledOnlyByLocalEdits) {
+  store(path("deck.tessarine"), "Stored words");
+  enum class Meanwhile { Remote, LocalText, LocalProperty };
+  for (const Meanwhile meanwhile : {Meanwhile::Remote, Meanwhile::LocalText, Meanwhile::LocalProperty}) {
+    const auto name = "case " + std::to_string(static_cast<int>(meanwhile));
+    Doc doc(false);
+    ASSERT_TRUE(sync::initialize_studio(doc.editor, doc.studio)) << name;
+    ASSERT_TRUE(doc.ctx().open(platform::Picked::file(path("deck.tessarine")), false)) << name;
+    ASSERT_TRUE(doc.jobs.open) << name;
+    switch (meanwhile) {
+      case Meanwhile::Remote:
+        collaborator_types(doc.editor, doc.studio, "their ");
+        ASSERT_EQ(first_text(doc.editor), "their Opening words") << name;
+        break;
+      case Meanwhile::LocalText:
+        doc.editor.insert_text("typed ");
+        break;
+      case Meanwhile::LocalProperty:
+        ASSERT_TRUE(doc.studio->props.set(tsr_model::props::Target::deck(), "notes",
+                                          tsr_model::props::PropValue::text("mine")))
+            << name;
+        break;
+    }
+    doc.settle();
+    if (meanwhile == Meanwhile::Remote) {
+      EXPECT_EQ(doc.status(), "Opened " + path("deck.tessarine").string()) << name;
+      EXPECT_EQ(first_text(doc.editor), "Stored words") << name;
+    } else {
+      EXPECT_EQ(doc.status(), "Open cancelled because the document changed") << name;
+      EXPECT_TRUE(doc.studio->status_error) << name;
+      EXPECT_NE(first_text(doc.editor), "Stored words") << name;
+    }
+  }
+}
+
 TEST_F(FilesController, AutosaveFollowsTheScheduleQuietlyAndOnlyForStoredDocuments) {
   store(path("deck.tessarine"));
   const auto opened = [&] {

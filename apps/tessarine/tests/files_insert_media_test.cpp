@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document_test_support.hpp"
+#include "sync_binding.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/insert_media.hpp"
 #include "tessarine/layout.hpp"
@@ -127,6 +128,33 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
     const bool added = c.status.starts_with("Added");
     EXPECT_EQ(doc.studio->status_error, !added) << c.name;
     EXPECT_EQ(doc.embeds_of(&is_inline), added ? 1u : 0u) << c.name;
+  }
+
+  // With a collaboration mirror the marker is this replica's own counter:
+  // a collaborator's edit lets the picture in, a local text or property
+  // edit does not.
+  const std::vector<Case> synced = {
+      {"a collaborator's edit", [](Doc& d) { collaborator_types(d.editor, d.studio, "their "); },
+       "Added photo.png (2 KB)"},
+      {"typing", [](Doc& d) { d.editor.insert_text("typed "); },
+       "The inline image was cancelled because the insertion point changed"},
+      {"a property",
+       [](Doc& d) {
+         (void)d.studio->props.set(tsr_model::props::Target::deck(), "notes",
+                                   tsr_model::props::PropValue::text("mine"));
+       },
+       "The inline image was cancelled because the insertion point changed"},
+  };
+  for (const Case& c : synced) {
+    Doc doc;
+    ASSERT_TRUE(sync::initialize_studio(doc.editor, doc.studio)) << c.name;
+    const auto place = document::inline_place(doc.studio, doc.editor);
+    ASSERT_TRUE(std::holds_alternative<sync::LocalEdits::Peer>(place.edits.value)) << c.name;
+    c.meanwhile(doc);
+    doc.files.answer(Ask::Image, path("photo.png"));
+    doc.ctx().ask(DialogPurpose::inline_picture(place));
+    EXPECT_EQ(doc.status(), c.status) << c.name;
+    EXPECT_EQ(doc.embeds_of(&is_inline), c.status.starts_with("Added") ? 1u : 0u) << c.name;
   }
 
   // The caret's paragraph replaced by another with the same edit counts.

@@ -22,6 +22,7 @@
 #include "crdt/types.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/sync/local.hpp"
+#include "tessarine/sync/local_edits.hpp"
 #include "tsr_cloud_client/cloud.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_storage/store.hpp"
@@ -149,22 +150,7 @@ Wake wake_for(ecs::World& world);
 // Builds the document's Sync (a fresh local replica), replacing any.
 tsr_sync::Result<void> initialize_studio(tsr_blocks::Editor& editor, state::Studio& studio);
 
-// Marker of "nothing changed meanwhile", taken before background work.
-struct LocalEdits {
-  struct Peer {
-    crdt::PeerId peer = 0;
-    std::uint64_t counter = 0;
-    friend bool operator==(const Peer&, const Peer&) = default;
-  };
-  struct Revisions {
-    std::uint64_t editor = 0;
-    std::uint64_t props = 0;
-    friend bool operator==(const Revisions&, const Revisions&) = default;
-  };
-  std::variant<Peer, Revisions> value;
-  friend bool operator==(const LocalEdits&, const LocalEdits&) = default;
-};
-LocalEdits local_edits(state::Studio& studio, tsr_blocks::Editor& editor);
+// `LocalEdits` and `local_edits`: tessarine/sync/local_edits.hpp.
 
 // --- Storage
 std::expected<tsr_storage::SyncState, std::string> storage_snapshot(tsr_blocks::Editor& editor,

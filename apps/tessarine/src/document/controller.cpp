@@ -14,6 +14,7 @@
 #include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_blocks/editor.hpp"
 
 namespace tessarine::document {
@@ -88,11 +89,10 @@ EditRevision Ctx::edit_revision() const {
                       studio.media.conversations.changes};
 }
 
-OpenBaseline Ctx::open_baseline() const {
-  // Without a collaboration layer every local edit shows in the editor's
-  // and the properties' revisions.
-  return OpenBaseline{studio->id, editor.revision(), studio->props.revision(),
-                      studio.media.conversations.changes};
+OpenBaseline Ctx::open_baseline() {
+  // The mirror's own counter moves with every local edit and with nothing
+  // a collaborator does; without a Sync the marker is the revisions.
+  return OpenBaseline{studio->id, sync::local_edits(studio, editor), studio.media.conversations.changes};
 }
 
 void Ctx::abandon_quit_review_for(const std::optional<Request>& follow_up) {
@@ -302,8 +302,9 @@ std::optional<Instant> Ctx::autosave(Instant now) {
   if (!studio.media.path) return std::nullopt;
   const EditRevision revision = edit_revision();
   const std::uint64_t changes = studio.media.changes;
+  const bool checkpoint = studio.sync && studio.sync->needs_checkpoint_save();
   const bool unsaved = has_unsaved_changes(UnsavedInputs{studio.dirty(editor.revision()), changes,
-                                                         studio.media.saved_changes, false});
+                                                         studio.media.saved_changes, checkpoint});
   if (!unsaved) {
     jobs.autosave.first.reset();
     return std::nullopt;

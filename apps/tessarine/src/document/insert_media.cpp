@@ -56,10 +56,10 @@ void insert_media_block(state::Studio& studio, tsr_blocks::Editor& editor, Inser
 
 }  // namespace
 
-InlinePlace inline_place(const state::Studio& studio, const tsr_blocks::Editor& editor) {
+InlinePlace inline_place(state::Studio& studio, tsr_blocks::Editor& editor) {
   InlinePlace place;
   place.session = studio->id;
-  place.edits = editor.revision();
+  place.edits = sync::local_edits(studio, editor);
   place.selection = editor.selection_serial();
   place.caret_block = block_id_at(editor, editor.cursor());
   if (const auto anchor = editor.anchor()) place.anchor_block = block_id_at(editor, *anchor);

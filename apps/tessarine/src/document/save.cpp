@@ -111,6 +111,7 @@ void Ctx::finish_save(const EditRevision& baseline, std::uint64_t media_changes,
       return;
     }
   }
+  if (saved.checkpoint && studio.sync) studio.sync->confirm_checkpoint(*saved.checkpoint);
   remember(files.recent, saved.path);
   studio->path = saved.path;
   const std::string name = saved.path.string();

@@ -28,6 +28,7 @@
 #include "tessarine/document/unsaved.hpp"
 #include "tessarine/export/plan.hpp"
 #include "tessarine/platform/dialogs.hpp"
+#include "tessarine/sync/local_edits.hpp"
 #include "tsr_document_session/session.hpp"
 
 namespace tsr_blocks {
@@ -152,11 +153,10 @@ struct PendingSave {
 };
 
 // What an edit between the start of an open and its result changes: the
-// session, the text and properties, and the studio.
+// session, the local-edit marker (text and properties) and the studio.
 struct OpenBaseline {
   tsr_document_session::SessionId session;
-  std::uint64_t editor = 0;
-  std::uint64_t props = 0;
+  sync::LocalEdits edits;
   std::uint64_t studio = 0;
   friend bool operator==(const OpenBaseline&, const OpenBaseline&) = default;
 };
@@ -290,7 +290,8 @@ struct Ctx {
   void exported(std::string text, bool error);
 
  private:
-  OpenBaseline open_baseline() const;
+  // Flushes pending local edits into the mirror to take the marker.
+  OpenBaseline open_baseline();
   void abandon_quit_review_for(const std::optional<Request>& follow_up);
   void finish_save_dialog(std::optional<Request> follow_up, const platform::Picked& picked);
   void finish_export_copy(const platform::Picked& picked);

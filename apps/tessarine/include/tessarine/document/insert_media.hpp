@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tessarine/platform/dialogs.hpp"
+#include "tessarine/sync/local_edits.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -21,20 +22,22 @@ class Studio;
 
 namespace tessarine::document {
 
-// Where an inline picture goes, taken when its dialog opened. Without a
-// collaboration layer the editor's revision stands for the local-edit
-// marker; the selection serial tells a moved caret.
+// Where an inline picture goes, taken when its dialog opened. The
+// local-edit marker moves with this replica's edits only, so a
+// collaborator's edit elsewhere lets the picture in; the selection serial
+// tells a moved caret.
 struct InlinePlace {
   tsr_document_session::SessionId session;
-  std::uint64_t edits = 0;
+  sync::LocalEdits edits;
   std::uint64_t selection = 0;
   std::optional<std::uint64_t> caret_block;
   std::optional<std::uint64_t> anchor_block;
   friend bool operator==(const InlinePlace&, const InlinePlace&) = default;
 };
 
-// The place of the caret now (block positions clamped into the document).
-InlinePlace inline_place(const state::Studio& studio, const tsr_blocks::Editor& editor);
+// The place of the caret now (block positions clamped into the document),
+// after flushing pending local edits into the mirror.
+InlinePlace inline_place(state::Studio& studio, tsr_blocks::Editor& editor);
 
 // "{} KB" below 1,048,576 bytes, any remainder counting as a whole KiB;
 // otherwise the MiB with one decimal and " MB".

@@ -152,6 +152,9 @@ std::expected<SaveData, std::string> prepare(tsr_blocks::Editor& editor, state::
   auto row = sync::storage_snapshot(editor, studio);
   if (!row) return std::unexpected(row.error());
   data.sync = std::move(*row);
+  // Taken with the row, so a save in place confirms the version it wrote.
+  if (auto checkpoint = studio.sync->clean_checkpoint())
+    data.checkpoint = std::make_shared<const tsr_sync_ui::online::Checkpoint>(std::move(*checkpoint));
   auto json = tsr_model::file::write_metadata(editor, studio->props, studio->assets);
   if (!json) return std::unexpected(json.error());
   data.json = std::move(*json);

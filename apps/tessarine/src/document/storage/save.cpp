@@ -81,7 +81,7 @@ std::expected<Saved, std::string> save(const fs::path& target,
   Saved saved{target,
               written->document_id,
               std::move(receipt->assets),
-              copy ? std::nullopt : data.checkpoint,
+              copy ? nullptr : data.checkpoint,
               std::nullopt,
               written->revision};
   if (copy && data.shared()) {

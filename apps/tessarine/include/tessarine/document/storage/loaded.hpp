@@ -23,6 +23,10 @@
 #include "tsr_model/props.hpp"
 #include "tsr_storage/store.hpp"
 
+namespace tsr_sync_ui::online {
+struct Checkpoint;
+}
+
 namespace tsr_document_session::document {
 struct EditorDocument;
 }
@@ -69,7 +73,9 @@ struct SaveData {
   std::string json;
   std::vector<Input> inputs;
   std::optional<tsr_storage::SyncState> sync;
-  std::optional<std::string> checkpoint;
+  // The relay's confirmed version this save writes, when clean; shared so
+  // the collaboration headers stay out of here.
+  std::shared_ptr<const tsr_sync_ui::online::Checkpoint> checkpoint;
   bool shared() const { return sync && !sync->cloud_document_id.empty(); }
 };
 

@@ -50,7 +50,7 @@ struct Saved {
   std::filesystem::path path;
   std::string document_id;
   std::vector<AssetInfo> assets;
-  std::optional<std::string> checkpoint;  // none for a copy to another file
+  std::shared_ptr<const tsr_sync_ui::online::Checkpoint> checkpoint;  // none for a copy to another file
   std::optional<std::string> replica_id;  // a shared document copied elsewhere
   std::uint64_t revision = 0;
 };
