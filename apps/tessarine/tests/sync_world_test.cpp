@@ -262,7 +262,7 @@ TEST(SyncStorage, ASnapshotThatDiffersFromTheBlocksWins) {
   EXPECT_FALSE(restored->sync.mirror.poisoned());
 }
 
-TEST(SyncStorage, DetachKeepsContentAndUndoUnderANewReplica) {
+TEST(SyncStorage, DetachKeepsContentUnderANewReplica) {
   SyncWorld w;
   w.type_at("Two columns", 11, "!");
   w.step();
@@ -273,7 +273,6 @@ TEST(SyncStorage, DetachKeepsContentAndUndoUnderANewReplica) {
   s.online.emplace();
   s.expired_replica_record = sync::ExpiredReplica{common::Uuid::new_v4(), common::Uuid::new_v4()};
   const auto old = s.binding.replica;
-  const auto undo_before = s.mirror.undo_counts();
   EXPECT_FALSE(s.detach("not a replica", w.editor(), w.studio()->props));
   EXPECT_EQ(s.binding.replica, old) << "a refused replica changes nothing";
   const auto fresh = common::Uuid::new_v4();
@@ -290,7 +289,6 @@ TEST(SyncStorage, DetachKeepsContentAndUndoUnderANewReplica) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->cloud_document_id, "");
   EXPECT_EQ(row->replica_id, fresh.to_string());
-  (void)undo_before;
 }
 
 TEST(SyncFrame, ThePoisonedMirrorRebuildsOnlyAfterItsVersionChanges) {
