@@ -1,0 +1,124 @@
+// The logo picture and the material's shader, both built into the program.
+// The picture is drawn here rather than shipped: a rounded slab with a "T"
+// cut through it, its alpha the silhouette.
+#include <algorithm>
+#include <cmath>
+
+#include "tessarine/welcome.hpp"
+#include "tsr_export_render/render.hpp"
+
+namespace tessarine::welcome {
+
+namespace {
+
+constexpr std::uint32_t kSide = 256;
+
+// Signed distance to a rounded box centred at (cx, cy).
+float rounded_box(float x, float y, float cx, float cy, float hw, float hh, float r) {
+  const float qx = std::abs(x - cx) - hw + r;
+  const float qy = std::abs(y - cy) - hh + r;
+  const float ox = std::max(qx, 0.0F), oy = std::max(qy, 0.0F);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0F) - r;
+}
+
+}  // namespace
+
+Rgba logo_picture() {
+  Rgba image;
+  image.width = kSide;
+  image.height = kSide;
+  image.bytes.assign(static_cast<std::size_t>(kSide) * kSide * 4, 0);
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      const float px = static_cast<float>(x) + 0.5F, py = static_cast<float>(y) + 0.5F;
+      // The slab, inset so the corners of the picture stay clear.
+      const float slab = rounded_box(px, py, 128, 128, 92, 92, 30);
+      // The "T": a bar and a stem, cut out of the slab.
+      const float bar = rounded_box(px, py, 128, 86, 56, 13, 6);
+      const float stem = rounded_box(px, py, 128, 140, 13, 56, 6);
+      const float d = std::max(slab, -std::min(bar, stem));
+      const float alpha = std::clamp(0.5F - d, 0.0F, 1.0F);
+      std::uint8_t* p = &image.bytes[(static_cast<std::size_t>(y) * kSide + x) * 4];
+      p[0] = 255;
+      p[1] = 255;
+      p[2] = 255;
+      p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0F));
+    }
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> logo_png() {
+  Rgba picture = logo_picture();
+  auto png = tsr_export_render::render::png({picture.width, picture.height, std::move(picture.bytes)});
+  return png ? std::move(*png) : std::vector<std::uint8_t>{};
+}
+
+const char* logo_shader() {
+  return R"(// The welcome logo: the flat picture drawn as a bevelled slab seen at `angles`.
+struct Logo { angles: vec4<f32> };
+@group(1) @binding(0) var<uniform> material: Logo;
+@group(1) @binding(1) var picture: texture_2d<f32>;
+@group(1) @binding(2) var picture_sampler: sampler;
+
+fn alpha_at(p: vec2<f32>) -> f32 {
+  return textureSampleLevel(picture, picture_sampler, p, 0.0).a;
+}
+
+@fragment
+fn fragment(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {
+  let a = material.angles.x;
+  let b = material.angles.y;
+  let m = mat3x3<f32>(vec3<f32>(cos(a), sin(a) * sin(b), sin(a) * cos(b)),
+                      vec3<f32>(0.0, cos(b), -sin(b)),
+                      vec3<f32>(-sin(a), cos(a) * sin(b), cos(a) * cos(b)));
+  let eye = m * vec3<f32>(0.0, 0.0, 3.0);
+  let dir = m * vec3<f32>((uv - vec2<f32>(0.5)) * 1.28, -3.0);
+  let texel = vec2<f32>(1.0) / vec2<f32>(textureDimensions(picture, 0));
+  var colour = vec3<f32>(0.0);
+  var alpha = 0.0;
+  for (var i = 0; i < 12; i = i + 1) {
+    let f = f32(i) / 11.0;
+    let z = -0.085 + 0.085 * f;
+    let hit = eye + dir * ((z - eye.z) / dir.z);
+    let p = hit.xy + vec2<f32>(0.5);
+    let s = alpha_at(p);
+    let bevel = vec2<f32>(alpha_at(p - vec2<f32>(texel.x, 0.0)) - alpha_at(p + vec2<f32>(texel.x, 0.0)),
+                          alpha_at(p - vec2<f32>(0.0, texel.y)) - alpha_at(p + vec2<f32>(0.0, texel.y)));
+    let normal = normalize(vec3<f32>(bevel * 0.8 + (p - vec2<f32>(0.5)) * 0.22, 1.0));
+    let r = reflect(normalize(dir), normal);
+    let softbox = exp(-12.0 * abs(r.y + 0.45 * r.x - 0.18));
+    var c: vec3<f32>;
+    if (i == 11) {
+      let pearl = mix(vec3<f32>(0.55, 0.65, 0.81), vec3<f32>(0.96, 0.87, 0.83), smoothstep(-0.45, 0.55, r.x));
+      c = pearl * (0.82 + 0.18 * normal.z) + vec3<f32>(0.38 * softbox);
+    } else {
+      c = mix(vec3<f32>(0.10, 0.14, 0.22), vec3<f32>(0.42, 0.52, 0.68), f) + vec3<f32>(0.14 * softbox);
+    }
+    colour = c * s + colour * (1.0 - s);
+    alpha = s + alpha * (1.0 - s);
+  }
+  return vec4<f32>(colour / max(alpha, 0.001), alpha);
+}
+)";
+}
+
+std::array<float, 4> logo_angles(double t, std::array<float, 2> g) {
+  return {static_cast<float>(0.16 * std::sin(0.65 * t)) + g[0], static_cast<float>(0.08 * std::cos(0.48 * t)) - g[1],
+          0.0F, 0.0F};
+}
+
+std::array<float, 2> pointer_offset(std::optional<std::array<float, 2>> cursor, std::array<float, 2> size) {
+  if (!cursor || size[0] <= 0 || size[1] <= 0) return {0, 0};
+  const auto [x, y] = *cursor;
+  if (x < 0 || y < 0 || x > size[0] || y > size[1]) return {0, 0};
+  const float gx = std::clamp(x / size[0] - 0.5F, -0.5F, 0.5F) * 0.92F;
+  const float gy = std::clamp(y / size[1] - 0.5F, -0.5F, 0.5F) * 0.65F;
+  return {gx, gy};
+}
+
+bool shown_at_start(bool automated, bool welcome_flag, bool new_flag, bool start_document) {
+  return (!automated || welcome_flag) && !new_flag && !start_document;
+}
+
+}  // namespace tessarine::welcome
