@@ -21,6 +21,9 @@
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_design/tokens.hpp"
+#include "ui/node.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/text.hpp"
@@ -70,7 +73,7 @@ TEST(WelcomeLogo, AnglesFollowTimeAndPointerAndThePictureHasInkOnlyInside) {
   ASSERT_GT(picture.width, 0u);
   const auto alpha = [&](std::uint32_t x, std::uint32_t y) { return picture.bytes[(y * picture.width + x) * 4 + 3]; };
   const std::uint32_t w = picture.width, h = picture.height;
-  for (const auto [x, y] : {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}})
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}})
     EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
   EXPECT_EQ(alpha(w / 5, h / 2), 255) << "the slab beside the letter";
   EXPECT_EQ(alpha(w / 2, h / 2), 0) << "the letter's stem is cut out";
@@ -185,6 +188,107 @@ TEST(WelcomeShow, OneShowPerFrameFocusesTheWindowOnTheWelcomeElseOpensOne) {
   rig.settle();
   EXPECT_EQ(rig.front(), third);
   EXPECT_EQ(windows::document_windows(rig.world()).size(), 3u);
+}
+
+// One window with its shell, and the layer's systems that need no device.
+struct LayerWorld {
+  ecs::App app;
+  ecs::Entity shell{}, window{}, document{};
+  LayerWorld() {
+    tsr_app_commands::command::add_messages(app);
+    app.add_message<ecs::RequestRedraw>();
+    layout::Chrome chrome;
+    chrome.welcome = true;
+    app.insert_resource(std::move(chrome));
+    app.insert_resource(ecs::Time{});
+    app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::welcome::show_or_hide", &welcome::show_or_hide),
+                                            ecs::system("tessarine::welcome::notice", &welcome::notice),
+                                            ecs::system("tessarine::welcome::animate", &welcome::animate)));
+    shell = app.world().spawn(ui::Node{}, layout::ShellRoot{});
+    window::Window w;
+    w.focused = true;
+    w.resolution.set_physical(1280, 800);
+    w.cursor_position = std::pair{640.0F, 400.0F};
+    window = app.world().spawn(std::move(w), window::PrimaryWindow{});
+    document = app.world().spawn(session::EditorDocument{tsr_blocks::Editor::demo(1)},
+                                 std::move(*state::Studio::create(tsr_model::props::Props{})));
+    (void)session::activate_document(app.world(), document);
+    app.update();
+  }
+  ecs::World& world() { return app.world(); }
+  template <class C>
+  std::vector<ecs::Entity> all() {
+    const auto* s = world().storage_if<C>();
+    return s ? s->entities : std::vector<ecs::Entity>{};
+  }
+  ui::Display shell_display() { return world().get<ui::Node>(shell)->display; }
+  std::size_t redraws() {
+    std::size_t n = 0;
+    if (auto* queue = world().messages<ecs::RequestRedraw>()) n = queue->size();
+    return n;
+  }
+};
+
+TEST(WelcomeLayer, TheFlagSpawnsTheLayerOverAHiddenShellAndClearingItRestoresTheShell) {
+  LayerWorld w;
+  ASSERT_EQ(w.all<welcome::Welcome>().size(), 1u);
+  EXPECT_EQ(w.shell_display(), ui::Display::None);
+  EXPECT_EQ(w.all<welcome::Recents>().size(), 1u);
+  ASSERT_EQ(w.all<welcome::CloudSection>().size(), 1u);
+  EXPECT_EQ(w.world().get<ui::Node>(w.all<welcome::CloudSection>().front())->display, ui::Display::None);
+  // Another frame spawns no second layer.
+  w.app.update();
+  EXPECT_EQ(w.all<welcome::Welcome>().size(), 1u);
+
+  w.world().resource_mut<layout::Chrome>()->get().welcome = false;
+  w.app.update();
+  EXPECT_TRUE(w.all<welcome::Welcome>().empty());
+  EXPECT_TRUE(w.all<welcome::Recents>().empty()) << "the layer went with its children";
+  EXPECT_EQ(w.shell_display(), ui::Display::Flex);
+
+  // Without a primary window the flag is cleared.
+  w.world().resource_mut<layout::Chrome>()->get().welcome = true;
+  w.world().despawn(w.window);
+  w.app.update();
+  EXPECT_FALSE(w.world().get_resource<layout::Chrome>()->welcome);
+  EXPECT_TRUE(w.all<welcome::Welcome>().empty());
+}
+
+TEST(WelcomeLayer, TheNoticeShowsOnlyErrorStatusesInTheErrorToken) {
+  LayerWorld w;
+  const ecs::Entity notice = w.all<welcome::Notice>().front();
+  const auto status = [&](std::string text, bool error) {
+    w.world().get_mut<state::Studio>(w.document)->get()->set_status(std::move(text), error);
+    w.app.update();
+  };
+  status("Opened /tmp/a.tessarine", false);
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "");
+  EXPECT_EQ(w.world().get<ui::Node>(notice)->display, ui::Display::None);
+  status("Open failed: /tmp/b.tessarine: No such file or directory", true);
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "Open failed: /tmp/b.tessarine: No such file or directory");
+  EXPECT_EQ(w.world().get<ui::Node>(notice)->display, ui::Display::Flex);
+  EXPECT_EQ(w.world().get<tsr_design::tokens::Fg>(notice)->tok, tsr_design::tokens::Tok(34));
+  status("Saved", false);
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "");
+  EXPECT_EQ(w.world().get<tsr_design::tokens::Fg>(notice)->tok, tsr_design::tokens::Tok(15));
+}
+
+TEST(WelcomeLayer, TheLogoTurnsWithThePointerAndStandsStillWithReducedMotion) {
+  LayerWorld w;
+  const ecs::Entity logo = w.all<welcome::Logo>().front();
+  const auto angles = w.world().get<welcome::Logo>(logo)->angles;
+  const double t = w.world().get_resource<ecs::Time>()->elapsed_secs();
+  EXPECT_EQ(angles, welcome::logo_angles(t, {0, 0})) << "the pointer is centred; at " << t << " s";
+  EXPECT_NE(angles, (std::array<float, 4>{}));
+  EXPECT_GT(w.redraws(), 0u) << "a focused window keeps drawing";
+
+  tsr_design::motion::Motion reduced;
+  reduced.preference = tsr_design::motion::ReduceMotion::On;
+  w.world().insert_resource(reduced);
+  w.app.update();
+  w.app.update();
+  EXPECT_EQ(w.world().get<welcome::Logo>(logo)->angles, (std::array<float, 4>{}));
+  EXPECT_EQ(w.redraws(), 0u) << "an idle screen asks for no frames";
 }
 
 // Sets an environment variable for one scope.

@@ -1,6 +1,6 @@
 // The logo picture and the material's shader, both built into the program.
 // The picture is drawn here rather than shipped: a rounded slab with a "T"
-// cut through it, its alpha the silhouette.
+// cut through it, its alpha the silhouette, its colour the pearl face.
 #include <algorithm>
 #include <cmath>
 
@@ -39,9 +39,12 @@ Rgba logo_picture() {
       const float d = std::max(slab, -std::min(bar, stem));
       const float alpha = std::clamp(0.5F - d, 0.0F, 1.0F);
       std::uint8_t* p = &image.bytes[(static_cast<std::size_t>(y) * kSide + x) * 4];
-      p[0] = 255;
-      p[1] = 255;
-      p[2] = 255;
+      // The slab's pearl face, blue to rose from left to right, so the
+      // picture reads as the logo wherever it is drawn flat.
+      const float f = px / static_cast<float>(kSide);
+      p[0] = static_cast<std::uint8_t>(std::lround((0.55F + (0.96F - 0.55F) * f) * 255.0F));
+      p[1] = static_cast<std::uint8_t>(std::lround((0.65F + (0.87F - 0.65F) * f) * 255.0F));
+      p[2] = static_cast<std::uint8_t>(std::lround((0.81F + (0.83F - 0.81F) * f) * 255.0F));
       p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0F));
     }
   }

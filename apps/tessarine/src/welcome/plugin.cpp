@@ -17,6 +17,7 @@
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
+#include "texture.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -145,7 +146,8 @@ void spawn_layer(ecs::World& world) {
   (void)buttons::spawn_message_button(world, buttons_row, Command(Kind::Load), "Open\u2026",
                                       buttons::ButtonStyle::Outlined());
   if (!menu::native(menu::current_flavor())) {
-    const ecs::Entity menu_button = buttons::spawn_message_button(world, buttons_row, Command(Kind::MainMenu),
+    // Placed against the layer's corner, so the layer is its parent.
+    const ecs::Entity menu_button = buttons::spawn_message_button(world, root, Command(Kind::MainMenu),
                                                                   "icon:menu Menu", buttons::ButtonStyle::Icon(28));
     world.insert(menu_button, menu::MenuButton{});
     if (auto node = world.get_mut<ui::Node>(menu_button)) {
@@ -209,6 +211,19 @@ void despawn_recursive(ecs::World& world, ecs::Entity e) {
   for (const ecs::Entity k : kids)
     if (world.is_alive(k)) despawn_recursive(world, k);
   if (world.is_alive(e)) world.despawn(e);
+}
+
+// The logo node draws its picture once the asset server has loaded it.
+void show_logo_picture(ecs::World& world, ecs::Entity e) {
+  const auto* node = world.get<ui::ImageNode>(e);
+  const auto* logo = world.get<Logo>(e);
+  if (node == nullptr || logo == nullptr || node->texture.impl) return;
+  const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  const auto* image = images ? images->get(logo->image) : nullptr;
+  if (image == nullptr) return;
+  const auto texture = upload(world, *image, "welcome logo");
+  if (!texture) return;
+  if (auto m = world.get_mut<ui::ImageNode>(e)) m->get().texture = *texture;
 }
 
 }  // namespace
@@ -386,6 +401,7 @@ void notice(ecs::World& world) {
 void animate(ecs::World& world) {
   const auto e = first_marked<Logo>(world);
   if (!e) return;
+  show_logo_picture(world, *e);
   const auto* motion = world.get_resource<tsr_design::motion::Motion>();
   const auto* logo = world.get<Logo>(*e);
   if (motion != nullptr && motion->reduced()) {

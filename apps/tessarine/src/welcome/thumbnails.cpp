@@ -22,6 +22,7 @@
 #include "tessarine/platform/dialogs.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/welcome.hpp"
+#include "texture.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_export_render/render.hpp"
 #include "tsr_model/deck.hpp"
@@ -173,21 +174,6 @@ struct CoverTask {
   std::optional<Pending> pending;
 };
 
-std::optional<gpu::Texture> upload(ecs::World& world, const render3d::Image& image) {
-  const auto* rd = world.get_resource<window::RenderDevice>();
-  if (rd == nullptr || image.width == 0 || image.height == 0) return std::nullopt;
-  gpu::TextureDescriptor d;
-  d.label = "recent document cover";
-  d.size = {image.width, image.height, 1};
-  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-  d.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
-  auto texture = rd->device.create_texture(d);
-  if (!texture) return std::nullopt;
-  if (!rd->queue.write_texture({*texture}, image.data, {0, image.width * 4, image.height}, {image.width, image.height, 1}))
-    return std::nullopt;
-  return *texture;
-}
-
 }  // namespace
 
 std::optional<fs::path> cache_folder() {
@@ -256,7 +242,7 @@ void load(ecs::World& world) {
     if (world.is_alive(done.entity) && world.get<Cover>(done.entity) != nullptr) {
       if (result) {
         render3d::Image image = render3d::Image::from_rgba8(result->width, result->height, std::move(result->bytes), true);
-        const auto texture = upload(world, image);
+        const auto texture = upload(world, image, "recent document cover");
         if (auto* images = world.get_resource<render3d::Assets<render3d::Image>>()) (void)images->add(std::move(image));
         ui::ImageNode node;
         if (texture) node.texture = *texture;
@@ -300,3 +286,22 @@ void tint(ecs::World& world) {
 }
 
 }  // namespace tessarine::welcome::thumbnails
+
+namespace tessarine::welcome {
+
+std::optional<gpu::Texture> upload(ecs::World& world, const render3d::Image& image, const std::string& label) {
+  const auto* rd = world.get_resource<window::RenderDevice>();
+  if (rd == nullptr || image.width == 0 || image.height == 0) return std::nullopt;
+  gpu::TextureDescriptor d;
+  d.label = label;
+  d.size = {image.width, image.height, 1};
+  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  auto texture = rd->device.create_texture(d);
+  if (!texture) return std::nullopt;
+  if (!rd->queue.write_texture({*texture}, image.data, {0, image.width * 4, image.height}, {image.width, image.height, 1}))
+    return std::nullopt;
+  return *texture;
+}
+
+}  // namespace tessarine::welcome
