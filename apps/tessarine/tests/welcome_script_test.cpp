@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,9 +107,20 @@ TEST_F(WelcomeScript, CoversAppearAreCachedWithTheDocumentsTimesAndAreReusedUnti
   const int third_x = kFirstX + 2 * kCardStep;
   const auto gone = test_support::region(shot, third_x, kTop, third_x + kWidth, kTop + kHeight);
   EXPECT_TRUE(gone.all_near({0xE9, 0xE9, 0xEC, 255}, 2)) << gone.describe();
-  // The title over the logo's place, and the layer's background (token 2).
-  const auto page = test_support::region(shot, 900, 600, 1200, 760);
+  // The layer's background (token 2) beyond the glow, and the glow's blue
+  // tint under the title.
+  const auto page = test_support::region(shot, 1150, 700, 1270, 790);
   EXPECT_TRUE(page.all_near({247, 247, 248, 255}, 2)) << page.describe();
+  const auto glow = test_support::region(shot, 760, 260, 800, 280);
+  EXPECT_LT(glow.mean[0], glow.mean[2] - 10) << "bluer than the page: " << glow.describe();
+  // The logo's 128 x 113 box at (576, 56): no ink at its corners (they read
+  // like the page just beside the box), ink on the slab's left side.
+  const auto corner = test_support::region(shot, 578, 58, 586, 66);
+  const auto beside = test_support::region(shot, 566, 58, 574, 66);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner.mean[c], beside.mean[c], 3) << corner.describe();
+  const auto slab = test_support::region(shot, 606, 100, 614, 125);
+  EXPECT_GT(std::abs(slab.mean[0] - corner.mean[0]) + std::abs(slab.mean[1] - corner.mean[1]), 40)
+      << "ink: " << slab.describe();
 
   // Two covers, 320 x 180, stamped with their documents' times.
   EXPECT_EQ(stat_of(covers()).mode, 0700u);

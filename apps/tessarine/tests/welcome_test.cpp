@@ -23,6 +23,7 @@
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/tokens.hpp"
+#include "ui/material.hpp"
 #include "ui/node.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
@@ -280,6 +281,9 @@ TEST(WelcomeLayer, TheLogoTurnsWithThePointerAndStandsStillWithReducedMotion) {
   const double t = w.world().get_resource<ecs::Time>()->elapsed_secs();
   EXPECT_EQ(angles, welcome::logo_angles(t, {0, 0})) << "the pointer is centred; at " << t << " s";
   EXPECT_NE(angles, (std::array<float, 4>{}));
+  ASSERT_NE(w.world().get<ui::MaterialNode>(logo), nullptr);
+  EXPECT_EQ(w.world().get<ui::MaterialNode>(logo)->material, "tessarine::welcome::Logo");
+  EXPECT_EQ(w.world().get<ui::MaterialNode>(logo)->uniform, angles) << "the material's uniform follows";
   EXPECT_GT(w.redraws(), 0u) << "a focused window keeps drawing";
 
   tsr_design::motion::Motion reduced;
@@ -288,6 +292,7 @@ TEST(WelcomeLayer, TheLogoTurnsWithThePointerAndStandsStillWithReducedMotion) {
   w.app.update();
   w.app.update();
   EXPECT_EQ(w.world().get<welcome::Logo>(logo)->angles, (std::array<float, 4>{}));
+  EXPECT_EQ(w.world().get<ui::MaterialNode>(logo)->uniform, (std::array<float, 4>{}));
   EXPECT_EQ(w.redraws(), 0u) << "an idle screen asks for no frames";
 }
 

@@ -27,15 +27,23 @@
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/material.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
 #include "ui/text.hpp"
 #include "window/window.hpp"
 
+namespace tessarine::welcome::detail {
+std::span<const std::uint32_t> logo_fragment_spirv();
+}  // namespace tessarine::welcome::detail
+
 namespace tessarine::welcome {
 
 namespace {
+
+// The logo's material, registered with the UI layer.
+constexpr const char* kLogoMaterial = "tessarine::welcome::Logo";
 
 namespace tokens = tsr_design::tokens;
 namespace buttons = tsr_design::form::controls::buttons;
@@ -113,6 +121,14 @@ void spawn_layer(ecs::World& world) {
   root_node.padding = ui::UiRect{ui::Val::px(16), ui::Val::px(16), ui::Val::px(56), ui::Val::px(24)};
   const ecs::Entity root = world.spawn(root_node, ui::GlobalZIndex{100}, Welcome{});
   world.insert(root, tokens::Bg{Tok(2)});
+  // A soft blue glow behind the logo and title.
+  ui::RadialGradient glow;
+  glow.center_x = ui::Val::percent(50);
+  glow.center_y = ui::Val::percent(42);
+  glow.radius = ui::Val::vmin(67);
+  const auto blue = [](float alpha) { return ui::Color::srgba(0.27F, 0.40F, 0.92F, alpha); };
+  glow.stops = {{blue(0.14F), 0.0F}, {blue(0.115F), 0.24F}, {blue(0.05F), 0.5F}, {blue(0.013F), 0.75F}, {blue(0.0F), 1.0F}};
+  world.insert(root, std::move(glow));
   // Nothing under the layer sees its clicks.
   world.observe(root, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
 
@@ -129,7 +145,7 @@ void spawn_layer(ecs::World& world) {
       material.image = server->load_image(*images, std::string("embedded://") + kLogoPicture);
   }
   world.insert(logo, std::move(material));
-  world.insert(logo, ui::ImageNode{});
+  world.insert(logo, ui::MaterialNode{kLogoMaterial, {}, {}});
   world.insert(logo, ui::Pickable::ignore());
 
   // 2. The title.
@@ -213,9 +229,9 @@ void despawn_recursive(ecs::World& world, ecs::Entity e) {
   if (world.is_alive(e)) world.despawn(e);
 }
 
-// The logo node draws its picture once the asset server has loaded it.
+// The logo's material gets its picture once the asset server has loaded it.
 void show_logo_picture(ecs::World& world, ecs::Entity e) {
-  const auto* node = world.get<ui::ImageNode>(e);
+  const auto* node = world.get<ui::MaterialNode>(e);
   const auto* logo = world.get<Logo>(e);
   if (node == nullptr || logo == nullptr || node->texture.impl) return;
   const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
@@ -223,7 +239,16 @@ void show_logo_picture(ecs::World& world, ecs::Entity e) {
   if (image == nullptr) return;
   const auto texture = upload(world, *image, "welcome logo");
   if (!texture) return;
-  if (auto m = world.get_mut<ui::ImageNode>(e)) m->get().texture = *texture;
+  if (auto m = world.get_mut<ui::MaterialNode>(e)) m->get().texture = *texture;
+}
+
+// The angles, in the logo's values and its material's uniform; written only
+// when they differ.
+void set_angles(ecs::World& world, ecs::Entity e, const std::array<float, 4>& angles) {
+  if (const auto* logo = world.get<Logo>(e); logo && logo->angles != angles)
+    if (auto m = world.get_mut<Logo>(e)) m->get().angles = angles;
+  if (const auto* node = world.get<ui::MaterialNode>(e); node && node->uniform != angles)
+    if (auto m = world.get_mut<ui::MaterialNode>(e)) m->get().uniform = angles;
 }
 
 }  // namespace
@@ -234,6 +259,7 @@ void install(ecs::App& app, bool shown) {
     const std::string shader = logo_shader();
     server->add_embedded(std::string("embedded://") + kLogoShader, std::vector<std::uint8_t>(shader.begin(), shader.end()));
   }
+  app.world().init_resource<ui::UiMaterials>().add(kLogoMaterial, detail::logo_fragment_spirv());
   if (auto chrome = app.world().resource_mut<layout::Chrome>()) chrome->get().welcome = shown;
   using tsr_ui_schedule::UiPhase;
   app.add_systems(ecs::Update, ecs::system("tessarine::welcome::requests", &requests)
@@ -403,10 +429,8 @@ void animate(ecs::World& world) {
   if (!e) return;
   show_logo_picture(world, *e);
   const auto* motion = world.get_resource<tsr_design::motion::Motion>();
-  const auto* logo = world.get<Logo>(*e);
   if (motion != nullptr && motion->reduced()) {
-    if (logo && logo->angles != std::array<float, 4>{})
-      if (auto m = world.get_mut<Logo>(*e)) m->get().angles = {};
+    set_angles(world, *e, {});
     return;
   }
   std::optional<std::array<float, 2>> cursor;
@@ -423,8 +447,7 @@ void animate(ecs::World& world) {
   }
   const auto* time = world.get_resource<ecs::Time>();
   const auto wanted = logo_angles(time ? time->elapsed_secs() : 0.0, pointer_offset(cursor, size));
-  if (logo && logo->angles != wanted)
-    if (auto m = world.get_mut<Logo>(*e)) m->get().angles = wanted;
+  set_angles(world, *e, wanted);
   if (focused) world.write_message(ecs::RequestRedraw{});
 }
 
