@@ -51,6 +51,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -272,6 +273,11 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();
+
+  // 16. The welcome screen, shown at start without a start document or
+  // "--new", in automated runs only on "--welcome".
+  welcome::install(app, welcome::shown_at_start(start.automated, platform::flag(args, "welcome"),
+                                                platform::flag(args, "new"), start.start_document.has_value()));
 
   // 15. The smoke run's reduced chrome: the editor gets the window's width.
   if (start.smoke) {

@@ -181,7 +181,8 @@ TEST_F(AppWindow, ABadWindowSizeGivesTheDefaultAndTheLimitsHold) {
 TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
   if (HasFatalFailure() || IsSkipped()) return;
   setenv("GPU_VALIDATION", "1", 1);
-  std::vector<std::string> args = {"tessarine", "--window-size", "1000x640"};
+  // "--new": the editor on a deck in hand, not the welcome screen.
+  std::vector<std::string> args = {"tessarine", "--new", "--window-size", "1000x640"};
   const tessarine::StartUp start = tessarine::start_up(args);
   auto deck = tessarine::document::new_deck();
   auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
@@ -215,7 +216,7 @@ TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
 // and the UI section.
 TEST_F(AppWindow, TheDumpDescribesTheDemoDeckInItsWindow) {
   if (HasFatalFailure() || IsSkipped()) return;
-  std::vector<std::string> args = {"tessarine", "--window-size", "1280x800"};
+  std::vector<std::string> args = {"tessarine", "--new", "--window-size", "1280x800"};
   const tessarine::StartUp start = tessarine::start_up(args);
   auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
   auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();

@@ -157,7 +157,8 @@ TEST_F(DesktopProgram, ASocketFolderOpenToOthersIsNotUsed) {
 // The assembled application in this process: `capture` of the primary
 // window's X11 id writes the program's own frame at the window's size.
 TEST_F(DesktopProgram, CaptureWritesAPictureOfTheWindowsSize) {
-  std::vector<std::string> args = {"tessarine", "--window-size", "1000x640"};
+  // "--new": the editor on a deck in hand, not the welcome screen.
+  std::vector<std::string> args = {"tessarine", "--new", "--window-size", "1000x640"};
   const tessarine::StartUp start = tessarine::start_up(args);
   auto deck = tessarine::document::new_deck();
   auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();

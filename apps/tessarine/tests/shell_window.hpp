@@ -2,6 +2,7 @@
 // window shows: the fixture the shell's window tests share.
 #pragma once
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <chrono>
@@ -51,6 +52,8 @@ class ShellWindowTest : public ::testing::Test {
   // without a Vulkan device that presents.
   void open(tsr_blocks::Editor editor, tessarine::state::Studio studio) {
     if (args.empty()) args = {"tessarine", "--window-size", "1280x800"};
+    // The editor on a deck in hand, not the welcome screen.
+    if (std::find(args.begin(), args.end(), "--new") == args.end()) args.insert(args.begin() + 1, "--new");
     const tessarine::StartUp start = tessarine::start_up(args);
     app.emplace();
     tessarine::assemble(*app, start, args, std::move(editor), std::move(studio));

@@ -7,7 +7,9 @@
 // kind 0: a filled box; 1: a ring (border, outline) between the box and the
 // box inset by `widths`, limited to one side when `side` is 0..3 (top,
 // right, bottom, left); 2: a box shadow blurred by a Gaussian of sigma,
-// not drawn under the node's own box; 3: an image over the box.
+// not drawn under the node's own box; 3: an image over the box; 4: one band
+// of a radial gradient, from `color` to `widths` (an end colour) between
+// the radii extra.z and extra.w around extra.xy.
 // Colours are sRGB with straight alpha; the output is premultiplied.
 
 struct View {
@@ -177,6 +179,13 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
     }
     let own = rounded_box(p - in.extra.xy, in.extra.zw, in.extra_radii);
     alpha = alpha * (1.0 - coverage(own, scale));
+  } else if (kind > 3.5) {
+    let d = length(p - in.extra.xy);
+    if (d >= in.extra.z && d < in.extra.w) {
+      let t = clamp((d - in.extra.z) / max(in.extra.w - in.extra.z, 1e-6), 0.0, 1.0);
+      color = mix(in.color, in.widths, t);
+      alpha = coverage(outer, scale);
+    }
   } else {
     var texel = sampled;
     if (in.params.y > 0.5) {

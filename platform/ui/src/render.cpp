@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +12,7 @@
 #include "ui/node.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
+#include "ui/material.hpp"
 #include "ui/text.hpp"
 #include "ui/paint.hpp"
 #include "window/render.hpp"
@@ -23,7 +26,7 @@ namespace {
 
 constexpr float kFar = 1e30f;
 
-enum Kind : int { Fill = 0, Ring = 1, Shadow = 2, Image = 3 };
+enum Kind : int { Fill = 0, Ring = 1, Shadow = 2, Image = 3, Gradient = 4 };
 
 struct Emitter {
   View& view;
@@ -48,6 +51,7 @@ struct Emitter {
     std::memcpy(in.clip, clip_rect, sizeof clip_rect);
     view.instances.push_back(in);
     view.textures.emplace_back();
+    view.materials.push_back(-1);
     return view.instances.back();
   }
 };
@@ -107,6 +111,27 @@ void emit_node(World& main, Entity e, View& view, const ComputedNode& cn, const 
     }
   }
   if (const auto* bg = main.get<BackgroundColor>(e); bg && bg->color.a > 0) out.shape({}, half, r, Fill, bg->color);
+  if (const auto* gradient = main.get<RadialGradient>(e); gradient && !gradient->stops.empty()) {
+    // One band per pair of stops, plus the held colours inside the first
+    // and outside the last; each band covers [inner, outer) of the radius.
+    const Vec2 centre{resolve_px(gradient->center_x, cn.size.x, scale, rem, viewport) - half.x,
+                      resolve_px(gradient->center_y, cn.size.y, scale, rem, viewport) - half.y};
+    const float radius = std::max(resolve_px(gradient->radius, cn.size.x, scale, rem, viewport), 1e-3f);
+    const auto& stops = gradient->stops;
+    const auto band = [&](const Color& from, const Color& to, float inner, float outer) {
+      if (outer <= inner || (from.a <= 0 && to.a <= 0)) return;
+      Instance& in = out.shape({}, half, r, Gradient, from);
+      const float end[4] = {to.r, to.g, to.b, to.a};
+      const float ring[4] = {centre.x, centre.y, inner, outer};
+      std::memcpy(in.widths, end, sizeof end);
+      std::memcpy(in.extra, ring, sizeof ring);
+    };
+    band(stops.front().color, stops.front().color, 0, std::max(stops.front().position, 0.0f) * radius);
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+      band(stops[i].color, stops[i + 1].color, std::max(stops[i].position, 0.0f) * radius,
+           std::max(stops[i + 1].position, stops[i].position) * radius);
+    band(stops.back().color, stops.back().color, std::max(stops.back().position, 0.0f) * radius, kFar);
+  }
   if (const auto* image = main.get<ImageNode>(e); image && image->texture.impl && image->color.a > 0) {
     const BorderRect& b = cn.border;
     const BorderRect& p = cn.padding;
@@ -123,6 +148,20 @@ void emit_node(World& main, Entity e, View& view, const ComputedNode& cn, const 
       std::memcpy(in.extra, extra, sizeof extra);
       in.params[1] = is_srgb(image->texture.format()) ? 1.0f : 0.0f;
       view.textures.back() = image->texture;
+    }
+  }
+  if (const auto* material = main.get<MaterialNode>(e); material && material->texture.impl) {
+    const BorderRect& b = cn.border;
+    const BorderRect& p = cn.padding;
+    const float l = b.left + p.left, t = b.top + p.top, rt = b.right + p.right, bt = b.bottom + p.bottom;
+    const Vec2 content{cn.size.x - l - rt, cn.size.y - t - bt};
+    if (content.x > 0 && content.y > 0) {
+      Instance& in = out.shape({(l - rt) / 2, (t - bt) / 2}, content / 2, inset(r, l, t, rt, bt), Image, Color::white());
+      const float extra[4] = {0, 0, 1, 1};
+      std::memcpy(in.extra, extra, sizeof extra);
+      view.textures.back() = material->texture;
+      view.materials.back() = static_cast<std::int32_t>(view.material_draws.size());
+      view.material_draws.push_back({material->material, material->uniform});
     }
   }
   const BorderRect& b = cn.border;
@@ -248,6 +287,8 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
 void extract(World& main, ExtractedUi& out, GlyphAtlas* atlas) {
   out.views.clear();
   out.batches.clear();
+  out.material_shaders.clear();
+  if (const auto* materials = main.get_resource<UiMaterials>()) out.material_shaders = materials->fragments;
   std::unordered_map<Entity, std::size_t, ecs::EntityHash> index;
   for (auto [e, camera, info] : main.query<Entity, const window::Camera, const window::CameraTargetInfo>()) {
     if (!camera.is_active || !info.valid()) continue;
@@ -289,10 +330,11 @@ void prepare(ExtractedUi& ui) {
     auto& batches = ui.batches[v];
     for (std::uint32_t i = 0; i < view.instances.size(); ++i) {
       const gpu::Texture& t = view.textures[i];
-      if (!batches.empty() && batches.back().texture.impl == t.impl) {
+      const std::int32_t material = i < view.materials.size() ? view.materials[i] : -1;
+      if (material < 0 && !batches.empty() && batches.back().material < 0 && batches.back().texture.impl == t.impl) {
         ++batches.back().count;
       } else {
-        batches.push_back({t, i, 1});
+        batches.push_back({t, i, 1, material});
       }
     }
   }
@@ -309,6 +351,9 @@ struct UiPipelines {
   gpu::Sampler sampler;
   gpu::Texture white;
   std::unordered_map<int, gpu::RenderPipeline> pipelines;
+  gpu::BindGroupLayout material_layout;
+  gpu::PipelineLayout material_pipeline_layout;
+  std::map<std::pair<std::string, int>, gpu::RenderPipeline> material_pipelines;
   gpu::Buffer instances;
   std::uint64_t instance_capacity = 0;
   gpu::Buffer views;
@@ -339,6 +384,19 @@ gpu::Result<void> init(UiPipelines& p, const gpu::Device& device, const gpu::Que
   if (!image_layout) return std::unexpected(image_layout.error());
   auto layout = device.create_pipeline_layout({"ui node", {*view_layout, *image_layout}});
   if (!layout) return std::unexpected(layout.error());
+  gpu::BindGroupLayoutDescriptor material_d{"ui material", {}};
+  const std::uint32_t drawn = gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment;
+  material_d.entries.push_back({0, drawn | gpu::ShaderStage::Compute,
+                                gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, 16}, std::nullopt,
+                                std::nullopt, std::nullopt});
+  material_d.entries.push_back({1, drawn, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
+  material_d.entries.push_back({2, drawn, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
+  auto material_layout = device.create_bind_group_layout(material_d);
+  if (!material_layout) return std::unexpected(material_layout.error());
+  auto material_pipeline_layout = device.create_pipeline_layout({"ui material", {*view_layout, *material_layout}});
+  if (!material_pipeline_layout) return std::unexpected(material_pipeline_layout.error());
+  p.material_layout = *material_layout;
+  p.material_pipeline_layout = *material_pipeline_layout;
   gpu::SamplerDescriptor sd;
   sd.label = "ui image";
   sd.mag_filter = gpu::FilterMode::Linear;
@@ -380,6 +438,34 @@ gpu::Result<gpu::RenderPipeline> pipeline_for(UiPipelines& p, const gpu::Device&
   auto made = device.create_render_pipeline(d);
   if (!made) return std::unexpected(made.error());
   p.pipelines.emplace(key, *made);
+  return *made;
+}
+
+// The material's pipeline for the target format; none for a material
+// nobody registered.
+std::optional<gpu::Result<gpu::RenderPipeline>> material_pipeline_for(UiPipelines& p, const gpu::Device& device,
+                                                                      const ExtractedUi& ui, const std::string& name,
+                                                                      gpu::TextureFormat format) {
+  const auto key = std::pair{name, static_cast<int>(format)};
+  if (auto it = p.material_pipelines.find(key); it != p.material_pipelines.end()) return it->second;
+  const auto shader = ui.material_shaders.find(name);
+  if (shader == ui.material_shaders.end() || !shader->second) return std::nullopt;
+  auto fs = device.create_shader_module({name, *shader->second});
+  if (!fs) return std::unexpected(fs.error());
+  gpu::RenderPipelineDescriptor d;
+  d.label = name;
+  d.layout = p.material_pipeline_layout;
+  d.vertex.module = p.vs;
+  gpu::VertexBufferLayout vb;
+  vb.array_stride = sizeof(Instance);
+  vb.step_mode = gpu::VertexStepMode::Instance;
+  for (std::uint32_t i = 0; i < 9; ++i) vb.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
+  d.vertex.buffers.push_back(vb);
+  d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
+  d.fragment = gpu::FragmentState{*fs, "main", {{format, gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
+  auto made = device.create_render_pipeline(d);
+  if (!made) return std::unexpected(made.error());
+  p.material_pipelines.emplace(key, *made);
   return *made;
 }
 
@@ -520,6 +606,29 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
     pass.set_vertex_buffer(0, p.instances, first[i] * sizeof(Instance));
     for (const Batch& batch : ui.batches[i]) {
+      if (batch.material >= 0) {
+        const MaterialDraw& m = v.material_draws[static_cast<std::size_t>(batch.material)];
+        auto material = material_pipeline_for(p, device, ui, m.name, target.format());
+        if (!material) continue;
+        if (!*material) return std::unexpected(material->error());
+        auto uniform = device.create_buffer({"ui material uniform", 16, gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
+        if (!uniform) return std::unexpected(uniform.error());
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(m.uniform.data());
+        if (auto w = rd.queue.write_buffer(*uniform, 0, std::span<const std::uint8_t>(raw, 16)); !w) return w;
+        auto texture_view = batch.texture.create_view();
+        if (!texture_view) return std::unexpected(texture_view.error());
+        auto group = device.create_bind_group(
+            {"ui material", p.material_layout,
+             {{0, gpu::BufferBinding{*uniform, 0, 16}, {}, {}}, {1, {}, {}, *texture_view}, {2, {}, p.sampler, {}}}});
+        if (!group) return std::unexpected(group.error());
+        pass.set_pipeline(**material);
+        pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
+        pass.set_bind_group(1, *group);
+        pass.draw(4, 1, 0, batch.first);
+        pass.set_pipeline(*pipeline);
+        pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
+        continue;
+      }
       auto group = image_group(batch.texture);
       if (!group) return std::unexpected(group.error());
       pass.set_bind_group(1, *group);

@@ -6,8 +6,12 @@
 // clearing it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ecs/ecs.hpp"
@@ -37,6 +41,12 @@ struct Instance {
 };
 static_assert(sizeof(Instance) == 144);
 
+// A node drawn by a material: its name and uniform.
+struct MaterialDraw {
+  std::string name;
+  std::array<float, 4> uniform{};
+};
+
 struct View {
   ecs::Entity camera{};
   std::int32_t order = 0;
@@ -44,6 +54,8 @@ struct View {
   window::CameraTargetInfo target{};
   std::vector<Instance> instances;
   std::vector<gpu::Texture> textures;  // per instance; empty handles for shapes
+  std::vector<std::int32_t> materials;  // per instance: index into `material_draws`, or -1
+  std::vector<MaterialDraw> material_draws;
   // Some node lays out on this camera, shown or not. A camera no node uses
   // that renders into a texture gets no pass: the texture belongs to
   // whatever else draws into it (a 3D camera rendering into a texture the
@@ -54,12 +66,15 @@ struct View {
 struct Batch {
   gpu::Texture texture{};  // empty: the white placeholder
   std::uint32_t first = 0, count = 0;
+  std::int32_t material = -1;  // a material node's draw, alone in its batch
 };
 
 struct ExtractedUi {
   static constexpr const char* ecs_type_name = "ui::ExtractedUi";
   std::vector<View> views;
   std::vector<std::vector<Batch>> batches;  // per view, after prepare
+  // The materials' fragment shaders, copied from the main world.
+  std::map<std::string, std::shared_ptr<const std::vector<std::uint32_t>>, std::less<>> material_shaders;
 };
 
 // Reads the main world (after PostUpdate) into `out`; text is drawn only

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "probe_scene.hpp"
+#include "ui/material.hpp"
 #include "test_support/render_app.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
+
+namespace ui::test {
+std::span<const std::uint32_t> material_fragment_spirv();
+}  // namespace ui::test
 
 namespace {
 
@@ -66,6 +71,65 @@ TEST_F(Offscreen, ScreenshotOfATextureTargetAndScaleTwo) {
 namespace {
 
 using test_support::at;
+
+TEST_F(Offscreen, ARadialGradientBlendsItsStopsOverTheBackground) {
+  const gpu::Texture t = target(400, 200);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(t)});
+  // Centred on (100, 80) of a 200 x 160 box, radius 80: red, blue at half
+  // way, then blue fading out over the white background.
+  RadialGradient gradient;
+  gradient.center_y = Val::percent(50);
+  gradient.radius = Val::px(80);
+  gradient.stops = {{Color::srgb(1, 0, 0), 0}, {Color::srgb(0, 0, 1), 0.5f}, {Color::srgba(0, 0, 1, 0), 1}};
+  (void)app.world().spawn(probe::absolute(0, 0, Val::px(200), Val::px(160)), BackgroundColor{Color::srgb(1, 1, 1)},
+                          gradient);
+  // Beside it, one stop: that colour everywhere.
+  RadialGradient flat;
+  flat.stops = {{Color::srgb_u8(20, 200, 40), 0.3f}};
+  (void)app.world().spawn(probe::absolute(220, 0, Val::px(100), Val::px(100)), flat);
+  app.update();
+  app.update();
+  const window::Image image = pixels(t);
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  EXPECT_TRUE(at(pic, 100, 80).all_near({255, 0, 0, 255}, 8)) << at(pic, 100, 80).describe();
+  EXPECT_TRUE(at(pic, 120, 80).all_near({128, 0, 128, 255}, 10)) << at(pic, 120, 80).describe();
+  EXPECT_TRUE(at(pic, 140, 80).all_near({0, 0, 255, 255}, 8)) << at(pic, 140, 80).describe();
+  EXPECT_TRUE(at(pic, 160, 80).all_near({128, 128, 255, 255}, 10)) << "half faded: " << at(pic, 160, 80).describe();
+  EXPECT_TRUE(at(pic, 3, 3).all_near({255, 255, 255, 255}, 2)) << "beyond the last stop: " << at(pic, 3, 3).describe();
+  EXPECT_TRUE(test_support::region(pic, 222, 2, 318, 98).all_near({20, 200, 40, 255}, 1))
+      << test_support::region(pic, 222, 2, 318, 98).describe();
+}
+
+TEST_F(Offscreen, AMaterialNodeDrawsItsShaderWithItsUniformAndTexture) {
+  const gpu::Texture t = target(400, 200);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(t)});
+  app.world().init_resource<UiMaterials>().add("test", test::material_fragment_spirv());
+  // A one-texel picture whose green the shader reads.
+  const auto* rd = app.world().get_resource<window::RenderDevice>();
+  ASSERT_NE(rd, nullptr);
+  gpu::TextureDescriptor d;
+  d.label = "material test";
+  d.format = gpu::TextureFormat::Rgba8Unorm;
+  d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+  auto picture = rd->device.create_texture(d);
+  ASSERT_TRUE(picture);
+  const std::uint8_t texel[4] = {0, 200, 0, 255};
+  ASSERT_TRUE(rd->queue.write_texture({*picture}, texel, {0, 4, 1}, {1, 1, 1}));
+  (void)app.world().spawn(probe::absolute(0, 0, Val::px(200), Val::px(100)), BackgroundColor{Color::srgb(1, 1, 1)},
+                          MaterialNode{"test", {1, 1, 0.5f, 0}, *picture});
+  // An unknown material draws nothing over the background.
+  (void)app.world().spawn(probe::absolute(220, 0, Val::px(100), Val::px(100)), BackgroundColor{Color::srgb(0, 0, 0)},
+                          MaterialNode{"none", {1, 1, 1, 1}, *picture});
+  app.update();
+  app.update();
+  const window::Image image = pixels(t);
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  EXPECT_TRUE(at(pic, 1, 50).all_near({1, 200, 128, 255}, 3)) << at(pic, 1, 50).describe();
+  EXPECT_TRUE(at(pic, 100, 50).all_near({128, 200, 128, 255}, 3)) << at(pic, 100, 50).describe();
+  EXPECT_TRUE(at(pic, 198, 50).all_near({254, 200, 128, 255}, 3)) << at(pic, 198, 50).describe();
+  EXPECT_TRUE(test_support::region(pic, 222, 2, 318, 98).all_near({0, 0, 0, 255}, 0))
+      << test_support::region(pic, 222, 2, 318, 98).describe();
+}
 
 TEST_F(Offscreen, OutlinesSidesTintsAndCameras) {
   const gpu::Texture main_target = target(200, 100);

@@ -41,6 +41,7 @@
 #include "tsr_design/tab.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
+#include "tessarine/welcome.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/window.hpp"
@@ -295,6 +296,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
     out += stage::crop::describe(stage->crop) + "\n";
   }
   if (const auto* settings = world.get_resource<settings::Settings>()) out += settings->describe() + "\n";
+  if (auto welcome = welcome::describe(world)) out += *welcome + "\n";
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
   project_settings_line(world, studio, out);

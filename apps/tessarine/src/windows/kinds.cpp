@@ -77,6 +77,7 @@ constexpr Row kRows[] = {
     {"tessarine::scripting::bridge::ScriptScene", App, "one value for the whole application"},
     {"tessarine::scripting::host::ScriptHost", App, "one value for the whole application"},
     {"tessarine::settings::Settings", App, "one value for the whole application"},
+    {"tessarine::welcome::thumbnails::CoverTask", App, "the one cover under way; a result for a card that is gone is dropped"},
     {"tessarine::sync::history::PreviewWriteGuard", App, "one value for the whole application"},
     {"tsr_sync_ui::open::Catalog", App, "one value for the whole application"},
     {"tessarine::sync::open::Pending", App, "one value for the whole application"},

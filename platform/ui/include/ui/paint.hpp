@@ -71,6 +71,25 @@ struct BoxShadow {
   friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
 };
 
+// A circular radial gradient over the node's border box, drawn above its
+// background colour: the centre lies `center_x`, `center_y` from the box's
+// top left (percentages of the box), the radius resolves against the box
+// width or the viewport. Stops are positions 0..1 of the radius, in
+// ascending order; colours are interpolated in sRGB with straight alpha,
+// and held before the first stop and after the last.
+struct ColorStop {
+  Color color = Color::none();
+  float position = 0;
+  friend bool operator==(const ColorStop&, const ColorStop&) = default;
+};
+struct RadialGradient {
+  static constexpr const char* ecs_type_name = "ui::RadialGradient";
+  Val center_x = Val::percent(50), center_y = Val::percent(50);
+  Val radius = Val::percent(50);
+  std::vector<ColorStop> stops;
+  friend bool operator==(const RadialGradient&, const RadialGradient&) = default;
+};
+
 // Drawn outside the border box, `offset` away from it, `width` wide.
 struct Outline {
   static constexpr const char* ecs_type_name = "ui::Outline";

@@ -1,0 +1,351 @@
+// The welcome screen without a window system: the start-up rule, the logo's
+// angles and picture, the recent cards, `show` over several windows, and
+// the cover cache's names, folder, permissions and time stamps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/document/files.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/welcome.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_design/tokens.hpp"
+#include "ui/material.hpp"
+#include "ui/node.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "tsr_document_session/document.hpp"
+#include "ui/text.hpp"
+#include "window/input.hpp"
+#include "window/requests.hpp"
+#include "window/window.hpp"
+
+namespace tessarine {
+namespace {
+
+namespace fs = std::filesystem;
+namespace session = tsr_document_session::document;
+namespace thumbnails = welcome::thumbnails;
+using tsr_app_commands::command::Command;
+using Kind = Command::Kind;
+
+TEST(WelcomeStart, ShownWithoutNewOrAStartDocumentAndInAutomatedRunsOnlyOnRequest) {
+  struct Case {
+    bool automated, welcome, fresh, document, shown;
+  };
+  const Case cases[] = {
+      {false, false, false, false, true},  {false, false, true, false, false}, {false, false, false, true, false},
+      {false, true, false, false, true},   {true, false, false, false, false}, {true, true, false, false, true},
+      {true, true, false, true, false},    {true, true, true, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(welcome::shown_at_start(c.automated, c.welcome, c.fresh, c.document), c.shown)
+        << "automated " << c.automated << " welcome " << c.welcome << " new " << c.fresh << " document "
+        << c.document;
+}
+
+TEST(WelcomeLogo, AnglesFollowTimeAndPointerAndThePictureHasInkOnlyInside) {
+  const auto centred = welcome::pointer_offset(std::array<float, 2>{640, 400}, {1280, 800});
+  const auto at_zero = welcome::logo_angles(0.0, centred);
+  EXPECT_FLOAT_EQ(at_zero[0], 0.0F);
+  EXPECT_FLOAT_EQ(at_zero[1], 0.08F);
+  EXPECT_EQ(at_zero[2], 0.0F);
+  EXPECT_EQ(at_zero[3], 0.0F);
+  // The corner: half the window off centre, scaled; outside the window none.
+  const auto corner = welcome::pointer_offset(std::array<float, 2>{1280, 0}, {1280, 800});
+  EXPECT_FLOAT_EQ(corner[0], 0.46F);
+  EXPECT_FLOAT_EQ(corner[1], -0.325F);
+  EXPECT_EQ(welcome::pointer_offset(std::array<float, 2>{1400, 10}, {1280, 800}), (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(welcome::pointer_offset(std::nullopt, {1280, 800}), (std::array<float, 2>{0, 0}));
+
+  const auto picture = welcome::logo_picture();
+  ASSERT_GT(picture.width, 0u);
+  const auto alpha = [&](std::uint32_t x, std::uint32_t y) { return picture.bytes[(y * picture.width + x) * 4 + 3]; };
+  const std::uint32_t w = picture.width, h = picture.height;
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}})
+    EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  EXPECT_EQ(alpha(w / 5, h / 2), 255) << "the slab beside the letter";
+  EXPECT_EQ(alpha(w / 2, h / 2), 0) << "the letter's stem is cut out";
+  const auto png = welcome::logo_png();
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png[1], 'P');
+  EXPECT_NE(std::string(welcome::logo_shader()).find("@group(1) @binding(2)"), std::string::npos);
+}
+
+// A world holding the recent list and the recents row.
+struct RecentsWorld {
+  ecs::App app;
+  ecs::Entity row{};
+  explicit RecentsWorld(std::vector<fs::path> recent) {
+    tsr_app_commands::command::add_messages(app);
+    document::Files files;
+    files.recent = std::move(recent);
+    app.insert_resource(std::move(files));
+    app.add_systems(ecs::Update, ecs::system("tessarine::welcome::refresh_recents", &welcome::refresh_recents));
+    row = app.world().spawn(welcome::Recents{});
+    app.update();
+  }
+  std::vector<ecs::Entity> children() {
+    const auto* c = app.world().get<ecs::Children>(row);
+    return c ? c->entities : std::vector<ecs::Entity>{};
+  }
+  std::vector<std::string> tooltips() {
+    std::vector<std::string> out;
+    for (const ecs::Entity e : children())
+      if (const auto* t = app.world().get<tsr_design::tooltip::Tooltip>(e)) out.push_back(t->label);
+    return out;
+  }
+};
+
+TEST(WelcomeRecents, CardsCarryLabelsCommandsAndCoversAndRebuildOnlyOnChange) {
+  RecentsWorld w({"/a/Talk.tessarine", "/b/Talk.tessarine", "/c/notes.md"});
+  EXPECT_EQ(w.tooltips(), (std::vector<std::string>{"Talk \u2014 /a", "Talk \u2014 /b", "notes.md"}));
+  const auto cards = w.children();
+  ASSERT_EQ(cards.size(), 3u);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const auto* button = w.app.world().get<tsr_design::form::controls::buttons::FormButton>(cards[i]);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->action, tsr_design::action::Action::from(Command::OpenRecent(i))) << i;
+  }
+  const auto* covers = w.app.world().storage_if<thumbnails::Cover>();
+  ASSERT_NE(covers, nullptr);
+  ASSERT_EQ(covers->values.size(), 3u);
+  EXPECT_EQ(covers->values.front().path, fs::path("/a/Talk.tessarine"));
+
+  // The same list again rebuilds nothing; a change does.
+  w.app.update();
+  EXPECT_EQ(w.children(), cards);
+  w.app.world().resource_mut<document::Files>()->get().recent.pop_back();
+  w.app.update();
+  EXPECT_EQ(w.tooltips().size(), 2u);
+
+  RecentsWorld empty({});
+  ASSERT_EQ(empty.children().size(), 1u);
+  const auto* text = empty.app.world().get<ui::Text>(empty.children().front());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "No recent documents.");
+}
+
+// Two document windows, the second in front, with `requests` running.
+struct Rig {
+  ecs::App app;
+  ecs::Entity one{}, two{};
+  Rig() {
+    app.add_plugins(window::InputPlugin{});
+    tsr_app_commands::command::add_messages(app);
+    app.add_message<window::WindowRequest>();
+    app.insert_resource(layout::Chrome{});
+    app.add_plugins(windows::WindowsPlugin{});
+    app.add_systems(ecs::Update, ecs::system("tessarine::welcome::requests", &welcome::requests));
+    const ecs::Entity d1 = world().spawn(session::EditorDocument{tsr_blocks::Editor::demo(1)}, studio());
+    (void)session::activate_document(world(), d1);
+    one = world().spawn(window::Window{}, window::PrimaryWindow{});
+    app.update();
+    two = windows::open_document_window(world(), session::EditorDocument{tsr_blocks::Editor::demo(1)}, studio());
+    settle();
+  }
+  static state::Studio studio() { return std::move(*state::Studio::create(tsr_model::props::Props{})); }
+  ecs::World& world() { return app.world(); }
+  void settle() {
+    for (int i = 0; i < 8; ++i) app.update();
+  }
+  std::optional<ecs::Entity> front() { return windows::primary_window(world()); }
+};
+
+TEST(WelcomeShow, OneShowPerFrameFocusesTheWindowOnTheWelcomeElseOpensOne) {
+  Rig rig;
+  ASSERT_EQ(rig.front(), rig.two);
+  ASSERT_EQ(windows::document_windows(rig.world()).size(), 2u);
+  // No window shows it: two requests in one frame open one window on it.
+  rig.world().write_message(Command(Kind::BrowseDocuments));
+  rig.world().write_message(Command(Kind::BrowseDocuments));
+  rig.settle();
+  const auto all = windows::document_windows(rig.world());
+  ASSERT_EQ(all.size(), 3u);
+  ASSERT_TRUE(rig.front());
+  EXPECT_NE(*rig.front(), rig.one);
+  EXPECT_NE(*rig.front(), rig.two);
+  EXPECT_TRUE(rig.world().get_resource<layout::Chrome>()->welcome) << "the new window's chrome came back in front";
+
+  // Back to the first window: the third, still on the welcome, is focused.
+  const ecs::Entity third = *rig.front();
+  windows::focus(rig.world(), rig.one);
+  rig.settle();
+  ASSERT_EQ(rig.front(), rig.one);
+  EXPECT_FALSE(rig.world().get_resource<layout::Chrome>()->welcome);
+  rig.world().write_message(Command(Kind::BrowseDocuments));
+  rig.settle();
+  EXPECT_EQ(rig.front(), third);
+  EXPECT_EQ(windows::document_windows(rig.world()).size(), 3u);
+}
+
+// One window with its shell, and the layer's systems that need no device.
+struct LayerWorld {
+  ecs::App app;
+  ecs::Entity shell{}, window{}, document{};
+  LayerWorld() {
+    tsr_app_commands::command::add_messages(app);
+    app.add_message<ecs::RequestRedraw>();
+    layout::Chrome chrome;
+    chrome.welcome = true;
+    app.insert_resource(std::move(chrome));
+    app.insert_resource(ecs::Time{});
+    app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::welcome::show_or_hide", &welcome::show_or_hide),
+                                            ecs::system("tessarine::welcome::notice", &welcome::notice),
+                                            ecs::system("tessarine::welcome::animate", &welcome::animate)));
+    shell = app.world().spawn(ui::Node{}, layout::ShellRoot{});
+    window::Window w;
+    w.focused = true;
+    w.resolution.set_physical(1280, 800);
+    w.cursor_position = std::pair{640.0F, 400.0F};
+    window = app.world().spawn(std::move(w), window::PrimaryWindow{});
+    document = app.world().spawn(session::EditorDocument{tsr_blocks::Editor::demo(1)},
+                                 std::move(*state::Studio::create(tsr_model::props::Props{})));
+    (void)session::activate_document(app.world(), document);
+    app.update();
+  }
+  ecs::World& world() { return app.world(); }
+  template <class C>
+  std::vector<ecs::Entity> all() {
+    const auto* s = world().storage_if<C>();
+    return s ? s->entities : std::vector<ecs::Entity>{};
+  }
+  ui::Display shell_display() { return world().get<ui::Node>(shell)->display; }
+  std::size_t redraws() {
+    std::size_t n = 0;
+    if (auto* queue = world().messages<ecs::RequestRedraw>()) n = queue->size();
+    return n;
+  }
+};
+
+TEST(WelcomeLayer, TheFlagSpawnsTheLayerOverAHiddenShellAndClearingItRestoresTheShell) {
+  LayerWorld w;
+  ASSERT_EQ(w.all<welcome::Welcome>().size(), 1u);
+  EXPECT_EQ(w.shell_display(), ui::Display::None);
+  EXPECT_EQ(w.all<welcome::Recents>().size(), 1u);
+  ASSERT_EQ(w.all<welcome::CloudSection>().size(), 1u);
+  EXPECT_EQ(w.world().get<ui::Node>(w.all<welcome::CloudSection>().front())->display, ui::Display::None);
+  // Another frame spawns no second layer.
+  w.app.update();
+  EXPECT_EQ(w.all<welcome::Welcome>().size(), 1u);
+
+  w.world().resource_mut<layout::Chrome>()->get().welcome = false;
+  w.app.update();
+  EXPECT_TRUE(w.all<welcome::Welcome>().empty());
+  EXPECT_TRUE(w.all<welcome::Recents>().empty()) << "the layer went with its children";
+  EXPECT_EQ(w.shell_display(), ui::Display::Flex);
+
+  // Without a primary window the flag is cleared.
+  w.world().resource_mut<layout::Chrome>()->get().welcome = true;
+  w.world().despawn(w.window);
+  w.app.update();
+  EXPECT_FALSE(w.world().get_resource<layout::Chrome>()->welcome);
+  EXPECT_TRUE(w.all<welcome::Welcome>().empty());
+}
+
+TEST(WelcomeLayer, TheNoticeShowsOnlyErrorStatusesInTheErrorToken) {
+  LayerWorld w;
+  const ecs::Entity notice = w.all<welcome::Notice>().front();
+  const auto status = [&](std::string text, bool error) {
+    w.world().get_mut<state::Studio>(w.document)->get()->set_status(std::move(text), error);
+    w.app.update();
+  };
+  status("Opened /tmp/a.tessarine", false);
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "");
+  EXPECT_EQ(w.world().get<ui::Node>(notice)->display, ui::Display::None);
+  status("Open failed: /tmp/b.tessarine: No such file or directory", true);
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "Open failed: /tmp/b.tessarine: No such file or directory");
+  EXPECT_EQ(w.world().get<ui::Node>(notice)->display, ui::Display::Flex);
+  EXPECT_EQ(w.world().get<tsr_design::tokens::Fg>(notice)->tok, tsr_design::tokens::Tok(34));
+  status("Saved", false);
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "");
+  EXPECT_EQ(w.world().get<tsr_design::tokens::Fg>(notice)->tok, tsr_design::tokens::Tok(15));
+}
+
+TEST(WelcomeLayer, TheLogoTurnsWithThePointerAndStandsStillWithReducedMotion) {
+  LayerWorld w;
+  const ecs::Entity logo = w.all<welcome::Logo>().front();
+  const auto angles = w.world().get<welcome::Logo>(logo)->angles;
+  const double t = w.world().get_resource<ecs::Time>()->elapsed_secs();
+  EXPECT_EQ(angles, welcome::logo_angles(t, {0, 0})) << "the pointer is centred; at " << t << " s";
+  EXPECT_NE(angles, (std::array<float, 4>{}));
+  ASSERT_NE(w.world().get<ui::MaterialNode>(logo), nullptr);
+  EXPECT_EQ(w.world().get<ui::MaterialNode>(logo)->material, "tessarine::welcome::Logo");
+  EXPECT_EQ(w.world().get<ui::MaterialNode>(logo)->uniform, angles) << "the material's uniform follows";
+  EXPECT_GT(w.redraws(), 0u) << "a focused window keeps drawing";
+
+  tsr_design::motion::Motion reduced;
+  reduced.preference = tsr_design::motion::ReduceMotion::On;
+  w.world().insert_resource(reduced);
+  w.app.update();
+  w.app.update();
+  EXPECT_EQ(w.world().get<welcome::Logo>(logo)->angles, (std::array<float, 4>{}));
+  EXPECT_EQ(w.world().get<ui::MaterialNode>(logo)->uniform, (std::array<float, 4>{}));
+  EXPECT_EQ(w.redraws(), 0u) << "an idle screen asks for no frames";
+}
+
+// Sets an environment variable for one scope.
+struct Env {
+  std::string name;
+  std::optional<std::string> saved;
+  Env(std::string n, std::optional<std::string> value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) saved = v;
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  ~Env() {
+    if (saved) ::setenv(name.c_str(), saved->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+TEST(WelcomeCovers, CacheFolderAndNames) {
+  {
+    Env xdg("XDG_CACHE_HOME", "/tmp/xdg"), home("HOME", "/home/u");
+    EXPECT_EQ(thumbnails::cache_folder(), fs::path("/tmp/xdg/tessarine/Recent Thumbnails"));
+  }
+  {
+    Env xdg("XDG_CACHE_HOME", "relative"), home("HOME", "/home/u");
+    EXPECT_EQ(thumbnails::cache_folder(), fs::path("/home/u/.cache/tessarine/Recent Thumbnails"));
+  }
+  {
+    Env xdg("XDG_CACHE_HOME", std::nullopt), home("HOME", std::nullopt);
+    EXPECT_EQ(thumbnails::cache_folder(), std::nullopt);
+  }
+  // SHA-256 of "abc".
+  EXPECT_EQ(thumbnails::cache_name("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.jpg");
+  EXPECT_NE(thumbnails::cache_name("/d/Talk.tessarine"), thumbnails::cache_name("/d/talk.tessarine"));
+}
+
+TEST(WelcomeCovers, AMissingOrUnreadableDocumentGetsAnErrorAndNoCacheFile) {
+  const fs::path folder = fs::temp_directory_path() / ("welcome-covers-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path cache = folder / "cache";
+  const auto missing = thumbnails::cached_cover(folder / "gone.tessarine", cache);
+  ASSERT_FALSE(missing.picture);
+  EXPECT_EQ(missing.picture.error(), "No such file or directory");
+  EXPECT_FALSE(missing.rendered);
+  // A file of another kind: not JSON, so no picture.
+  const fs::path other = folder / "notes.txt";
+  std::ofstream(other) << "just words";
+  const auto words = thumbnails::cached_cover(other, cache);
+  EXPECT_FALSE(words.picture);
+  EXPECT_FALSE(fs::exists(cache)) << "nothing was cached";
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessarine
