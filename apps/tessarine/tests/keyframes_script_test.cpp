@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "program_display.hpp"
-#include "tessarine/document/storage/loaded.hpp"
-#include "tessarine/document/storage/native.hpp"
+#include "saved_document_script.hpp"
 #include "tessarine/state.hpp"
 #include "test_support/display.hpp"
 #include "test_support/paths.hpp"
@@ -27,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace kf = tsr_model::keyframes;
 
-class KeyframesScript : public program_test::ScriptedProgram {
+class KeyframesScript : public program_test::SavedDocumentScript {
  protected:
 
   // A black slide with one large white rectangle whose fill has a colour
@@ -52,31 +51,12 @@ class KeyframesScript : public program_test::ScriptedProgram {
                           kf::Repeat::Hold};
     EXPECT_TRUE(
         kf::put(studio->props, tsr_model::props::Owner::element(elements.back().id), track));
-    auto data = tessarine::document::storage::prepare(imported.editor, studio);
-    EXPECT_TRUE(data) << (data ? "" : data.error());
-    const fs::path path = folder / "keyed.tessarine";
-    namespace native = tessarine::document::storage::native;
-    if (data) {
-      const auto saved = native::save(path, std::nullopt, 0, *data, native::Replace::No);
-      EXPECT_TRUE(saved) << (saved ? "" : saved.error());
-    }
-    return path;
+    return save_document(imported.editor, studio);
   }
 
-  ProgramRun run(const std::string& script, const fs::path& document) {
-    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
-                                " --window-size 1280x800 --out '" + (folder / "out").string() +
-                                "' --script '" + script + "' '" + document.string() + "' 2>'" +
-                                (folder / "stderr.log").string() + "'";
-    return run_program(command);
-  }
   test_support::Picture shot(const std::string& name) {
     return load_shot(folder / "out" / (name + ".png"));
   }
-  std::string dump(const std::string& name) {
-    return program_test::read_file(folder / "out" / (name + ".txt"));
-  }
-
 };
 
 constexpr std::array<int, 4> kWhite{255, 255, 255, 255};

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "program_display.hpp"
-#include "tessarine/document/storage/loaded.hpp"
-#include "tessarine/document/storage/native.hpp"
+#include "saved_document_script.hpp"
 #include "tessarine/state.hpp"
 #include "test_support/paths.hpp"
 #include "tsr_model/import.hpp"
@@ -23,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace kf = tsr_model::keyframes;
 
-class KeyframeStepsScript : public program_test::ScriptedProgram {
+class KeyframeStepsScript : public program_test::SavedDocumentScript {
  protected:
 
   // A slide with a title and a rectangle whose "x" has keys at 0 and 30,
@@ -44,29 +43,8 @@ class KeyframeStepsScript : public program_test::ScriptedProgram {
                           kf::Address::property("x"), kf::Repeat::Hold};
     EXPECT_TRUE(
         kf::put(studio->props, tsr_model::props::Owner::element(elements.back().id), track));
-    auto data = tessarine::document::storage::prepare(imported.editor, studio);
-    EXPECT_TRUE(data) << (data ? "" : data.error());
-    const fs::path path = folder / "keyed.tessarine";
-    namespace native = tessarine::document::storage::native;
-    if (data) {
-      const auto saved = native::save(path, std::nullopt, 0, *data, native::Replace::No);
-      EXPECT_TRUE(saved) << (saved ? "" : saved.error());
-    }
-    return path;
+    return save_document(imported.editor, studio);
   }
-
-  ProgramRun run(const std::string& script, const fs::path& document) {
-    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
-                                " --window-size 1280x800 --out '" + (folder / "out").string() +
-                                "' --script '" + script + "' '" + document.string() + "' 2>'" +
-                                (folder / "stderr.log").string() + "'";
-    return run_program(command);
-  }
-  std::string dump(const std::string& name) {
-    return program_test::read_file(folder / "out" / (name + ".txt"));
-  }
-  std::string stderr_text() { return program_test::read_file(folder / "stderr.log"); }
-
 };
 
 // The dump line that starts with `start`, or an empty text.
