@@ -199,6 +199,12 @@ TEST_F(SyncRelay, AnEndedCollaborationLeavesALocalCopyUnderANewReplica) {
   frame(a);
   EXPECT_EQ(a.text(a.block("Two columns")), "Two columns!?");
   EXPECT_EQ(a.state().dump().find("sync mirror error"), std::string::npos) << a.state().dump();
+  // Undo takes back the last edits, the one made while shared included.
+  for (const char* want : {"Two columns!", "Two columns"}) {
+    const auto undone = sync::undo(a.studio(), a.editor(), false);
+    ASSERT_TRUE(undone && *undone && **undone) << want;
+    EXPECT_EQ(a.text(a.block("Two columns")), want);
+  }
 }
 
 TEST_F(SyncRelay, AnExpiredReplicaIsRecordedAndTheCopyGoesLocal) {

@@ -289,6 +289,20 @@ TEST(SyncStorage, DetachKeepsContentUnderANewReplica) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->cloud_document_id, "");
   EXPECT_EQ(row->replica_id, fresh.to_string());
+  // The undo scopes came along: the edit made before the detach still undoes.
+  EXPECT_NE(w.state().dump().find("\nundo crdt · can undo 1 · can redo 0"), std::string::npos) << w.state().dump();
+  EXPECT_EQ(w.state().history_state(sync::HistoryScope::Project), (sync::HistoryState{true, false, false}));
+  w.type_at("Two columns!", 12, "?");
+  w.step();
+  for (const char* want : {"Two columns!", "Two columns"}) {
+    const auto undone = sync::undo(w.studio(), w.editor(), false);
+    ASSERT_TRUE(undone && *undone && **undone) << want;
+    EXPECT_EQ(w.text(w.block("Two columns")), want);
+  }
+  EXPECT_EQ(w.state().history_state(sync::HistoryScope::Project), (sync::HistoryState{false, true, false}));
+  const auto redone = sync::undo(w.studio(), w.editor(), true);
+  ASSERT_TRUE(redone && *redone && **redone);
+  EXPECT_EQ(w.text(w.block("Two columns")), "Two columns!");
 }
 
 TEST(SyncFrame, ThePoisonedMirrorRebuildsOnlyAfterItsVersionChanges) {
