@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "keyframes_dock_world.hpp"
 #include "tessarine/keyframes/dock/curves.hpp"
+#include "tessarine/keyframes/dock/modifiers.hpp"
 #include "tsr_design/context.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/popover.hpp"
@@ -289,6 +291,44 @@ TEST(KeyframeCurvesWorld, AnEnabledModifierDrawsAThinDashedBaseCurveUnderTheSoli
   ASSERT_TRUE(kf::put(w.studio()->props, w.owner, track));
   w.settle();
   EXPECT_EQ(w.pieces(colour, 1), 0U) << "a disabled modifier leaves the solid curve alone";
+}
+
+TEST(KeyframeCurvesWorld, SelectVisibleOnCurvesTakesThePlottedLanesKeysOnly) {
+  CurvesWorld w;
+  w.put("x", {{0, 0}, {30, 90}});
+  w.put("y", {{5, 0}});
+  kf::Track colour{kf::Body{kf::ColorTrack{{kf::ColorKey{0, std::nullopt}, kf::ColorKey{10, std::nullopt}}}},
+                   kf::Address::property("fill")};
+  ASSERT_TRUE(kf::put(w.studio()->props, w.owner, colour));
+  w.curves_tab();
+  w.run(C::SelectVisible{});
+  const std::set<KeySel> plotted{w.key("x", 0), w.key("x", 30), w.key("y", 5)};
+  EXPECT_EQ(w.view().selection, plotted) << "the colour lane is never plotted";
+  w.run(C::Tab{Tab::Keyframes});
+  w.run(C::SelectVisible{});
+  EXPECT_EQ(w.view().selection.size(), 5U) << "on Keys every listed lane's keys";
+}
+
+TEST(KeyframeCurvesWorld, TheModifierButtonsWaitForANumberLane) {
+  CurvesWorld w;
+  w.curves_tab();
+  w.run(C::ToggleModifiers{});
+  namespace modifiers = tessarine::keyframes::dock::modifiers;
+  EXPECT_EQ(w.node(w.single<modifiers::Sidebar>()).display, ui::Display::Flex);
+  const auto disabled = [&] {
+    std::vector<bool> out;
+    for (const ecs::Entity e : w.marked<modifiers::AddButton>()) {
+      const auto* d = w.world().get<tokens::Disabled>(e);
+      out.push_back(d && d->value);
+    }
+    return out;
+  };
+  EXPECT_EQ(disabled(), (std::vector<bool>{true, true})) << "no numeric lane";
+  w.put("x", {{0, 0}, {30, 90}});
+  w.settle();
+  EXPECT_EQ(disabled(), (std::vector<bool>{false, false}));
+  w.run(C::Tab{Tab::Keyframes});
+  EXPECT_EQ(w.node(w.single<modifiers::Sidebar>()).display, ui::Display::None) << "Curves only";
 }
 
 // Clips on "# Builds" and its three builds: the heading has no build.
