@@ -45,9 +45,14 @@ struct CurvesWorld : DockWorld {
     open();
     owner = element(0);
   }
-  tessarine::state::Studio& studio() { return world().get_mut<tessarine::state::Studio>(document)->get(); }
-  Owner element(std::size_t i) { return Owner::element(studio()->deck.slides.at(0).elements.at(i).id); }
-  void put(Owner o, const std::string& property, std::vector<std::pair<std::uint32_t, double>> keys) {
+  tessarine::state::Studio& studio() {
+    return world().get_mut<tessarine::state::Studio>(document)->get();
+  }
+  Owner element(std::size_t i) {
+    return Owner::element(studio()->deck.slides.at(0).elements.at(i).id);
+  }
+  void put(Owner o, const std::string& property,
+           std::vector<std::pair<std::uint32_t, double>> keys) {
     kf::NumberTrack body;
     for (const auto& [f, v] : keys) {
       kf::NumKey k;
@@ -55,7 +60,8 @@ struct CurvesWorld : DockWorld {
       k.value = v;
       body.keys.push_back(k);
     }
-    ASSERT_TRUE(kf::put(studio()->props, o, kf::Track{kf::Body{std::move(body)}, kf::Address::property(property)}));
+    ASSERT_TRUE(kf::put(studio()->props, o,
+                        kf::Track{kf::Body{std::move(body)}, kf::Address::property(property)}));
   }
   void put(const std::string& property, std::vector<std::pair<std::uint32_t, double>> keys) {
     put(owner, property, std::move(keys));
@@ -70,8 +76,9 @@ struct CurvesWorld : DockWorld {
   // The plot background, laid out where the plot sits.
   ecs::Entity background() {
     const ecs::Entity bg = single<curves::PlotBackground>();
-    if (!bg.is_null()) ui_test::lay_out(world(), bg, {kPlotWidth, kPlotHeight},
-                                        {kPlotLeft + kPlotWidth / 2, kPlotTop + kPlotHeight / 2});
+    if (!bg.is_null())
+      ui_test::lay_out(world(), bg, {kPlotWidth, kPlotHeight},
+                       {kPlotLeft + kPlotWidth / 2, kPlotTop + kPlotHeight / 2});
     return bg;
   }
   void press_plot(float x, float y, bool alt) {
@@ -94,7 +101,8 @@ struct CurvesWorld : DockWorld {
     const ecs::Entity bg = background();
     world().write_message(tsr_design::context::ContextClick{bg, {x, y}});
     ecs::MessageCursor<tsr_design::popover::OpenMenuAt> menus;
-    if (auto* q = world().messages<tsr_design::popover::OpenMenuAt>()) menus.read(*q, [](const auto&) {});
+    if (auto* q = world().messages<tsr_design::popover::OpenMenuAt>())
+      menus.read(*q, [](const auto&) {});
     std::vector<tsr_design::popover::OpenMenuAt> out;
     for (int i = 0; i < 3; ++i) {
       step();
@@ -116,8 +124,8 @@ struct CurvesWorld : DockWorld {
   std::size_t pieces(tokens::Tok token, float thickness) {
     std::size_t n = 0;
     for (auto [e, bg, node] : world().query<ecs::Entity, const tokens::Bg, const ui::Node>())
-      if (bg.tok == token && node.height == ui::Val::px(thickness) && world().get<ui::Pickable>(e) &&
-          world().get<ui::UiTransform>(e))
+      if (bg.tok == token && node.height == ui::Val::px(thickness) &&
+          world().get<ui::Pickable>(e) && world().get<ui::UiTransform>(e))
         ++n;
     return n;
   }
@@ -129,7 +137,8 @@ struct CurvesWorld : DockWorld {
   }
   ecs::Entity labelled_button(std::string_view label) {
     std::vector<ecs::Entity> buttons;
-    for (auto [e, b] : world().query<ecs::Entity, const tsr_design::form::controls::buttons::FormButton>())
+    for (auto [e, b] :
+         world().query<ecs::Entity, const tsr_design::form::controls::buttons::FormButton>())
       buttons.push_back(e);
     for (const ecs::Entity e : buttons)
       if (holds_text(e, label)) return e;
@@ -146,7 +155,8 @@ struct CurvesWorld : DockWorld {
   Owner owner;
 };
 
-TEST(KeyframeCurvesWorld, TheToolbarTogglesFollowTheTabAndBezierGivesTheSelectedKeysAutomaticHandles) {
+TEST(KeyframeCurvesWorld,
+     TheToolbarTogglesFollowTheTabAndBezierGivesTheSelectedKeysAutomaticHandles) {
   CurvesWorld w;
   w.put("x", {{0, 0}, {30, 90}, {60, 0}});
   w.settle();
@@ -204,7 +214,9 @@ TEST(KeyframeCurvesWorld, LanesShareTheWidestRangeAndEachFillsThePlotWhenNormali
   ASSERT_EQ(w.marked<curves::CurvePlot>().size(), 1U);
   // inset 12, band 154: value v of 0..100 at 12 + 154 × (1 − v / 100), less
   // the point's half size 5.
-  const auto top = [](double v, double high) { return static_cast<float>(12 + 154 * (1 - v / high) - 5); };
+  const auto top = [](double v, double high) {
+    return static_cast<float>(12 + 154 * (1 - v / high) - 5);
+  };
   using Tops = std::vector<std::pair<std::uint32_t, float>>;
   EXPECT_EQ(w.point_tops("y"), (Tops{{0, top(0, 100)}, {30, top(100, 100)}}));
   const auto x = w.point_tops("x");
@@ -212,7 +224,8 @@ TEST(KeyframeCurvesWorld, LanesShareTheWidestRangeAndEachFillsThePlotWhenNormali
   EXPECT_FLOAT_EQ(x[0].second, top(0, 100));
   EXPECT_FLOAT_EQ(x[1].second, top(1, 100)) << "0..1 drawn against the shared 0..100";
   w.run(C::ToggleNormalized{});
-  EXPECT_EQ(w.point_tops("x"), (Tops{{0, top(0, 1)}, {30, top(1, 1)}})) << "its own 0..1 fills the height";
+  EXPECT_EQ(w.point_tops("x"), (Tops{{0, top(0, 1)}, {30, top(1, 1)}}))
+      << "its own 0..1 fills the height";
   EXPECT_EQ(w.point_tops("y"), (Tops{{0, top(0, 100)}, {30, top(100, 100)}}));
 }
 
@@ -243,8 +256,9 @@ TEST(KeyframeCurvesWorld, AltClickInsertsAtTheRoundedFrameWithinTheLimitAndAPlai
   w.sent.clear();
   w.press_plot(kPlotLeft + 10 + 10 * zoom, kPlotTop + 40, false);
   EXPECT_EQ(w.stored("x").frames(), before);
-  EXPECT_TRUE(std::none_of(w.sent.begin(), w.sent.end(),
-                           [](const C& c) { return std::holds_alternative<C::InsertPoint>(c.value); }));
+  EXPECT_TRUE(std::none_of(w.sent.begin(), w.sent.end(), [](const C& c) {
+    return std::holds_alternative<C::InsertPoint>(c.value);
+  }));
 }
 
 TEST(KeyframeCurvesWorld, ARightClickOffersOnlyAddKeyHereWithAnActiveNumberLane) {
@@ -279,8 +293,9 @@ TEST(KeyframeCurvesWorld, AnEnabledModifierDrawsAThinDashedBaseCurveUnderTheSoli
 
   auto track = w.stored("x");
   namespace mod = tsr_model::keyframes::modifiers;
-  std::get<kf::NumberTrack>(track.body.value).modifiers.push_back(
-      mod::Modifier{1, true, mod::Blend::Add, mod::ModifierEffect::function()});
+  std::get<kf::NumberTrack>(track.body.value)
+      .modifiers.push_back(
+          mod::Modifier{1, true, mod::Blend::Add, mod::ModifierEffect::function()});
   ASSERT_TRUE(kf::put(w.studio()->props, w.owner, track));
   w.settle();
   // 1038 / 6 = 173 steps, a piece to every odd sample: 87 dashes.
@@ -297,8 +312,9 @@ TEST(KeyframeCurvesWorld, SelectVisibleOnCurvesTakesThePlottedLanesKeysOnly) {
   CurvesWorld w;
   w.put("x", {{0, 0}, {30, 90}});
   w.put("y", {{5, 0}});
-  kf::Track colour{kf::Body{kf::ColorTrack{{kf::ColorKey{0, std::nullopt}, kf::ColorKey{10, std::nullopt}}}},
-                   kf::Address::property("fill")};
+  kf::Track colour{
+      kf::Body{kf::ColorTrack{{kf::ColorKey{0, std::nullopt}, kf::ColorKey{10, std::nullopt}}}},
+      kf::Address::property("fill")};
   ASSERT_TRUE(kf::put(w.studio()->props, w.owner, colour));
   w.curves_tab();
   w.run(C::SelectVisible{});
@@ -353,7 +369,8 @@ TEST(KeyframeClipsWorld, AKeysOnlyRowAGroupRowAfterTheElementsAndBarClicks) {
 
   // The row nodes: children of the rows container, in row order.
   const ecs::Entity list = w.single<clips::ClipRows>();
-  const std::vector<ecs::Entity> row_nodes(w.world().children(list).begin(), w.world().children(list).end());
+  const std::vector<ecs::Entity> row_nodes(w.world().children(list).begin(),
+                                           w.world().children(list).end());
   ASSERT_EQ(row_nodes.size(), rows.size());
   EXPECT_EQ(w.node(row_nodes.front()).height, ui::Val::px(25)) << "keys only: 24 and its border";
   EXPECT_EQ(w.node(row_nodes.back()).height, ui::Val::px(25));
@@ -374,7 +391,8 @@ TEST(KeyframeClipsWorld, AKeysOnlyRowAGroupRowAfterTheElementsAndBarClicks) {
                                        w.world().children(w.single<clips::ClipRows>()).end());
   ASSERT_EQ(again.size(), rows.size());
   EXPECT_EQ(w.node(again[2]).height, ui::Val::px(39));
-  EXPECT_EQ(diamond_tops(again[2]), (std::vector<ui::Val>{ui::Val::px(27), ui::Val::px(27)})) << "(24 + 38) / 2";
+  EXPECT_EQ(diamond_tops(again[2]), (std::vector<ui::Val>{ui::Val::px(27), ui::Val::px(27)}))
+      << "(24 + 38) / 2";
 
   // A secondary click on a bar sends nothing; a primary one rehearses, then
   // moves the playhead to the bar's start.

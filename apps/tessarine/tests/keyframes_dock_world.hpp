@@ -77,7 +77,8 @@ class DockWorld {
     for (const ecs::Entity e : marked<dock::TimelineCell>())
       ui_test::lay_out(world(), e, {1048, 22}, {232 + 524, 600});
     clock->advance(std::chrono::milliseconds(16));
-    app.world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(std::chrono::milliseconds(16)));
+    app.world().insert_resource(
+        ecs::TimeUpdateStrategy::manual_duration(std::chrono::milliseconds(16)));
     app.update();
   }
   void settle() {
