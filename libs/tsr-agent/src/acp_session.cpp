@@ -266,6 +266,12 @@ net::Awaitable<std::expected<void, std::string>> probe(Launch launch, Timeouts t
       break;
     }
     auto exited = child->try_wait();
+    // A connection that failed has ended too, though its body may not have
+    // run since.
+    if ((!exited || *exited) && connection->failure()) {
+      result = std::unexpected("The ACP agent could not start: " + connection->failure()->display());
+      break;
+    }
     if (!exited) {
       result = std::unexpected("The ACP agent exited before initialization: " + exited.error());
       break;
