@@ -3,12 +3,14 @@
 
 #include "tsr_agent/acp_rpc.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/write.hpp>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "json_text/parse.hpp"
@@ -218,6 +220,10 @@ Connection::Connection(std::shared_ptr<State> state) : state_(std::move(state)) 
 Connection::~Connection() { close(); }
 
 net::Awaitable<std::shared_ptr<Connection>> Connection::open(int to_agent, int from_agent) {
+  // Writing to an agent that has gone must fail the write (EPIPE), not
+  // end the whole program.
+  static std::once_flag ignore_broken_pipes;
+  std::call_once(ignore_broken_pipes, [] { ::signal(SIGPIPE, SIG_IGN); });
   auto executor = co_await asio::this_coro::executor;
   auto state = std::make_shared<State>(executor, to_agent, from_agent);
   asio::co_spawn(executor, State::read_all(state), [](std::exception_ptr) {});

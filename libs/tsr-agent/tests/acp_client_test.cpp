@@ -585,6 +585,10 @@ TEST_F(AcpAgent, TurnReportsFailures) {
       {"late session", {"--no-session"}, {}, "ACP agent: The ACP agent did not start a session in time"},
       {"protocol 2", {"--protocol", "2"}, {}, "ACP agent: This agent does not support ACP version 1"},
       {"exit mid-turn", {"--exit-mid-turn"}, {}, "ACP agent: The ACP agent closed its output"},
+      {"options not applied",
+       {"--no-config-reply", "--session-json", unavailable_model.dump()},
+       {"m2", ""},
+       "ACP agent: The ACP agent did not apply model options in time"},
       {"unavailable model",
        {"--session-json", unavailable_model.dump()},
        {"m9", ""},
@@ -594,16 +598,26 @@ TEST_F(AcpAgent, TurnReportsFailures) {
        {"", "max"},
        "ACP agent: The selected reasoning effort is unavailable. Choose another in the Agent composer."},
   };
+  Timeouts no_options;
+  no_options.configure = 300ms;
   for (const auto& c : cases) {
     SetUp();
     TurnRun run(c.args);
     run.options = c.options;
-    const auto got = run_turn(run, std::string_view(c.name) == "late session" ? quick : Timeouts{});
+    const std::string_view name = c.name;
+    const auto got = run_turn(run, name == "late session" ? quick : name == "options not applied" ? no_options : Timeouts{});
     ASSERT_FALSE(got.reply.has_value()) << c.name;
     EXPECT_EQ(got.reply.error(), c.want) << c.name;
     expect_released();
     TearDown();
   }
+}
+
+TEST_F(AcpAgent, AnAgentGoneBeforeOurNextRequestEndsTheTurn) {
+  const auto got = run_turn(TurnRun({"--exit-after-init"}));
+  ASSERT_FALSE(got.reply.has_value());
+  EXPECT_TRUE(got.reply.error().starts_with("ACP agent: ")) << got.reply.error();
+  expect_released();
 }
 
 TEST_F(AcpAgent, TurnSkipsALineThatIsNotJson) {

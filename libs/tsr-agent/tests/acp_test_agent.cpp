@@ -22,6 +22,8 @@
 //                          sessionId added) while prompting; waits for it
 //   --fs-request           a file read request while prompting; waits for it
 //   --exit-mid-turn        exit with 7 when the prompt comes
+//   --exit-after-init      exit with 4 right after answering initialize
+//   --no-config-reply      never answer set_config_option or set_model
 //   --stop-reason R        the prompt's stop reason (end_turn)
 #include <unistd.h>
 
@@ -57,6 +59,8 @@ struct Behaviour {
   json permission;
   bool fs_request = false;
   bool exit_mid_turn = false;
+  bool exit_after_init = false;
+  bool no_config_reply = false;
   std::string stop_reason = "end_turn";
 };
 
@@ -155,6 +159,7 @@ void serve() {
                     {"mcpCapabilities", {{"http", behaviour.http}, {"sse", false}}},
                     {"promptCapabilities", {{"image", behaviour.images}, {"audio", false}}}}},
                   {"authMethods", json::array()}});
+      if (behaviour.exit_after_init) std::_Exit(4);
     } else if (method == "session/new") {
       if (behaviour.no_session) continue;
       if (behaviour.session_error != 0) {
@@ -165,6 +170,8 @@ void serve() {
       result["sessionId"] = "s-1";
       if (result.contains("configOptions")) config_options = result["configOptions"];
       answer(id, result);
+    } else if (behaviour.no_config_reply && method.starts_with("session/set_")) {
+      continue;
     } else if (method == "session/set_config_option") {
       for (auto& option : config_options)
         if (option["id"] == params["configId"]) option["currentValue"] = params["value"];
@@ -207,6 +214,8 @@ int main(int argc, char** argv) {
     else if (arg == "--permission") behaviour.permission = json::parse(next());
     else if (arg == "--fs-request") behaviour.fs_request = true;
     else if (arg == "--exit-mid-turn") behaviour.exit_mid_turn = true;
+    else if (arg == "--exit-after-init") behaviour.exit_after_init = true;
+    else if (arg == "--no-config-reply") behaviour.no_config_reply = true;
     else if (arg == "--stop-reason") behaviour.stop_reason = next();
   }
   if (!behaviour.log.empty()) {
