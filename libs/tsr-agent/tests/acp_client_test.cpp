@@ -2,6 +2,9 @@
 // content, and set-up and prompt turns with a test agent of ours
 // (acp-test-agent, built beside this program) whose arguments choose how it
 // behaves.
+// Asio's coroutine frames trip a false g++ 12 warning on their deallocation.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -492,6 +495,61 @@ TEST_F(AcpAgent, DiscoverAppliesSavedChoices) {
   ASSERT_TRUE(discover_with({"--session-json", json{{"configOptions", {kEffortOption}}}.dump()}, {"", "high"}).has_value());
   EXPECT_EQ(requests("session/set_config_option").at(0)["params"],
             (json{{"sessionId", "s-1"}, {"configId", "effort"}, {"value", "high"}}));
+}
+
+json_text::Value new_session_params(const fs::path& cwd) {
+  return value(json{{"cwd", cwd.string()}, {"mcpServers", json::array()}});
+}
+
+// The set-up steps by hand over a connection of our own.
+net::Awaitable<Result<Configuration>> configure_directly(Launch launch, Options options, bool strict) {
+  auto folder = WorkFolder::create();
+  if (!folder) co_return std::unexpected(Error{kInternalError, folder.error(), std::nullopt});
+  auto child = launch.start(folder->path());
+  if (!child) co_return std::unexpected(Error{kInternalError, child.error(), std::nullopt});
+  auto connection = co_await Connection::open(child->release_input(), child->release_output());
+  auto init = co_await initialize(*connection, 30s);
+  if (!init) co_return std::unexpected(init.error());
+  auto reply = co_await connection->request("session/new", new_session_params(folder->path()));
+  if (!reply) co_return std::unexpected(reply.error());
+  auto session = read_new_session(*reply);
+  if (!session) co_return std::unexpected(session.error());
+  co_return co_await configure(*connection, std::move(*session), options, strict);
+}
+
+TEST_F(AcpAgent, ConfigureRefusesUnavailableChoicesOnlyWhenStrict) {
+  const Launch l = launch({"--session-json", json{{"models", kModels}}.dump()});
+  struct Case {
+    Options options;
+    bool strict;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {{"m9", ""}, true, "The selected model is unavailable. Choose another in the Agent composer."},
+      {{"", "high"}, true, "The selected reasoning effort is unavailable. Choose another in the Agent composer."},
+      {{"m9", "high"}, false, std::nullopt},
+      {{"m2", ""}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = run_job<Result<Configuration>>([=] { return configure_directly(l, c.options, c.strict); });
+    if (c.refusal) {
+      ASSERT_FALSE(got.has_value()) << *c.refusal;
+      EXPECT_EQ(got.error(), (Error{kInvalidParams, *c.refusal, std::nullopt}));
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().display();
+      ASSERT_TRUE(got->model.has_value());
+      // The model list keeps the model that session/new called current.
+      EXPECT_EQ(got->model->current, "m1");
+      EXPECT_FALSE(got->effort.has_value());
+    }
+  }
+}
+
+TEST(AcpError, DisplaysMessageCodeAndData) {
+  EXPECT_EQ((Error{-32000, "Authentication required", std::nullopt}).display(), "Authentication required");
+  EXPECT_EQ((Error{-32000, "", std::nullopt}).display(), "-32000");
+  EXPECT_EQ((Error{-32601, "Method not found", value(json{{"method", "x"}})}).display(),
+            "Method not found: {\n  \"method\": \"x\"\n}");
 }
 
 TEST_F(AcpAgent, TurnTellsTheAgentAboutOurMcpServer) {
