@@ -92,7 +92,8 @@ Offer read_offer(const Value& params) {
 
 net::Awaitable<Result<Value>> ask(ApprovalSink on_approval, std::shared_ptr<net::Notify> ended, Value params) {
   Offer offer = read_offer(params);
-  if (!offer.allow) co_return cancelled();
+  // Nobody to ask is no answer.
+  if (!offer.allow || !on_approval) co_return cancelled();
   auto [tx, rx] = net::oneshot<bool>();
   on_approval(Approval{std::move(offer.title), std::move(tx), offer.allow_always});
   for (;;) {
