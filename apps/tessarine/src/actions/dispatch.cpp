@@ -30,6 +30,7 @@
 #include "tessarine/sync.hpp"
 #include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_blocks/journal.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/popover.hpp"
@@ -927,6 +928,45 @@ std::optional<Status> walkthrough_arm(ecs::World& world, const tsr_app_commands:
   return say(said->first, said->second);
 }
 
+namespace {
+
+// Stamps everything the front document's editor and store journal from
+// now on with one origin and group; none clears the context.
+void set_journal_context(ecs::World& world, ecs::Entity entity, std::optional<std::uint64_t> group) {
+  namespace doc = tsr_document_session::document;
+  auto document = world.get_mut<doc::EditorDocument>(entity);
+  auto studio = world.get_mut<state::Studio>(entity);
+  if (!document || !studio) return;
+  // The context is how the next edits are recorded, not something a reader
+  // sees, so it marks nothing changed.
+  auto& editor = document->bypass_change_detection().editor;
+  auto& props = studio->bypass_change_detection().session().props;
+  const std::optional<std::uint64_t> origin =
+      group ? std::optional<std::uint64_t>(tsr_blocks::journal::kOriginCommand) : std::nullopt;
+  editor.set_journal_context(0, origin, group.value_or(0));
+  props.set_journal_context(0, origin, group.value_or(0));
+}
+
+// The preamble's bookkeeping before a command: the stage selection the
+// step will bring back, and one journal group for every text and property
+// edit of the command, so the document's history takes them back as one
+// step. A document without a mirror journals nothing, so it gets none.
+// The front document's entity when it has a studio.
+std::optional<ecs::Entity> begin_command(ecs::World& world) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity) return std::nullopt;
+  auto studio = world.get_mut<state::Studio>(*entity);
+  if (!studio) return std::nullopt;
+  const bool mirrored = studio->read().sync != nullptr;
+  if (mirrored) studio->bypass_change_detection().remember_stage_selection();
+  set_journal_context(world, *entity,
+                      mirrored ? std::optional<std::uint64_t>(tsr_blocks::journal::next_sequence()) : std::nullopt);
+  return entity;
+}
+
+}  // namespace
+
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
   // An on-stage text draft takes the commands that edit its own text.
@@ -1163,13 +1203,19 @@ void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
   std::vector<Command> commands;
   if (auto* queue = world.messages<Command>()) cursor->read(*queue, [&](const Command& c) { commands.push_back(c); });
   namespace doc = tsr_document_session::document;
+  std::vector<ecs::Entity> stamped;
   for (const Command& c : commands) {
+    if (const auto entity = begin_command(world)) {
+      if (std::ranges::find(stamped, *entity) == stamped.end()) stamped.push_back(*entity);
+    }
     const auto status = perform(world, c);
     if (!status) continue;
     const auto entity = doc::active_document_entity(world);
     if (!entity) continue;
     if (auto studio = world.get_mut<state::Studio>(*entity)) (*studio)->session().set_status(status->text, status->error);
   }
+  // Edits after the run (typing, later systems) are steps of their own.
+  for (ecs::Entity e : stamped) set_journal_context(world, e, std::nullopt);
 }
 
 void CommandPlugin::build(ecs::App& app) {
