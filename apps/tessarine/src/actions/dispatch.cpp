@@ -36,6 +36,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/framing.hpp"
@@ -735,6 +736,10 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
   if (!target || !f) return;
   auto& session = f->studio->session();
   auto& props = session.props;
+  // A list built in a form edits what that form showed; a form of another
+  // document, or of objects now gone, edits nothing.
+  const auto selection = tsr_inspector_ui::selection_in(session, moved.scope);
+  if (!selection) return;
   const std::size_t to = moved.index();
   std::optional<Status> status;
   switch (target->kind) {
@@ -749,7 +754,7 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
       break;
     }
     case ReorderTarget::Effects: {
-      const auto owner = cmd::resolve_in(target->scope, session, session.selection());
+      const auto owner = cmd::resolve_in(target->scope, session, *selection);
       if (!owner) return;
       const auto stack = tsr_model::effects::stack(props, *owner);
       if (moved.from >= stack.size()) return;
@@ -760,13 +765,13 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
       if (tsr_model::effects::move_preset(props, moved.from, to)) session.props_edited();
       break;
     case ReorderTarget::Emphasis:
-      if (session.element && tsr_model::anim::move_emphasis(props, *session.element, moved.from, to)) {
+      if (selection->element && tsr_model::anim::move_emphasis(props, *selection->element, moved.from, to)) {
         session.props_edited();
       }
       break;
     case ReorderTarget::CodeSteps:
-      if (session.element && props.move_item(tsr_model::props::Owner::element(*session.element),
-                                              tsr_model::props::Collection::Walkthrough, moved.from, to)) {
+      if (selection->element && props.move_item(tsr_model::props::Owner::element(*selection->element),
+                                                tsr_model::props::Collection::Walkthrough, moved.from, to)) {
         session.props_edited();
       }
       break;
