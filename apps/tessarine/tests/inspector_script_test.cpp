@@ -2,8 +2,8 @@
 // driven by the edit steps of a script on the demo deck: a position edit
 // moves the element and Undo puts it back, a box shadow darkens a band under
 // the element until two Undos clear it, the theme background turns the
-// slide red, and the pane, tab and Project Settings fields show in the
-// dump's line.
+// slide red, the pane, tab and Project Settings fields show in the dump's
+// line, and the notes bar shows the slide's notes once they are set.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,6 +103,16 @@ TEST_F(InspectorScript, PaneAndTabFieldsShowInTheDump) {
       R"({"key":"ctrl+1"},{"wait":2},{"expect_dump":"project settings closed · pane element · subtab "},)"
       R"({"pane":"deck"},{"wait":2},{"expect_dump":"project settings open on Theme "}])");
   expect_passed(result);
+}
+
+TEST_F(InspectorScript, TheNotesBarShowsTheSlidesNotes) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},{"action":"toggle-notes"},{"wait":3},)"
+      R"({"prop":{"target":"slide","key":"notes","value":"Say hello"}},{"wait":3},"dump"])");
+  expect_passed(result);
+  const std::string dump = read("step-07.txt");
+  EXPECT_NE(dump.find("\nsl.notes = \"Say hello\"\n"), std::string::npos) << dump;
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ void InspectorPlugin::build(ecs::App& app) {
       ecs::Update,
       ecs::chain(ecs::system("tessarine::inspector::apply_actions", &apply_actions),
                  ecs::system("tessarine::inspector::apply_edits", &apply_edits),
-                 ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark))
+                 ecs::system("tessarine::inspector::apply_steps", &apply_steps),
+                 ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark),
+                 ecs::system("tessarine::inspector::fill_values", &fill_values))
           .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
 }
 
