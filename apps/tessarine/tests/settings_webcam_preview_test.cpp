@@ -113,9 +113,15 @@ class WebcamPreview : public test_support::RenderAppTest {
     }
     return false;
   }
-  void press_preview() {
-    app.world().write_message(webcam::DeviceAction::Preview);
-    frame();
+  // The button's message, and the page's systems before the engine has
+  // run the camera: what the page shows in that frame.
+  std::string press_preview() {
+    auto& world = app.world();
+    world.write_message(webcam::DeviceAction::Preview);
+    webcam::sync(world, ecs::Local<webcam::Devices>(devices));
+    tessarine::hud::webcam::configure(world);
+    webcam::preview(world);
+    return status();
   }
 
   std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
@@ -132,21 +138,20 @@ TEST_F(WebcamPreview, TheFeedStaysOffUntilStartPreviewAndTheCircleShowsTheCentre
 
   // Without consent the camera's thread refuses.
   deck_sources::capture::set_permission_prompt({});
-  press_preview();
-  EXPECT_EQ(status(), "Starting camera…");
+  EXPECT_EQ(press_preview(), "Starting camera…");
   EXPECT_TRUE(frames_until([&] { return status() != "Starting camera…"; }));
   if (deck_sources::capture::permission(deck_sources::capture::ConsentKind::Camera) ==
-      deck_sources::capture::Permission::Denied)
+      deck_sources::capture::Permission::Denied) {
     EXPECT_EQ(status(), "denied: Camera access has not been allowed for this session");
-  press_preview();
-  EXPECT_EQ(status(), "Camera preview is off");
+  }
+  EXPECT_EQ(press_preview(), "Camera preview is off");
   EXPECT_FALSE(world.get_resource<deck_runtime::webcam::WebcamFeed>()->image());
 
   // Start Preview asks, and the user allows it.
   deck_sources::capture::set_permission_prompt(
       [](deck_sources::capture::ConsentKind) { return deck_sources::capture::Permission::Granted; });
   world.resource_mut<settings::Settings>()->get().prefs.webcam.shape = webcam::WebcamShape::Circle;
-  press_preview();
+  EXPECT_EQ(press_preview(), "Starting camera…");
   EXPECT_TRUE(frames_until([&] { return status().empty(); })) << status();
   const ecs::Entity picture = one<webcam::PreviewImage>();
   const auto* node = world.get<ui::Node>(picture);

@@ -6,6 +6,7 @@
 #include "tessarine/hud/webcam.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "deck_runtime/present.hpp"
@@ -315,6 +316,27 @@ void update(ecs::World& world) {
   const Bubble b = place(prefs_of(world), *area, status.width, status.height);
   place_picture(world, bubble, b.position, b.size.x, b.size.y, b.radius);
   show_image(world, bubble, image->texture, b.crop);
+}
+
+std::string describe(const ecs::World& world) {
+  const auto* placement = world.get_resource<Placement>();
+  std::string out = "webcam placement " + std::to_string(placement ? placement->value : 0) + " · feed ";
+  const auto* feed = world.get_resource<deck_runtime::webcam::WebcamFeed>();
+  const auto status = feed ? feed->status() : deck_runtime::webcam::WebcamStatus::off();
+  switch (status.kind) {
+    case Kind::Off: out += "idle"; break;
+    case Kind::Starting: out += "starting"; break;
+    case Kind::Running: out += "live " + std::to_string(status.width) + "x" + std::to_string(status.height); break;
+    case Kind::BackgroundError: out += "message \"" + status.text + "\""; break;
+    case Kind::Errored: out += "failed \"" + (status.error ? status.error->display() : std::string()) + "\""; break;
+  }
+  const auto* bubbles = world.storage_if<Overlay>();
+  const auto* node = bubbles && bubbles->entities.size() == 1 ? world.get<ui::Node>(bubbles->entities.front()) : nullptr;
+  if (node == nullptr) return out + " · no bubble";
+  if (node->display == ui::Display::None) return out + " · bubble hidden";
+  const auto whole = [](float v) { return std::to_string(static_cast<long>(std::lround(v))); };
+  return out + " · bubble " + whole(node->width.value) + "x" + whole(node->height.value) + " at " +
+         whole(node->left.value) + "," + whole(node->top.value);
 }
 
 }  // namespace tessarine::hud::webcam

@@ -229,7 +229,13 @@ void preview_column(ecs::World& world, ecs::Entity parent) {
   world.insert(f, ui::BorderRadius::px(7));
   world.insert(f, tokens::Bg{Tok(5)});
   world.insert(f, PreviewFrame{});
-  const ecs::Entity status = text_node(world, f, "Camera preview is off", tokens::ty::body(), Tok(15));
+  // A long camera error wraps inside the frame, centred.
+  ui::Node status_node;
+  status_node.max_width = ui::Val::percent(100);
+  const ecs::Entity status =
+      tsr_design::nodes::text(world, f, "Camera preview is off", tokens::ty::body(), Tok(15),
+                              tsr_design::nodes::Wrap::Yes, status_node);
+  if (auto layout = world.get_mut<ui::TextLayout>(status)) (*layout)->justify = ui::Justify::Center;
   world.insert(status, PreviewStatus{});
   ui::Node picture;
   picture.display = ui::Display::None;

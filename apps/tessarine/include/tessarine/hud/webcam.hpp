@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "ecs/ecs.hpp"
 #include "gpu/gpu.hpp"
@@ -63,6 +64,10 @@ Bubble place(const settings::webcam::WebcamPreferences& prefs, ui::Rect area, st
 // Per-frame systems, in the presenting chain after `hud::update`.
 void configure(ecs::World& world);
 void update(ecs::World& world);
+
+// "webcam placement 2 · feed live 640x360 · bubble 460x259 at 1432,794":
+// the placement, the feed's status and where the bubble shows.
+std::string describe(const ecs::World& world);
 
 // The camera error's retry: stops the feed when the bar is visible enough,
 // so the next `configure` opens it again.
