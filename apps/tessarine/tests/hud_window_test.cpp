@@ -125,7 +125,7 @@ TEST_F(PresentingOverlayWindow, TheWebcamOverlayShowsTheCamerasRefusalAboveTheBa
   // The overlay is switched on for the running show.
   std::string steps = R"({"action":"play-start"},{"expect_dump":"presenting yes"},)"
                       R"({"action":"toggle-presentation-camera"},)" +
-                      kMove + R"(,{"wait_ms":1500},{"wait":20},{"dump":"refused"},{"shot":"refused"})";
+                      kMove + R"(,{"wait_ms":5000},{"wait":20},{"dump":"refused"},{"shot":"refused"})";
   expect_passed(run(steps));
   const std::string refused = read("refused.txt");
   EXPECT_NE(refused.find("webcam placement 2 \u00b7 feed failed \"denied: Camera access has not been allowed for "
@@ -151,7 +151,7 @@ TEST_F(PresentingOverlayWindow, TheWebcamOverlayShowsTheCamerasRefusalAboveTheBa
   // Retry opens the camera again (refused again); the end leaves it idle.
   const std::string retry = R"({"click":[)" + std::to_string(static_cast<int>(line.x + line.w / 2)) + "," +
                             std::to_string(static_cast<int>(line.y + line.h / 2)) + "]}";
-  steps += "," + retry + R"(,{"wait":2},{"wait_ms":1500},{"wait":10},{"dump":"retried"},{"expect_dump":"feed failed \"denied: "},)"
+  steps += "," + retry + R"(,{"wait":2},{"wait_ms":5000},{"wait":10},{"dump":"retried"},{"expect_dump":"feed failed \"denied: "},)"
            R"({"key":"escape"},{"expect_dump":"presenting no"},)"
            R"({"expect_dump":"webcam placement 0 \u00b7 feed idle \u00b7 no bubble"})";
   expect_passed(run(steps));

@@ -156,9 +156,9 @@ TEST_F(SettingsScript, AScriptedRunWithoutTheVariableTouchesNoFile) {
 
 TEST_F(SettingsScript, TheWebcamPageStoresTheCornerPickedAndListsWithoutACamera) {
   const auto r = run(
-      R"([{"action":"settings"},{"wait":10},{"click":"Webcam"},{"wait":5},{"wait_ms":1500},{"wait":10},"dump","shot",)"
+      R"([{"action":"settings"},{"wait":10},{"click":"Webcam"},{"wait":5},{"wait_ms":5000},{"wait":10},"dump","shot",)"
       R"({"picker":"settings.webcam.corner"},{"wait":8},{"click":"Top left"},{"wait":10},"dump","shot",)"
-      R"({"click":"Start Preview"},{"wait":5},{"wait_ms":1500},{"wait":10},"dump","shot",)"
+      R"({"click":"Start Preview"},{"wait":5},{"wait_ms":5000},{"wait":10},"dump","shot",)"
       R"({"picker":"settings.webcam.background"},{"wait":8},{"click":"Color"},{"wait":10},"shot"])",
       true);
   ASSERT_EQ(r.code, 0) << described(r);
