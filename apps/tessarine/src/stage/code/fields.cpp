@@ -18,6 +18,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/walkthrough/editing.hpp"
 #include "tsr_model/walkthrough/read.hpp"
 #include "ui/editable.hpp"
@@ -96,9 +97,13 @@ std::string text_of(ecs::World& world, ecs::Entity e) {
   return text != nullptr ? text->text : std::string();
 }
 
+// The inspector's own field for the mark's text: its edit handling reads
+// the binding the key carries, so a bare "el.mark.{id}.text" would be
+// dropped there.
 FormEdit label_edit(std::uint64_t mark, std::string text) {
+  using tsr_inspector_ui::bindings::Binding;
   FormEdit edit;
-  edit.key = "el.mark." + std::to_string(mark) + ".text";
+  edit.key = Binding(Binding::CodeMark{mark, "text"}).field();
   edit.value = PropValue::text(std::move(text));
   return edit;
 }
