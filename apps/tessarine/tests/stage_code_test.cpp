@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/preview/view3d.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
+#include "ui/focus.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage/code.hpp"
@@ -27,6 +34,7 @@
 namespace {
 
 namespace cs = tessarine::code_steps;
+namespace doc = tsr_document_session::document;
 namespace code = tessarine::stage::code;
 namespace cm = tsr_deck::code_motion;
 namespace wt = tsr_model::walkthrough;
@@ -414,6 +422,218 @@ TEST(StageCodeFields, FinishingLabelsCommitsOnlyWhenAskedAndChanged) {
     for ([[maybe_unused]] const auto& f : world.query<const code::LabelField>()) ++left;
     EXPECT_EQ(left, 0u) << "commit " << commit;
   }
+}
+
+// The fixture above inside a world: the engine's current slide, the
+// active document, the stage and the preview slide node the overlay and
+// the fields hang under.
+struct StageWorld {
+  explicit StageWorld(World base = World()) {
+    world.insert_resource(tsr_design::tokens::Theme::light());
+    world.insert_resource(tessarine::preview3d::View3d{});
+    tessarine::stage::Stage stage;
+    stage.focused = true;
+    stage.scale = 1;
+    world.insert_resource(stage);
+    world.insert_resource(base.playback);
+    tessarine::engine::Engine engine;
+    engine.current_slide = std::pair{deck_model::Slide{}, base.map};
+    world.insert_resource(std::move(engine));
+    world.add_message<tsr_app_commands::command::Command>();
+    world.add_message<tsr_design::form::spec::FormEdit>();
+    world.add_message<window::KeyboardInput>();
+    document = world.spawn(doc::EditorDocument{std::move(base.editor)});
+    world.insert(document, std::move(base.studio));
+    EXPECT_TRUE(doc::activate_document(world, document));
+    preview = world.spawn(ui::Node{}, tessarine::engine::PreviewSlide{});
+  }
+  tessarine::stage::Stage& stage() { return *world.get_resource<tessarine::stage::Stage>(); }
+  tsr_document_session::SessionState& session() { return world.get_mut<tessarine::state::Studio>(document)->get().session(); }
+  tsr_blocks::Editor& editor() { return world.get_mut<doc::EditorDocument>(document)->get().editor; }
+  void select(std::size_t from, std::size_t to) {
+    auto& e = editor();
+    for (std::size_t i = 0; i < e.blocks().size(); ++i)
+      if (e.blocks()[i].id == kCode) {
+        e.move_cursor(i, from, false);
+        e.move_cursor(i, to, true);
+      }
+  }
+  void overlay() { code::overlay(world, ecs::Local<code::OverlayMemory>(overlay_memory)); }
+  void fields(std::optional<window::KeyCode> key = std::nullopt) {
+    if (key) world.write_message(window::KeyboardInput{*key, {}, window::ButtonState::Pressed});
+    code::label_field(world, ecs::Local<code::LabelFieldMemory>(label_memory));
+    code::replace_field(world, ecs::Local<code::ReplaceFieldMemory>(replace_memory));
+  }
+  // The preview node's children with the marker, in spawn order.
+  template <class Marker>
+  std::vector<ecs::Entity> all() {
+    std::vector<ecs::Entity> out;
+    for (const ecs::Entity e : world.children(preview))
+      if (world.has<Marker>(e)) out.push_back(e);
+    return out;
+  }
+  std::vector<tsr_design::form::spec::FormEdit> edits() {
+    std::vector<tsr_design::form::spec::FormEdit> out;
+    edit_cursor.read(*world.messages<tsr_design::form::spec::FormEdit>(),
+                     [&](const tsr_design::form::spec::FormEdit& e) { out.push_back(e); });
+    return out;
+  }
+  std::vector<tsr_app_commands::command::Command> commands() {
+    std::vector<tsr_app_commands::command::Command> out;
+    command_cursor.read(*world.messages<tsr_app_commands::command::Command>(),
+                        [&](const tsr_app_commands::command::Command& c) { out.push_back(c); });
+    return out;
+  }
+  std::array<float, 4> place(ecs::Entity e) {
+    const auto& n = *world.get<ui::Node>(e);
+    return {n.left.value, n.top.value, n.width.value, n.height.value};
+  }
+
+  ecs::World world;
+  ecs::Entity document{}, preview{};
+  code::OverlayMemory overlay_memory;
+  code::LabelFieldMemory label_memory;
+  code::ReplaceFieldMemory replace_memory;
+  ecs::MessageCursor<tsr_design::form::spec::FormEdit> edit_cursor;
+  ecs::MessageCursor<tsr_app_commands::command::Command> command_cursor;
+};
+
+using Place = std::array<float, 4>;
+
+TEST(StageCodeOverlay, HandlesKeepTheirPixelSizesAndAnUnchangedFrameSpawnsNothing) {
+  World base;
+  label_handle(base, 9);
+  arrow_handle(base, 7);
+  StageWorld w(std::move(base));
+  w.overlay();
+  const auto first = w.all<code::CodeOverlay>();
+  ASSERT_EQ(first.size(), 4u) << "a label handle, two arrow ends and a knob";
+  // At scale 1: the label grown by 4 and 3 px, 9 px ends, an 11 px knob.
+  EXPECT_EQ(w.place(first[0]), (Place{596, 297, 68, 26}));
+  EXPECT_EQ(w.place(first[1]), (Place{295.5F, 95.5F, 9, 9}));
+  EXPECT_EQ(w.place(first[3]), (Place{299.5F, 94.5F, 11, 11}));
+  EXPECT_TRUE(w.all<code::CodeHud>().empty()) << "no code selected";
+  w.overlay();
+  EXPECT_EQ(w.all<code::CodeOverlay>(), first) << "nothing changed, nothing rebuilt";
+  // Zoomed to 2: rebuilt, the same pixel sizes.
+  w.stage().scale = 2;
+  w.overlay();
+  const auto zoomed = w.all<code::CodeOverlay>();
+  ASSERT_EQ(zoomed.size(), 4u);
+  EXPECT_NE(zoomed, first);
+  EXPECT_EQ(w.place(zoomed[0]), (Place{1196, 597, 128, 46}));
+  EXPECT_EQ(w.place(zoomed[1]), (Place{595.5F, 195.5F, 9, 9}));
+  // Code selected: the bar above it (2 × 100 − 34), ten children.
+  w.select(3, 7);
+  w.overlay();
+  const auto bar = w.all<code::CodeHud>();
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_EQ(w.place(bar[0])[1], 166);
+  EXPECT_EQ(w.world.get<ecs::Children>(bar[0])->entities.size(), 10u);
+  // A waiting arrow's aim at a free point: a 10 px dot and a 2 px band.
+  w.stage().code_aim = cs::Aiming{Vec2{100, 100}, cs::Aim{cs::Aim::Free{Vec2{200, 100}}}};
+  w.overlay();
+  const auto band = w.all<code::CodeConnectBand>();
+  ASSERT_EQ(band.size(), 1u);
+  EXPECT_EQ(w.place(band[0]), (Place{200, 199, 200, 2}));
+  EXPECT_TRUE(w.all<code::CodeHud>().empty()) << "no bar while aiming";
+  // Step editing over: the overlay goes.
+  w.session().code_editing.reset();
+  w.overlay();
+  EXPECT_TRUE(w.all<code::CodeOverlay>().empty());
+}
+
+TEST(StageCodeFields, TheLabelFieldOpensOverItsLabelAndWritesOnlyAChange) {
+  World base;
+  const auto mark = base.add_mark(wt::MarkKind::Label, 3, 7);
+  label_handle(base, mark);
+  StageWorld w(std::move(base));
+  const auto open = [&] {
+    w.session().code_label = std::pair{kCode, mark};
+    w.fields();
+    const auto fields = w.all<code::LabelField>();
+    EXPECT_EQ(fields.size(), 1u);
+    return fields.empty() ? ecs::Entity{} : fields[0];
+  };
+  ecs::Entity field = open();
+  // Over the label, never under 120 × 24.
+  EXPECT_EQ(w.place(field), (Place{594, 296, 120, 28}));
+  EXPECT_EQ(w.world.get<ui::EditableText>(field)->text, "Label");
+  w.fields();
+  EXPECT_EQ(w.world.get_resource<ui::InputFocus>()->get(), field) << "focused the frame after";
+  // Enter on the unchanged label writes nothing.
+  w.fields(window::KeyCode::Enter);
+  EXPECT_TRUE(w.all<code::LabelField>().empty());
+  EXPECT_TRUE(w.edits().empty());
+  EXPECT_FALSE(w.session().code_label);
+  // Escape drops a change.
+  field = open();
+  w.fields();
+  w.world.get_mut<ui::EditableText>(field)->get().text = "Entry";
+  w.fields(window::KeyCode::Escape);
+  EXPECT_TRUE(w.edits().empty());
+  // A click elsewhere (the focus gone) commits it, as the inspector's field.
+  field = open();
+  w.fields();
+  w.world.get_mut<ui::EditableText>(field)->get().text = "Entry";
+  if (auto focus = w.world.resource_mut<ui::InputFocus>()) (*focus)->clear();
+  w.fields();
+  const auto edits = w.edits();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].key.as_str(), "el.mark." + std::to_string(mark) + ".text");
+  using tsr_inspector_ui::bindings::Binding;
+  EXPECT_EQ(Binding::from_field(edits[0].key), Binding(Binding::CodeMark{mark, "text"}));
+  EXPECT_EQ(edits[0].value, tsr_model::props::PropValue::text("Entry"));
+}
+
+TEST(StageCodeFields, ALabelNotDrawnIn30FramesIsDropped) {
+  World base;
+  const auto mark = base.add_mark(wt::MarkKind::Label, 3, 7);
+  StageWorld w(std::move(base));  // no label handle drawn
+  w.session().code_label = std::pair{kCode, mark};
+  for (int i = 0; i < 30; ++i) w.fields();
+  EXPECT_TRUE(w.session().code_label) << "still waiting after 30 frames";
+  w.fields();
+  EXPECT_FALSE(w.session().code_label);
+  EXPECT_TRUE(w.all<code::LabelField>().empty());
+}
+
+TEST(StageCodeFields, TheReplaceFieldPlacesItselfThenEscapeOrEnter) {
+  StageWorld w;
+  const auto awaiting = std::pair{kCode, std::optional<std::string>()};
+  // Under the selected "main" (100, 100 + 20 + 8).
+  w.select(3, 7);
+  w.session().code_replace = awaiting;
+  w.fields();
+  auto fields = w.all<code::ReplaceField>();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(w.place(fields[0]), (Place{100, 128, 260, 28}));
+  EXPECT_EQ(w.world.get<ui::EditableText>(fields[0])->text, wt::placeholder(cs::current(w.session())->language));
+  w.fields();
+  w.fields(window::KeyCode::Escape);
+  EXPECT_FALSE(w.session().code_replace) << "Escape leaves none";
+  EXPECT_TRUE(w.all<code::ReplaceField>().empty());
+  // No selection: the element's top-left (0, 0 here), kept 4 px in.
+  w.select(3, 3);
+  w.session().code_replace = awaiting;
+  w.fields();
+  fields = w.all<code::ReplaceField>();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(w.place(fields[0]), (Place{4, 4, 260, 28}));
+  // Enter hands the typed text over and sends ReplaceEarlier.
+  w.fields();
+  w.world.get_mut<ui::EditableText>(fields[0])->get().text = "start";
+  (void)w.commands();
+  w.fields(window::KeyCode::Enter);
+  EXPECT_EQ(w.session().code_replace, (std::pair{kCode, std::optional<std::string>("start")}));
+  EXPECT_EQ(w.commands(), (std::vector{tsr_app_commands::command::Command::Walkthrough(Kind::ReplaceEarlier)}));
+  // Without the slide's code layers: (80, 80).
+  if (auto engine = w.world.resource_mut<tessarine::engine::Engine>()) (*engine)->current_slide.reset();
+  w.session().code_replace = awaiting;
+  w.fields();
+  fields = w.all<code::ReplaceField>();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(w.place(fields[0]), (Place{80, 80, 260, 28}));
 }
 
 }  // namespace
