@@ -10,6 +10,9 @@
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_inspector_ui/scope.hpp"
+#include "tsr_deck/shape_paths.hpp"
+#include "tsr_model/resolve.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -39,14 +42,16 @@ spec::RowSpec number_row(std::string_view key) {
 // One slide: a title and three paragraphs (ids 10 to 13).
 class ValuesWorld : public ::testing::Test {
  protected:
+  virtual std::vector<Block> blocks() const {
+    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+            Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")};
+  }
   void SetUp() override {
     app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
     app.add_plugins(tessarine::state::DocumentSessionPlugin{});
     app.add_plugins(insp::InspectorPlugin{});
     app.world().insert_resource(tessarine::layout::Chrome{});
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
-        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")})});
+    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(blocks())});
     app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
     ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
     studio().rederive(app.world().get<EditorDocument>(doc)->editor);
@@ -274,6 +279,112 @@ TEST_F(ValuesWorld, TheNotesFormShowsTheSlidesNotes) {
   EXPECT_EQ(app.world().get<spec::InstanceValues>(form)->values.get("sl.notes"),
             spec::Shown::own(spec::Value::Text("Say hello")));
   EXPECT_EQ(insp::slide_target(*studio()), Target::slide(studio()->deck.slides.at(0).key));
+}
+
+TEST_F(ValuesWorld, BackgroundLayerSettingsReadByTheirType) {
+  using tsr_design::form::spec::Value;
+  const Target slide = Target::slide(studio()->deck.slides.at(0).key);
+  props().set(slide, "background-animation", PropValue::text("sine-grid"));
+  struct Case {
+    const char* settings;
+    const char* field;
+    std::optional<Value> value;  // none: no entry at all
+    bool inherited;
+  };
+  const Case cases[] = {
+      {"density: 40%", "slbg.sine-grid.density", Value::Num(40), false},
+      {"density: 40 %% ", "slbg.sine-grid.density", Value::Num(40), false},
+      {"density: 40%", "slbg.sine-grid.line-width", Value::Num(1.5), true},
+      {"density: lots", "slbg.sine-grid.density", std::nullopt, false},
+      {"morph: yes", "slbg.sine-grid.morph", Value::Bool(true), false},
+      {"morph: No", "slbg.sine-grid.morph", Value::Bool(false), false},
+      {"", "slbg.sine-grid.morph", Value::Bool(true), true},
+  };
+  for (const Case& c : cases) {
+    props().set(slide, "background-animation-settings", PropValue::text(c.settings));
+    const auto form = form_over({number_row(c.field)}, {11});
+    const auto v = values(form);
+    EXPECT_EQ(v.get(c.field).value, c.value) << c.settings << " " << c.field;
+    if (c.value) {
+      EXPECT_EQ(v.get(c.field).inherited, c.inherited) << c.settings << " " << c.field;
+    }
+  }
+}
+
+// The default slide plus a shape (14) and a code block (15).
+class ShapeAndCodeWorld : public ValuesWorld {
+ protected:
+  std::vector<Block> blocks() const override {
+    auto out = ValuesWorld::blocks();
+    Block shape(14, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    shape.embeds.push_back(tsr_blocks::Embed{1400, 0, tsr_blocks::EmbedKind::Shape{"circle"}});
+    out.push_back(std::move(shape));
+    out.emplace_back(15, BlockKind::Code, "let a = 1;");
+    return out;
+  }
+};
+
+TEST_F(ShapeAndCodeWorld, AnUnsetShapeShowsTheAccentAndItsOwnShapeName) {
+  ASSERT_NE(studio()->slide_element(14), nullptr);
+  ASSERT_EQ(studio()->slide_element(14)->kind.tag, tsr_model::deck::ElementKind::Shape);
+  const auto rows = [] {
+    return std::vector<spec::RowSpec>{
+        spec::RowSpec::new_("Fill", field("el.fill"), spec::control::Text{false}),
+        spec::RowSpec::new_("Shape", field("el.shape"), spec::control::Text{false}),
+        spec::RowSpec::new_("Corners", field("el.corner-radius"), spec::control::Number{})};
+  };
+  const auto accent = tsr_model::resolve::theme(props(), "theme.accent");
+  ASSERT_FALSE(accent.empty());
+  auto v = values(form_over(rows(), {14}));
+  EXPECT_EQ(v.get("el.fill").value, spec::Value::Text(accent));
+  EXPECT_TRUE(v.get("el.fill").inherited);
+  EXPECT_FALSE(v.get("el.fill").plain_inherited);
+  EXPECT_EQ(v.get("el.shape").value, spec::Value::Text("circle"));
+  EXPECT_TRUE(v.get("el.shape").plain_inherited);  // derived from the element itself
+  EXPECT_EQ(v.get("el.corner-radius").value,
+            spec::Value::Num(static_cast<double>(tsr_deck::shape_paths::Options{}.corner_radius)));
+  // A paragraph has no shape of its own to show.
+  v = values(form_over(rows(), {11}));
+  EXPECT_FALSE(v.get("el.shape").plain_inherited);
+  EXPECT_NE(v.get("el.shape").value, spec::Value::Text("circle"));
+  // Stored values are the shape's own, never derived.
+  props().set(Target::element(14), "shape", PropValue::text("star"));
+  props().set(Target::element(14), "fill", PropValue::text("#123456"));
+  v = values(form_over(rows(), {14}));
+  EXPECT_EQ(v.get("el.shape"), spec::Shown::own(spec::Value::Text("star")));
+  EXPECT_EQ(v.get("el.fill"), spec::Shown::own(spec::Value::Text("#123456")));
+}
+
+TEST_F(ShapeAndCodeWorld, AnUnsetCodeStepReadsItsDefaults) {
+  using tsr_model::props::Collection;
+  using tsr_model::props::Owner;
+  const auto step = props().insert_item(Owner::element(15), Collection::Walkthrough, 0, {});
+  ASSERT_TRUE(step);
+  const std::string prefix = "el.step." + std::to_string(*step) + ".";
+  struct Case {
+    const char* key;
+    spec::Value value;
+  };
+  const Case cases[] = {
+      {"zoom", spec::Value::Num(1)},         {"dim", spec::Value::Num(0.6)},
+      {"blur", spec::Value::Num(0)},         {"trigger", spec::Value::Text("click")},
+      {"enter", spec::Value::Text("theme")}, {"head", spec::Value::Text("arrow")},
+      {"lens", spec::Value::Bool(false)},    {"morph", spec::Value::Text("slide")},
+  };
+  std::vector<spec::RowSpec> rows;
+  for (const Case& c : cases) rows.push_back(number_row(prefix + c.key));
+  const auto form = form_over(rows, {15});
+  auto v = values(form);
+  for (const Case& c : cases) {
+    EXPECT_EQ(v.get(prefix + c.key).value, c.value) << c.key;
+    EXPECT_TRUE(v.get(prefix + c.key).inherited) << c.key;
+  }
+  props().set(tsr_model::walkthrough::target(15, *step), "zoom", PropValue::number(2));
+  v = values(form);
+  EXPECT_EQ(v.get(prefix + "zoom"), spec::Shown::own(spec::Value::Num(2)));
+  // A step the element does not have gives no entry.
+  const std::string missing = "el.step." + std::to_string(*step + 77) + ".zoom";
+  EXPECT_FALSE(values(form_over({number_row(missing)}, {15})).get(missing).value.has_value());
 }
 
 }  // namespace
