@@ -11,6 +11,7 @@
 #include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_inspector_ui/scope.hpp"
 #include "tsr_deck/shape_paths.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 #include "tsr_model/scripts.hpp"
@@ -217,13 +218,14 @@ TEST_F(ValuesWorld, ContainerAndSceneTexts) {
 }
 
 TEST_F(ValuesWorld, AnUnsetFillColourShowsTheDrawnOneInherited) {
+  // The deck gives paragraphs a fill; the paragraph is drawn with it.
+  props().set(Target::deck(), "element.fill.color", PropValue::text("#abcdef"));
   const auto form = form_over({spec::RowSpec::new_("Fill", field("el.fill.color"), spec::control::Color{})}, {11});
   const auto drawn = studio()->element_style_value(11, "fill.color");
+  ASSERT_TRUE(drawn);
   const auto shown = values(form).get("el.fill.color");
   EXPECT_TRUE(shown.inherited);
-  if (drawn) {
-    EXPECT_EQ(shown.value, tsr_inspector_ui::to_form(*drawn));
-  }
+  EXPECT_EQ(shown.value, tsr_inspector_ui::to_form(*drawn));
   props().set(Target::element(11), "fill.color", PropValue::text("#112233"));
   const auto stored = values(form).get("el.fill.color");
   EXPECT_EQ(stored, spec::Shown::own(spec::Value::Text("#112233")));
@@ -309,6 +311,41 @@ TEST_F(ValuesWorld, BackgroundLayerSettingsReadByTheirType) {
       EXPECT_EQ(v.get(c.field).inherited, c.inherited) << c.settings << " " << c.field;
     }
   }
+}
+
+TEST_F(ValuesWorld, GroupScenesAndContainersShowWhatTheyAreDrawnWith) {
+  const auto made = tsr_model::groups::group(props(), studio()->slide_elements(), std::vector<std::uint64_t>{11, 12});
+  ASSERT_TRUE(made && *made);
+  const std::uint64_t group = **made;
+  const Target g = Target::element(group);
+  // A member selected: the group fields read its group.
+  const auto read = [&](std::string_view key) {
+    const auto form = form_over({number_row(key)}, {11});
+    return values(form).get(key);
+  };
+  // The scene: the deck's studio settings are inherited, the group's own.
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 80, 1e-4);
+  props().set(Target::deck(), "theme.studio.shadows", PropValue::number(35));
+  props().set(Target::deck(), "theme.studio.key-color", PropValue::text("#ff8000"));
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 35, 1e-4);
+  EXPECT_TRUE(read("gr.scene-3d.shadows").inherited);
+  EXPECT_EQ(read("gr.scene-3d.key-color"), spec::Shown::of_inherited(spec::Value::Text("#FF8000")));
+  props().set(g, "scene-3d.shadows", PropValue::number(35));
+  props().set(g, "scene-3d.key-color", PropValue::text("#00ff00"));
+  EXPECT_FALSE(read("gr.scene-3d.shadows").inherited);
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 35, 1e-4);
+  EXPECT_EQ(read("gr.scene-3d.key-color"), spec::Shown::own(spec::Value::Text("#00FF00")));
+  EXPECT_EQ(read("gr.scene-3d.environment").text(), "studio");
+
+  // A container: its layout values, inherited, until the group stores them.
+  props().set(g, "layout", PropValue::text("column"));
+  EXPECT_EQ(read("gr.align"), spec::Shown::of_inherited(spec::Value::Text("stretch")));
+  EXPECT_EQ(read("gr.justify"), spec::Shown::of_inherited(spec::Value::Text("start")));
+  EXPECT_EQ(read("gr.padding"), spec::Shown::of_inherited(spec::Value::Text("0")));
+  props().set(g, "padding", PropValue::text("4 8 4 8"));
+  EXPECT_EQ(read("gr.padding"), spec::Shown::own(spec::Value::Text("4 8 4 8")));
+  props().set(g, "align", PropValue::text("center"));
+  EXPECT_EQ(read("gr.align"), spec::Shown::own(spec::Value::Text("center")));
 }
 
 // The default slide plus a shape (14) and a code block (15).
