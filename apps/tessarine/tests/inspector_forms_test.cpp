@@ -9,6 +9,7 @@
 
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_inspector_ui/forms.hpp"
 #include "tsr_inspector_ui/scope.hpp"
@@ -36,6 +37,8 @@ const spec::SectionSpec* section(const spec::Form& form, std::string_view key) {
   const auto it = std::ranges::find(form.sections, key, &spec::SectionSpec::key);
   return it == form.sections.end() ? nullptr : &*it;
 }
+
+spec::FieldId el(std::string_view key) { return tsr_inspector_ui::bindings::property(tsr_inspector_ui::bindings::Scope::Element, key); }
 
 const spec::RowSpec* row(const spec::Form& form, std::string_view field) {
   for (const auto& s : form.sections)
@@ -224,6 +227,21 @@ TEST_F(FormsWorld, ArrangeFollowsTheElementAndItsSlide) {
   EXPECT_EQ(std::ranges::count(entries(locked_only, "ui.el-order"), true), 0);
   EXPECT_EQ(entries(locked_only, "ui.el-order").size(), 4u);
 
+  // Three locked elements and no text-only selection: the distribution row
+  // stays, but nothing in it or around it can be pressed.
+  props().set(Target::element(14), "locked", PropValue::boolean(true));
+  props().set(Target::element(11), "locked", PropValue::boolean(true));
+  const auto all_locked = arrange({11, 12, 14});
+  for (const char* f : {"ui.el-align", "ui.el-distribute", "ui.el-order"}) {
+    EXPECT_FALSE(entries(all_locked, f).empty()) << f;
+    EXPECT_EQ(std::ranges::count(entries(all_locked, f), true), 0) << f;
+  }
+  // Three locked paragraphs: the text form leaves the dead distribution row out.
+  const auto locked_text = arrange({11, 12, 13});
+  EXPECT_EQ(row(locked_text, "ui.el-distribute"), nullptr);
+  EXPECT_EQ(std::ranges::count(entries(locked_text, "ui.el-align"), true), 0);
+  EXPECT_EQ(std::ranges::count(entries(locked_text, "ui.el-order"), true), 0);
+
   // A slide with one element has no "Order".
   studio()->current = 1;
   ASSERT_NE(studio()->slide_element(21), nullptr);
@@ -270,6 +288,127 @@ TEST_F(FormsWorld, AdvancedRowsWithAnOwnValueArePromoted) {
   EXPECT_EQ(master->placeholder, "Regular 1");
   ASSERT_EQ(master->groups.size(), 1u);
   EXPECT_TRUE(std::ranges::any_of(master->groups[0].choices, [](const auto& c) { return c.value == "regular1"; }));
+}
+
+TEST_F(FormsWorld, DepthOnlyForASlideStandingInSpace) {
+  const auto depth = [&](std::vector<std::uint64_t> elements) {
+    const auto form = arrange(std::move(elements));
+    const auto* r = row(form, "el.depth");
+    return r ? std::optional(*r) : std::nullopt;
+  };
+  EXPECT_FALSE(depth({14})) << "flat deck";
+  props().set(Target::deck(), "theme.arrangement", PropValue::text("ribbon"));
+  ASSERT_TRUE(tsr_deck::spatial::arrangement(props()).is_spatial());
+  for (const std::uint64_t id : {11, 14}) {
+    const auto r = depth({id});
+    ASSERT_TRUE(r) << id;
+    EXPECT_EQ(r->label, "Depth");
+    const auto* number = r->control.if_<spec::Control::Number>();
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->min, -3840);
+    EXPECT_EQ(number->max, 3840);
+    EXPECT_EQ(number->step, 10);
+    EXPECT_TRUE(r->help.value_or("").starts_with("Moves the element off the slide")) << r->help.value_or("");
+    // Right after the position row of "Position & Size".
+    const auto form = arrange({id});
+    const auto& layout = section(form, "el-layout")->rows;
+    ASSERT_GE(layout.size(), 3u);
+    EXPECT_EQ(layout[2].key.as_str(), "el.depth");
+  }
+  props().set(first_slide(), "flat", PropValue::boolean(true));
+  EXPECT_FALSE(depth({14})) << "flat slide in a spatial deck";
+}
+
+TEST_F(FormsWorld, GridPlacementInsideAGridWithNamedAreas) {
+  const auto made = tsr_model::groups::group(props(), studio()->slide_elements(), std::vector<std::uint64_t>{11, 14});
+  ASSERT_TRUE(made && *made);
+  const Target grid = Target::element(**made);
+  struct Case {
+    const char* name;
+    std::optional<const char*> layout, areas, placement;
+    std::vector<std::string> choices;  // empty: no section
+  };
+  const Case cases[] = {
+      {"no layout", std::nullopt, "a a | b c", std::nullopt, {}},
+      {"a column", "column", "a a | b c", std::nullopt, {}},
+      {"a grid without areas", "grid", std::nullopt, std::nullopt, {}},
+      {"named areas", "grid", "b a | c c", std::nullopt, {"", "a", "b", "c"}},
+      {"placed freely", "grid", "b a | c c", "free", {}},
+  };
+  for (const Case& c : cases) {
+    props().set(grid, "layout", c.layout ? std::optional(PropValue::text(*c.layout)) : std::nullopt);
+    props().set(grid, "grid-template-areas", c.areas ? std::optional(PropValue::text(*c.areas)) : std::nullopt);
+    for (const std::uint64_t id : {11, 14}) {
+      props().set(Target::element(id), "placement",
+                  c.placement ? std::optional(PropValue::text(*c.placement)) : std::nullopt);
+      const auto form = arrange({id});
+      const auto* s = section(form, "grid-placement");
+      EXPECT_EQ(s != nullptr, !c.choices.empty()) << c.name << " " << id;
+      if (!s) continue;
+      EXPECT_EQ(form.sections.back().key, "grid-placement") << c.name;
+      EXPECT_EQ(s->title, "Grid Placement");
+      ASSERT_EQ(s->rows.size(), 1u);
+      EXPECT_EQ(s->rows[0].label, "Area");
+      EXPECT_EQ(s->rows[0].key.as_str(), "el.grid-area");
+      const auto* picker = s->rows[0].control.if_<spec::Control::Picker>();
+      ASSERT_TRUE(picker);
+      EXPECT_EQ(picker->placeholder, "Automatic");
+      ASSERT_EQ(picker->groups.size(), 1u);
+      std::vector<std::string> values;
+      for (const auto& choice : picker->groups[0].choices) values.push_back(choice.value);
+      EXPECT_EQ(values, c.choices) << c.name;
+      EXPECT_EQ(picker->groups[0].choices[0].label, "Automatic");
+    }
+  }
+}
+
+TEST_F(FormsWorld, FixedRowsAndRepresentablePaddingStayFolded) {
+  select({11});
+  const auto build = [&] {
+    spec::Form form;
+    form.sections.push_back(
+        spec::SectionSpec::new_("el-box", "Box")
+            .row(spec::RowSpec::new_("Opacity", el("opacity"), spec::control::Number{})
+                     .with_advanced()
+                     .fixed())
+            .row(spec::RowSpec::new_("Padding", el("padding"), spec::control::Text{false})
+                     .with_advanced())
+            .row(spec::RowSpec::new_("Vertical", el("padding.vertical"), spec::control::Number{}))
+            .row(spec::RowSpec::new_("Horizontal", el("padding.horizontal"), spec::control::Number{})));
+    form.scope = tsr_inspector_ui::edit_scope(*studio(), studio()->selection(), {11});
+    return form;
+  };
+  props().set(Target::element(11), "opacity", PropValue::number(0.5));
+  struct Case {
+    const char* name;
+    std::optional<const char*> padding;
+    bool promoted;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, false},
+      {"one side for all", "12", false},
+      {"vertical and horizontal", "4 8", false},
+      {"four sides the parts cannot show", "4 8 4 8", true},
+      {"not a padding the parts can read", "auto", true},
+  };
+  for (const Case& c : cases) {
+    props().set(Target::element(11), "padding", c.padding ? std::optional(PropValue::text(*c.padding)) : std::nullopt);
+    auto form = build();
+    defs::promote_set(studio(), form);
+    EXPECT_TRUE(row(form, "el.opacity")->advanced) << c.name << ": a fixed row is never promoted";
+    EXPECT_EQ(!row(form, "el.padding")->advanced, c.promoted) << c.name;
+  }
+  // The same row unmarked is promoted by its own opacity.
+  auto unfixed = build();
+  unfixed.sections[0].rows[0].themed = true;
+  defs::promote_set(studio(), unfixed);
+  EXPECT_FALSE(row(unfixed, "el.opacity")->advanced);
+  // Without the part rows the text row is the only view: an own value promotes it.
+  props().set(Target::element(11), "padding", PropValue::text("4 8"));
+  auto alone = build();
+  alone.sections[0].rows.resize(2);
+  defs::promote_set(studio(), alone);
+  EXPECT_FALSE(row(alone, "el.padding")->advanced);
 }
 
 }  // namespace

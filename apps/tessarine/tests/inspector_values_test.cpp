@@ -10,6 +10,10 @@
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_inspector_ui/scope.hpp"
+#include "tsr_deck/shape_paths.hpp"
+#include "tsr_model/groups.hpp"
+#include "tsr_model/resolve.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -39,14 +43,16 @@ spec::RowSpec number_row(std::string_view key) {
 // One slide: a title and three paragraphs (ids 10 to 13).
 class ValuesWorld : public ::testing::Test {
  protected:
+  virtual std::vector<Block> blocks() const {
+    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+            Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")};
+  }
   void SetUp() override {
     app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
     app.add_plugins(tessarine::state::DocumentSessionPlugin{});
     app.add_plugins(insp::InspectorPlugin{});
     app.world().insert_resource(tessarine::layout::Chrome{});
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
-        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")})});
+    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(blocks())});
     app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
     ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
     studio().rederive(app.world().get<EditorDocument>(doc)->editor);
@@ -212,13 +218,14 @@ TEST_F(ValuesWorld, ContainerAndSceneTexts) {
 }
 
 TEST_F(ValuesWorld, AnUnsetFillColourShowsTheDrawnOneInherited) {
+  // The deck gives paragraphs a fill; the paragraph is drawn with it.
+  props().set(Target::deck(), "element.fill.color", PropValue::text("#abcdef"));
   const auto form = form_over({spec::RowSpec::new_("Fill", field("el.fill.color"), spec::control::Color{})}, {11});
   const auto drawn = studio()->element_style_value(11, "fill.color");
+  ASSERT_TRUE(drawn);
   const auto shown = values(form).get("el.fill.color");
   EXPECT_TRUE(shown.inherited);
-  if (drawn) {
-    EXPECT_EQ(shown.value, tsr_inspector_ui::to_form(*drawn));
-  }
+  EXPECT_EQ(shown.value, tsr_inspector_ui::to_form(*drawn));
   props().set(Target::element(11), "fill.color", PropValue::text("#112233"));
   const auto stored = values(form).get("el.fill.color");
   EXPECT_EQ(stored, spec::Shown::own(spec::Value::Text("#112233")));
@@ -274,6 +281,147 @@ TEST_F(ValuesWorld, TheNotesFormShowsTheSlidesNotes) {
   EXPECT_EQ(app.world().get<spec::InstanceValues>(form)->values.get("sl.notes"),
             spec::Shown::own(spec::Value::Text("Say hello")));
   EXPECT_EQ(insp::slide_target(*studio()), Target::slide(studio()->deck.slides.at(0).key));
+}
+
+TEST_F(ValuesWorld, BackgroundLayerSettingsReadByTheirType) {
+  using tsr_design::form::spec::Value;
+  const Target slide = Target::slide(studio()->deck.slides.at(0).key);
+  props().set(slide, "background-animation", PropValue::text("sine-grid"));
+  struct Case {
+    const char* settings;
+    const char* field;
+    std::optional<Value> value;  // none: no entry at all
+    bool inherited;
+  };
+  const Case cases[] = {
+      {"density: 40%", "slbg.sine-grid.density", Value::Num(40), false},
+      {"density: 40 %% ", "slbg.sine-grid.density", Value::Num(40), false},
+      {"density: 40%", "slbg.sine-grid.line-width", Value::Num(1.5), true},
+      {"density: lots", "slbg.sine-grid.density", std::nullopt, false},
+      {"morph: yes", "slbg.sine-grid.morph", Value::Bool(true), false},
+      {"morph: No", "slbg.sine-grid.morph", Value::Bool(false), false},
+      {"", "slbg.sine-grid.morph", Value::Bool(true), true},
+  };
+  for (const Case& c : cases) {
+    props().set(slide, "background-animation-settings", PropValue::text(c.settings));
+    const auto form = form_over({number_row(c.field)}, {11});
+    const auto v = values(form);
+    EXPECT_EQ(v.get(c.field).value, c.value) << c.settings << " " << c.field;
+    if (c.value) {
+      EXPECT_EQ(v.get(c.field).inherited, c.inherited) << c.settings << " " << c.field;
+    }
+  }
+}
+
+TEST_F(ValuesWorld, GroupScenesAndContainersShowWhatTheyAreDrawnWith) {
+  const auto made = tsr_model::groups::group(props(), studio()->slide_elements(), std::vector<std::uint64_t>{11, 12});
+  ASSERT_TRUE(made && *made);
+  const std::uint64_t group = **made;
+  const Target g = Target::element(group);
+  // A member selected: the group fields read its group.
+  const auto read = [&](std::string_view key) {
+    const auto form = form_over({number_row(key)}, {11});
+    return values(form).get(key);
+  };
+  // The scene: the deck's studio settings are inherited, the group's own.
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 80, 1e-4);
+  props().set(Target::deck(), "theme.studio.shadows", PropValue::number(35));
+  props().set(Target::deck(), "theme.studio.key-color", PropValue::text("#ff8000"));
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 35, 1e-4);
+  EXPECT_TRUE(read("gr.scene-3d.shadows").inherited);
+  EXPECT_EQ(read("gr.scene-3d.key-color"), spec::Shown::of_inherited(spec::Value::Text("#FF8000")));
+  props().set(g, "scene-3d.shadows", PropValue::number(35));
+  props().set(g, "scene-3d.key-color", PropValue::text("#00ff00"));
+  EXPECT_FALSE(read("gr.scene-3d.shadows").inherited);
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 35, 1e-4);
+  EXPECT_EQ(read("gr.scene-3d.key-color"), spec::Shown::own(spec::Value::Text("#00FF00")));
+  EXPECT_EQ(read("gr.scene-3d.environment").text(), "studio");
+
+  // A container: its layout values, inherited, until the group stores them.
+  props().set(g, "layout", PropValue::text("column"));
+  EXPECT_EQ(read("gr.align"), spec::Shown::of_inherited(spec::Value::Text("stretch")));
+  EXPECT_EQ(read("gr.justify"), spec::Shown::of_inherited(spec::Value::Text("start")));
+  EXPECT_EQ(read("gr.padding"), spec::Shown::of_inherited(spec::Value::Text("0")));
+  props().set(g, "padding", PropValue::text("4 8 4 8"));
+  EXPECT_EQ(read("gr.padding"), spec::Shown::own(spec::Value::Text("4 8 4 8")));
+  props().set(g, "align", PropValue::text("center"));
+  EXPECT_EQ(read("gr.align"), spec::Shown::own(spec::Value::Text("center")));
+}
+
+// The default slide plus a shape (14) and a code block (15).
+class ShapeAndCodeWorld : public ValuesWorld {
+ protected:
+  std::vector<Block> blocks() const override {
+    auto out = ValuesWorld::blocks();
+    Block shape(14, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    shape.embeds.push_back(tsr_blocks::Embed{1400, 0, tsr_blocks::EmbedKind::Shape{"circle"}});
+    out.push_back(std::move(shape));
+    out.emplace_back(15, BlockKind::Code, "let a = 1;");
+    return out;
+  }
+};
+
+TEST_F(ShapeAndCodeWorld, AnUnsetShapeShowsTheAccentAndItsOwnShapeName) {
+  ASSERT_NE(studio()->slide_element(14), nullptr);
+  ASSERT_EQ(studio()->slide_element(14)->kind.tag, tsr_model::deck::ElementKind::Shape);
+  const auto rows = [] {
+    return std::vector<spec::RowSpec>{
+        spec::RowSpec::new_("Fill", field("el.fill"), spec::control::Text{false}),
+        spec::RowSpec::new_("Shape", field("el.shape"), spec::control::Text{false}),
+        spec::RowSpec::new_("Corners", field("el.corner-radius"), spec::control::Number{})};
+  };
+  const auto accent = tsr_model::resolve::theme(props(), "theme.accent");
+  ASSERT_FALSE(accent.empty());
+  auto v = values(form_over(rows(), {14}));
+  EXPECT_EQ(v.get("el.fill").value, spec::Value::Text(accent));
+  EXPECT_TRUE(v.get("el.fill").inherited);
+  EXPECT_FALSE(v.get("el.fill").plain_inherited);
+  EXPECT_EQ(v.get("el.shape").value, spec::Value::Text("circle"));
+  EXPECT_TRUE(v.get("el.shape").plain_inherited);  // derived from the element itself
+  EXPECT_EQ(v.get("el.corner-radius").value,
+            spec::Value::Num(static_cast<double>(tsr_deck::shape_paths::Options{}.corner_radius)));
+  // A paragraph has no shape of its own to show.
+  v = values(form_over(rows(), {11}));
+  EXPECT_FALSE(v.get("el.shape").plain_inherited);
+  EXPECT_NE(v.get("el.shape").value, spec::Value::Text("circle"));
+  // Stored values are the shape's own, never derived.
+  props().set(Target::element(14), "shape", PropValue::text("star"));
+  props().set(Target::element(14), "fill", PropValue::text("#123456"));
+  v = values(form_over(rows(), {14}));
+  EXPECT_EQ(v.get("el.shape"), spec::Shown::own(spec::Value::Text("star")));
+  EXPECT_EQ(v.get("el.fill"), spec::Shown::own(spec::Value::Text("#123456")));
+}
+
+TEST_F(ShapeAndCodeWorld, AnUnsetCodeStepReadsItsDefaults) {
+  using tsr_model::props::Collection;
+  using tsr_model::props::Owner;
+  const auto step = props().insert_item(Owner::element(15), Collection::Walkthrough, 0, {});
+  ASSERT_TRUE(step);
+  const std::string prefix = "el.step." + std::to_string(*step) + ".";
+  struct Case {
+    const char* key;
+    spec::Value value;
+  };
+  const Case cases[] = {
+      {"zoom", spec::Value::Num(1)},         {"dim", spec::Value::Num(0.6)},
+      {"blur", spec::Value::Num(0)},         {"trigger", spec::Value::Text("click")},
+      {"enter", spec::Value::Text("theme")}, {"head", spec::Value::Text("arrow")},
+      {"lens", spec::Value::Bool(false)},    {"morph", spec::Value::Text("slide")},
+  };
+  std::vector<spec::RowSpec> rows;
+  for (const Case& c : cases) rows.push_back(number_row(prefix + c.key));
+  const auto form = form_over(rows, {15});
+  auto v = values(form);
+  for (const Case& c : cases) {
+    EXPECT_EQ(v.get(prefix + c.key).value, c.value) << c.key;
+    EXPECT_TRUE(v.get(prefix + c.key).inherited) << c.key;
+  }
+  props().set(tsr_model::walkthrough::target(15, *step), "zoom", PropValue::number(2));
+  v = values(form);
+  EXPECT_EQ(v.get(prefix + "zoom"), spec::Shown::own(spec::Value::Num(2)));
+  // A step the element does not have gives no entry.
+  const std::string missing = "el.step." + std::to_string(*step + 77) + ".zoom";
+  EXPECT_FALSE(values(form_over({number_row(missing)}, {15})).get(missing).value.has_value());
 }
 
 }  // namespace
