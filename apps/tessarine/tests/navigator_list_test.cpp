@@ -707,7 +707,10 @@ TEST(NavigatorRows, ThumbnailImagesAreThoseOfTheMountedRowsAfterScrollingTheWhol
   l.w.studio_mut()->deck.slides.pop_back();
   l.w.step();
   for (const auto& [slide, handle] : table()) {
-    if (const auto old = before.find(slide); old != before.end()) EXPECT_EQ(old->second.id, handle.id);
+    const auto old = before.find(slide);
+    if (old != before.end()) {
+      EXPECT_EQ(old->second.id, handle.id);
+    }
   }
   EXPECT_FALSE(table().empty());
 }
