@@ -5,6 +5,8 @@
 // ending, and replies dropped after an account switch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -45,6 +47,9 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
 
   void SetUp() override {
     SessionTest::SetUp();
+    // The shared documents folder sits beside a scratch settings file.
+    scratch = std::filesystem::temp_directory_path() / ("tsr-share-flow-" + common::Uuid::new_v4().to_string());
+    setenv("TESSARINE_SETTINGS", (scratch / "config" / "settings.json").c_str(), 1);
     // The share routes: creation echoes the request's ids, the members path
     // answers the roster the test holds.
     fake_->route([this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
@@ -77,6 +82,9 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
   }
   void TearDown() override {
     w.reset();
+    unsetenv("TESSARINE_SETTINGS");
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
     SessionTest::TearDown();
   }
 
@@ -121,6 +129,7 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
   }
   bool unsaved() { return w->studio().dirty(w->editor().revision()); }
 
+  std::filesystem::path scratch;
   std::optional<SyncWorld> w;
   std::vector<std::string> statuses;
   ecs::MessageCursor<tsr_sync_ui::open::CatalogChanged> catalog_seen;
@@ -167,6 +176,7 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   sign_in();
   EXPECT_EQ(sheet().account, kOwner.user);
   w->studio().media.document_id = kDocument.to_string();
+  w->studio()->path = scratch / "Deck.tessarine";
   collaborate();
   const common::Uuid first_replica = w->state().binding.replica;
 
@@ -175,6 +185,14 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   EXPECT_EQ(sheet().status, "Contacting Vandrel Cloud\u2026");
   EXPECT_EQ(sheet().pending.size(), 1u);
   ASSERT_TRUE(until([&] { return saw("Collaboration started."); })) << ::testing::PrintToString(statuses);
+  // The author's file is recorded as the original working copy.
+  const auto record = scratch / "config" / "Shared Documents" / kOwner.user.to_string() / kDocument.to_string() /
+                      "original.json";
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
+  std::ifstream in(record);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, R"({"path":")" + (scratch / "Deck.tessarine").string() + R"(","replica":")" +
+                      first_replica.to_string() + R"(","document_id":")" + kDocument.to_string() + R"("})");
   EXPECT_EQ(w->state().binding.document, kDocument.to_string());
   EXPECT_EQ(w->state().binding.role, "owner");
   EXPECT_EQ(w->state().binding.replica, first_replica);
