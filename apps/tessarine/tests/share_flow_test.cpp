@@ -38,12 +38,13 @@ using tsr_sync_ui::testing::uuid;
 
 const common::Uuid kDocument = uuid("7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
+const Member kBo{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 const common::Uuid kOther = uuid("cccccccc-0000-4000-8000-00000000000c");
 constexpr std::uint32_t kLane = 37;
 
 class ShareFlow : public tsr_sync_ui::testing::SessionTest {
  protected:
-  std::vector<RelayAccount> accounts() override { return {{"t-owner-secret", kOwner}}; }
+  std::vector<RelayAccount> accounts() override { return {{"t-owner-secret", kOwner}, {"t-bo", kBo}}; }
 
   void SetUp() override {
     SessionTest::SetUp();
@@ -269,6 +270,33 @@ TEST_F(ShareFlow, AReplyAfterAnAccountSwitchIsDropped) {
   for (int i = 0; i < 20; ++i) frame();
   EXPECT_TRUE(sheet().status.empty());
   EXPECT_TRUE(sheet().roster.members.empty());
+}
+
+TEST_F(ShareFlow, TheParticipantsMenuRemovesOthersWithoutTheSheetButNeverOneself) {
+  sign_in();
+  w->studio().media.document_id = kDocument.to_string();
+  collaborate();
+  send(ss::Action{ss::actions::Start{}});
+  ASSERT_TRUE(until([&] { return saw("Collaboration is live"); })) << ::testing::PrintToString(statuses);
+  ASSERT_TRUE(until([&] { return sheet().pending.empty(); }));
+  send(ss::Action{ss::actions::Close{}});
+  frame();
+  ASSERT_FALSE(sheet().document);
+  const ss::SessionId session = w->studio()->id;
+  const std::size_t before = calls().size();
+  send(ss::Action{ss::actions::RemoveFromMenu{session, kOwner.user}});  // oneself
+  send(ss::Action{ss::actions::RemoveFromMenu{session, kOther}});       // no member
+  send(ss::Action{ss::actions::RemoveFromMenu{ss::SessionId{session.value + 1000}, kBo.user}});
+  frame();
+  EXPECT_TRUE(sheet().pending.empty());
+  EXPECT_EQ(calls().size(), before);
+  if (!w->state().online->member_role(kBo.user)) GTEST_SKIP() << "the relay lists only connected members";
+  send(ss::Action{ss::actions::RemoveFromMenu{session, kBo.user}});
+  frame();
+  EXPECT_EQ(sheet().pending.size(), 1u);
+  ASSERT_TRUE(until([&] { return saw("Participant removed."); })) << ::testing::PrintToString(statuses);
+  EXPECT_FALSE(sheet().document) << "a result for a closed sheet changes only the document";
+  EXPECT_EQ(calls().back(), "DELETE /shared/tessarine/sync/documents/" + kDocument.to_string() + "/members");
 }
 
 }  // namespace
