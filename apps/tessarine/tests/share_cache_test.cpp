@@ -59,13 +59,13 @@ TEST_F(ShareCache, TheRecordIsCompactAndReplacedByRename) {
   const common::Uuid replica = common::Uuid::new_v4();
   const common::Uuid own = common::Uuid::new_v4();
   ASSERT_TRUE(cache::write_original(folder(), path("Deck.tessarine"), replica, own));
-  EXPECT_EQ(read_text(folder() / "original.json"), R"({"path":")" + path("Deck.tessarine").string() +
-                                                        R"(","replica":")" + replica.to_string() +
-                                                        R"(","document_id":")" + own.to_string() + R"("})");
+  EXPECT_EQ(read_text(folder() / "original.json"),
+            R"({"path":")" + path("Deck.tessarine").string() + R"(","replica":")" +
+                replica.to_string() + R"(","document_id":")" + own.to_string() + R"("})");
   ASSERT_TRUE(cache::write_original(folder(), path("Other.tessarine"), replica, std::nullopt));
   EXPECT_EQ(read_text(folder() / "original.json"),
-            R"({"path":")" + path("Other.tessarine").string() + R"(","replica":")" + replica.to_string() +
-                R"(","document_id":null})");
+            R"({"path":")" + path("Other.tessarine").string() + R"(","replica":")" +
+                replica.to_string() + R"(","document_id":null})");
   EXPECT_EQ(names_in(folder()), std::vector<std::string>{"original.json"});
 }
 
@@ -77,7 +77,8 @@ TEST_F(ShareCache, RecordForms) {
   auto no_id = cache::read_record(R"({"path":"/a","replica":")" + replica + R"("})");
   ASSERT_TRUE(no_id);
   EXPECT_EQ(std::get<cache::Marked>(*no_id).document_id, std::nullopt);
-  for (const std::string& bad : std::vector<std::string>{R"({"path":"/a"})", R"({"replica":")" + replica + R"("})", "[1]"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{R"({"path":"/a"})", R"({"replica":")" + replica + R"("})", "[1]"}) {
     auto read = cache::read_record(bad);
     ASSERT_FALSE(read) << bad;
     EXPECT_EQ(read.error(), "data did not match any variant of untagged enum OriginalWorkingCopy");

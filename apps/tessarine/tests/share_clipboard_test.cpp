@@ -38,7 +38,9 @@ TEST(ShareClipboard, CopyAppLinkPutsTheLinkOnTheClipboard) {
     w.step();
     w.step();
     w.world().write_message(ss::Action{ss::actions::Copy{ss::CopyLink::App}});
-    for (int i = 0; i < 100 && w.world().get_resource<ss::Sheet>()->status != "App link copied."; ++i) w.step();
+    for (int i = 0; i < 100 && w.world().get_resource<ss::Sheet>()->status != "App link copied.";
+         ++i)
+      w.step();
     EXPECT_EQ(w.world().get_resource<ss::Sheet>()->status, "App link copied.");
     char* text = SDL_GetClipboardText();
     ASSERT_NE(text, nullptr);

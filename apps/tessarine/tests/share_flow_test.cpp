@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text/parse.hpp"
 #include "session_fixture.hpp"
 #include "sync_world.hpp"
 #include "tessarine/settings.hpp"
@@ -21,7 +22,6 @@
 #include "tsr_sync_ui/open.hpp"
 #include "tsr_sync_ui/share.hpp"
 #include "tsr_sync_ui/share_ui.hpp"
-#include "json_text/parse.hpp"
 #include "ui/editable.hpp"
 
 namespace {
@@ -44,38 +44,44 @@ constexpr std::uint32_t kLane = 37;
 
 class ShareFlow : public tsr_sync_ui::testing::SessionTest {
  protected:
-  std::vector<RelayAccount> accounts() override { return {{"t-owner-secret", kOwner}, {"t-bo", kBo}}; }
+  std::vector<RelayAccount> accounts() override {
+    return {{"t-owner-secret", kOwner}, {"t-bo", kBo}};
+  }
 
   void SetUp() override {
     SessionTest::SetUp();
     // The shared documents folder sits beside a scratch settings file.
-    scratch = std::filesystem::temp_directory_path() / ("tsr-share-flow-" + common::Uuid::new_v4().to_string());
+    scratch = std::filesystem::temp_directory_path() /
+              ("tsr-share-flow-" + common::Uuid::new_v4().to_string());
     setenv("TESSARINE_SETTINGS", (scratch / "config" / "settings.json").c_str(), 1);
     // The share routes: creation echoes the request's ids, the members path
     // answers the roster the test holds.
-    fake_->route([this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
-      if (!r.target.starts_with("/shared/tessarine/sync/documents") || r.target.find("/tickets") != std::string::npos)
-        return std::nullopt;
-      std::lock_guard lock(mutex_);
-      calls_.push_back(r.method + " " + r.target);
-      if (r.target == "/shared/tessarine/sync/documents") {
-        auto body = json_text::parse(r.body);
-        const std::string id = body->find("id")->as_string();
-        const std::string replica = body->find("replica")->as_string();
-        return net::testing::HttpReply::json(
-            200, R"({"user":")" + kOwner.user.to_string() + R"(","source":")" + id + R"(","id":")" + id +
-                     R"(","replica":")" + replica + R"(","lane":)" + std::to_string(kLane) + R"(,"role":"owner"})");
-      }
-      if (r.method == "POST" && r.target.ends_with("/members")) {
-        invites_ = R"([{"email":"a@b.c","role":"editor","expires_at":null}])";
-        return net::testing::HttpReply::json(200, "{}");
-      }
-      if (r.method == "GET")
-        return net::testing::HttpReply::json(
-            200, R"({"members":[{"user_id":")" + kOwner.user.to_string() + R"(","name":"Ada","role":"owner"}],"invites":)" +
-                     invites_ + "}");
-      return net::testing::HttpReply::json(200, "{}");
-    });
+    fake_->route(
+        [this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
+          if (!r.target.starts_with("/shared/tessarine/sync/documents") ||
+              r.target.find("/tickets") != std::string::npos)
+            return std::nullopt;
+          std::lock_guard lock(mutex_);
+          calls_.push_back(r.method + " " + r.target);
+          if (r.target == "/shared/tessarine/sync/documents") {
+            auto body = json_text::parse(r.body);
+            const std::string id = body->find("id")->as_string();
+            const std::string replica = body->find("replica")->as_string();
+            return net::testing::HttpReply::json(
+                200, R"({"user":")" + kOwner.user.to_string() + R"(","source":")" + id +
+                         R"(","id":")" + id + R"(","replica":")" + replica + R"(","lane":)" +
+                         std::to_string(kLane) + R"(,"role":"owner"})");
+          }
+          if (r.method == "POST" && r.target.ends_with("/members")) {
+            invites_ = R"([{"email":"a@b.c","role":"editor","expires_at":null}])";
+            return net::testing::HttpReply::json(200, "{}");
+          }
+          if (r.method == "GET")
+            return net::testing::HttpReply::json(
+                200, R"({"members":[{"user_id":")" + kOwner.user.to_string() +
+                         R"(","name":"Ada","role":"owner"}],"invites":)" + invites_ + "}");
+          return net::testing::HttpReply::json(200, "{}");
+        });
     w.emplace();
     w->app.add_message<tessarine::settings::OpenAccount>();
     w->app.add_plugins(sync::share::SharePlugin{});
@@ -112,7 +118,9 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
       return pred();
     });
   }
-  bool saw(std::string_view status) { return std::ranges::find(statuses, status) != statuses.end(); }
+  bool saw(std::string_view status) {
+    return std::ranges::find(statuses, status) != statuses.end();
+  }
   void send(ss::Action action) { w->world().write_message(std::move(action)); }
   void collaborate() {
     w->world().write_message(Command(Command::Kind::Collaborate));
@@ -185,15 +193,17 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   frame();
   EXPECT_EQ(sheet().status, "Contacting Vandrel Cloud\u2026");
   EXPECT_EQ(sheet().pending.size(), 1u);
-  ASSERT_TRUE(until([&] { return saw("Collaboration started."); })) << ::testing::PrintToString(statuses);
+  ASSERT_TRUE(until([&] { return saw("Collaboration started."); }))
+      << ::testing::PrintToString(statuses);
   // The author's file is recorded as the original working copy.
-  const auto record = scratch / "config" / "Shared Documents" / kOwner.user.to_string() / kDocument.to_string() /
-                      "original.json";
+  const auto record = scratch / "config" / "Shared Documents" / kOwner.user.to_string() /
+                      kDocument.to_string() / "original.json";
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
   std::ifstream in(record);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, R"({"path":")" + (scratch / "Deck.tessarine").string() + R"(","replica":")" +
-                      first_replica.to_string() + R"(","document_id":")" + kDocument.to_string() + R"("})");
+                      first_replica.to_string() + R"(","document_id":")" + kDocument.to_string() +
+                      R"("})");
   EXPECT_EQ(w->state().binding.document, kDocument.to_string());
   EXPECT_EQ(w->state().binding.role, "owner");
   EXPECT_EQ(w->state().binding.replica, first_replica);
@@ -204,7 +214,8 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   const std::uint64_t id = w->editor().allocate_id();
   EXPECT_EQ(id >> 44, kLane) << "new ids come from the granted lane";
   // The relay bootstraps from this copy until it is live.
-  ASSERT_TRUE(until([&] { return saw("Collaboration is live"); })) << ::testing::PrintToString(statuses);
+  ASSERT_TRUE(until([&] { return saw("Collaboration is live"); }))
+      << ::testing::PrintToString(statuses);
   ASSERT_TRUE(until([&] { return sheet().pending.empty() && sheet().roster.members.size() == 1; }));
   EXPECT_EQ(w->world().get_resource<ss::ShareDocument>()->record->status, "live");
 
@@ -229,8 +240,9 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   send(ss::Action{ss::actions::Refresh{}});  // the same frame: blocked
   frame();
   EXPECT_EQ(sheet().pending.size(), 1u);
-  ASSERT_TRUE(until([&] { return sheet().status == "Invited a@b.c. Copy a deck link to share with them."; }))
-      << sheet().status;
+  ASSERT_TRUE(until([&] {
+    return sheet().status == "Invited a@b.c. Copy a deck link to share with them.";
+  })) << sheet().status;
   frame();
   EXPECT_EQ(w->world().get<ui::EditableText>(email())->text, "");
   EXPECT_EQ(calls().size(), calls_before + 2) << "the invitation and its roster, no refresh";
@@ -240,7 +252,8 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   send(ss::Action{ss::actions::End{}});
   frame();
   EXPECT_TRUE(sheet().confirm_end);
-  w->studio()->saved = tsr_document_session::SavedMarker{w->editor().revision(), w->studio()->props.revision()};
+  w->studio()->saved =
+      tsr_document_session::SavedMarker{w->editor().revision(), w->studio()->props.revision()};
   w->studio().saved_text.reset();
   ASSERT_FALSE(unsaved());
   send(ss::Action{ss::actions::ConfirmEnd{}});
@@ -277,7 +290,8 @@ TEST_F(ShareFlow, TheParticipantsMenuRemovesOthersWithoutTheSheetButNeverOneself
   w->studio().media.document_id = kDocument.to_string();
   collaborate();
   send(ss::Action{ss::actions::Start{}});
-  ASSERT_TRUE(until([&] { return saw("Collaboration is live"); })) << ::testing::PrintToString(statuses);
+  ASSERT_TRUE(until([&] { return saw("Collaboration is live"); }))
+      << ::testing::PrintToString(statuses);
   ASSERT_TRUE(until([&] { return sheet().pending.empty(); }));
   send(ss::Action{ss::actions::Close{}});
   frame();
@@ -290,13 +304,16 @@ TEST_F(ShareFlow, TheParticipantsMenuRemovesOthersWithoutTheSheetButNeverOneself
   frame();
   EXPECT_TRUE(sheet().pending.empty());
   EXPECT_EQ(calls().size(), before);
-  if (!w->state().online->member_role(kBo.user)) GTEST_SKIP() << "the relay lists only connected members";
+  if (!w->state().online->member_role(kBo.user))
+    GTEST_SKIP() << "the relay lists only connected members";
   send(ss::Action{ss::actions::RemoveFromMenu{session, kBo.user}});
   frame();
   EXPECT_EQ(sheet().pending.size(), 1u);
-  ASSERT_TRUE(until([&] { return saw("Participant removed."); })) << ::testing::PrintToString(statuses);
+  ASSERT_TRUE(until([&] { return saw("Participant removed."); }))
+      << ::testing::PrintToString(statuses);
   EXPECT_FALSE(sheet().document) << "a result for a closed sheet changes only the document";
-  EXPECT_EQ(calls().back(), "DELETE /shared/tessarine/sync/documents/" + kDocument.to_string() + "/members");
+  EXPECT_EQ(calls().back(),
+            "DELETE /shared/tessarine/sync/documents/" + kDocument.to_string() + "/members");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 class ShareScript : public program_test::ScriptedProgram {
  protected:
   ProgramRun run(const std::string& script) {
-    const std::string env = "TESSARINE_SETTINGS='" + (folder / "prefs" / "settings.json").string() + "' ";
+    const std::string env =
+        "TESSARINE_SETTINGS='" + (folder / "prefs" / "settings.json").string() + "' ";
     return run_script(env + std::string(TSR_TESSARINE_EXE), script);
   }
   static std::string described(const ProgramRun& r) { return ::testing::PrintToString(r.lines); }

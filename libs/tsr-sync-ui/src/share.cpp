@@ -120,7 +120,9 @@ std::string documents_path(const common::Uuid& document) {
 
 }  // namespace
 
-std::expected<Roster, std::string> read_roster(std::string_view body) { return read_body<Roster>(body); }
+std::expected<Roster, std::string> read_roster(std::string_view body) {
+  return read_body<Roster>(body);
+}
 std::expected<Created, std::string> read_created(std::string_view body) {
   return read_body<Created>(body);
 }
@@ -144,10 +146,14 @@ namespace {
 
 std::string role_debug(Role role) {
   switch (role) {
-    case Role::Owner: return "Owner";
-    case Role::Editor: return "Editor";
-    case Role::Commenter: return "Commenter";
-    case Role::Viewer: return "Viewer";
+    case Role::Owner:
+      return "Owner";
+    case Role::Editor:
+      return "Editor";
+    case Role::Commenter:
+      return "Commenter";
+    case Role::Viewer:
+      return "Viewer";
   }
   return "Viewer";
 }
@@ -182,11 +188,15 @@ struct Debug {
   std::string operator()(const actions::Assign& a) const {
     return "Assign(" + a.user.to_string() + ", " + role_debug(a.role) + ")";
   }
-  std::string operator()(const actions::Remove& a) const { return "Remove(" + a.user.to_string() + ")"; }
+  std::string operator()(const actions::Remove& a) const {
+    return "Remove(" + a.user.to_string() + ")";
+  }
   std::string operator()(const actions::RemoveFromMenu& a) const {
     return "RemoveFromMenu(" + a.session.debug() + ", " + a.user.to_string() + ")";
   }
-  std::string operator()(const actions::Revoke& a) const { return "Revoke(" + quoted_text(a.email) + ")"; }
+  std::string operator()(const actions::Revoke& a) const {
+    return "Revoke(" + quoted_text(a.email) + ")";
+  }
 };
 
 }  // namespace
@@ -195,11 +205,13 @@ std::string Action::debug() const { return std::visit(Debug{}, v); }
 
 requests::Change assign(const common::Uuid& user, Role role) {
   return {cloud::Method::Post,
-          json_text::write(object({{"role", role_value(role)}, {"user", Value::string(user.to_string())}}))};
+          json_text::write(
+              object({{"role", role_value(role)}, {"user", Value::string(user.to_string())}}))};
 }
 
 requests::Change revoke(std::string_view email) {
-  return {cloud::Method::Delete, json_text::write(object({{"email", Value::string(std::string(email))}}))};
+  return {cloud::Method::Delete,
+          json_text::write(object({{"email", Value::string(std::string(email))}}))};
 }
 
 bool Sheet::blocked(SessionId session) const {
@@ -218,7 +230,8 @@ std::optional<std::string> expiry(std::string_view text) {
     if (!ok) return std::nullopt;
   }
   if (text[10] != ' ' && text[10] != 'T' && text[10] != 't') return std::nullopt;
-  if (!digit(text[11]) || !digit(text[12]) || text[13] != ':' || !digit(text[14]) || !digit(text[15]))
+  if (!digit(text[11]) || !digit(text[12]) || text[13] != ':' || !digit(text[14]) ||
+      !digit(text[15]))
     return std::nullopt;
   std::string_view rest = text.substr(16);
   while (!rest.empty() && (digit(rest.front()) || rest.front() == ':' || rest.front() == '.'))
@@ -247,17 +260,20 @@ using Outcome = open::Outcome<Reply>;
 
 // A reply read by `run` itself: status checked, at most 2 MiB, parsed.
 template <class T>
-net::Awaitable<std::expected<T, std::string>> fetch(const cloud::Cloud& client, cloud::Method method,
-                                                     std::string path, std::optional<std::string> body) {
-  auto response = co_await client.request(method, std::move(path), std::move(body), std::nullopt, false);
+net::Awaitable<std::expected<T, std::string>> fetch(const cloud::Cloud& client,
+                                                    cloud::Method method, std::string path,
+                                                    std::optional<std::string> body) {
+  auto response =
+      co_await client.request(method, std::move(path), std::move(body), std::nullopt, false);
   if (!response) co_return std::unexpected(std::move(response.error()));
   auto bytes = co_await cloud::body(*response, cloud::kMaxJsonBytes);
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
   co_return read_body<T>(*bytes);
 }
 
-net::Awaitable<std::expected<void, std::string>> call(const cloud::Cloud& client, cloud::Method method,
-                                                      std::string path, std::optional<std::string> body) {
+net::Awaitable<std::expected<void, std::string>> call(const cloud::Cloud& client,
+                                                      cloud::Method method, std::string path,
+                                                      std::optional<std::string> body) {
   auto reply = co_await client.json(method, std::move(path), std::move(body), std::nullopt);
   if (!reply) co_return std::unexpected(std::move(reply.error()));
   co_return std::expected<void, std::string>{};
@@ -270,10 +286,12 @@ net::Awaitable<Outcome> perform(const cloud::Cloud& client, const common::Uuid& 
   const std::string members = path + "/members";
   if (auto* create = std::get_if<requests::Create>(&request)) {
     const common::Uuid proposed = create->previous == document ? replica : document;
-    const std::string body = json_text::write(object({{"id", Value::string(proposed.to_string())},
-                                                      {"replica", Value::string(replica.to_string())},
-                                                      {"title", Value::string(create->title)}}));
-    auto created = co_await fetch<Created>(client, cloud::Method::Post, std::string(kDocumentsPath), body);
+    const std::string body =
+        json_text::write(object({{"id", Value::string(proposed.to_string())},
+                                 {"replica", Value::string(replica.to_string())},
+                                 {"title", Value::string(create->title)}}));
+    auto created =
+        co_await fetch<Created>(client, cloud::Method::Post, std::string(kDocumentsPath), body);
     if (!created) co_return std::unexpected(std::move(created.error()));
     if (created->user != account || created->id != proposed || created->replica != replica ||
         created->role != Role::Owner || created->lane == 0)
@@ -300,7 +318,8 @@ net::Awaitable<Outcome> perform(const cloud::Cloud& client, const common::Uuid& 
     co_return replies::Loaded{std::move(*roster)};
   }
   if (auto* remove = std::get_if<requests::Remove>(&request)) {
-    const std::string body = json_text::write(object({{"user", Value::string(remove->user.to_string())}}));
+    const std::string body =
+        json_text::write(object({{"user", Value::string(remove->user.to_string())}}));
     auto done = co_await call(client, cloud::Method::Delete, members, body);
     if (!done) co_return std::unexpected(std::move(done.error()));
     co_return replies::Removed{remove->user};

@@ -33,35 +33,41 @@ namespace {
 
 constexpr std::string_view kHold = "collaboration";
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font, Tok fg) {
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                 Tok fg) {
   return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::No);
 }
-ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font, Tok fg) {
+ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                    Tok fg) {
   return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::Yes);
 }
-ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action, std::string_view label,
-                           ButtonStyle style) {
+ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action,
+                           std::string_view label, ButtonStyle style) {
   return buttons::spawn_message_button(world, parent, std::move(action), label, style);
 }
 
 // Clicks end at the sheet: nothing behind it sees them.
 void stop_clicks(ecs::World& world, ecs::Entity e) {
-  world.observe(e, [](ecs::Trigger<::ui::Pointer<::ui::Click>>& t, ecs::World&) { t.propagate(false); });
+  world.observe(
+      e, [](ecs::Trigger<::ui::Pointer<::ui::Click>>& t, ecs::World&) { t.propagate(false); });
 }
 
 void start_section(ecs::World& world, ecs::Entity parent, const Layout& layout) {
   section(world, parent, [&](ecs::World& w, ecs::Entity s) {
     (void)text(w, s, "Share this deck", tokens::ty::strong(), Tok(14));
-    (void)wrapped(w, s, "Start collaboration to invite people and choose who can edit, comment, or view.",
+    (void)wrapped(w, s,
+                  "Start collaboration to invite people and choose who can edit, comment, or view.",
                   tokens::ty::body(), Tok(15));
     ::ui::Node line = row();
     line.flex_wrap = ::ui::FlexWrap::Wrap;
     line.row_gap = ::ui::Val::px(6);
     const ecs::Entity r = node(w, s, std::move(line));
     if (layout.saved && layout.account)
-      (void)request_button(w, r, Action{actions::Start{}}, "Start collaboration", ButtonStyle::Filled());
+      (void)request_button(w, r, Action{actions::Start{}}, "Start collaboration",
+                           ButtonStyle::Filled());
     if (!layout.saved)
-      (void)message_button(w, r, Action{actions::Save{}}, "Save this document\u2026", ButtonStyle::Outlined());
+      (void)message_button(w, r, Action{actions::Save{}}, "Save this document\u2026",
+                           ButtonStyle::Outlined());
     if (!layout.account)
       (void)message_button(w, r, Action{actions::Account{}}, "Sign in to Vandrel Cloud\u2026",
                            ButtonStyle::Outlined());
@@ -80,7 +86,8 @@ void end_section(ecs::World& world, ecs::Entity parent, const Layout& layout) {
                            ButtonStyle::Outlined());
     } else {
       const ecs::Entity r = node(w, s, row());
-      (void)message_button(w, r, Action{actions::End{}}, "End collaboration\u2026", ButtonStyle::Plain());
+      (void)message_button(w, r, Action{actions::End{}}, "End collaboration\u2026",
+                           ButtonStyle::Plain());
     }
   });
 }
@@ -127,7 +134,8 @@ std::optional<ecs::Entity> focused(ecs::World& world) {
 void close(ecs::World& world, DrawState& state) {
   if (!state.built) return;
   if (world.is_alive(state.built->first)) world.despawn(state.built->first);
-  if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>()) (*popover)->hold(kHold, false);
+  if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>())
+    (*popover)->hold(kHold, false);
   if (auto focus = world.resource_mut<::ui::InputFocus>()) (*focus)->clear();
   state.built.reset();
 }
@@ -162,7 +170,9 @@ void refresh(ecs::World& world, const Sheet& sheet, const ShareRecord& document)
 void links(ecs::World& world, ecs::Entity parent) {
   section(world, parent, [](ecs::World& w, ecs::Entity s) {
     (void)text(w, s, "Deck links", tokens::ty::strong(), Tok(14));
-    (void)wrapped(w, s, "Both links require an account with access. Each person keeps their assigned role in either app.",
+    (void)wrapped(w, s,
+                  "Both links require an account with access. Each person keeps their assigned "
+                  "role in either app.",
                   tokens::ty::small(), Tok(15));
     ::ui::Node box_node = column(0);
     box_node.border = ::ui::UiRect::all(::ui::Val::px(1));
@@ -184,15 +194,16 @@ void links(ecs::World& world, ecs::Entity parent) {
       grow.flex_grow = 1;
       grow.min_width = ::ui::Val::zero();
       (void)text(w, node(w, r, std::move(grow)), labels.first, tokens::ty::body(), Tok(14));
-      const ecs::Entity button = message_button(w, r, Action{actions::Copy{link}}, labels.second, ButtonStyle::Outlined());
+      const ecs::Entity button =
+          message_button(w, r, Action{actions::Copy{link}}, labels.second, ButtonStyle::Outlined());
       if (auto n = w.get_mut<::ui::Node>(button)) n->get().min_width = tokens::text_px(116);
       first = false;
     }
   });
 }
 
-ecs::Entity spawn(ecs::World& world, ecs::Entity backdrop, const Layout& layout, bool owner, std::string email,
-                  Role invite_role, bool focus) {
+ecs::Entity spawn(ecs::World& world, ecs::Entity backdrop, const Layout& layout, bool owner,
+                  std::string email, Role invite_role, bool focus) {
   ::ui::Node panel_node = column(0);
   panel_node.width = ::ui::Val::px(500);
   panel_node.max_width = ::ui::Val::vw(96);
@@ -211,7 +222,8 @@ ecs::Entity spawn(ecs::World& world, ecs::Entity backdrop, const Layout& layout,
   header_node.padding = ::ui::UiRect::axes(::ui::Val::px(18), ::ui::Val::px(13));
   header_node.flex_shrink = 0;
   const ecs::Entity header = node(world, panel, std::move(header_node));
-  world.insert(header, ::ui::BorderRadius{::ui::Val::px(10), ::ui::Val::px(10), ::ui::Val::zero(), ::ui::Val::zero()});
+  world.insert(header, ::ui::BorderRadius{::ui::Val::px(10), ::ui::Val::px(10), ::ui::Val::zero(),
+                                          ::ui::Val::zero()});
   world.insert(header, tokens::Bg{Tok(2)});
   ::ui::Node badge_node;
   badge_node.width = ::ui::Val::px(32);
@@ -233,7 +245,8 @@ ecs::Entity spawn(ecs::World& world, ecs::Entity backdrop, const Layout& layout,
   (void)text(world, titles, "Collaborate", tsr_design::tokens::font_bold(16), Tok(14));
   (void)text(world, titles, layout.title, tokens::ty::small(), Tok(15));
   if (layout.shared) world.insert(text(world, titles, "", tokens::ty::small(), Tok(15)), Status{});
-  (void)message_button(world, header, Action{actions::Close{}}, "icon:close Close", ButtonStyle::Icon(24));
+  (void)message_button(world, header, Action{actions::Close{}}, "icon:close Close",
+                       ButtonStyle::Icon(24));
 
   ::ui::Node body_node;
   body_node.flex_direction = ::ui::FlexDirection::Column;
@@ -259,8 +272,8 @@ ecs::Entity spawn(ecs::World& world, ecs::Entity backdrop, const Layout& layout,
   notice_node.padding = ::ui::UiRect::axes(::ui::Val::px(18), ::ui::Val::px(7));
   notice_node.display = ::ui::Display::None;
   notice_node.flex_shrink = 0;
-  const ecs::Entity notice =
-      tsr_design::nodes::text(world, panel, "", tokens::ty::small(), Tok(15), Wrap::Yes, std::move(notice_node));
+  const ecs::Entity notice = tsr_design::nodes::text(world, panel, "", tokens::ty::small(), Tok(15),
+                                                     Wrap::Yes, std::move(notice_node));
   world.insert(notice, tokens::Bg{Tok(2)});
   world.insert(notice, Notice{});
   return panel;
@@ -270,7 +283,8 @@ void draw(ecs::World& world, ecs::Local<DrawState> state) {
   bool escape = false;
   if (auto* keys = world.messages<window::KeyboardInput>())
     state->keys.read(*keys, [&](const window::KeyboardInput& k) {
-      if (k.state == window::ButtonState::Pressed && !k.repeat && k.logical_key.is_named("Escape")) escape = true;
+      if (k.state == window::ButtonState::Pressed && !k.repeat && k.logical_key.is_named("Escape"))
+        escape = true;
     });
   if (!world.contains_resource<Sheet>()) return;
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
@@ -300,7 +314,9 @@ void draw(ecs::World& world, ecs::Local<DrawState> state) {
         const std::string& t = editable->text;
         const auto first = t.find_first_not_of(" \t\r\n\f\v");
         const std::string trimmed =
-            first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t\r\n\f\v") - first + 1);
+            first == std::string::npos
+                ? std::string()
+                : t.substr(first, t.find_last_not_of(" \t\r\n\f\v") - first + 1);
         if (trimmed == address) {
           auto f = world.get_mut<::ui::EditableText>(*field);
           f->get().text.clear();
@@ -359,9 +375,10 @@ void ShareUiPlugin::build(ecs::App& app) {
   if (!app.world().contains_resource<ShareDocument>()) app.insert_resource(ShareDocument{});
   app.add_message<Action>();
   tsr_design::wake::wake_on<Action>(app);
-  app.add_systems(ecs::Update, ecs::system("tsr_sync_ui::share::ui::draw", &ui::draw)
-                                   .in_set(share_widgets())
-                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+  app.add_systems(ecs::Update,
+                  ecs::system("tsr_sync_ui::share::ui::draw", &ui::draw)
+                      .in_set(share_widgets())
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
 }
 
 }  // namespace tsr_sync_ui::share

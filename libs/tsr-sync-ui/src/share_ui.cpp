@@ -29,16 +29,18 @@ using tsr_design::nodes::Wrap;
 
 namespace {
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font, Tok fg) {
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                 Tok fg) {
   return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::No);
 }
 
-ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font, Tok fg) {
+ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                    Tok fg) {
   return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::Yes);
 }
 
-ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action, std::string_view label,
-                           ButtonStyle style) {
+ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action,
+                           std::string_view label, ButtonStyle style) {
   return buttons::spawn_message_button(world, parent, std::move(action), label, style);
 }
 
@@ -53,7 +55,7 @@ constexpr Role kOffered[] = {Role::Editor, Role::Commenter, Role::Viewer};
 }  // namespace
 
 Layout layout(const Sheet& sheet, const ShareRecord& document) {
-  return Layout{document.role, sheet.roster,       document.title, document.session,
+  return Layout{document.role,   sheet.roster,      document.title, document.session,
                 document.shared, sheet.confirm_end, sheet.account,  document.saved};
 }
 
@@ -88,8 +90,8 @@ ecs::Entity spacer(ecs::World& world, ecs::Entity parent) {
   return node(world, parent, std::move(n));
 }
 
-ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action, std::string_view label,
-                           ButtonStyle style) {
+ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action,
+                           std::string_view label, ButtonStyle style) {
   const ecs::Entity e = message_button(world, parent, std::move(action), label, style);
   world.insert(e, RequestButton{});
   return e;
@@ -97,10 +99,14 @@ ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action,
 
 std::string_view role_label(Role role) {
   switch (role) {
-    case Role::Owner: return "Owner";
-    case Role::Editor: return "Editor";
-    case Role::Commenter: return "Commenter";
-    case Role::Viewer: return "Viewer";
+    case Role::Owner:
+      return "Owner";
+    case Role::Editor:
+      return "Editor";
+    case Role::Commenter:
+      return "Commenter";
+    case Role::Viewer:
+      return "Viewer";
   }
   return "Viewer";
 }
@@ -117,22 +123,27 @@ ecs::Entity role_picker(ecs::World& world, ecs::Entity parent, std::optional<com
   world.insert(button, tokens::Bg{Tok(5)});
   world.insert(button, tokens::HoverBg{Tok(6)});
   world.insert(button, tsr_design::tooltip::Tooltip::new_(tooltip));
-  const ecs::Entity label = text(world, button, std::string(role_label(current)), tokens::ty::body(), Tok(14));
+  const ecs::Entity label =
+      text(world, button, std::string(role_label(current)), tokens::ty::body(), Tok(14));
   if (!target) world.insert(label, InviteRole{});
   if (const auto down = tsr_design::icons::Icon::from_name("down"))
     (void)tsr_design::icons::spawn_icon(world, button, *down, Tok(15), 10);
-  world.observe(button, [target, current, button](ecs::Trigger<::ui::Pointer<::ui::Click>>& t, ecs::World& w) {
+  world.observe(button, [target, current, button](ecs::Trigger<::ui::Pointer<::ui::Click>>& t,
+                                                  ecs::World& w) {
     t.propagate(false);
     const auto* sheet = w.get_resource<Sheet>();
     if (target && sheet && sheet->document && sheet->blocked(*sheet->document)) return;
-    const Role shown = target ? current : (sheet && sheet->invite_role ? *sheet->invite_role : Role(Role::Editor));
+    const Role shown =
+        target ? current : (sheet && sheet->invite_role ? *sheet->invite_role : Role(Role::Editor));
     tsr_design::popover::OpenMenu menu;
     menu.anchor = button;
     for (const Role role : kOffered) {
-      const Action action = target ? Action{actions::Assign{*target, role}} : Action{actions::SetInviteRole{role}};
-      menu.items.push_back(tsr_design::popover::MenuItem::new_(tsr_design::action::Action::message(action),
-                                                      std::string(role_label(role)), "")
-                               .checked_(role == shown));
+      const Action action =
+          target ? Action{actions::Assign{*target, role}} : Action{actions::SetInviteRole{role}};
+      menu.items.push_back(
+          tsr_design::popover::MenuItem::new_(tsr_design::action::Action::message(action),
+                                              std::string(role_label(role)), "")
+              .checked_(role == shown));
     }
     w.write_message(std::move(menu));
   });
@@ -157,7 +168,8 @@ void on_email_key(ecs::Trigger<::ui::FocusedInput<window::KeyboardInput>>& t, ec
   if (!key.logical_key.is_named("Enter")) return;
   t.propagate(false);
   const auto* field = world.get<::ui::EditableText>(t.target());
-  if (key.state != window::ButtonState::Pressed || key.repeat || (field && !field->preedit.empty())) return;
+  if (key.state != window::ButtonState::Pressed || key.repeat || (field && !field->preedit.empty()))
+    return;
   tsr_design::action::Action::message(Action{actions::Invite{}}).payload()->send(world);
 }
 
@@ -166,8 +178,8 @@ void on_email_key(ecs::Trigger<::ui::FocusedInput<window::KeyboardInput>>& t, ec
 void invite(ecs::World& world, ecs::Entity parent, std::string email, Role role, bool focus) {
   section(world, parent, [&](ecs::World& w, ecs::Entity s) {
     (void)text(w, s, "Invite by email", tokens::ty::strong(), Tok(14));
-    (void)wrapped(w, s, "Invitees sign in with the verified email address you enter here.", tokens::ty::small(),
-                  Tok(15));
+    (void)wrapped(w, s, "Invitees sign in with the verified email address you enter here.",
+                  tokens::ty::small(), Tok(15));
     ::ui::Node line = row();
     line.column_gap = ::ui::Val::px(6);
     line.align_items = ::ui::Align::End;
@@ -244,11 +256,12 @@ void roster(ecs::World& world, ecs::Entity parent, const Layout& layout, bool ma
       name_box.flex_grow = 1;
       name_box.min_width = ::ui::Val::zero();
       name_box.overflow = ::ui::Overflow::clip();
-      (void)text(w, node(w, r, std::move(name_box)), you ? name + " (you)" : name, tokens::ty::body(), Tok(14));
+      (void)text(w, node(w, r, std::move(name_box)), you ? name + " (you)" : name,
+                 tokens::ty::body(), Tok(14));
       if (manage && person.role != Role::Owner) {
         (void)role_picker(w, r, person.user_id, person.role, "Change role for " + name);
-        (void)request_button(w, r, Action{actions::Remove{person.user_id}}, "icon:trash Remove access for " + name,
-                             ButtonStyle::Icon(24));
+        (void)request_button(w, r, Action{actions::Remove{person.user_id}},
+                             "icon:trash Remove access for " + name, ButtonStyle::Icon(24));
       } else if (manage) {
         (void)static_role(w, r, person.role);
         ::ui::Node gap;
@@ -261,7 +274,8 @@ void roster(ecs::World& world, ecs::Entity parent, const Layout& layout, bool ma
     }
     if (!layout.account) {
       const ecs::Entity r = node(w, s, row());
-      (void)message_button(w, r, Action{actions::Account{}}, "Sign in to see members\u2026", ButtonStyle::Outlined());
+      (void)message_button(w, r, Action{actions::Account{}}, "Sign in to see members\u2026",
+                           ButtonStyle::Outlined());
     }
     if (manage && !layout.roster.invites.empty()) {
       ::ui::Node block = column(8);
@@ -284,7 +298,8 @@ void roster(ecs::World& world, ecs::Entity parent, const Layout& layout, bool ma
             (void)text(w, c, "Expires " + *shown, tokens::ty::small(), Tok(15));
         (void)static_role(w, r, invitation.role);
         (void)request_button(w, r, Action{actions::Revoke{invitation.email}},
-                             "icon:trash Revoke invitation for " + invitation.email, ButtonStyle::Icon(24));
+                             "icon:trash Revoke invitation for " + invitation.email,
+                             ButtonStyle::Icon(24));
       }
     }
   });

@@ -59,9 +59,12 @@ TEST(ShareTitle, KeepsTheFirst200Characters) {
 TEST(ShareLinks, AppAndEditorLinks) {
   const std::string id = kDocument.to_string();
   EXPECT_EQ(share::url(share::CopyLink::App, id), "tessarine://open?doc=" + id);
-  EXPECT_EQ(share::url(share::CopyLink::Editor, id, "https://edit.example/"), "https://edit.example/?edit=" + id);
-  EXPECT_EQ(share::url(share::CopyLink::Editor, id, "https://edit.example//"), "https://edit.example/?edit=" + id);
-  EXPECT_EQ(share::url(share::CopyLink::Editor, id, "https://edit.example"), "https://edit.example/?edit=" + id);
+  EXPECT_EQ(share::url(share::CopyLink::Editor, id, "https://edit.example/"),
+            "https://edit.example/?edit=" + id);
+  EXPECT_EQ(share::url(share::CopyLink::Editor, id, "https://edit.example//"),
+            "https://edit.example/?edit=" + id);
+  EXPECT_EQ(share::url(share::CopyLink::Editor, id, "https://edit.example"),
+            "https://edit.example/?edit=" + id);
   EXPECT_EQ(share::copied(share::CopyLink::App), "App link copied.");
   EXPECT_EQ(share::copied(share::CopyLink::Editor), "Editor link copied.");
   EXPECT_EQ(share::debug_name(share::CopyLink::Editor), "Editor");
@@ -76,12 +79,15 @@ TEST(ShareAction, DebugTextAndEquality) {
   EXPECT_EQ((share::Action{Open{session}}.debug()), "Open(SessionId(7))");
   EXPECT_EQ((share::Action{Close{}}.debug()), "Close");
   EXPECT_EQ((share::Action{Copy{share::CopyLink::Editor}}.debug()), "Copy(Editor)");
-  EXPECT_EQ((share::Action{Assign{kUser, Role::Viewer}}.debug()), "Assign(" + kUser.to_string() + ", Viewer)");
+  EXPECT_EQ((share::Action{Assign{kUser, Role::Viewer}}.debug()),
+            "Assign(" + kUser.to_string() + ", Viewer)");
   EXPECT_EQ((share::Action{RemoveFromMenu{session, kUser}}.debug()),
             "RemoveFromMenu(SessionId(7), " + kUser.to_string() + ")");
   EXPECT_EQ((share::Action{Revoke{"a@b.c"}}.debug()), "Revoke(\"a@b.c\")");
-  EXPECT_EQ((share::Action{Assign{kUser, Role::Editor}}), (share::Action{Assign{kUser, Role::Editor}}));
-  EXPECT_NE((share::Action{Assign{kUser, Role::Editor}}), (share::Action{Assign{kUser, Role::Viewer}}));
+  EXPECT_EQ((share::Action{Assign{kUser, Role::Editor}}),
+            (share::Action{Assign{kUser, Role::Editor}}));
+  EXPECT_NE((share::Action{Assign{kUser, Role::Editor}}),
+            (share::Action{Assign{kUser, Role::Viewer}}));
   EXPECT_NE((share::Action{End{}}), (share::Action{ConfirmEnd{}}));
   // As a UI payload.
   const auto a = share::open_invites(session);
@@ -97,13 +103,15 @@ TEST(ShareSheet, BlockedWhileARequestOfTheSessionIsPending) {
   share::Sheet sheet;
   EXPECT_FALSE(sheet.blocked(share::SessionId{1}));
   auto [tx, rx] = net::channel<tsr_sync_ui::open::Outcome<share::Reply>>(1);
-  sheet.pending.push_back(share::Pending{std::move(rx), kAccount, share::SessionId{1}, kReplica, kDocument});
+  sheet.pending.push_back(
+      share::Pending{std::move(rx), kAccount, share::SessionId{1}, kReplica, kDocument});
   EXPECT_TRUE(sheet.blocked(share::SessionId{1}));
   EXPECT_FALSE(sheet.blocked(share::SessionId{2}));
 }
 
 TEST(ShareReplies, RosterShapes) {
-  const std::string person = R"({"user_id":")" + kUser.to_string() + R"(","name":"Bo","role":"editor"})";
+  const std::string person =
+      R"({"user_id":")" + kUser.to_string() + R"(","name":"Bo","role":"editor"})";
   auto full = share::read_roster(
       R"({"members":[)" + person +
       R"(],"invites":[{"email":"a@b.c","role":"viewer","expires_at":null},{"email":"d@e.f","role":"commenter"},)"
@@ -139,22 +147,25 @@ class ShareRun : public tsr_sync_ui::testing::SessionTest {
   };
   void SetUp() override {
     SessionTest::SetUp();
-    fake_->route([this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
-      if (r.target.find("/shared/tessarine/sync/documents") != 0 || r.target.find("/tickets") != std::string::npos)
-        return std::nullopt;
-      std::lock_guard lock(mutex_);
-      seen_.push_back({r.method, r.target, r.body});
-      if (r.method == "GET") return net::testing::HttpReply::json(roster_status_, roster_);
-      if (r.target == "/shared/tessarine/sync/documents") return net::testing::HttpReply::json(200, created_);
-      return net::testing::HttpReply::json(change_status_, "{}");
-    });
+    fake_->route(
+        [this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
+          if (r.target.find("/shared/tessarine/sync/documents") != 0 ||
+              r.target.find("/tickets") != std::string::npos)
+            return std::nullopt;
+          std::lock_guard lock(mutex_);
+          seen_.push_back({r.method, r.target, r.body});
+          if (r.method == "GET") return net::testing::HttpReply::json(roster_status_, roster_);
+          if (r.target == "/shared/tessarine/sync/documents")
+            return net::testing::HttpReply::json(200, created_);
+          return net::testing::HttpReply::json(change_status_, "{}");
+        });
   }
 
   std::string created(const common::Uuid& id, std::uint32_t lane, std::string_view role = "owner",
                       const common::Uuid& replica = kReplica, const common::Uuid& user = kAccount) {
-    return R"({"user":")" + user.to_string() + R"(","source":")" + kSource.to_string() + R"(","id":")" +
-           id.to_string() + R"(","replica":")" + replica.to_string() + R"(","lane":)" + std::to_string(lane) +
-           R"(,"role":")" + std::string(role) + R"("})";
+    return R"({"user":")" + user.to_string() + R"(","source":")" + kSource.to_string() +
+           R"(","id":")" + id.to_string() + R"(","replica":")" + replica.to_string() +
+           R"(","lane":)" + std::to_string(lane) + R"(,"role":")" + std::string(role) + R"("})";
   }
 
   tsr_sync_ui::open::Outcome<share::Reply> run(share::Request request) {
@@ -184,7 +195,8 @@ class ShareRun : public tsr_sync_ui::testing::SessionTest {
   std::optional<tsr_cloud_client::cloud::Cloud> cloud_;
 };
 
-const std::string kMembers = "/shared/tessarine/sync/documents/" + kDocument.to_string() + "/members";
+const std::string kMembers =
+    "/shared/tessarine/sync/documents/" + kDocument.to_string() + "/members";
 
 TEST_F(ShareRun, CreateChecksTheBinding) {
   struct Case {
@@ -198,7 +210,8 @@ TEST_F(ShareRun, CreateChecksTheBinding) {
       {created(kDocument, 7, "editor"), "Invalid document binding from Vandrel Cloud"},
       {created(kDocument, 0), "Invalid document binding from Vandrel Cloud"},
       {created(kDocument, 7, "owner", kSource), "Invalid document binding from Vandrel Cloud"},
-      {created(kDocument, 7, "owner", kReplica, kUser), "Invalid document binding from Vandrel Cloud"},
+      {created(kDocument, 7, "owner", kReplica, kUser),
+       "Invalid document binding from Vandrel Cloud"},
       {created(kSource, 7), "Invalid document binding from Vandrel Cloud"},
       {R"({"user":"x"})", "Could not read the Vandrel response"},
   };
@@ -219,8 +232,8 @@ TEST_F(ShareRun, CreateChecksTheBinding) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/shared/tessarine/sync/documents");
-  EXPECT_EQ(requests[0].body, R"({"id":")" + kDocument.to_string() + R"(","replica":")" + kReplica.to_string() +
-                                  R"(","title":"Deck"})");
+  EXPECT_EQ(requests[0].body, R"({"id":")" + kDocument.to_string() + R"(","replica":")" +
+                                  kReplica.to_string() + R"(","title":"Deck"})");
 }
 
 TEST_F(ShareRun, AnExpiredShareOfTheSameIdIsSharedAgainUnderTheReplica) {
@@ -237,7 +250,8 @@ TEST_F(ShareRun, AnExpiredShareOfTheSameIdIsSharedAgainUnderTheReplica) {
 }
 
 TEST_F(ShareRun, MemberCallsAndTheirRosters) {
-  roster_ = R"({"members":[{"user_id":")" + kUser.to_string() + R"(","name":"Bo","role":"viewer"}],"invites":[]})";
+  roster_ = R"({"members":[{"user_id":")" + kUser.to_string() +
+            R"(","name":"Bo","role":"viewer"}],"invites":[]})";
   auto loaded = run(share::requests::Load{});
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(std::get<share::replies::Loaded>(*loaded).roster.members.at(0).role, Role::Viewer);

@@ -35,8 +35,8 @@ const share::SessionId kSession{41};
 class ShareSheetWorld : public ::testing::Test {
  protected:
   ShareSheetWorld() {
-    app.world().insert_resource(
-        tsr_design::tokens::SystemUiLookup{[] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
+    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
+        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
     app.add_plugins(ecs::TimePlugin{});
     app.add_plugins(tsr_design::TsrDesignPlugin{});
     app.add_plugins(share::ShareUiPlugin{});
@@ -44,7 +44,8 @@ class ShareSheetWorld : public ::testing::Test {
     step();
   }
   void step() {
-    app.world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(std::chrono::milliseconds(16)));
+    app.world().insert_resource(
+        ecs::TimeUpdateStrategy::manual_duration(std::chrono::milliseconds(16)));
     app.update();
   }
   ecs::World& world() { return app.world(); }
@@ -54,8 +55,8 @@ class ShareSheetWorld : public ::testing::Test {
   void open(std::string role, bool shared, bool saved, std::optional<common::Uuid> account) {
     sheet().document = kSession;
     sheet().account = account;
-    world().resource_mut<share::ShareDocument>()->get().record =
-        share::ShareRecord{std::move(role), "Quarterly review", kSession, std::nullopt, shared, saved};
+    world().resource_mut<share::ShareDocument>()->get().record = share::ShareRecord{
+        std::move(role), "Quarterly review", kSession, std::nullopt, shared, saved};
     step();
   }
 
@@ -91,8 +92,12 @@ class ShareSheetWorld : public ::testing::Test {
     field->get().text = std::move(text);
   }
   void escape() {
-    world().write_message(window::KeyboardInput{window::KeyCode::Escape, window::Key::named("Escape"),
-                                                window::ButtonState::Pressed, std::nullopt, false, {}});
+    world().write_message(window::KeyboardInput{window::KeyCode::Escape,
+                                                window::Key::named("Escape"),
+                                                window::ButtonState::Pressed,
+                                                std::nullopt,
+                                                false,
+                                                {}});
     step();
   }
   void pend() {
@@ -143,12 +148,15 @@ TEST_F(ShareSheetWorld, ANonOwnerSeesTheRosterAndTheLinksOnly) {
   EXPECT_TRUE(shows("Editor"));
   EXPECT_TRUE(shows("Owner"));
   const auto tips = tooltips();
-  EXPECT_EQ(std::ranges::count_if(tips, [](const std::string& t) { return t.starts_with("Change role for"); }), 0);
+  EXPECT_EQ(std::ranges::count_if(
+                tips, [](const std::string& t) { return t.starts_with("Change role for"); }),
+            0);
 }
 
 TEST_F(ShareSheetWorld, TheOwnerManagesPeopleAndABlankNameReadsParticipant) {
   sheet().roster.members = {{kMe, "Me", Role::Owner}, {kBo, " \t", Role::Viewer}};
-  sheet().roster.invites = {{"a@b.c", Role::Viewer, "2025-03-14T09:30:00Z"}, {"d@e.f", Role::Editor, "soon"}};
+  sheet().roster.invites = {{"a@b.c", Role::Viewer, "2025-03-14T09:30:00Z"},
+                            {"d@e.f", Role::Editor, "soon"}};
   open("owner", true, true, kMe);
   EXPECT_TRUE(shows("Invite by email"));
   EXPECT_TRUE(shows("End collaboration\u2026"));
@@ -156,13 +164,16 @@ TEST_F(ShareSheetWorld, TheOwnerManagesPeopleAndABlankNameReadsParticipant) {
   EXPECT_TRUE(shows("Participant"));
   EXPECT_TRUE(shows("Pending invitations"));
   EXPECT_TRUE(shows("Expires 2025-03-14 09:30 UTC"));
-  EXPECT_EQ(std::ranges::count_if(texts(), [](const std::string& t) { return t.starts_with("Expires"); }), 1);
+  EXPECT_EQ(
+      std::ranges::count_if(texts(), [](const std::string& t) { return t.starts_with("Expires"); }),
+      1);
   const auto tips = tooltips();
   EXPECT_NE(std::ranges::find(tips, "Change role for Participant"), tips.end());
   EXPECT_EQ(std::ranges::find(tips, "Change role for Me"), tips.end());  // never for the owner
   // The remove and revoke buttons carry their actions.
   std::vector<share::Action> sent;
-  for (const auto& [e, b] : world().query<ecs::Entity, const tsr_design::form::controls::buttons::FormButton>())
+  for (const auto& [e, b] :
+       world().query<ecs::Entity, const tsr_design::form::controls::buttons::FormButton>())
     if (const auto* a = b.action.get<share::Action>()) sent.push_back(*a);
   EXPECT_NE(std::ranges::find(sent, share::Action{share::actions::Remove{kBo}}), sent.end());
   EXPECT_EQ(std::ranges::find(sent, share::Action{share::actions::Remove{kMe}}), sent.end());
@@ -213,19 +224,22 @@ TEST_F(ShareSheetWorld, WhileARequestRunsRequestButtonsAreDisabledAndTheRosterIs
   step();
   const auto buttons = marked<sui::RequestButton>();
   ASSERT_GE(buttons.size(), 2u);  // invite and refresh
-  for (const ecs::Entity b : buttons) EXPECT_TRUE(world().get<tsr_design::tokens::Disabled>(b)->value);
+  for (const ecs::Entity b : buttons)
+    EXPECT_TRUE(world().get<tsr_design::tokens::Disabled>(b)->value);
   const auto empty = marked<sui::EmptyRoster>();
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(marked_text(empty[0]), "Loading members\u2026");
   // Buttons made without `request_button` stay enabled.
-  for (const auto& [e, b] : world().query<ecs::Entity, const tsr_design::form::controls::buttons::FormButton>())
+  for (const auto& [e, b] :
+       world().query<ecs::Entity, const tsr_design::form::controls::buttons::FormButton>())
     if (!world().get<sui::RequestButton>(e)) {
       const auto* d = world().get<tsr_design::tokens::Disabled>(e);
       EXPECT_TRUE(!d || !d->value);
     }
   sheet().pending.clear();
   step();
-  for (const ecs::Entity b : buttons) EXPECT_FALSE(world().get<tsr_design::tokens::Disabled>(b)->value);
+  for (const ecs::Entity b : buttons)
+    EXPECT_FALSE(world().get<tsr_design::tokens::Disabled>(b)->value);
   EXPECT_EQ(marked_text(empty[0]), "Refresh to load members.");
 }
 
@@ -317,12 +331,13 @@ TEST_F(ShareSheetWorld, RolePickersOpenTheRoleMenuUnlessAMemberRequestIsBlocked)
   EXPECT_EQ(member->items[2].label, "Viewer");
   EXPECT_TRUE(member->items[2].checked);
   EXPECT_FALSE(member->items[0].checked);
-  EXPECT_EQ(member->items[2].action, tsr_design::action::Action::message(share::Action{share::actions::Assign{kBo, Role::Viewer}}));
+  EXPECT_EQ(member->items[2].action, tsr_design::action::Action::message(
+                                         share::Action{share::actions::Assign{kBo, Role::Viewer}}));
   const auto invite = click("Choose invite role");
   ASSERT_TRUE(invite);
   EXPECT_TRUE(invite->items[0].checked);
-  EXPECT_EQ(invite->items[1].action,
-            tsr_design::action::Action::message(share::Action{share::actions::SetInviteRole{Role::Commenter}}));
+  EXPECT_EQ(invite->items[1].action, tsr_design::action::Action::message(share::Action{
+                                         share::actions::SetInviteRole{Role::Commenter}}));
   pend();
   EXPECT_FALSE(click("Change role for Bo"));
   EXPECT_TRUE(click("Choose invite role"));
@@ -332,11 +347,15 @@ TEST_F(ShareSheetWorld, EnterInTheEmailFieldSendsInviteOncePerPress) {
   open("owner", true, true, kMe);
   ecs::MessageCursor<share::Action> sent;
   const auto key = [&](window::ButtonState state, bool repeat) {
-    world().trigger_targets(ui::FocusedInput<window::KeyboardInput>{
-                                window::KeyboardInput{window::KeyCode::Enter, window::Key::named("Enter"), state,
-                                                      std::nullopt, repeat, {}},
-                                {}},
-                            email());
+    world().trigger_targets(
+        ui::FocusedInput<window::KeyboardInput>{window::KeyboardInput{window::KeyCode::Enter,
+                                                                      window::Key::named("Enter"),
+                                                                      state,
+                                                                      std::nullopt,
+                                                                      repeat,
+                                                                      {}},
+                                                {}},
+        email());
     int n = 0;
     sent.read(*world().messages<share::Action>(), [&](const share::Action& a) {
       if (a.is<share::actions::Invite>()) ++n;

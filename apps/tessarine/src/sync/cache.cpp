@@ -39,7 +39,8 @@ bool is_file(const fs::path& path) {
 }
 
 bool marked(const fs::path& path, const common::Uuid& document, const common::Uuid& replica) {
-  auto answer = document::storage::native::is_marked_working_copy(path, document.to_string(), replica.to_string());
+  auto answer = document::storage::native::is_marked_working_copy(path, document.to_string(),
+                                                                  replica.to_string());
   return answer && *answer;
 }
 
@@ -60,7 +61,8 @@ std::string write_record(const Marked& record) {
 }
 
 std::expected<OriginalWorkingCopy, std::string> read_record(std::string_view json) {
-  constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum OriginalWorkingCopy";
+  constexpr std::string_view kNoVariant =
+      "data did not match any variant of untagged enum OriginalWorkingCopy";
   auto parsed = json_text::parse(json);
   if (!parsed) return std::unexpected(parsed.error().message);
   if (parsed->is_string()) return OriginalWorkingCopy{parsed->as_string()};
@@ -76,7 +78,8 @@ std::expected<OriginalWorkingCopy, std::string> read_record(std::string_view jso
   return OriginalWorkingCopy{std::move(out)};
 }
 
-std::expected<fs::path, std::string> folder(const common::Uuid& account, const common::Uuid& document) {
+std::expected<fs::path, std::string> folder(const common::Uuid& account,
+                                            const common::Uuid& document) {
   auto shared = platform::native::shared_documents_directory();
   if (!shared) return std::unexpected(shared.error());
   return *shared / account.to_string() / document.to_string();
@@ -116,11 +119,13 @@ void remember_original(common::Uuid account, common::Uuid document, common::Uuid
     auto dir = folder(account, document);
     auto written = dir ? write_original(*dir, copy, replica, document_id)
                        : std::expected<void, std::string>(std::unexpected(dir.error()));
-    if (!written) ecs::log::warn("Could not register original shared working copy: " + written.error());
+    if (!written)
+      ecs::log::warn("Could not register original shared working copy: " + written.error());
   });
 }
 
-std::optional<Found> verified_original(const fs::path& path, bool check, const std::optional<common::Uuid>& expected) {
+std::optional<Found> verified_original(const fs::path& path, bool check,
+                                       const std::optional<common::Uuid>& expected) {
   auto store = tsr_storage::native::Store::open_read_only(path);
   if (!store) return std::nullopt;
   auto receipt = store->save_receipt();
@@ -151,7 +156,8 @@ std::optional<Found> find_original(const fs::path& dir, const common::Uuid& docu
         if (error) break;
         const fs::path candidate = it->path();
         if (candidate == recorded || !is_tessarine(candidate)) continue;
-        if (marked(candidate, document, mark->replica)) return verified_original(candidate, check, mark->document_id);
+        if (marked(candidate, document, mark->replica))
+          return verified_original(candidate, check, mark->document_id);
       }
     }
     if (mark->document_id) return verified_original(recorded, true, mark->document_id);
@@ -171,9 +177,8 @@ std::optional<Found> find_original(const fs::path& dir, const common::Uuid& docu
   return std::nullopt;
 }
 
-std::expected<std::optional<Found>, std::string> find_uncatalogued_original(const fs::path& dir,
-                                                                            const common::Uuid& document,
-                                                                            const common::Uuid& account) {
+std::expected<std::optional<Found>, std::string> find_uncatalogued_original(
+    const fs::path& dir, const common::Uuid& document, const common::Uuid& account) {
   std::error_code error;
   fs::directory_iterator it(dir, error);
   if (error) return std::unexpected(error.message());
@@ -193,7 +198,8 @@ std::expected<std::optional<Found>, std::string> find_uncatalogued_original(cons
     if (!snapshot->sync || snapshot->sync->cloud_document_id != text_id) continue;
     auto bound = document::storage::replica_account(snapshot->json);
     if (!bound || (*bound && **bound != account)) continue;
-    auto local = document::storage::native::is_local_working_copy(path, snapshot->sync->replica_id, snapshot->json);
+    auto local = document::storage::native::is_local_working_copy(path, snapshot->sync->replica_id,
+                                                                  snapshot->json);
     if (!local || !*local) continue;
     return Found{path, *own};
   }

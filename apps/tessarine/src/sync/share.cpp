@@ -76,7 +76,8 @@ std::optional<Front> front(ecs::World& world) {
 }
 
 void mark_unsaved(state::Studio& studio, const tsr_blocks::Editor& editor) {
-  studio->saved = tsr_document_session::SavedMarker{editor.revision() - 1, studio->props.revision()};
+  studio->saved =
+      tsr_document_session::SavedMarker{editor.revision() - 1, studio->props.revision()};
   studio.saved_text.reset();
 }
 
@@ -128,7 +129,8 @@ void finish(ecs::World& world, const ss::Pending& entry, Outcome result) {
           if (sync.online) sync.online->forget_member(reply.user);
           if (shown) {
             ss::Sheet& sheet = sheet_of(world);
-            std::erase_if(sheet.roster.members, [&](const ss::Person& p) { return p.user_id == reply.user; });
+            std::erase_if(sheet.roster.members,
+                          [&](const ss::Person& p) { return p.user_id == reply.user; });
             sheet.status.clear();
             world.write_message(ss::Action{ss::actions::Refresh{}});
           }
@@ -180,7 +182,8 @@ void receive(ecs::World& world, std::optional<common::Uuid> account) {
   if (const auto open = world.get_resource<ss::Sheet>()->document) {
     if (const auto e = document_of(world, *open)) {
       const auto* studio = world.get<state::Studio>(*e);
-      if (studio->sync && studio->sync->online && studio->sync->online->access_denied_for(account)) {
+      if (studio->sync && studio->sync->online &&
+          studio->sync->online->access_denied_for(account)) {
         reset_sheet(world, account);
         return;
       }
@@ -282,7 +285,8 @@ void actions(ecs::World& world, ecs::Local<ActionsState> state) {
     }
   }
   // 2. Another document came to the front.
-  if (const auto open = world.get_resource<ss::Sheet>()->document; open && (!at || at->session != *open))
+  if (const auto open = world.get_resource<ss::Sheet>()->document;
+      open && (!at || at->session != *open))
     close_sheet(world);
   if (!at) return;
 
@@ -312,7 +316,8 @@ void actions(ecs::World& world, ecs::Local<ActionsState> state) {
     bool menu_removal = false;
     if (const auto* r = action.as<ss::actions::RemoveFromMenu>()) {
       menu_removal = r->session == at->session && sheet.account != r->user && sync.online &&
-                     sync.online->manages_members() && sync.online->verified_user() == sheet.account &&
+                     sync.online->manages_members() &&
+                     sync.online->verified_user() == sheet.account &&
                      sync.online->member_role(r->user).has_value();
       if (!menu_removal) continue;
     } else if (sheet.document != at->session) {
@@ -339,8 +344,8 @@ void actions(ecs::World& world, ecs::Local<ActionsState> state) {
         continue;
       }
       const std::string link = ss::url(copy->link, sync.binding.document);
-      state->copy = PendingCopy{state->board.write(world, clipboard::Contents{link, std::nullopt}), at->session,
-                                world.get_resource<ss::Sheet>()->account, copy->link};
+      state->copy = PendingCopy{state->board.write(world, clipboard::Contents{link, std::nullopt}),
+                                at->session, world.get_resource<ss::Sheet>()->account, copy->link};
       world.write_message(ecs::RequestRedraw{});
     } else if (!world.get_resource<ss::Sheet>()->blocked(at->session)) {
       const std::string& cloud_id = sync.binding.document;
@@ -372,7 +377,8 @@ void actions(ecs::World& world, ecs::Local<ActionsState> state) {
           sheet_of(world).status = kNoEmail;
           continue;
         }
-        const ss::Role role = world.get_resource<ss::Sheet>()->invite_role.value_or(ss::Role::Editor);
+        const ss::Role role =
+            world.get_resource<ss::Sheet>()->invite_role.value_or(ss::Role::Editor);
         dispatch(world, *at, ss::requests::Invite{*email, role}, cloud_id);
       } else if (const auto* assign = action.as<ss::actions::Assign>()) {
         dispatch(world, *at, ss::assign(assign->user, assign->role), cloud_id);
@@ -394,11 +400,13 @@ void active_document(ecs::World& world) {
       const Sync& sync = *studio.sync;
       std::optional<std::string> status;
       if (sync.online) status = std::string(sync.online->status());
-      wanted.record = ss::ShareRecord{sync.binding.role, studio->title(), at->session, std::move(status),
-                                      sync.is_shared(), studio.media.document_id.has_value()};
+      wanted.record = ss::ShareRecord{sync.binding.role, studio->title(),
+                                      at->session,       std::move(status),
+                                      sync.is_shared(),  studio.media.document_id.has_value()};
     }
   }
-  if (!(*world.get_resource<ss::ShareDocument>() == wanted)) world.insert_resource(std::move(wanted));
+  if (!(*world.get_resource<ss::ShareDocument>() == wanted))
+    world.insert_resource(std::move(wanted));
 }
 
 namespace {
@@ -407,13 +415,14 @@ void receive_system(ecs::World& world) { receive(world, account_id(world)); }
 
 void SharePlugin::build(ecs::App& app) {
   app.add_plugins(ss::ShareUiPlugin{});
-  app.add_systems(ecs::Update,
-                  ecs::chain(ecs::system("tessarine::sync::share::receive", &receive_system),
-                             ecs::system("tessarine::sync::share::actions", &actions),
-                             ecs::system("tessarine::sync::share::active_document", &active_document))
-                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands))
-                      .after("tessarine::actions::handle_actions")
-                      .before(ss::share_widgets()));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::sync::share::receive", &receive_system),
+                 ecs::system("tessarine::sync::share::actions", &actions),
+                 ecs::system("tessarine::sync::share::active_document", &active_document))
+          .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands))
+          .after("tessarine::actions::handle_actions")
+          .before(ss::share_widgets()));
 }
 
 }  // namespace tessarine::sync::share

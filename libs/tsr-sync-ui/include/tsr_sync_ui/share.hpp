@@ -144,11 +144,11 @@ struct Revoke {
 // What a control of the sheet asks for; also the sheet's UI payload.
 struct Action {
   static constexpr const char* ecs_type_name = "tsr_sync_ui::share::Action";
-  using Kind = std::variant<actions::Open, actions::Close, actions::Save, actions::Account,
-                            actions::Start, actions::End, actions::CancelEnd, actions::ConfirmEnd,
-                            actions::Refresh, actions::Copy, actions::SetInviteRole,
-                            actions::Invite, actions::Assign, actions::Remove,
-                            actions::RemoveFromMenu, actions::Revoke>;
+  using Kind =
+      std::variant<actions::Open, actions::Close, actions::Save, actions::Account, actions::Start,
+                   actions::End, actions::CancelEnd, actions::ConfirmEnd, actions::Refresh,
+                   actions::Copy, actions::SetInviteRole, actions::Invite, actions::Assign,
+                   actions::Remove, actions::RemoveFromMenu, actions::Revoke>;
   Kind v;
 
   template <class T>

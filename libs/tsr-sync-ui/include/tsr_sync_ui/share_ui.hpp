@@ -66,8 +66,8 @@ ecs::Entity section(ecs::World& world, ecs::Entity parent, const Builder& conten
 ::ui::Node column(float gap);
 ecs::Entity spacer(ecs::World& world, ecs::Entity parent);
 // A message button sending the action, marked `RequestButton`.
-ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action, std::string_view label,
-                           tsr_design::form::spec::ButtonStyle style);
+ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action,
+                           std::string_view label, tsr_design::form::spec::ButtonStyle style);
 
 // --- People
 // "Owner", "Editor", "Commenter" or "Viewer".

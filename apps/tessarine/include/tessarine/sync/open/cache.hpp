@@ -49,7 +49,8 @@ void remember_original(common::Uuid account, common::Uuid document, common::Uuid
 
 std::optional<Found> verified_original(const std::filesystem::path& path, bool check,
                                        const std::optional<common::Uuid>& expected);
-std::optional<Found> find_original(const std::filesystem::path& folder, const common::Uuid& document);
+std::optional<Found> find_original(const std::filesystem::path& folder,
+                                   const common::Uuid& document);
 std::expected<std::optional<Found>, std::string> find_uncatalogued_original(
     const std::filesystem::path& folder, const common::Uuid& document, const common::Uuid& account);
 
