@@ -52,6 +52,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/share.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -271,6 +272,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The preferences file and the settings window; automated runs keep
   // their hands off the file unless TESSARINE_SETTINGS names one.
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));
+  // The share sheet and the share flow of the front document.
+  app.add_plugins(sync::share::SharePlugin{});
 
   // Consent: Linux has no system prompt, and the camera is asked for only
   // from the user's own acts (Start Preview, Present with the webcam
