@@ -52,7 +52,8 @@ using C = kc::KeyframeCommand;
 // Three shapes with their own fills; the second and third differ from the
 // first.
 constexpr const char* kThreeShapes =
-    "# Shapes\n\n:: fill: \"#ff0000\"\n[One](rectangle)\n\n:: fill: \"#00ff00\"\n[Two](rectangle)\n\n"
+    "# Shapes\n\n:: fill: \"#ff0000\"\n[One](rectangle)\n\n:: fill: "
+    "\"#00ff00\"\n[Two](rectangle)\n\n"
     ":: fill: \"#0000ff\"\n[Three](rectangle)\n";
 
 kf::Track color_track(const std::string& key) {
@@ -61,7 +62,8 @@ kf::Track color_track(const std::string& key) {
   red.color = kf::Rgba(1, 0, 0, 1);
   blue.frame = 90;
   blue.color = kf::Rgba(0, 0, 1, 1);
-  return kf::Track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property(key), kf::Repeat::Hold};
+  return kf::Track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property(key),
+                   kf::Repeat::Hold};
 }
 
 kf::Track held_track(const std::string& key) {
@@ -91,7 +93,8 @@ class SectionWorld {
 
   void step() {
     app.update();
-    if (auto* q = app.world().messages<C>()) commands.read(*q, [&](const C& c) { sent.push_back(c); });
+    if (auto* q = app.world().messages<C>())
+      commands.read(*q, [&](const C& c) { sent.push_back(c); });
     if (auto* q = app.world().messages<OpenMenu>())
       menu_cursor.read(*q, [&](const OpenMenu& m) { menus.push_back(m); });
   }
@@ -121,7 +124,8 @@ class SectionWorld {
   void click(const FieldId& field, Shown shown, bool secondary) {
     sent.clear();
     menus.clear();
-    app.world().write_message(AccessoryClick{field, std::nullopt, std::move(shown), anchor, secondary});
+    app.world().write_message(
+        AccessoryClick{field, std::nullopt, std::move(shown), anchor, secondary});
     step();
   }
   std::vector<kc::DiamondTarget> diamond_targets() {
@@ -130,8 +134,8 @@ class SectionWorld {
     return {};
   }
   std::size_t diamonds() {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(sent, [](const C& c) { return std::holds_alternative<C::Diamond>(c.value); }));
+    return static_cast<std::size_t>(std::ranges::count_if(
+        sent, [](const C& c) { return std::holds_alternative<C::Diamond>(c.value); }));
   }
 
   ecs::App app;
@@ -177,15 +181,17 @@ TEST(KeyframeInspectorMenu, ItemsFollowTheTrackAndTheKeyAtThePlayhead) {
     if (c.track) w.put(Owner::element(id), *c.track);
     w.select({id});
     w.open();
-    w.click(bindings::property(bindings::Scope::Element, c.key), Shown::own(Value::Text("x")), true);
+    w.click(bindings::property(bindings::Scope::Element, c.key), Shown::own(Value::Text("x")),
+            true);
     ASSERT_EQ(w.menus.size(), 1U) << c.name;
     EXPECT_TRUE(w.sent.empty()) << c.name << ": a right click only opens the menu";
     const auto& menu = w.menus.front();
     EXPECT_EQ(menu.anchor, w.anchor) << c.name;
     const auto& items = menu.items;
-    EXPECT_EQ(labels(items), (std::vector<std::string>{"Previous Key", "Next Key", "-", "Edit Base Value",
-                                                       "Use Inherited Value at This Key", "Interpolation", "-",
-                                                       "Reset Curve", "After Last Key", "Copy Curve", "Paste Curve"}))
+    EXPECT_EQ(labels(items), (std::vector<std::string>{
+                                 "Previous Key", "Next Key", "-", "Edit Base Value",
+                                 "Use Inherited Value at This Key", "Interpolation", "-",
+                                 "Reset Curve", "After Last Key", "Copy Curve", "Paste Curve"}))
         << c.name;
     for (const char* label : {"Previous Key", "Next Key", "Edit Base Value"})
       EXPECT_EQ(item(items, label)->disabled, !c.navigates) << c.name << ": " << label;
@@ -198,10 +204,15 @@ TEST(KeyframeInspectorMenu, ItemsFollowTheTrackAndTheKeyAtThePlayhead) {
 
     const Owner owner = Owner::element(id);
     const kf::Address address = kf::Address::property(c.key);
-    EXPECT_EQ(command_of(*item(items, "Previous Key")), C(C::GoToKeyOf{owner, address, false})) << c.name;
-    EXPECT_EQ(command_of(*item(items, "Next Key")), C(C::GoToKeyOf{owner, address, true})) << c.name;
-    EXPECT_EQ(command_of(*item(items, "Edit Base Value")), C(C::EditBase{Target::element(id), c.key})) << c.name;
-    EXPECT_EQ(command_of(*item(items, "Use Inherited Value at This Key")), C(C::InheritAt{owner, address, 0}))
+    EXPECT_EQ(command_of(*item(items, "Previous Key")), C(C::GoToKeyOf{owner, address, false}))
+        << c.name;
+    EXPECT_EQ(command_of(*item(items, "Next Key")), C(C::GoToKeyOf{owner, address, true}))
+        << c.name;
+    EXPECT_EQ(command_of(*item(items, "Edit Base Value")),
+              C(C::EditBase{Target::element(id), c.key}))
+        << c.name;
+    EXPECT_EQ(command_of(*item(items, "Use Inherited Value at This Key")),
+              C(C::InheritAt{owner, address, 0}))
         << c.name;
   }
 }
@@ -214,7 +225,8 @@ TEST(KeyframeInspectorMenu, TheInterpolationsAreHoldLinearAndCubicEases) {
   w.open();
   w.view().go_to(90);
   w.step();
-  w.click(bindings::property(bindings::Scope::Element, "fill"), Shown::own(Value::Text("#0000FF")), true);
+  w.click(bindings::property(bindings::Scope::Element, "fill"), Shown::own(Value::Text("#0000FF")),
+          true);
   ASSERT_EQ(w.menus.size(), 1U);
   const MenuItem* curves = item(w.menus.front().items, "Interpolation");
   ASSERT_NE(curves, nullptr);
@@ -231,7 +243,8 @@ TEST(KeyframeInspectorMenu, TheInterpolationsAreHoldLinearAndCubicEases) {
   for (std::size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(curves->children[i].label, want[i].first);
     EXPECT_FALSE(curves->children[i].disabled) << want[i].first << ": the key at frame 90";
-    EXPECT_EQ(command_of(curves->children[i]), C(C::InterpolationAt{owner, fill, 90, want[i].second}))
+    EXPECT_EQ(command_of(curves->children[i]),
+              C(C::InterpolationAt{owner, fill, 90, want[i].second}))
         << want[i].first;
   }
 }
@@ -242,7 +255,8 @@ TEST(KeyframeInspectorMenu, ARouteWithoutAValueKindHasNoCurveItems) {
   w.select({id});
   w.open();
   // A layer name is editor metadata: it routes, but never animates.
-  w.click(bindings::property(bindings::Scope::Element, "layer-name"), Shown::own(Value::Text("One")), true);
+  w.click(bindings::property(bindings::Scope::Element, "layer-name"),
+          Shown::own(Value::Text("One")), true);
   ASSERT_EQ(w.menus.size(), 1U);
   EXPECT_EQ(labels(w.menus.front().items),
             (std::vector<std::string>{"Previous Key", "Next Key", "-", "Edit Base Value",
@@ -258,7 +272,8 @@ TEST(KeyframeInspectorDiamonds, ThreeSelectedElementsAreOneCommandWithThreeTarge
       {"the row's value", Shown::own(Value::Text("#123456")), "#123456"},
       {"a mixed row", Shown::make_mixed(), "#ff0000"},
       // A mixed row that still carries some value keys each target's own.
-      {"a mixed row with a value", Shown{Value::Text("#123456"), false, true, false, {}}, "#ff0000"},
+      {"a mixed row with a value", Shown{Value::Text("#123456"), false, true, false, {}},
+       "#ff0000"},
   };
   for (const Case& c : cases) {
     SectionWorld w;
@@ -282,7 +297,8 @@ TEST(KeyframeInspectorDiamonds, ThreeSelectedElementsAreOneCommandWithThreeTarge
     // The next frame applies it: each shape gets its key at the playhead.
     w.step();
     for (const auto id : ids) {
-      const auto track = kf::track(w.studio()->props, Owner::element(id), kf::Address::property("fill"));
+      const auto track =
+          kf::track(w.studio()->props, Owner::element(id), kf::Address::property("fill"));
       ASSERT_TRUE(track) << c.name;
       EXPECT_EQ(track->track.frames(), (std::vector<std::uint32_t>{0})) << c.name;
     }
@@ -308,7 +324,8 @@ TEST(KeyframeInspectorDiamonds, AnEffectsOnSwitchKeysItsEnabledProperty) {
   };
   for (const Case& c : cases) {
     const auto field = bindings::effect(bindings::Scope::Element, c.entry, "on");
-    EXPECT_EQ(ki::stored(w.studio(), field, w.studio()->selection()), (ki::Stored{c.target, c.key})) << c.name;
+    EXPECT_EQ(ki::stored(w.studio(), field, w.studio()->selection()), (ki::Stored{c.target, c.key}))
+        << c.name;
     w.click(field, Shown::own(Value::Bool(true)), false);
     const auto targets = w.diamond_targets();
     ASSERT_EQ(targets.size(), 1U) << c.name;
@@ -326,16 +343,19 @@ TEST(KeyframeInspectorDiamonds, UnkeyableFieldsAndAClosedDockSendNothing) {
     tsr_design::form::field::FieldId field;
     bool open;
   } cases[] = {
-      {"a structured field's part", bindings::property(bindings::Scope::Element, "padding.top"), true},
+      {"a structured field's part", bindings::property(bindings::Scope::Element, "padding.top"),
+       true},
       {"an interface field", bindings::field(bindings::UiField::Pane), true},
       {"the Add Effect picker", bindings::add_effect(bindings::Scope::Element), true},
-      {"a keyable field with the dock closed", bindings::property(bindings::Scope::Element, "fill"), false},
+      {"a keyable field with the dock closed", bindings::property(bindings::Scope::Element, "fill"),
+       false},
   };
   for (const Case& c : cases) {
     SectionWorld w;
     w.select({w.elements().front()});
     if (c.open) w.open();
-    EXPECT_EQ(ki::stored(w.studio(), c.field, w.studio()->selection()).has_value(), !c.open) << c.name;
+    EXPECT_EQ(ki::stored(w.studio(), c.field, w.studio()->selection()).has_value(), !c.open)
+        << c.name;
     const auto revision = w.studio()->props.revision();
     for (const bool secondary : {false, true}) {
       w.click(c.field, Shown::own(Value::Num(4)), secondary);
@@ -355,11 +375,12 @@ TEST(KeyframeInspectorDiamonds, AClickFromAnotherSessionsFormIsDropped) {
   // A scope made in a session that is not this one selects nothing here.
   SectionWorld other;
   other.select({other.elements().front()});
-  const auto scope =
-      tsr_inspector_ui::edit_scope(*other.studio(), other.studio()->selection(), {other.elements().front()});
+  const auto scope = tsr_inspector_ui::edit_scope(*other.studio(), other.studio()->selection(),
+                                                  {other.elements().front()});
   w.sent.clear();
-  w.app.world().write_message(AccessoryClick{bindings::property(bindings::Scope::Element, "fill"), scope,
-                                             Shown::own(Value::Text("#ffffff")), w.anchor, false});
+  w.app.world().write_message(AccessoryClick{bindings::property(bindings::Scope::Element, "fill"),
+                                             scope, Shown::own(Value::Text("#ffffff")), w.anchor,
+                                             false});
   w.step();
   EXPECT_EQ(w.diamonds(), 0U);
 }
@@ -374,9 +395,10 @@ TEST(KeyframeInspectorDiamonds, TheButtonsClicksArriveButNotTheMiddleButtons) {
   auto& world = w.app.world();
   const auto fill = bindings::property(bindings::Scope::Element, "fill");
   tsr_design::form::spec::InstanceValues values;
-  values.values.set(fill, Shown::own(Value::Text("#808080"))
-                              .with_accessory(tsr_design::form::accessory::Accessory::new_(
-                                  tsr_design::form::accessory::AccessoryGlyph::Empty, "Add a key")));
+  values.values.set(fill,
+                    Shown::own(Value::Text("#808080"))
+                        .with_accessory(tsr_design::form::accessory::Accessory::new_(
+                            tsr_design::form::accessory::AccessoryGlyph::Empty, "Add a key")));
   const ecs::Entity host = world.spawn(ui::Node{}, std::move(values));
   const ecs::Entity button = tsr_design::form::accessory::spawn_accessory(world, host, fill);
   const auto press = [&](ui::PointerButton b) {
@@ -393,8 +415,9 @@ TEST(KeyframeInspectorDiamonds, TheButtonsClicksArriveButNotTheMiddleButtons) {
   EXPECT_EQ(w.menus.front().anchor, button) << "the menu hangs from the button";
   EXPECT_TRUE(w.sent.empty());
   press(ui::PointerButton::Primary);
-  EXPECT_EQ(w.diamond_targets(),
-            (std::vector<kc::DiamondTarget>{{Target::element(id), "fill", PropValue::text("#808080")}}));
+  EXPECT_EQ(
+      w.diamond_targets(),
+      (std::vector<kc::DiamondTarget>{{Target::element(id), "fill", PropValue::text("#808080")}}));
 }
 
 TEST(KeyframeInspectorKeysFor, DepartureOnlyForTheTextDeparture) {
@@ -415,7 +438,7 @@ TEST(KeyframeInspectorKeysFor, DepartureOnlyForTheTextDeparture) {
     w.open();
     // Start from the other side so that every case moves the view.
     w.view().side = c.side == kf::TransitionScope::Departure ? kf::TransitionScope::Arrival
-                                                              : kf::TransitionScope::Departure;
+                                                             : kf::TransitionScope::Departure;
     w.app.world().write_message(FormEdit{keys_for, c.value, std::nullopt});
     w.step();
     w.step();
@@ -425,8 +448,8 @@ TEST(KeyframeInspectorKeysFor, DepartureOnlyForTheTextDeparture) {
   // Other fields leave the side alone.
   SectionWorld w;
   w.open();
-  w.app.world().write_message(
-      FormEdit{bindings::property(bindings::Scope::Slide, "transition"), PropValue::text("departure"), std::nullopt});
+  w.app.world().write_message(FormEdit{bindings::property(bindings::Scope::Slide, "transition"),
+                                       PropValue::text("departure"), std::nullopt});
   w.step();
   w.step();
   EXPECT_EQ(w.view().side, kf::TransitionScope::Arrival);

@@ -34,7 +34,9 @@ using tsr_inspector_ui::bindings::Binding;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
-tsr_design::action::Action act(C command) { return tsr_design::action::Action::message(std::move(command)); }
+tsr_design::action::Action act(C command) {
+  return tsr_design::action::Action::message(std::move(command));
+}
 
 std::optional<PropValue> prop_of(const tsr_design::form::spec::Value& value) {
   if (const bool* b = value.if_bool()) return PropValue::boolean(*b);
@@ -74,9 +76,10 @@ void left_click(ecs::World& world, const state::Studio& studio, const AccessoryC
   const auto property = stored(studio, click.key, selection);
   if (!property) return;
   const auto resolved = tessarine::inspector::resolve_key_in(studio, click.key, selection);
-  const std::string kind = resolved && !resolved->scope.empty() ? resolved->scope : std::string("element");
-  const auto targets =
-      tessarine::inspector::edit_targets(studio, click.key, click.scope, selection.slide, property->first);
+  const std::string kind =
+      resolved && !resolved->scope.empty() ? resolved->scope : std::string("element");
+  const auto targets = tessarine::inspector::edit_targets(studio, click.key, click.scope,
+                                                          selection.slide, property->first);
   auto list = targets_of(studio, targets, *property, kind, click);
   if (list.empty()) return;
   world.write_message(C(C::Diamond{std::move(list)}));
@@ -113,20 +116,24 @@ std::optional<Stored> stored(const state::Studio& studio, const FieldId& field,
   return Stored{resolved->target, resolved->key};
 }
 
-std::vector<MenuItem> menu_for(const KeyframeView& view, const Stored& property, const route::Resolved& lane,
-                               const std::optional<kf::Track>& track, std::uint32_t frame) {
+std::vector<MenuItem> menu_for(const KeyframeView& view, const Stored& property,
+                               const route::Resolved& lane, const std::optional<kf::Track>& track,
+                               std::uint32_t frame) {
   const bool none = !track;
   const bool has_key = track && track->has_key(frame);
   const bool interpolatable = track && track->kind().tag != kf::Kind::Held;
   std::vector<MenuItem> out;
   out.push_back(
-      MenuItem::new_(act(C::GoToKeyOf{lane.owner, lane.address, false}), "Previous Key", "").disabled_(none));
-  out.push_back(MenuItem::new_(act(C::GoToKeyOf{lane.owner, lane.address, true}), "Next Key", "").disabled_(none));
+      MenuItem::new_(act(C::GoToKeyOf{lane.owner, lane.address, false}), "Previous Key", "")
+          .disabled_(none));
+  out.push_back(MenuItem::new_(act(C::GoToKeyOf{lane.owner, lane.address, true}), "Next Key", "")
+                    .disabled_(none));
   out.push_back(MenuItem::separator());
   out.push_back(
-      MenuItem::new_(act(C::EditBase{property.first, property.second}), "Edit Base Value", "").disabled_(none));
-  out.push_back(MenuItem::new_(act(C::InheritAt{lane.owner, lane.address, frame}), "Use Inherited Value at This Key",
-                               "")
+      MenuItem::new_(act(C::EditBase{property.first, property.second}), "Edit Base Value", "")
+          .disabled_(none));
+  out.push_back(MenuItem::new_(act(C::InheritAt{lane.owner, lane.address, frame}),
+                               "Use Inherited Value at This Key", "")
                     .disabled_(!has_key));
   const struct {
     KeyframeInterpolation interpolation;
@@ -140,28 +147,33 @@ std::vector<MenuItem> menu_for(const KeyframeView& view, const Stored& property,
   };
   std::vector<MenuItem> curves;
   for (const auto& choice : choices)
-    curves.push_back(
-        MenuItem::new_(act(C::InterpolationAt{lane.owner, lane.address, frame, choice.interpolation}), choice.label, "")
-            .disabled_(!(has_key && interpolatable)));
+    curves.push_back(MenuItem::new_(act(C::InterpolationAt{lane.owner, lane.address, frame,
+                                                           choice.interpolation}),
+                                    choice.label, "")
+                         .disabled_(!(has_key && interpolatable)));
   out.push_back(MenuItem::submenu("Interpolation", std::move(curves)));
   // The closing separator only where the curve items follow it: a menu
   // does not end on a rule.
   if (const auto kind = lane.kind()) {
     out.push_back(MenuItem::separator());
-    for (auto& item : dock::curve_menu(view, lane.owner, lane.address, *kind, track ? &*track : nullptr))
+    for (auto& item :
+         dock::curve_menu(view, lane.owner, lane.address, *kind, track ? &*track : nullptr))
       out.push_back(std::move(item));
   }
   return out;
 }
 
-std::vector<commands::DiamondTarget> targets_of(const state::Studio& studio, std::span<const Target> targets,
+std::vector<commands::DiamondTarget> targets_of(const state::Studio& studio,
+                                                std::span<const Target> targets,
                                                 const Stored& property, std::string_view kind,
                                                 const AccessoryClick& click) {
   std::vector<commands::DiamondTarget> out;
   for (const Target& target : targets) {
     std::optional<PropValue> value;
-    if (target == property.first && !click.shown.mixed && click.shown.value) value = prop_of(*click.shown.value);
-    if (!value) value = tsr_model::resolve::effective(studio->props, target, property.second, kind).value;
+    if (target == property.first && !click.shown.mixed && click.shown.value)
+      value = prop_of(*click.shown.value);
+    if (!value)
+      value = tsr_model::resolve::effective(studio->props, target, property.second, kind).value;
     if (!value) value = tsr_inspector_ui::field_default(property.second);
     out.push_back(commands::DiamondTarget{target, property.second, std::move(value)});
   }
@@ -170,7 +182,8 @@ std::vector<commands::DiamondTarget> targets_of(const state::Studio& studio, std
 
 kf::TransitionScope side_of(const tsr_design::form::spec::FormEdit& edit) {
   const auto text = edit.value ? edit.value->as_str() : std::nullopt;
-  return text && *text == "departure" ? kf::TransitionScope::Departure : kf::TransitionScope::Arrival;
+  return text && *text == "departure" ? kf::TransitionScope::Departure
+                                      : kf::TransitionScope::Arrival;
 }
 
 void on_click(ecs::World& world, ecs::Local<ecs::MessageCursor<AccessoryClick>> cursor) {
