@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json_text/write.hpp"
+#include "ecs/ecs.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/demo.hpp"
@@ -696,6 +697,70 @@ TEST(AgentWorkspaceView, PresentationsAreDrivenByRequests) {
   EXPECT_TRUE(w.presenting->ended);
   w.presenting->recording = 0;
   EXPECT_EQ(doc.error("control_view", {{"action", "present_stop"}}), "There is no live presentation");
+}
+
+TEST(AgentWorkspaceView, TheLiveViewWorksOnTheWorldsResources) {
+  auto doc = Doc::demo();
+  ecs::World world;
+  EXPECT_EQ(ws::view::LiveView::fetch(world).error(), "chrome");
+  world.insert_resource(tessarine::layout::Chrome{});
+  EXPECT_EQ(ws::view::LiveView::fetch(world).error(), "playback");
+  world.insert_resource(tessarine::preview::Playback::fresh());
+  world.add_message<tsr_app_commands::command::Command>();
+  auto live = ws::view::LiveView::fetch(world);
+  ASSERT_TRUE(live) << live.error();
+  ws::view::Commands buffer;
+  auto view = live->view(buffer);
+  doc.view = &view;
+  doc.ok("control_view", {{"action", "set_view"}, {"guides", false}});
+  EXPECT_FALSE(world.get_resource<tessarine::layout::Chrome>()->guides) << "the view acts on the resource";
+  doc.ok("control_view", {{"action", "present"}, {"from_start", true}});
+  ASSERT_EQ(buffer.size(), 1u);
+  EXPECT_EQ(world.messages<tsr_app_commands::command::Command>()->size(), 0u) << "nothing is sent during the call";
+  live->send(buffer);
+  EXPECT_TRUE(buffer.empty());
+  ecs::MessageCursor<tsr_app_commands::command::Command> cursor;
+  std::vector<tsr_app_commands::command::Command> sent;
+  cursor.read(*world.messages<tsr_app_commands::command::Command>(),
+              [&](const tsr_app_commands::command::Command& c) { sent.push_back(c); });
+  EXPECT_EQ(sent, (std::vector{tsr_app_commands::command::Command::PlayWindowed(doc.studio->id, doc.slide(0))}));
+
+  world.insert_resource(tessarine::engine::Presenting{});
+  auto presenting = live->view(buffer);
+  doc.view = &presenting;
+  EXPECT_FALSE(doc.ok("control_view", {{"action", "status"}})["presentation"].is_null());
+  EXPECT_EQ(doc.error("control_view", {{"action", "select"}, {"slide_id", doc.slide(0)}}),
+            "End the presentation before using the editor preview");
+}
+
+TEST(AgentWorkspaceContent, CutElementsPasteTwiceWithNewIds) {
+  Doc doc({Block(0, BlockKind::Paragraph, "one"), Block(0, BlockKind::Paragraph, "two"),
+           Block(0, BlockKind::Paragraph, "three")});
+  const std::uint64_t one = doc.id_of("one");
+  const std::uint64_t two = doc.id_of("two");
+  const auto cut = doc.ok("edit_content", {{"action", "cut"}, {"element_ids", {one, std::to_string(two)}}});
+  EXPECT_EQ(cut, json({{"action", "cut"}, {"elements", 2}}));
+  EXPECT_EQ(doc.texts(), (std::vector<std::string>{"---", "three"}));
+  const auto first = doc.ok("edit_content", {{"action", "paste"}});
+  const auto second = doc.ok("edit_content", {{"action", "paste"}});
+  EXPECT_EQ(doc.texts(), (std::vector<std::string>{"---", "three", "one", "two", "one", "two"}));
+  ASSERT_EQ(first["block_ids"].size(), 2u);
+  ASSERT_EQ(second["block_ids"].size(), 2u);
+  EXPECT_NE(first["block_ids"], second["block_ids"]);
+  EXPECT_NE(first["block_ids"][0], one);
+  EXPECT_EQ(doc.error("edit_content", {{"action", "delete"}, {"element_id", 424242}}),
+            "Choose element or group IDs from this slide");
+  const std::uint64_t three = doc.id_of("three");
+  const json link = {{"action", "format_inline"}, {"block_id", three}, {"start_byte", 0}, {"end_byte", 5}, {"kind", "link"}};
+  json with_url = link;
+  with_url["url"] = "https://example.com";
+  EXPECT_EQ(doc.ok("edit_content", with_url)["spans"].size(), 1u);
+  json blank = link;
+  blank["url"] = "   ";
+  EXPECT_EQ(doc.ok("edit_content", blank)["spans"], json::array()) << "a blank url removes the link";
+  json past = link;
+  past["end_byte"] = 9;
+  EXPECT_EQ(doc.error("edit_content", past), "The selection extends past the block");
 }
 
 // --- Tool list and transcript
