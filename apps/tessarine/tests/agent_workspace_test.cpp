@@ -23,6 +23,7 @@
 #include "tsr_cloud_client/stream.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/groups.hpp"
 
 namespace {
 
@@ -212,6 +213,47 @@ TEST(AgentWorkspaceRun, AnAlreadySatisfiedEditRecordsNoStep) {
   EXPECT_EQ(doc.texts(), original);
 }
 
+TEST(AgentWorkspaceRun, WhichCallsChangeTheDeck) {
+  struct Case {
+    std::string_view name;
+    json arguments;
+    bool want;
+  };
+  const Case cases[] = {
+      {"edit_text", nullptr, true},
+      {"edit_design", nullptr, true},
+      {"read_slides", nullptr, false},
+      {"generate_art", nullptr, false},
+      {"edit_content", {{"action", "copy"}}, false},
+      {"edit_content", {{"action", "read_assets"}}, false},
+      {"edit_content", {{"action", "paste"}}, true},
+      {"edit_content", {{"action", 5}}, true},
+      {"edit_content", nullptr, true},
+      {"control_view", {{"action", "set_guides"}}, true},
+      {"control_view", {{"action", "select"}}, false},
+      {"edit_keyframes", {{"action", "read"}}, false},
+      {"edit_keyframes", json::object(), true},
+      {"code_walkthrough", {{"action", "set_label"}}, true},
+      {"code_walkthrough", {{"action", "bogus"}}, false},
+      {"whatever", nullptr, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ws::mutates(c.name, c.arguments), c.want) << c.name << " " << c.arguments.dump();
+}
+
+TEST(AgentWorkspaceRun, TheScriptingRunnersEntryUsesAFreshWorkspace) {
+  auto doc = Doc::demo();
+  const auto call = tsr_cloud_client::cloud::ToolCall::replay("c", "read_slides", "{}");
+  const auto out = ws::run(call, ws::Target{doc.deck(), doc.slide(0)}, ws::rev(doc.studio, doc.editor), doc.studio,
+                           doc.editor, nullptr);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(json::parse(out->text()->text)["slides"].size(), doc.slides().size());
+  const auto view = tsr_cloud_client::cloud::ToolCall::replay("c", "control_view", R"({"action":"status"})");
+  const auto none = ws::run(view, ws::Target{doc.deck(), doc.slide(0)}, ws::rev(doc.studio, doc.editor), doc.studio,
+                            doc.editor, nullptr);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "The live view is unavailable");
+}
+
 // --- Readers
 
 TEST(AgentWorkspaceReaders, LinesAndClippedTexts) {
@@ -291,6 +333,38 @@ TEST(AgentWorkspaceReading, TheDemoSlidesReadWithElementsAndKinds) {
   EXPECT_EQ(slide["elements"][0]["group"], nullptr);
   EXPECT_EQ(slide["slide_id"], doc.slide(1));
   EXPECT_EQ(doc.error("read_slides", {{"slide_id", 999999}}), "The target slide was removed");
+}
+
+TEST(AgentWorkspaceReading, GroupsAndTheSelectionContext) {
+  Doc doc({Block(0, BlockKind::Paragraph, "one"), Block(0, BlockKind::Paragraph, "two"),
+           Block(0, BlockKind::Paragraph, "three")});
+  const std::uint64_t one = doc.id_of("one");
+  const std::uint64_t two = doc.id_of("two");
+  const std::uint64_t three = doc.id_of("three");
+  const std::vector<std::uint64_t> ids = {one, two, three};
+  const std::vector<std::uint64_t> pair = {one, two};
+  const auto group = tsr_model::groups::group(doc.studio->props, ids, pair);
+  ASSERT_TRUE(group && *group);
+  const auto slide = doc.ok("read_slides", {{"slide_id", doc.slide(0)}});
+  ASSERT_EQ(slide["folders"].size(), 1u);
+  EXPECT_EQ(slide["folders"][0],
+            json({{"id", std::to_string(**group)}, {"layout", nullptr}, {"name", "Group"}, {"parent", nullptr}}));
+  EXPECT_EQ(slide["elements"][0]["group"], std::to_string(**group));
+  EXPECT_EQ(slide["elements"][2]["group"], nullptr);
+
+  const auto nothing = ws::selected_context(doc.studio, doc.editor);
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(json::parse(*nothing)["slide_id"], doc.slide(0)) << "nothing selected: the current slide";
+  // Selection without the group, so the selection is exactly the picked ones.
+  Doc plain({Block(0, BlockKind::Paragraph, "one"), Block(0, BlockKind::Paragraph, "two"),
+             Block(0, BlockKind::Paragraph, "three")});
+  const std::vector<std::uint64_t> chosen = {plain.id_of("three"), plain.id_of("one")};
+  plain.studio.select(chosen);
+  const auto context = json::parse(ws::selected_context(plain.studio, plain.editor).value());
+  ASSERT_EQ(context["selected_blocks"].size(), 2u);
+  EXPECT_EQ(context["selected_blocks"][0]["text"], "one") << "in document order";
+  EXPECT_EQ(context["selected_blocks"][1]["text"], "three");
+  EXPECT_EQ(context["current_slide_id"], plain.slide(0));
 }
 
 // --- Text and slides

@@ -273,8 +273,11 @@ Result insertion(const std::string& action, const json& arguments, tsr_agent::to
     block.text = text.get<std::string>();
     scratch.replace_block(*at, std::move(block), std::optional<std::size_t>());
   }
+  // The revision tells whether the commit changed anything; the step is
+  // only there to link the chart's properties to.
+  const std::uint64_t revision = editor.revision();
   const auto step = editor.commit_scratch(scratch);
-  if (!step) return std::unexpected("Nothing was inserted");
+  if (editor.revision() == revision) return std::unexpected("Nothing was inserted");
   const std::uint64_t block_id = editor.blocks()[*at].id;
   if (kind->kind == InsertKind::Chart) {
     auto& props = studio->props;
@@ -282,7 +285,7 @@ Result insertion(const std::string& action, const json& arguments, tsr_agent::to
     const auto group = props.grouped([&](tsr_model::props::Props& store) {
       (void)store.set(tsr_model::props::Target::element(block_id), "type", tsr_model::props::PropValue::text(type));
     });
-    studio.link_undo(editor, *step, group);
+    if (step) studio.link_undo(editor, *step, group);
     studio->props_edited();
   }
   return answer({{"block_ids", {block_id}}, {"slide_id", slide->key}});
