@@ -17,7 +17,8 @@ using nlohmann::json;
 using sync_test::SyncWorld;
 
 ws::Outcome call(SyncWorld& w, ws::Tools& tools, std::string name, const json& arguments) {
-  const auto tool = tsr_cloud_client::cloud::ToolCall::replay("c", std::move(name), arguments.dump());
+  const auto tool =
+      tsr_cloud_client::cloud::ToolCall::replay("c", std::move(name), arguments.dump());
   ws::PickedFiles picked;
   ws::Context context{&picked, nullptr, nullptr};
   const ws::Target target = ws::Target::capture(w.studio().session());
@@ -31,7 +32,8 @@ TEST(AgentWorkspaceShared, ReadersAndCommentersMayNotEdit) {
     w.state().binding.role = role;
     ws::Tools tools;
     const std::uint64_t block = w.editor().blocks()[w.block("Two columns")].id;
-    const auto edit = call(w, tools, "edit_text", {{"block_id", block}, {"old_text", "Two"}, {"new_text", "2"}});
+    const auto edit =
+        call(w, tools, "edit_text", {{"block_id", block}, {"old_text", "Two"}, {"new_text", "2"}});
     ASSERT_FALSE(edit) << role;
     EXPECT_EQ(edit.error(), "You need editing access to change this shared document.") << role;
     const auto undo = call(w, tools, "edit_content", {{"action", "undo"}});
@@ -58,7 +60,8 @@ TEST(AgentWorkspaceShared, AgentUndoUsesTheMirrorsAgentScope) {
   w.studio()->props.set_journal_context(1, 1, 0);
   const std::size_t at = w.block("Two columns");
   const std::uint64_t block = w.editor().blocks()[at].id;
-  const auto edit = call(w, tools, "edit_text", {{"block_id", block}, {"old_text", "Two"}, {"new_text", "Three"}});
+  const auto edit = call(w, tools, "edit_text",
+                         {{"block_id", block}, {"old_text", "Two"}, {"new_text", "Three"}});
   ASSERT_TRUE(edit) << edit.error();
   EXPECT_TRUE(tools.history.undo.empty()) << "the mirror records shared edits";
   w.editor().set_journal_context(0, std::nullopt, 0);

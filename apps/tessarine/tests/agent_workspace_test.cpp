@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "json_text/write.hpp"
 #include "ecs/ecs.hpp"
+#include "json_text/write.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/demo.hpp"
@@ -32,7 +32,8 @@ using nlohmann::json;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
 
-constexpr const char* kStale = "The deck changed while the agent was working. Read the new state before editing.";
+constexpr const char* kStale =
+    "The deck changed while the agent was working. Read the new state before editing.";
 
 // A document in a studio without a collaboration state, so the tools keep
 // their own agent history.
@@ -65,14 +66,18 @@ struct Doc {
   }
   std::uint64_t id_of(std::string_view prefix) const { return editor.blocks()[at(prefix)].id; }
 
-  ws::Outcome raw(std::string_view name, const std::string& arguments, std::optional<ws::Rev> expected = {},
-                   std::optional<std::uint64_t> target_deck = {}) {
-    const auto call = tsr_cloud_client::cloud::ToolCall::replay("call", std::string(name), arguments);
+  ws::Outcome raw(std::string_view name, const std::string& arguments,
+                  std::optional<ws::Rev> expected = {},
+                  std::optional<std::uint64_t> target_deck = {}) {
+    const auto call =
+        tsr_cloud_client::cloud::ToolCall::replay("call", std::string(name), arguments);
     ws::Context context{&picked, nullptr, view};
     return tools.run(call, ws::Target{target_deck.value_or(deck()), slide(0)},
                      expected.value_or(ws::rev(studio, editor)), studio, editor, context);
   }
-  ws::Outcome call(std::string_view name, const json& arguments) { return raw(name, arguments.dump()); }
+  ws::Outcome call(std::string_view name, const json& arguments) {
+    return raw(name, arguments.dump());
+  }
   // The text answer parsed, failing the test on an error.
   json ok(std::string_view name, const json& arguments) {
     const auto out = call(name, arguments);
@@ -125,7 +130,8 @@ TEST(AgentWorkspaceRun, ArgumentsAreParsedBeforeAnyOtherCheck) {
   }
   const auto outline = doc.raw("read_slides", "null");
   ASSERT_TRUE(outline) << outline.error();
-  EXPECT_EQ(json::parse(outline->text()->text)["slides"].size(), doc.slides().size()) << "null reads as no slide_id";
+  EXPECT_EQ(json::parse(outline->text()->text)["slides"].size(), doc.slides().size())
+      << "null reads as no slide_id";
   EXPECT_EQ(doc.error("no_such_tool", json::object()), "That tool is unavailable");
   const auto other = doc.raw("no_such_tool", "{}", std::nullopt, doc.deck() + 1000);
   ASSERT_FALSE(other);
@@ -139,9 +145,13 @@ TEST(AgentWorkspaceRun, SlideIdsReadAsIdsEverywhere) {
   ASSERT_EQ(want["slide_id"], key);
   EXPECT_EQ(doc.ok("read_slides", {{"slide_id", std::to_string(key)}}), want);
   EXPECT_EQ(doc.ok("read_slides", {{"slide_id", "+" + std::to_string(key)}}), want);
-  for (const json& bad : {json("-1"), json("1.5"), json("+"), json(""), json(-1), json(1.5), json("1 ")}) {
-    EXPECT_EQ(doc.error("read_slides", {{"slide_id", bad}}), "Supply a valid slide_id") << bad.dump();
-    EXPECT_EQ(doc.error("read_svg", {{"slide_id", bad}, {"block_id", 1}}), "Supply a valid slide_id") << bad.dump();
+  for (const json& bad :
+       {json("-1"), json("1.5"), json("+"), json(""), json(-1), json(1.5), json("1 ")}) {
+    EXPECT_EQ(doc.error("read_slides", {{"slide_id", bad}}), "Supply a valid slide_id")
+        << bad.dump();
+    EXPECT_EQ(doc.error("read_svg", {{"slide_id", bad}, {"block_id", 1}}),
+              "Supply a valid slide_id")
+        << bad.dump();
   }
 }
 
@@ -160,7 +170,8 @@ TEST(AgentWorkspaceRun, ChangingCallsNeedTheLatestRevisionAndNoOpenGesture) {
   EXPECT_TRUE(doc.raw("read_slides", "{}", old)) << "reading passes with an old pair";
 
   (void)doc.studio->props.begin_group();
-  EXPECT_EQ(doc.error("edit_text", edit), "Finish the current editing gesture before applying a tool edit");
+  EXPECT_EQ(doc.error("edit_text", edit),
+            "Finish the current editing gesture before applying a tool edit");
   EXPECT_EQ(doc.error("write_slide", {{"title", "T"}, {"paragraphs", json::array()}}),
             "Finish the current editing gesture before applying a tool edit");
   doc.studio->props.end_group();
@@ -171,7 +182,12 @@ TEST(AgentWorkspaceRun, AgentUndoWalksItsOwnSteps) {
   auto doc = Doc::demo();
   const std::uint64_t block = doc.id_of("What this spike");
   const auto original = doc.texts();
-  doc.ok("edit_text", {{"block_id", block}, {"old_text", "What", }, {"new_text", "Which"}});
+  doc.ok("edit_text", {{"block_id", block},
+                       {
+                           "old_text",
+                           "What",
+                       },
+                       {"new_text", "Which"}});
   const auto first = doc.texts();
   doc.ok("edit_text", {{"block_id", block}, {"old_text", "spike"}, {"new_text", "demo"}});
   const auto second = doc.texts();
@@ -205,7 +221,8 @@ TEST(AgentWorkspaceRun, AnAlreadySatisfiedEditRecordsNoStep) {
   const std::uint64_t block = doc.id_of("What this spike");
   const auto original = doc.texts();
   doc.ok("edit_text", {{"block_id", block}, {"old_text", "What"}, {"new_text", "Which"}});
-  const auto same = doc.ok("edit_text", {{"block_id", block}, {"old_text", "Which"}, {"new_text", "Which"}});
+  const auto same =
+      doc.ok("edit_text", {{"block_id", block}, {"old_text", "Which"}, {"new_text", "Which"}});
   EXPECT_EQ(same["outcome"], "already_satisfied");
   EXPECT_EQ(same["summary"], "Block " + std::to_string(block) + " already has the requested text");
   EXPECT_EQ(doc.tools.history.undo.size(), 1u);
@@ -237,19 +254,21 @@ TEST(AgentWorkspaceRun, WhichCallsChangeTheDeck) {
       {"code_walkthrough", {{"action", "bogus"}}, false},
       {"whatever", nullptr, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ws::mutates(c.name, c.arguments), c.want) << c.name << " " << c.arguments.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(ws::mutates(c.name, c.arguments), c.want) << c.name << " " << c.arguments.dump();
 }
 
 TEST(AgentWorkspaceRun, TheScriptingRunnersEntryUsesAFreshWorkspace) {
   auto doc = Doc::demo();
   const auto call = tsr_cloud_client::cloud::ToolCall::replay("c", "read_slides", "{}");
-  const auto out = ws::run(call, ws::Target{doc.deck(), doc.slide(0)}, ws::rev(doc.studio, doc.editor), doc.studio,
-                           doc.editor, nullptr);
+  const auto out = ws::run(call, ws::Target{doc.deck(), doc.slide(0)},
+                           ws::rev(doc.studio, doc.editor), doc.studio, doc.editor, nullptr);
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(json::parse(out->text()->text)["slides"].size(), doc.slides().size());
-  const auto view = tsr_cloud_client::cloud::ToolCall::replay("c", "control_view", R"({"action":"status"})");
-  const auto none = ws::run(view, ws::Target{doc.deck(), doc.slide(0)}, ws::rev(doc.studio, doc.editor), doc.studio,
-                            doc.editor, nullptr);
+  const auto view =
+      tsr_cloud_client::cloud::ToolCall::replay("c", "control_view", R"({"action":"status"})");
+  const auto none = ws::run(view, ws::Target{doc.deck(), doc.slide(0)},
+                            ws::rev(doc.studio, doc.editor), doc.studio, doc.editor, nullptr);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "The live view is unavailable");
 }
@@ -258,10 +277,11 @@ TEST(AgentWorkspaceRun, TheScriptingRunnersEntryUsesAFreshWorkspace) {
 
 TEST(AgentWorkspaceReaders, LinesAndClippedTexts) {
   EXPECT_EQ(ws::line(" a "), " a ");
-  for (const std::string& bad : std::vector<std::string>{"", "   ", " --- ", "a\nb", "a\rb", "a\xEF\xBF\xBC",
-                                                         std::string(4097, 'a')}) {
+  for (const std::string& bad : std::vector<std::string>{"", "   ", " --- ", "a\nb", "a\rb",
+                                                         "a\xEF\xBF\xBC", std::string(4097, 'a')}) {
     const auto read = ws::line(bad);
-    EXPECT_EQ(read ? std::string() : read.error(), "Use plain text between 1 and 4096 bytes") << bad.size();
+    EXPECT_EQ(read ? std::string() : read.error(), "Use plain text between 1 and 4096 bytes")
+        << bad.size();
   }
   EXPECT_TRUE(ws::line(std::string(4096, 'a')));
   EXPECT_EQ(ws::clip_receipt_text(std::string(512, 'a')), std::string(512, 'a'));
@@ -305,7 +325,8 @@ TEST(AgentWorkspaceReading, LinksAreCappedPerBlockAndPerSlide) {
     for (int i = 0; i < 30; ++i) {
       const std::size_t start = block.text.size();
       block.text += "link" + std::to_string(i) + " ";
-      block.spans.push_back({{start, start + 5}, tsr_blocks::Style::link("https://example.com/" + std::to_string(i))});
+      block.spans.push_back({{start, start + 5},
+                             tsr_blocks::Style::link("https://example.com/" + std::to_string(i))});
     }
     blocks.push_back(std::move(block));
   }
@@ -315,7 +336,8 @@ TEST(AgentWorkspaceReading, LinksAreCappedPerBlockAndPerSlide) {
   ASSERT_EQ(slide["blocks"].size(), 6u);
   const std::size_t want[] = {16, 16, 16, 16, 0};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(slide["blocks"][i]["links"].size(), want[i]) << i;
-  EXPECT_EQ(slide["blocks"][0]["links"][0], json({{"text", "link0"}, {"url", "https://example.com/0"}}));
+  EXPECT_EQ(slide["blocks"][0]["links"][0],
+            json({{"text", "link0"}, {"url", "https://example.com/0"}}));
   EXPECT_FALSE(slide["blocks"][5].contains("spans")) << "a block without spans has no spans key";
   EXPECT_EQ(slide["blocks"][5]["links"], json::array());
   EXPECT_EQ(slide["blocks"][5]["images"], json::array());
@@ -347,14 +369,17 @@ TEST(AgentWorkspaceReading, GroupsAndTheSelectionContext) {
   ASSERT_TRUE(group && *group);
   const auto slide = doc.ok("read_slides", {{"slide_id", doc.slide(0)}});
   ASSERT_EQ(slide["folders"].size(), 1u);
-  EXPECT_EQ(slide["folders"][0],
-            json({{"id", std::to_string(**group)}, {"layout", nullptr}, {"name", "Group"}, {"parent", nullptr}}));
+  EXPECT_EQ(slide["folders"][0], json({{"id", std::to_string(**group)},
+                                       {"layout", nullptr},
+                                       {"name", "Group"},
+                                       {"parent", nullptr}}));
   EXPECT_EQ(slide["elements"][0]["group"], std::to_string(**group));
   EXPECT_EQ(slide["elements"][2]["group"], nullptr);
 
   const auto nothing = ws::selected_context(doc.studio, doc.editor);
   ASSERT_TRUE(nothing);
-  EXPECT_EQ(json::parse(*nothing)["slide_id"], doc.slide(0)) << "nothing selected: the current slide";
+  EXPECT_EQ(json::parse(*nothing)["slide_id"], doc.slide(0))
+      << "nothing selected: the current slide";
   // Selection without the group, so the selection is exactly the picked ones.
   Doc plain({Block(0, BlockKind::Paragraph, "one"), Block(0, BlockKind::Paragraph, "two"),
              Block(0, BlockKind::Paragraph, "three")});
@@ -374,25 +399,30 @@ TEST(AgentWorkspaceText, EditTextChecksAndReceipts) {
   const std::uint64_t a = doc.id_of("a");
   const std::uint64_t two = doc.id_of("two");
   for (const std::string replacement : {"---", " --- "}) {
-    EXPECT_EQ(doc.error("edit_text", {{"block_id", a}, {"old_text", "a"}, {"new_text", replacement}}),
-              "A text edit cannot create a slide separator");
+    EXPECT_EQ(
+        doc.error("edit_text", {{"block_id", a}, {"old_text", "a"}, {"new_text", replacement}}),
+        "A text edit cannot create a slide separator");
   }
   const std::string fits(32000, 'x');
-  const auto changed = doc.ok("edit_text", {{"block_id", two}, {"old_text", "words"}, {"new_text", fits}});
+  const auto changed =
+      doc.ok("edit_text", {{"block_id", two}, {"old_text", "words"}, {"new_text", fits}});
   EXPECT_EQ(changed["outcome"], "changed");
   EXPECT_EQ(changed["previous"], "two words");
   EXPECT_EQ(changed["target"], "block:" + std::to_string(two));
   EXPECT_EQ(changed["summary"], "Edited block " + std::to_string(two));
   EXPECT_EQ(changed["current"].get<std::string>().size(), 512u + 3u) << "clipped with an ellipsis";
-  EXPECT_EQ(doc.error("edit_text", {{"block_id", a}, {"old_text", "a"}, {"new_text", std::string(32001, 'y')}}),
-            "Use up to 32000 bytes of replacement text without an embedded object or carriage return");
+  EXPECT_EQ(
+      doc.error("edit_text",
+                {{"block_id", a}, {"old_text", "a"}, {"new_text", std::string(32001, 'y')}}),
+      "Use up to 32000 bytes of replacement text without an embedded object or carriage return");
   EXPECT_EQ(doc.error("edit_text", {{"block_id", a}, {"old_text", "zz"}, {"new_text", "b"}}),
             "The exact text was not found");
   EXPECT_EQ(doc.error("edit_text", {{"block_id", two}, {"old_text", "x"}, {"new_text", "b"}}),
             "The match is ambiguous. Include more surrounding text.");
   EXPECT_EQ(doc.error("edit_text", {{"block_id", a}, {"new_text", "b"}}), "Missing old_text");
-  EXPECT_EQ(doc.error("edit_text", {{"block_id", doc.slide(0)}, {"old_text", "a"}, {"new_text", "b"}}),
-            "Unknown content block");
+  EXPECT_EQ(
+      doc.error("edit_text", {{"block_id", doc.slide(0)}, {"old_text", "a"}, {"new_text", "b"}}),
+      "Unknown content block");
 }
 
 TEST(AgentWorkspaceText, SetTextLinkReadsOnlyWebAndMailLinks) {
@@ -407,9 +437,12 @@ TEST(AgentWorkspaceText, SetTextLinkReadsOnlyWebAndMailLinks) {
   const auto none = doc.ok("set_text_link", with(nullptr));
   EXPECT_EQ(none["outcome"], "already_satisfied");
   EXPECT_EQ(none["current"], nullptr);
-  EXPECT_EQ(doc.error("set_text_link", with("ftp://example.com/")), "Use an HTTP, HTTPS, or mailto URL");
-  EXPECT_EQ(doc.error("set_text_link", with(5)), "Supply a link URL of up to 8192 bytes, or null to remove it");
-  EXPECT_EQ(doc.error("set_text_link", base), "Supply a link URL of up to 8192 bytes, or null to remove it");
+  EXPECT_EQ(doc.error("set_text_link", with("ftp://example.com/")),
+            "Use an HTTP, HTTPS, or mailto URL");
+  EXPECT_EQ(doc.error("set_text_link", with(5)),
+            "Supply a link URL of up to 8192 bytes, or null to remove it");
+  EXPECT_EQ(doc.error("set_text_link", base),
+            "Supply a link URL of up to 8192 bytes, or null to remove it");
   const auto set = doc.ok("set_text_link", with("https://example.com/docs"));
   EXPECT_EQ(set["outcome"], "changed");
   EXPECT_EQ(set["summary"], "Updated the link in block " + std::to_string(block));
@@ -424,16 +457,19 @@ TEST(AgentWorkspaceText, WriteSlideInsertsOneUndoableSlide) {
   for (int i = 0; i < 40; ++i) forty.push_back("Point " + std::to_string(i));
   json too_many = forty;
   too_many.push_back("One more");
-  EXPECT_EQ(doc.error("write_slide", {{"title", "T"}, {"paragraphs", too_many}}), "Supply up to 40 paragraphs");
+  EXPECT_EQ(doc.error("write_slide", {{"title", "T"}, {"paragraphs", too_many}}),
+            "Supply up to 40 paragraphs");
   EXPECT_EQ(doc.error("write_slide", {{"title", "T"}}), "Supply up to 40 paragraphs");
-  EXPECT_EQ(doc.error("write_slide", {{"title", "T"}, {"paragraphs", {"ok", 5}}}), "Paragraphs must be plain text");
+  EXPECT_EQ(doc.error("write_slide", {{"title", "T"}, {"paragraphs", {"ok", 5}}}),
+            "Paragraphs must be plain text");
   EXPECT_EQ(doc.error("write_slide", {{"title", "T"}, {"paragraphs", {"ok", "a\nb"}}}),
             "Use plain text between 1 and 4096 bytes");
   EXPECT_EQ(doc.texts(), original) << "nothing is written when a member fails";
 
   const std::size_t count = doc.slides().size();
   const auto last = doc.slide(count - 1);
-  const auto out = doc.ok("write_slide", {{"slide_id", last}, {"title", "Summary"}, {"paragraphs", forty}});
+  const auto out =
+      doc.ok("write_slide", {{"slide_id", last}, {"title", "Summary"}, {"paragraphs", forty}});
   EXPECT_EQ(out["after_slide_id"], last);
   EXPECT_EQ(out["current"], json({{"number", count + 1}, {"title", "Summary"}}));
   EXPECT_EQ(out["outcome"], "changed");
@@ -463,21 +499,25 @@ TEST(AgentWorkspaceSvg, ReadSvgRefusesLargeSources) {
   const auto read = doc.call("read_svg", json({{"block_id", fits}}));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->text()->text.size(), 196608u);
-  EXPECT_EQ(doc.error("read_svg", {{"block_id", large}}), "This SVG is too large to send in a chat tool result");
+  EXPECT_EQ(doc.error("read_svg", {{"block_id", large}}),
+            "This SVG is too large to send in a chat tool result");
   EXPECT_EQ(doc.error("read_svg", {{"block_id", png}}), "That block has no embedded SVG");
   EXPECT_EQ(doc.error("read_svg", {{"block_id", 987654}}), "That block has no embedded SVG");
 }
 
 TEST(AgentWorkspaceSvg, WriteSvgInsertsAndReplacesKeepingTheEmbed) {
   auto doc = Doc::demo();
-  const std::string first = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"2\"/></svg>";
+  const std::string first =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" "
+      "height=\"2\"/></svg>";
   const auto added = doc.ok("write_svg", {{"source", first}, {"slide_id", doc.slide(1)}});
   EXPECT_EQ(added["outcome"], "changed");
   EXPECT_EQ(added["animated"], false);
   EXPECT_EQ(added["target_label"], "New SVG");
   EXPECT_EQ(added["slide_id"], doc.slide(1));
   const std::uint64_t block = added["block_id"];
-  EXPECT_EQ(doc.editor.blocks()[doc.slides()[1].blocks.end - 1].id, block) << "at the end of the slide";
+  EXPECT_EQ(doc.editor.blocks()[doc.slides()[1].blocks.end - 1].id, block)
+      << "at the end of the slide";
   const auto read = doc.call("read_svg", json({{"block_id", block}}));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->text()->text, first);
@@ -487,7 +527,8 @@ TEST(AgentWorkspaceSvg, WriteSvgInsertsAndReplacesKeepingTheEmbed) {
   EXPECT_EQ(same["previous"], same["current"]);
   const std::size_t steps = doc.tools.history.undo.size();
   const std::string moving =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"2\">"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" "
+      "height=\"2\">"
       "<animate attributeName=\"width\" from=\"1\" to=\"4\" dur=\"1s\"/></rect></svg>";
   const auto replaced = doc.ok("write_svg", {{"source", moving}, {"replace_block_id", block}});
   EXPECT_EQ(replaced["outcome"], "changed");
@@ -497,10 +538,12 @@ TEST(AgentWorkspaceSvg, WriteSvgInsertsAndReplacesKeepingTheEmbed) {
   EXPECT_EQ(doc.tools.history.undo.size(), steps + 1);
 
   const std::size_t before = doc.editor.blocks().size();
-  const auto as_text = doc.ok("write_svg", {{"source", first}, {"replace_block_id", std::to_string(block)}});
+  const auto as_text =
+      doc.ok("write_svg", {{"source", first}, {"replace_block_id", std::to_string(block)}});
   EXPECT_EQ(as_text["target_label"], "New SVG") << "a string id inserts a new picture";
   EXPECT_EQ(doc.editor.blocks().size(), before + 1);
-  EXPECT_EQ(doc.error("write_svg", {{"source", "<svg"}}).empty(), false) << "a source that is no SVG is refused";
+  EXPECT_EQ(doc.error("write_svg", {{"source", "<svg"}}).empty(), false)
+      << "a source that is no SVG is refused";
   EXPECT_EQ(doc.editor.blocks().size(), before + 1);
 }
 
@@ -510,7 +553,8 @@ TEST(AgentWorkspaceArt, RequestsAndInsertion) {
             "Choose image, video, vector, or animated vector output");
   EXPECT_EQ(doc.error("generate_art", {{"output", "image"}, {"prompt", "a\nb"}}),
             "Use plain text between 1 and 4096 bytes");
-  const auto art = doc.raw("generate_art", json({{"output", "animated_vector"}, {"prompt", "A fox"}}).dump());
+  const auto art =
+      doc.raw("generate_art", json({{"output", "animated_vector"}, {"prompt", "A fox"}}).dump());
   ASSERT_TRUE(art) << art.error();
   EXPECT_EQ(art->value, (ws::ToolResult{ws::Artwork{"A fox", doc.deck(), doc.slide(0), 4}}.value));
   const auto render = doc.raw("render_slide", R"({"slide_id":99})");
@@ -518,7 +562,8 @@ TEST(AgentWorkspaceArt, RequestsAndInsertion) {
   EXPECT_EQ(render->value, (ws::ToolResult{ws::Render{doc.deck(), 99}}.value));
 
   const auto slide = doc.slides()[2];
-  ASSERT_TRUE(ws::insert_art(doc.deck(), slide.key, doc.studio, doc.editor, ws::Art{{1, 2, 3}, "mp4"}));
+  ASSERT_TRUE(
+      ws::insert_art(doc.deck(), slide.key, doc.studio, doc.editor, ws::Art{{1, 2, 3}, "mp4"}));
   const auto& video = doc.editor.blocks()[slide.blocks.end];
   EXPECT_EQ(video.kind, BlockKind::Paragraph);
   ASSERT_EQ(video.embeds.size(), 1u);
@@ -543,8 +588,10 @@ TEST(AgentWorkspaceArt, GenerationEffortFallsBackToTheLowestOffered) {
   prefs.image_effort = Effort::High;
   const std::vector<Effort> medium_max = {Effort::Max, Effort::Medium};
   const std::vector<Effort> high = {Effort::High};
-  EXPECT_EQ(ws::generation_effort(prefs, tsr_agent::Mode::GenerateImage, medium_max), Effort(Effort::Medium));
-  EXPECT_EQ(ws::generation_effort(prefs, tsr_agent::Mode::GenerateImage, high), Effort(Effort::High));
+  EXPECT_EQ(ws::generation_effort(prefs, tsr_agent::Mode::GenerateImage, medium_max),
+            Effort(Effort::Medium));
+  EXPECT_EQ(ws::generation_effort(prefs, tsr_agent::Mode::GenerateImage, high),
+            Effort(Effort::High));
   EXPECT_EQ(ws::generation_effort(prefs, tsr_agent::Mode::GenerateImage, {}), std::nullopt);
 }
 
@@ -559,14 +606,18 @@ TEST(AgentWorkspaceContent, BlockFormsDeleteSubtreesAndRefuseSeparators) {
   doc.editor.replace_blocks(end, end, {head, child});
   doc.studio.rederive(doc.editor);
   const auto before = doc.editor.blocks().size();
-  const auto dup = doc.ok("edit_content", {{"action", "duplicate"}, {"block_id", doc.id_of("Head")}});
+  const auto dup =
+      doc.ok("edit_content", {{"action", "duplicate"}, {"block_id", doc.id_of("Head")}});
   EXPECT_EQ(dup["block_ids"].size(), 2u) << "as many ids as the subtree had blocks";
   EXPECT_EQ(doc.editor.blocks().size(), before + 2);
-  const auto deleted = doc.ok("edit_content", {{"action", "delete"}, {"block_id", doc.id_of("Head")}});
+  const auto deleted =
+      doc.ok("edit_content", {{"action", "delete"}, {"block_id", doc.id_of("Head")}});
   EXPECT_EQ(deleted["action"], "delete");
   EXPECT_EQ(doc.editor.blocks().size(), before) << "the head and its child went";
-  for (const char* action : {"delete", "copy", "duplicate", "move_block", "format_block", "indent_block"}) {
-    EXPECT_EQ(doc.error("edit_content", {{"action", action}, {"block_id", doc.slide(1)}, {"kind", "quote"}}),
+  for (const char* action :
+       {"delete", "copy", "duplicate", "move_block", "format_block", "indent_block"}) {
+    EXPECT_EQ(doc.error("edit_content",
+                        {{"action", action}, {"block_id", doc.slide(1)}, {"kind", "quote"}}),
               "Unknown content block")
         << action;
   }
@@ -577,7 +628,8 @@ TEST(AgentWorkspaceContent, BlockFormsDeleteSubtreesAndRefuseSeparators) {
 TEST(AgentWorkspaceContent, InsertingCharts) {
   auto doc = Doc::demo();
   const auto original = doc.texts();
-  const auto out = doc.ok("edit_content", {{"action", "insert"}, {"kind", "chart:pie"}, {"slide_id", doc.slide(1)}});
+  const auto out = doc.ok(
+      "edit_content", {{"action", "insert"}, {"kind", "chart:pie"}, {"slide_id", doc.slide(1)}});
   const std::uint64_t block = out["block_ids"][0];
   EXPECT_EQ(out["slide_id"], doc.slide(1));
   const auto type = doc.studio->props.get(tsr_model::props::Target::element(block), "type");
@@ -585,24 +637,29 @@ TEST(AgentWorkspaceContent, InsertingCharts) {
   EXPECT_EQ(type->as_str(), "pie");
   ASSERT_TRUE(doc.raw("edit_content", R"({"action":"undo"})"));
   EXPECT_EQ(doc.texts(), original);
-  EXPECT_FALSE(doc.studio->props.get(tsr_model::props::Target::element(block), "type")) << "one undo removes both";
+  EXPECT_FALSE(doc.studio->props.get(tsr_model::props::Target::element(block), "type"))
+      << "one undo removes both";
   EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}}), "Missing kind");
-  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "hologram"}}), "Unknown element kind");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "hologram"}}),
+            "Unknown element kind");
 }
 
 TEST(AgentWorkspaceContent, ArgumentChecks) {
   auto doc = Doc::demo();
   const std::uint64_t block = doc.id_of("What this spike");
   for (const json& delta : {json(1.0), json(2), json("1")}) {
-    EXPECT_EQ(doc.error("edit_content", {{"action", "indent_block"}, {"block_id", block}, {"delta", delta}}),
+    EXPECT_EQ(doc.error("edit_content",
+                        {{"action", "indent_block"}, {"block_id", block}, {"delta", delta}}),
               "Set delta to 1 or -1");
   }
   json many = json::array();
   for (int i = 0; i < 129; ++i) many.push_back(i + 1);
-  EXPECT_EQ(doc.error("edit_content", {{"action", "delete"}, {"element_ids", many}}), "Choose one or more element_ids");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "delete"}, {"element_ids", many}}),
+            "Choose one or more element_ids");
   EXPECT_EQ(doc.error("edit_content", {{"action", "delete"}, {"element_ids", json::array()}}),
             "Choose one or more element_ids");
-  EXPECT_EQ(doc.error("edit_content", {{"action", "delete"}, {"block_id", nullptr}, {"element_ids", {"x"}}}),
+  EXPECT_EQ(doc.error("edit_content",
+                      {{"action", "delete"}, {"block_id", nullptr}, {"element_ids", {"x"}}}),
             "Invalid element ID");
   const auto picked = doc.raw("edit_content", R"({"action":"insert","kind":"image"})");
   ASSERT_TRUE(picked) << picked.error();
@@ -614,7 +671,8 @@ TEST(AgentWorkspaceContent, ArgumentChecks) {
 TEST(AgentWorkspaceContent, TheOnlySlideStays) {
   Doc doc({Block(0, BlockKind::Paragraph, "Alone")});
   const auto before = doc.texts();
-  EXPECT_EQ(doc.error("edit_content", {{"action", "delete_slide"}}), "A deck keeps at least one slide");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "delete_slide"}}),
+            "A deck keeps at least one slide");
   EXPECT_EQ(doc.texts(), before);
   const auto dup = doc.ok("edit_content", {{"action", "duplicate_slide"}});
   EXPECT_EQ(dup["number"], 2);
@@ -623,24 +681,57 @@ TEST(AgentWorkspaceContent, TheOnlySlideStays) {
 }
 
 TEST(AgentWorkspaceContent, FormattingTogglesAndMoves) {
-  Doc doc({Block(0, BlockKind::Paragraph, "first bold here"), Block(0, BlockKind::Paragraph, "second"),
-           Block(0, BlockKind::Paragraph, "third")});
+  Doc doc({Block(0, BlockKind::Paragraph, "first bold here"),
+           Block(0, BlockKind::Paragraph, "second"), Block(0, BlockKind::Paragraph, "third")});
   const std::uint64_t first = doc.id_of("first");
-  const json bold = {{"action", "format_inline"}, {"block_id", first}, {"text", "bold"}, {"kind", "bold"}};
+  const json bold = {
+      {"action", "format_inline"}, {"block_id", first}, {"text", "bold"}, {"kind", "bold"}};
   const auto once = doc.ok("edit_content", bold);
   EXPECT_EQ(once["spans"].size(), 1u);
   const auto twice = doc.ok("edit_content", bold);
   EXPECT_EQ(twice["spans"], json::array());
-  const auto heading = doc.ok("edit_content", {{"action", "format_block"}, {"block_id", first}, {"kind", "heading3"}});
+  const auto heading = doc.ok(
+      "edit_content", {{"action", "format_block"}, {"block_id", first}, {"kind", "heading3"}});
   EXPECT_EQ(heading["kind"], json({{"Heading", 3}}));
-  EXPECT_EQ(doc.error("edit_content", {{"action", "format_block"}, {"block_id", first}, {"kind", "heading7"}}),
+  EXPECT_EQ(doc.error("edit_content",
+                      {{"action", "format_block"}, {"block_id", first}, {"kind", "heading7"}}),
             "Choose paragraph, heading1 through heading6, list, quote or code");
   const std::uint64_t second = doc.id_of("second");
-  EXPECT_EQ(doc.error("edit_content", {{"action", "move_block"}, {"block_id", second}, {"after_block_id", second}}),
+  EXPECT_EQ(doc.error("edit_content",
+                      {{"action", "move_block"}, {"block_id", second}, {"after_block_id", second}}),
             "The content is already at that position or overlaps the destination");
   doc.ok("edit_content", {{"action", "move_block"}, {"block_id", second}});
   EXPECT_EQ(doc.editor.blocks().back().text, "second") << "no boundary moves to the slide's end";
   EXPECT_EQ(doc.editor.blocks().back().id, second) << "ids do not change";
+}
+
+TEST(AgentWorkspaceContent, StylesAndDuplicatesOfElements) {
+  auto doc = Doc::demo();
+  const auto slide = doc.slides()[1];
+  ASSERT_GE(slide.elements.size(), 2u);
+  const std::uint64_t source = slide.elements[0].id;
+  const std::uint64_t target = slide.elements[1].id;
+  const tsr_model::props::Target element = tsr_model::props::Target::element(source);
+  doc.studio->props.set(element, "color", tsr_model::props::PropValue::text("#FF0000"));
+  EXPECT_EQ(doc.error("edit_content", {{"action", "paste_style"}, {"slide_id", slide.key}, {"element_id", target}}),
+            "Copy a style before pasting");
+  EXPECT_EQ(doc.error("edit_content",
+                      {{"action", "copy_style"}, {"slide_id", slide.key}, {"element_ids", {source, target}}}),
+            "Choose one element or group to copy its style");
+  const auto copied = doc.ok("edit_content", {{"action", "copy_style"}, {"slide_id", slide.key}, {"element_id", source}});
+  EXPECT_EQ(copied, json({{"copied_style_from", std::to_string(source)}}));
+  const auto pasted = doc.ok("edit_content", {{"action", "paste_style"}, {"slide_id", slide.key}, {"element_id", target}});
+  EXPECT_EQ(pasted, json({{"styled", 1}}));
+  const auto color = doc.studio->props.get(tsr_model::props::Target::element(target), "color");
+  ASSERT_TRUE(color);
+  EXPECT_EQ(color->as_str(), "#FF0000");
+  const std::size_t count = doc.slides()[1].elements.size();
+  // The heading: a copy of it stands apart, while a list's copy would join the list.
+  const auto dup = doc.ok("edit_content", {{"action", "duplicate"}, {"slide_id", slide.key}, {"element_id", source}});
+  ASSERT_EQ(dup["element_ids"].size(), 1u);
+  ASSERT_EQ(dup["layer_ids"].size(), 1u);
+  EXPECT_TRUE(dup["layer_ids"][0].is_string());
+  EXPECT_EQ(doc.slides()[1].elements.size(), count + 1);
 }
 
 // --- View
@@ -674,7 +765,8 @@ TEST(AgentWorkspaceView, AKeptWindowRunsOnlyWhatNeedsNoLiveWindow) {
               "The live view is unavailable: the document's window is not the active one")
         << action;
   }
-  const auto set = doc.ok("control_view", {{"action", "set_view"}, {"rulers", true}, {"snap", "no"}});
+  const auto set =
+      doc.ok("control_view", {{"action", "set_view"}, {"rulers", true}, {"snap", "no"}});
   EXPECT_EQ(set["rulers"], true);
   EXPECT_TRUE(w.chrome.rulers);
   EXPECT_TRUE(w.chrome.snap) << "a value that is not a boolean leaves the flag";
@@ -688,7 +780,8 @@ TEST(AgentWorkspaceView, GuidesAreCheckedBeforeAnythingIsWritten) {
   w.live();
   doc.view = &*w.view;
   namespace arrange = tsr_model::arrange;
-  const auto set = doc.ok("control_view", {{"action", "set_guides"}, {"vertical", {0, 1920}}, {"horizontal", {540}}});
+  const auto set = doc.ok(
+      "control_view", {{"action", "set_guides"}, {"vertical", {0, 1920}}, {"horizontal", {540}}});
   EXPECT_EQ(set["vertical"], json({0, 1920}));
   EXPECT_EQ(set["horizontal"], json({540}));
   struct Case {
@@ -696,10 +789,13 @@ TEST(AgentWorkspaceView, GuidesAreCheckedBeforeAnythingIsWritten) {
     std::string want;
   };
   const Case cases[] = {
-      {{{"vertical", {1920.5}}}, "vertical guide positions must be between 0 and 1920 slide pixels"},
+      {{{"vertical", {1920.5}}},
+       "vertical guide positions must be between 0 and 1920 slide pixels"},
       {{{"vertical", {-1}}}, "vertical guide positions must be between 0 and 1920 slide pixels"},
-      {{{"horizontal", {1081}}}, "horizontal guide positions must be between 0 and 1080 slide pixels"},
-      {{{"horizontal", {"5"}}}, "horizontal guide positions must be between 0 and 1080 slide pixels"},
+      {{{"horizontal", {1081}}},
+       "horizontal guide positions must be between 0 and 1080 slide pixels"},
+      {{{"horizontal", {"5"}}},
+       "horizontal guide positions must be between 0 and 1080 slide pixels"},
       {{{"vertical", {10}}, {"horizontal", 5}}, "Supply an array for horizontal"},
   };
   for (const auto& c : cases) {
@@ -707,17 +803,41 @@ TEST(AgentWorkspaceView, GuidesAreCheckedBeforeAnythingIsWritten) {
     arguments["action"] = "set_guides";
     EXPECT_EQ(doc.error("control_view", arguments), c.want) << arguments.dump();
   }
-  EXPECT_EQ(arrange::guides(doc.studio->props, arrange::Axis::Vertical), (std::vector<float>{0, 1920}));
+  EXPECT_EQ(arrange::guides(doc.studio->props, arrange::Axis::Vertical),
+            (std::vector<float>{0, 1920}));
   const auto cleared = doc.ok("control_view", {{"action", "clear_guides"}});
   EXPECT_EQ(cleared["vertical"], json::array());
   ASSERT_TRUE(doc.raw("edit_content", R"({"action":"undo"})"));
-  EXPECT_EQ(arrange::guides(doc.studio->props, arrange::Axis::Vertical), (std::vector<float>{0, 1920}))
+  EXPECT_EQ(arrange::guides(doc.studio->props, arrange::Axis::Vertical),
+            (std::vector<float>{0, 1920}))
       << "clearing the guides is one agent step";
+}
+
+TEST(AgentWorkspaceView, PreviewStepsStopAtTheLastBuild) {
+  auto doc = Doc::demo();
+  Window w;
+  w.live();
+  doc.view = &*w.view;
+  const auto status = doc.ok("control_view", {{"action", "preview_step"}, {"step", 99}});
+  ASSERT_GT(status["preview"]["steps"].get<std::size_t>(), 0u) << "the first demo slide has builds";
+  EXPECT_EQ(status["preview"]["step"], status["preview"]["steps"]);
+  EXPECT_EQ(status["preview"]["show_builds"], true);
+  const auto back = doc.ok("control_view", {{"action", "preview_stop"}});
+  EXPECT_EQ(back["preview"]["playing"], false);
+  EXPECT_EQ(doc.error("control_view", {{"action", "preview_build"}, {"element_id", 424242}, {"phase", "in"}}),
+            "Select the element's slide first");
+  const std::uint64_t element = doc.slides()[0].elements[0].id;
+  EXPECT_EQ(doc.error("control_view", {{"action", "preview_build"}, {"element_id", element}, {"phase", "IN"}}),
+            "Use in, emphasis or out for the build phase");
+  EXPECT_EQ(doc.error("control_view", {{"action", "keyframe_view"}}), "The keyframe view is unavailable");
+  EXPECT_EQ(doc.error("control_view", {{"action", "bogus"}}), "Unknown view action");
+  EXPECT_EQ(doc.error("control_view", {{"action", 3}}), "Missing action");
 }
 
 TEST(AgentWorkspaceView, LayerSelectionsAreCapped) {
   std::vector<Block> blocks;
-  for (int i = 0; i < 130; ++i) blocks.emplace_back(0, BlockKind::Paragraph, "Item " + std::to_string(i));
+  for (int i = 0; i < 130; ++i)
+    blocks.emplace_back(0, BlockKind::Paragraph, "Item " + std::to_string(i));
   Doc doc(std::move(blocks));
   Window w;
   w.live();
@@ -727,16 +847,21 @@ TEST(AgentWorkspaceView, LayerSelectionsAreCapped) {
   ASSERT_GE(layers.size(), 129u);
   json allowed(layers.begin(), layers.begin() + 128);
   json refused(layers.begin(), layers.begin() + 129);
-  const auto ok = doc.ok("control_view", {{"action", "select"}, {"slide_id", doc.slide(0)}, {"layer_ids", allowed}});
+  const auto ok = doc.ok(
+      "control_view", {{"action", "select"}, {"slide_id", doc.slide(0)}, {"layer_ids", allowed}});
   EXPECT_EQ(ok["layer_ids"].size(), 128u);
-  EXPECT_EQ(doc.error("control_view", {{"action", "select"}, {"slide_id", doc.slide(0)}, {"layer_ids", refused}}),
+  EXPECT_EQ(doc.error("control_view",
+                      {{"action", "select"}, {"slide_id", doc.slide(0)}, {"layer_ids", refused}}),
             "Choose up to 128 layer IDs on the slide");
-  EXPECT_EQ(doc.error("control_view", {{"action", "select"}, {"slide_id", doc.slide(0)}, {"layer_ids", {"x"}}}),
+  EXPECT_EQ(doc.error("control_view",
+                      {{"action", "select"}, {"slide_id", doc.slide(0)}, {"layer_ids", {"x"}}}),
             "Invalid layer ID");
-  EXPECT_EQ(doc.error("control_view", {{"action", "select"}, {"slide_id", 424242}}), "Unknown slide ID");
+  EXPECT_EQ(doc.error("control_view", {{"action", "select"}, {"slide_id", 424242}}),
+            "Unknown slide ID");
   const std::uint64_t block = doc.editor.blocks()[doc.at("Item 3")].id;
   doc.ok("control_view", {{"action", "select"}, {"slide_id", doc.slide(0)}, {"block_id", block}});
-  EXPECT_EQ(doc.editor.cursor(), (tsr_blocks::Position{doc.at("Item 3"), 0})) << "a caret at the block's start";
+  EXPECT_EQ(doc.editor.cursor(), (tsr_blocks::Position{doc.at("Item 3"), 0}))
+      << "a caret at the block's start";
 }
 
 TEST(AgentWorkspaceView, PresentationsAreDrivenByRequests) {
@@ -744,33 +869,40 @@ TEST(AgentWorkspaceView, PresentationsAreDrivenByRequests) {
   Window w;
   w.live();
   doc.view = &*w.view;
-  EXPECT_EQ(doc.error("control_view", {{"action", "present"}, {"from_start", true}, {"slide_id", doc.slide(1)}}),
+  EXPECT_EQ(doc.error("control_view",
+                      {{"action", "present"}, {"from_start", true}, {"slide_id", doc.slide(1)}}),
             "Choose slide_id or from_start");
-  EXPECT_EQ(doc.error("control_view", {{"action", "present_next"}}), "There is no live presentation");
+  EXPECT_EQ(doc.error("control_view", {{"action", "present_next"}}),
+            "There is no live presentation");
   const auto start = doc.ok("control_view", {{"action", "present"}, {"slide_id", doc.slide(1)}});
   EXPECT_EQ(start, json({{"presentation_start_requested", true}, {"slide_id", doc.slide(1)}}));
   ASSERT_EQ(w.commands.size(), 1u);
-  EXPECT_EQ(w.commands[0], tsr_app_commands::command::Command::PlayWindowed(doc.studio->id, doc.slide(1)));
+  EXPECT_EQ(w.commands[0],
+            tsr_app_commands::command::Command::PlayWindowed(doc.studio->id, doc.slide(1)));
 
   w.presenting.emplace();
   w.presenting->forward_pending = std::numeric_limits<std::uint32_t>::max() - 1;
   w.live();
   doc.view = &*w.view;
-  EXPECT_EQ(doc.error("control_view", {{"action", "bogus"}}), "End the presentation before using the editor preview");
+  EXPECT_EQ(doc.error("control_view", {{"action", "bogus"}}),
+            "End the presentation before using the editor preview");
   EXPECT_EQ(doc.error("control_view", {{"action", "preview_play"}}),
             "End the presentation before using the editor preview");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(doc.ok("control_view", {{"action", "present_next"}}), json({{"requested", "present_next"}}));
+    EXPECT_EQ(doc.ok("control_view", {{"action", "present_next"}}),
+              json({{"requested", "present_next"}}));
   }
   EXPECT_EQ(w.presenting->forward_pending, std::numeric_limits<std::uint32_t>::max());
   EXPECT_EQ(doc.error("control_view", {{"action", "present_jump"}, {"slide_id", doc.slide(1)}}),
             "This slide is outside the presentation");
   EXPECT_FALSE(doc.ok("control_view", {{"action", "status"}})["presentation"].is_null());
-  EXPECT_EQ(doc.error("control_view", {{"action", "present"}}), "A presentation is already running");
+  EXPECT_EQ(doc.error("control_view", {{"action", "present"}}),
+            "A presentation is already running");
   doc.ok("control_view", {{"action", "present_stop"}});
   EXPECT_TRUE(w.presenting->ended);
   w.presenting->recording = 0;
-  EXPECT_EQ(doc.error("control_view", {{"action", "present_stop"}}), "There is no live presentation");
+  EXPECT_EQ(doc.error("control_view", {{"action", "present_stop"}}),
+            "There is no live presentation");
 }
 
 TEST(AgentWorkspaceView, TheLiveViewWorksOnTheWorldsResources) {
@@ -787,17 +919,20 @@ TEST(AgentWorkspaceView, TheLiveViewWorksOnTheWorldsResources) {
   auto view = live->view(buffer);
   doc.view = &view;
   doc.ok("control_view", {{"action", "set_view"}, {"guides", false}});
-  EXPECT_FALSE(world.get_resource<tessarine::layout::Chrome>()->guides) << "the view acts on the resource";
+  EXPECT_FALSE(world.get_resource<tessarine::layout::Chrome>()->guides)
+      << "the view acts on the resource";
   doc.ok("control_view", {{"action", "present"}, {"from_start", true}});
   ASSERT_EQ(buffer.size(), 1u);
-  EXPECT_EQ(world.messages<tsr_app_commands::command::Command>()->size(), 0u) << "nothing is sent during the call";
+  EXPECT_EQ(world.messages<tsr_app_commands::command::Command>()->size(), 0u)
+      << "nothing is sent during the call";
   live->send(buffer);
   EXPECT_TRUE(buffer.empty());
   ecs::MessageCursor<tsr_app_commands::command::Command> cursor;
   std::vector<tsr_app_commands::command::Command> sent;
   cursor.read(*world.messages<tsr_app_commands::command::Command>(),
               [&](const tsr_app_commands::command::Command& c) { sent.push_back(c); });
-  EXPECT_EQ(sent, (std::vector{tsr_app_commands::command::Command::PlayWindowed(doc.studio->id, doc.slide(0))}));
+  EXPECT_EQ(sent, (std::vector{tsr_app_commands::command::Command::PlayWindowed(doc.studio->id,
+                                                                                doc.slide(0))}));
 
   world.insert_resource(tessarine::engine::Presenting{});
   auto presenting = live->view(buffer);
@@ -812,7 +947,8 @@ TEST(AgentWorkspaceContent, CutElementsPasteTwiceWithNewIds) {
            Block(0, BlockKind::Paragraph, "three")});
   const std::uint64_t one = doc.id_of("one");
   const std::uint64_t two = doc.id_of("two");
-  const auto cut = doc.ok("edit_content", {{"action", "cut"}, {"element_ids", {one, std::to_string(two)}}});
+  const auto cut =
+      doc.ok("edit_content", {{"action", "cut"}, {"element_ids", {one, std::to_string(two)}}});
   EXPECT_EQ(cut, json({{"action", "cut"}, {"elements", 2}}));
   EXPECT_EQ(doc.texts(), (std::vector<std::string>{"---", "three"}));
   const auto first = doc.ok("edit_content", {{"action", "paste"}});
@@ -825,13 +961,18 @@ TEST(AgentWorkspaceContent, CutElementsPasteTwiceWithNewIds) {
   EXPECT_EQ(doc.error("edit_content", {{"action", "delete"}, {"element_id", 424242}}),
             "Choose element or group IDs from this slide");
   const std::uint64_t three = doc.id_of("three");
-  const json link = {{"action", "format_inline"}, {"block_id", three}, {"start_byte", 0}, {"end_byte", 5}, {"kind", "link"}};
+  const json link = {{"action", "format_inline"},
+                     {"block_id", three},
+                     {"start_byte", 0},
+                     {"end_byte", 5},
+                     {"kind", "link"}};
   json with_url = link;
   with_url["url"] = "https://example.com";
   EXPECT_EQ(doc.ok("edit_content", with_url)["spans"].size(), 1u);
   json blank = link;
   blank["url"] = "   ";
-  EXPECT_EQ(doc.ok("edit_content", blank)["spans"], json::array()) << "a blank url removes the link";
+  EXPECT_EQ(doc.ok("edit_content", blank)["spans"], json::array())
+      << "a blank url removes the link";
   json past = link;
   past["end_byte"] = 9;
   EXPECT_EQ(doc.error("edit_content", past), "The selection extends past the block");
@@ -842,7 +983,8 @@ TEST(AgentWorkspaceContent, CutElementsPasteTwiceWithNewIds) {
 TEST(AgentWorkspaceDescribe, TitlesAndDetails) {
   auto doc = Doc::demo();
   const auto describe = [&](std::string name, std::string arguments) {
-    const auto call = tsr_cloud_client::cloud::ToolCall::replay("c", std::move(name), std::move(arguments));
+    const auto call =
+        tsr_cloud_client::cloud::ToolCall::replay("c", std::move(name), std::move(arguments));
     return ws::describe(call, doc.deck(), doc.slide(1), doc.studio, doc.editor);
   };
   EXPECT_EQ(describe("read_slides", "{}"), (ws::ToolDescription{"Read slides", "Outline", false}));
@@ -878,7 +1020,8 @@ TEST(AgentWorkspaceDescribe, TheToolListCarriesTheDesignDefinitions) {
 TEST(AgentWorkspaceDescribe, DesignAndMotionToolsAreGapsForNow) {
   auto doc = Doc::demo();
   for (const char* name : {"inspect_design", "edit_design", "edit_keyframes", "code_walkthrough"}) {
-    EXPECT_EQ(doc.error(name, json::object()), std::string(name) + " is not available in this build");
+    EXPECT_EQ(doc.error(name, json::object()),
+              std::string(name) + " is not available in this build");
   }
 }
 

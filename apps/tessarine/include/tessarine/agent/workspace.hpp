@@ -126,24 +126,29 @@ bool mutates(std::string_view name, const nlohmann::json& arguments);
 
 // --- Argument readers. A missing key, or any key of arguments that are not
 // an object, reads as null.
-std::expected<std::string, std::string> required_text(const nlohmann::json& arguments, std::string_view key);
+std::expected<std::string, std::string> required_text(const nlohmann::json& arguments,
+                                                      std::string_view key);
 std::expected<std::uint64_t, std::string> id(const nlohmann::json& arguments, std::string_view key);
-std::expected<std::optional<std::uint64_t>, std::string> optional_id(const nlohmann::json& arguments,
-                                                                     std::string_view key);
+std::expected<std::optional<std::uint64_t>, std::string> optional_id(
+    const nlohmann::json& arguments, std::string_view key);
 std::optional<std::uint64_t> parse_id(const nlohmann::json& value);
-std::expected<tsr_model::deck::Slide, std::string> slide_id(const nlohmann::json& arguments, std::string_view key,
-                                                            std::uint64_t deck, const state::Studio& studio,
+std::expected<tsr_model::deck::Slide, std::string> slide_id(const nlohmann::json& arguments,
+                                                            std::string_view key,
+                                                            std::uint64_t deck,
+                                                            const state::Studio& studio,
                                                             const tsr_blocks::Editor& editor);
 std::expected<std::string, std::string> line(std::string_view text);
 std::string clip_receipt_text(std::string_view text);
-std::expected<std::string, std::string> svg_path(const tsr_blocks::Editor& editor, std::uint64_t block);
+std::expected<std::string, std::string> svg_path(const tsr_blocks::Editor& editor,
+                                                 std::uint64_t block);
 // The member, or null.
 const nlohmann::json& member(const nlohmann::json& arguments, std::string_view key);
 
 // --- Reading
 std::string outline(const state::Studio& studio, const tsr_blocks::Editor& editor);
 std::expected<std::string, std::string> read_slide(std::uint64_t deck, std::uint64_t slide,
-                                                   const state::Studio& studio, const tsr_blocks::Editor& editor);
+                                                   const state::Studio& studio,
+                                                   const tsr_blocks::Editor& editor);
 std::expected<std::string, std::string> selected_context(const state::Studio& studio,
                                                          const tsr_blocks::Editor& editor);
 
@@ -154,16 +159,18 @@ struct Art {
 };
 // A new block at the end of the slide: a Paragraph with a video embed for
 // "mp4", else an Image block.
-std::expected<void, std::string> insert_art(std::uint64_t deck, std::uint64_t slide, state::Studio& studio,
-                                            tsr_blocks::Editor& editor, const Art& art);
+std::expected<void, std::string> insert_art(std::uint64_t deck, std::uint64_t slide,
+                                            state::Studio& studio, tsr_blocks::Editor& editor,
+                                            const Art& art);
 // The saved effort of the mode when offered, else the lowest offered one.
-std::optional<tsr_cloud_client::Effort> generation_effort(const tsr_agent::Preferences& preferences,
-                                                          tsr_agent::Mode mode,
-                                                          std::span<const tsr_cloud_client::Effort> offered);
+std::optional<tsr_cloud_client::Effort> generation_effort(
+    const tsr_agent::Preferences& preferences, tsr_agent::Mode mode,
+    std::span<const tsr_cloud_client::Effort> offered);
 
 // --- Tool list and transcript
 inline constexpr std::string_view kSvgGuidance =
-    "Use standalone, script-free SVG with a viewBox. For motion, use SMIL <animate> or <animateTransform> "
+    "Use standalone, script-free SVG with a viewBox. For motion, use SMIL <animate> or "
+    "<animateTransform> "
     "with dur and either from/to or values.";
 std::vector<json_text::Value> definitions();
 
@@ -174,7 +181,8 @@ struct ToolDescription {
   friend bool operator==(const ToolDescription&, const ToolDescription&) = default;
 };
 // Never fails: argument text that is not JSON reads as null arguments.
-ToolDescription describe(const tsr_cloud_client::cloud::ToolCall& call, std::uint64_t deck, std::uint64_t slide,
-                         const state::Studio& studio, const tsr_blocks::Editor& editor);
+ToolDescription describe(const tsr_cloud_client::cloud::ToolCall& call, std::uint64_t deck,
+                         std::uint64_t slide, const state::Studio& studio,
+                         const tsr_blocks::Editor& editor);
 
 }  // namespace tessarine::agent::workspace

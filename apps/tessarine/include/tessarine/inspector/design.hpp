@@ -29,8 +29,8 @@ namespace tessarine::inspector::design {
 // {"function": {"description", "name", "parameters", "strict": true},
 // "type": "function"}, the parameters an object schema without additional
 // properties.
-json_text::Value function(std::string_view name, std::string_view description, json_text::Value properties,
-                          const std::string (&required)[3]);
+json_text::Value function(std::string_view name, std::string_view description,
+                          json_text::Value properties, const std::string (&required)[3]);
 json_text::Value inspect_design_definition();
 json_text::Value edit_design_definition();
 

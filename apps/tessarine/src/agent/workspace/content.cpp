@@ -29,8 +29,8 @@ namespace {
 
 Answer answer(const json& value) { return Answer{write(value)}; }
 
-std::expected<std::pair<std::size_t, std::size_t>, std::string> subtree(const tsr_blocks::Editor& editor,
-                                                                       const json& arguments) {
+std::expected<std::pair<std::size_t, std::size_t>, std::string> subtree(
+    const tsr_blocks::Editor& editor, const json& arguments) {
   const auto block = id(arguments, "block_id");
   if (!block) return std::unexpected(block.error());
   const auto index = block_index(editor, *block);
@@ -38,9 +38,11 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> subtree(const ts
   return editor.subtree_range(*index);
 }
 
-std::vector<std::uint64_t> ids_at(const tsr_blocks::Editor& editor, std::size_t at, std::size_t count) {
+std::vector<std::uint64_t> ids_at(const tsr_blocks::Editor& editor, std::size_t at,
+                                  std::size_t count) {
   std::vector<std::uint64_t> out;
-  for (std::size_t i = at; i < at + count && i < editor.blocks().size(); ++i) out.push_back(editor.blocks()[i].id);
+  for (std::size_t i = at; i < at + count && i < editor.blocks().size(); ++i)
+    out.push_back(editor.blocks()[i].id);
   return out;
 }
 
@@ -63,7 +65,8 @@ std::expected<std::vector<std::uint64_t>, std::string> element_ids(const json& a
   return std::unexpected("Choose one or more element_ids");
 }
 
-std::expected<std::size_t, std::string> boundary(const json& arguments, const tsr_blocks::Editor& editor,
+std::expected<std::size_t, std::string> boundary(const json& arguments,
+                                                 const tsr_blocks::Editor& editor,
                                                  std::size_t start, std::size_t end) {
   const auto before = optional_id(arguments, "before_block_id");
   if (!before) return std::unexpected(before.error());
@@ -73,13 +76,14 @@ std::expected<std::size_t, std::string> boundary(const json& arguments, const ts
   if (!*before && !*after) return end;
   const auto index = block_index(editor, before->value_or(after->value_or(0)));
   if (!index) return std::unexpected(index.error());
-  if (*index < start || *index >= end) return std::unexpected("The destination block is on another slide");
+  if (*index < start || *index >= end)
+    return std::unexpected("The destination block is on another slide");
   if (*before) return *index;
   return editor.subtree_range(*index).second;
 }
 
-std::expected<void, std::string> move_content(tsr_blocks::Editor& editor, std::size_t start, std::size_t end,
-                                              std::size_t destination) {
+std::expected<void, std::string> move_content(tsr_blocks::Editor& editor, std::size_t start,
+                                              std::size_t end, std::size_t destination) {
   if (!(destination < start || destination > end)) {
     return std::unexpected("The content is already at that position or overlaps the destination");
   }
@@ -105,13 +109,15 @@ std::expected<std::optional<std::string>, std::variant<std::string, platform::As
   using Kind = tsr_app_commands::command::InsertKind;
   const bool image = kind.kind == Kind::Image;
   if (!image && kind.kind != Kind::Video) return std::optional<std::string>();
-  if (member(arguments, "text").is_string()) return std::unexpected(std::string("Text applies to a text block"));
+  if (member(arguments, "text").is_string())
+    return std::unexpected(std::string("Text applies to a text block"));
   const json& asset = member(arguments, "asset_id");
   if (asset.is_string()) {
     const auto& name = asset.get_ref<const std::string&>();
     const auto type = studio.media.asset_type(name);
-    const bool matches = image ? (studio->assets.contains(name) || (type && type->starts_with("image/")))
-                               : (type && type->starts_with("video/"));
+    const bool matches =
+        image ? (studio->assets.contains(name) || (type && type->starts_with("image/")))
+              : (type && type->starts_with("video/"));
     if (!matches) return std::unexpected(std::string("Choose a matching asset ID from this deck"));
     return std::optional<std::string>(name);
   }
@@ -126,7 +132,8 @@ std::expected<std::optional<std::string>, std::variant<std::string, platform::As
     std::string extension = picked->name.substr(picked->name.rfind('.') == std::string::npos
                                                     ? picked->name.size()
                                                     : picked->name.rfind('.') + 1);
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
     static constexpr std::string_view kVideos[] = {"mp4", "mov", "m4v", "webm", "mkv"};
     if (std::ranges::find(kVideos, std::string_view(extension)) == std::end(kVideos)) {
       return std::unexpected(std::string("Choose a supported video file"));
@@ -159,7 +166,8 @@ Result block_form(const std::string& action, const json& arguments, state::Studi
     const auto element = d.element(*block);
     if (element && element->second->blocks == deck::BlockRange{start, end}) {
       const std::uint64_t one[] = {*block};
-      if (!deck::delete_elements(editor, studio->props, one)) return std::unexpected("No block to delete");
+      if (!deck::delete_elements(editor, studio->props, one))
+        return std::unexpected("No block to delete");
     } else {
       auto scratch = editor.scratch();
       scratch.replace_blocks(start, end, {});
@@ -169,8 +177,9 @@ Result block_form(const std::string& action, const json& arguments, state::Studi
   return answer({{"action", action}, {"block_id", *block}});
 }
 
-Result element_form(const std::string& action, const json& arguments, tsr_agent::tools::Target target,
-                    state::Studio& studio, tsr_blocks::Editor& editor, Clipboard& clipboard) {
+Result element_form(const std::string& action, const json& arguments,
+                    tsr_agent::tools::Target target, state::Studio& studio,
+                    tsr_blocks::Editor& editor, Clipboard& clipboard) {
   const auto slide = target.slide_in(studio.session(), editor);
   if (!slide) return std::unexpected(slide.error());
   auto& props = studio->props;
@@ -185,10 +194,13 @@ Result element_form(const std::string& action, const json& arguments, tsr_agent:
     }
   }
   const auto chosen = tree.normalize(props, *ids);
-  const auto is_chosen = [&](std::uint64_t node) { return std::ranges::find(chosen, node) != chosen.end(); };
+  const auto is_chosen = [&](std::uint64_t node) {
+    return std::ranges::find(chosen, node) != chosen.end();
+  };
   std::vector<std::uint64_t> expanded;
   for (const auto m : members) {
-    if (is_chosen(m) || std::ranges::any_of(groups::ancestors(props, m), is_chosen)) expanded.push_back(m);
+    if (is_chosen(m) || std::ranges::any_of(groups::ancestors(props, m), is_chosen))
+      expanded.push_back(m);
   }
   if (action == "copy_style") {
     if (chosen.size() != 1) return std::unexpected("Choose one element or group to copy its style");
@@ -226,13 +238,15 @@ Result element_form(const std::string& action, const json& arguments, tsr_agent:
     for (const auto m : expanded) {
       const auto range = slide->member_blocks(m);
       if (!range) continue;
-      const std::span<const tsr_blocks::Block> run(editor.blocks().data() + range->start, range->end - range->start);
+      const std::span<const tsr_blocks::Block> run(editor.blocks().data() + range->start,
+                                                   range->end - range->start);
       for (auto& b : copy_blocks(run)) copied.push_back(std::move(b));
     }
     clipboard.blocks = std::move(copied);
   }
   if (action == "delete" || action == "cut") {
-    if (!deck::delete_elements(editor, props, expanded)) return std::unexpected("No elements to delete");
+    if (!deck::delete_elements(editor, props, expanded))
+      return std::unexpected("No elements to delete");
   }
   return answer({{"action", action}, {"elements", expanded.size()}});
 }
@@ -251,25 +265,30 @@ Result insertion(const std::string& action, const json& arguments, tsr_agent::to
     if (clipboard.blocks.empty()) return std::unexpected("Copy or cut content before pasting");
     scratch.replace_blocks(*at, *at, clipboard.blocks);
     (void)editor.commit_scratch(scratch);
-    return answer({{"block_ids", ids_at(editor, *at, clipboard.blocks.size())}, {"slide_id", slide->key}});
+    return answer(
+        {{"block_ids", ids_at(editor, *at, clipboard.blocks.size())}, {"slide_id", slide->key}});
   }
   const auto kind_text = required_text(arguments, "kind");
   if (!kind_text) return std::unexpected(kind_text.error());
   const Command command = Command::decode("insert:" + *kind_text);
-  const InsertKind* kind = command.kind() == Command::Kind::Insert ? command.get<InsertKind>() : nullptr;
+  const InsertKind* kind =
+      command.kind() == Command::Kind::Insert ? command.get<InsertKind>() : nullptr;
   if (!kind) return std::unexpected("Unknown element kind");
   const auto found = picked.find(0);
-  auto asset = media_asset(arguments, studio, found == picked.end() ? nullptr : &found->second, *kind);
+  auto asset =
+      media_asset(arguments, studio, found == picked.end() ? nullptr : &found->second, *kind);
   if (!asset) {
     if (const auto* ask = std::get_if<platform::Ask>(&asset.error())) return Answer{*ask};
     return std::unexpected(std::get<std::string>(asset.error()));
   }
-  if (!actions::insert_block_at(scratch, *at, *kind, *asset)) return std::unexpected("This item cannot be inserted");
+  if (!actions::insert_block_at(scratch, *at, *kind, *asset))
+    return std::unexpected("This item cannot be inserted");
   const json& text = member(arguments, "text");
   if (text.is_string()) {
     auto block = scratch.blocks()[*at];
     if (!block.embeds.empty()) return std::unexpected("Text applies to a text block");
-    if (auto valid = validate_text(text.get_ref<const std::string&>()); !valid) return std::unexpected(valid.error());
+    if (auto valid = validate_text(text.get_ref<const std::string&>()); !valid)
+      return std::unexpected(valid.error());
     block.text = text.get<std::string>();
     scratch.replace_block(*at, std::move(block), std::optional<std::size_t>());
   }
@@ -283,7 +302,8 @@ Result insertion(const std::string& action, const json& arguments, tsr_agent::to
     auto& props = studio->props;
     const std::string type = kind->name ? std::string(kind->name_text()) : std::string("bar");
     const auto group = props.grouped([&](tsr_model::props::Props& store) {
-      (void)store.set(tsr_model::props::Target::element(block_id), "type", tsr_model::props::PropValue::text(type));
+      (void)store.set(tsr_model::props::Target::element(block_id), "type",
+                      tsr_model::props::PropValue::text(type));
     });
     if (step) studio.link_undo(editor, *step, group);
     studio->props_edited();
@@ -318,8 +338,9 @@ Result moves(const std::string& action, const json& arguments, tsr_agent::tools:
   return answer({{"slide_id", slide->key}});
 }
 
-Result slide_action(const std::string& action, const json& arguments, tsr_agent::tools::Target target,
-                    state::Studio& studio, tsr_blocks::Editor& editor) {
+Result slide_action(const std::string& action, const json& arguments,
+                    tsr_agent::tools::Target target, state::Studio& studio,
+                    tsr_blocks::Editor& editor) {
   const auto slide = target.slide_in(studio.session(), editor);
   if (!slide) return std::unexpected(slide.error());
   auto& props = studio->props;
@@ -334,7 +355,8 @@ Result slide_action(const std::string& action, const json& arguments, tsr_agent:
   } else {
     const auto destination = id(arguments, "destination_slide_id");
     if (!destination) return std::unexpected(destination.error());
-    const auto to = tsr_agent::tools::Target{target.session, *destination}.slide_in(studio.session(), editor);
+    const auto to =
+        tsr_agent::tools::Target{target.session, *destination}.slide_in(studio.session(), editor);
     if (!to) return std::unexpected(to.error());
     edit = deck::move_slide(editor, slide->index, to->index);
     if (!edit) return std::unexpected("The slide is already at that position");
@@ -370,7 +392,8 @@ Result formatting(const std::string& action, const json& arguments, tsr_blocks::
     if (*kind == "quote") wanted = tsr_blocks::BlockKind::Quote;
     if (*kind == "code") wanted = tsr_blocks::BlockKind::Code;
     if (const auto level = format_block(*kind)) wanted = tsr_blocks::BlockKind::heading(*level);
-    if (!wanted) return std::unexpected("Choose paragraph, heading1 through heading6, list, quote or code");
+    if (!wanted)
+      return std::unexpected("Choose paragraph, heading1 through heading6, list, quote or code");
     actions::set_block_kind(scratch, *wanted);
     if (scratch.blocks()[*index].is_separator()) {
       return std::unexpected("Formatting cannot turn a block into a slide separator");
@@ -397,8 +420,9 @@ Result formatting(const std::string& action, const json& arguments, tsr_blocks::
         {"underline", tsr_blocks::Style::Underline},
         {"strikethrough", tsr_blocks::Style::Strikethrough},
         {"code", tsr_blocks::Style::Code}};
-    const auto style = std::ranges::find(kStyles, std::string_view(*kind),
-                                         &std::pair<std::string_view, tsr_blocks::Style::Tag>::first);
+    const auto style =
+        std::ranges::find(kStyles, std::string_view(*kind),
+                          &std::pair<std::string_view, tsr_blocks::Style::Tag>::first);
     if (style != std::end(kStyles)) {
       scratch.toggle_style(tsr_blocks::Style(style->second));
     } else if (*kind == "link") {
@@ -425,7 +449,8 @@ Result read_assets(const state::Studio& studio) {
   json assets = json::array();
   for (const auto& one : ids) {
     const auto type = studio.media.asset_type(one);
-    assets.push_back({{"asset_id", one}, {"mime_type", type ? json(*type) : json(nullptr)},
+    assets.push_back({{"asset_id", one},
+                      {"mime_type", type ? json(*type) : json(nullptr)},
                       {"name", studio.media.name(one)}});
   }
   return answer({{"assets", std::move(assets)}});
@@ -433,7 +458,8 @@ Result read_assets(const state::Studio& studio) {
 
 }  // namespace
 
-std::expected<std::size_t, std::string> block_index(const tsr_blocks::Editor& editor, std::uint64_t block) {
+std::expected<std::size_t, std::string> block_index(const tsr_blocks::Editor& editor,
+                                                    std::uint64_t block) {
   const auto& blocks = editor.blocks();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i].id == block && !blocks[i].is_separator()) return i;
@@ -454,14 +480,15 @@ std::expected<Range, std::string> exact_range(const tsr_blocks::Editor& editor, 
   }
   const tsr_blocks::Position start{block, first};
   const tsr_blocks::Position end{block, first + text.size()};
-  if (editor.clamp_position(block, start.offset) != start || editor.clamp_position(block, end.offset) != end) {
+  if (editor.clamp_position(block, start.offset) != start ||
+      editor.clamp_position(block, end.offset) != end) {
     return std::unexpected("The match must start and end at character boundaries");
   }
   return Range{start, end};
 }
 
-std::expected<Range, std::string> text_range(const json& arguments, const tsr_blocks::Editor& editor,
-                                             std::size_t block) {
+std::expected<Range, std::string> text_range(const json& arguments,
+                                             const tsr_blocks::Editor& editor, std::size_t block) {
   const json& text = member(arguments, "text");
   if (text.is_string()) return exact_range(editor, block, text.get_ref<const std::string&>());
   const auto start = id(arguments, "start_byte");
@@ -475,7 +502,8 @@ std::expected<Range, std::string> text_range(const json& arguments, const tsr_bl
       return std::unexpected("Use offsets at character boundaries");
     }
   }
-  if (*start >= *end || haystack.substr(*start, *end - *start).find(kObjectReplacement) != std::string_view::npos) {
+  if (*start >= *end ||
+      haystack.substr(*start, *end - *start).find(kObjectReplacement) != std::string_view::npos) {
     return std::unexpected("Choose a nonempty range without an embedded object");
   }
   return Range{{block, *start}, {block, *end}};
@@ -485,7 +513,8 @@ std::expected<void, std::string> validate_text(std::string_view text) {
   if (text.size() > 32000 || text.find('\r') != std::string_view::npos ||
       text.find(kObjectReplacement) != std::string_view::npos || trim(text) == "---") {
     return std::unexpected(
-        "Use up to 32000 bytes of text without an object placeholder, carriage return or slide separator");
+        "Use up to 32000 bytes of text without an object placeholder, carriage return or slide "
+        "separator");
   }
   return {};
 }
@@ -507,22 +536,27 @@ std::optional<std::uint8_t> format_block(std::string_view kind) {
 }
 
 std::expected<Answer, std::string> run(const json& arguments, tsr_agent::tools::Target target,
-                                       state::Studio& studio, tsr_blocks::Editor& editor, Clipboard& clipboard,
+                                       state::Studio& studio, tsr_blocks::Editor& editor,
+                                       Clipboard& clipboard,
                                        const std::map<std::uint64_t, platform::Picked>& picked) {
   const auto action = required_text(arguments, "action");
   if (!action) return std::unexpected(action.error());
   const std::string& a = *action;
   if (a == "cut" || a == "copy" || a == "delete" || a == "duplicate") {
-    if (!member(arguments, "block_id").is_null()) return block_form(a, arguments, studio, editor, clipboard);
+    if (!member(arguments, "block_id").is_null())
+      return block_form(a, arguments, studio, editor, clipboard);
     return element_form(a, arguments, target, studio, editor, clipboard);
   }
-  if (a == "copy_style" || a == "paste_style") return element_form(a, arguments, target, studio, editor, clipboard);
-  if (a == "insert" || a == "paste") return insertion(a, arguments, target, studio, editor, clipboard, picked);
+  if (a == "copy_style" || a == "paste_style")
+    return element_form(a, arguments, target, studio, editor, clipboard);
+  if (a == "insert" || a == "paste")
+    return insertion(a, arguments, target, studio, editor, clipboard, picked);
   if (a == "move_block" || a == "move_element") return moves(a, arguments, target, studio, editor);
   if (a == "delete_slide" || a == "duplicate_slide" || a == "move_slide") {
     return slide_action(a, arguments, target, studio, editor);
   }
-  if (a == "format_block" || a == "indent_block" || a == "format_inline") return formatting(a, arguments, editor);
+  if (a == "format_block" || a == "indent_block" || a == "format_inline")
+    return formatting(a, arguments, editor);
   if (a == "read_assets") return read_assets(studio);
   return std::unexpected("Unknown content action");
 }

@@ -16,8 +16,9 @@ std::vector<json_text::Value> definitions() {
                                        inspector::design::edit_design_definition(), kSvgGuidance);
 }
 
-ToolDescription describe(const tsr_cloud_client::cloud::ToolCall& call, std::uint64_t deck, std::uint64_t slide,
-                         const state::Studio& studio, const tsr_blocks::Editor& editor) {
+ToolDescription describe(const tsr_cloud_client::cloud::ToolCall& call, std::uint64_t deck,
+                         std::uint64_t slide, const state::Studio& studio,
+                         const tsr_blocks::Editor& editor) {
   const std::string& name = call.function.name;
   json arguments = json::parse(call.function.arguments, nullptr, false);
   if (arguments.is_discarded()) arguments = nullptr;
@@ -27,13 +28,20 @@ ToolDescription describe(const tsr_cloud_client::cloud::ToolCall& call, std::uin
     std::string_view title;
   };
   static constexpr Row kRows[] = {
-      {"read_slides", "Read slides"},       {"read_svg", "Read SVG"},
-      {"edit_text", "Edit text"},           {"set_text_link", "Edit text link"},
-      {"write_slide", "Add slide"},         {"write_svg", "Write SVG"},
-      {"edit_content", "Edit content"},     {"edit_keyframes", "Keyframes"},
-      {"code_walkthrough", "Code walkthrough"}, {"control_view", "Control view"},
-      {"inspect_design", "Inspect design"}, {"edit_design", "Edit design"},
-      {"render_slide", "Look at slide"},    {"generate_art", "Request artwork"},
+      {"read_slides", "Read slides"},
+      {"read_svg", "Read SVG"},
+      {"edit_text", "Edit text"},
+      {"set_text_link", "Edit text link"},
+      {"write_slide", "Add slide"},
+      {"write_svg", "Write SVG"},
+      {"edit_content", "Edit content"},
+      {"edit_keyframes", "Keyframes"},
+      {"code_walkthrough", "Code walkthrough"},
+      {"control_view", "Control view"},
+      {"inspect_design", "Inspect design"},
+      {"edit_design", "Edit design"},
+      {"render_slide", "Look at slide"},
+      {"generate_art", "Request artwork"},
   };
   const auto row = std::ranges::find(kRows, std::string_view(name), &Row::name);
   ToolDescription out;

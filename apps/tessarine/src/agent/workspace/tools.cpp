@@ -25,7 +25,8 @@ namespace {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 bool on_boundary(std::string_view text, std::size_t offset) {
-  return offset <= text.size() && (offset == text.size() || !is_continuation(static_cast<unsigned char>(text[offset])));
+  return offset <= text.size() &&
+         (offset == text.size() || !is_continuation(static_cast<unsigned char>(text[offset])));
 }
 
 json id_text_or_null(std::optional<std::uint64_t> id) {
@@ -40,15 +41,18 @@ const deck::Slide* slide_holding(const deck::Deck& d, std::size_t index) {
   return nullptr;
 }
 
-json block_entry(const tsr_blocks::Editor& editor, const tsr_blocks::Block& block, std::size_t& link_budget) {
+json block_entry(const tsr_blocks::Editor& editor, const tsr_blocks::Block& block,
+                 std::size_t& link_budget) {
   json out = json::object();
   out["block_id"] = block.id;
   out["embedded_svg"] = svg_path(editor, block.id).has_value();
   json images = json::array();
   for (const auto& embed : block.embeds) {
     const std::string* path = nullptr;
-    if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value)) path = &image->path;
-    if (const auto* inline_image = std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value)) {
+    if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value))
+      path = &image->path;
+    if (const auto* inline_image =
+            std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value)) {
       path = &inline_image->path;
     }
     if (path) images.push_back({{"asset", *path}, {"target", "image:" + std::to_string(embed.id)}});
@@ -62,8 +66,9 @@ json block_entry(const tsr_blocks::Editor& editor, const tsr_blocks::Block& bloc
     if (span.style.tag != tsr_blocks::Style::Link) continue;
     const auto [start, end] = span.range;
     if (start > end || !on_boundary(block.text, start) || !on_boundary(block.text, end)) continue;
-    links.push_back({{"text", clip_receipt_text(std::string_view(block.text).substr(start, end - start))},
-                     {"url", clip_receipt_text(span.style.url)}});
+    links.push_back(
+        {{"text", clip_receipt_text(std::string_view(block.text).substr(start, end - start))},
+         {"url", clip_receipt_text(span.style.url)}});
   }
   link_budget -= links.size();
   out["links"] = std::move(links);
@@ -84,9 +89,10 @@ std::string_view trim(std::string_view text) {
   const auto space_at = [&](bool back) -> std::size_t {
     // The length of a white-space character at the front (or back).
     static constexpr std::string_view kSpaces[] = {
-        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-        "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-        "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+        "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
     const char c = back ? text.back() : text.front();
     if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
     for (const auto s : kSpaces) {
@@ -149,7 +155,8 @@ bool valid_utf8(std::string_view text) {
       if (!is_continuation(d)) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    const bool overlong = (n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000);
+    const bool overlong =
+        (n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000);
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     i += n + 1;
   }
@@ -183,19 +190,24 @@ std::string outline(const state::Studio& studio, const tsr_blocks::Editor& edito
   const deck::Deck d = deck::derive(editor.blocks());
   json slides = json::array();
   for (std::size_t i = 0; i < d.slides.size() && i < 200; ++i) {
-    slides.push_back({{"number", i + 1}, {"slide_id", d.slides[i].key}, {"title", cut_chars(d.slides[i].title(), 150)}});
+    slides.push_back({{"number", i + 1},
+                      {"slide_id", d.slides[i].key},
+                      {"title", cut_chars(d.slides[i].title(), 150)}});
   }
-  return write({{"current_slide_id", Target::capture(studio.session()).slide}, {"slides", std::move(slides)}});
+  return write({{"current_slide_id", Target::capture(studio.session()).slide},
+                {"slides", std::move(slides)}});
 }
 
 std::expected<std::string, std::string> read_slide(std::uint64_t deck_key, std::uint64_t slide_key,
-                                                   const state::Studio& studio, const tsr_blocks::Editor& editor) {
+                                                   const state::Studio& studio,
+                                                   const tsr_blocks::Editor& editor) {
   auto slide = Target{deck_key, slide_key}.slide_in(studio.session(), editor);
   if (!slide) return std::unexpected(slide.error());
   const auto& blocks = editor.blocks();
   json block_list = json::array();
   std::size_t budget = 64;
-  for (std::size_t i = slide->blocks.start; i < slide->blocks.end && i < blocks.size() && block_list.size() < 160; ++i) {
+  for (std::size_t i = slide->blocks.start;
+       i < slide->blocks.end && i < blocks.size() && block_list.size() < 160; ++i) {
     block_list.push_back(block_entry(editor, blocks[i], budget));
   }
   const auto& props = studio->props;
@@ -235,7 +247,9 @@ std::expected<std::string, std::string> selected_context(const state::Studio& st
   for (const auto& block : editor.blocks()) {
     if (blocks.size() >= 32) break;
     if (std::ranges::find(selected, block.id) == selected.end()) continue;
-    blocks.push_back({{"block_id", block.id}, {"kind", kind_json(block)}, {"text", cut_chars(block.text, 2048)}});
+    blocks.push_back({{"block_id", block.id},
+                      {"kind", kind_json(block)},
+                      {"text", cut_chars(block.text, 2048)}});
   }
   json layers = json::array();
   for (const auto node : session.selected_nodes()) layers.push_back(std::to_string(node));
@@ -261,10 +275,12 @@ std::expected<std::string, std::string> edit_text(const json& arguments, state::
   if (!range) return std::unexpected(range.error());
   if (new_text->size() > 32000 || new_text->find('\r') != std::string::npos ||
       new_text->find(kObjectReplacement) != std::string::npos) {
-    return std::unexpected("Use up to 32000 bytes of replacement text without an embedded object or carriage return");
+    return std::unexpected(
+        "Use up to 32000 bytes of replacement text without an embedded object or carriage return");
   }
   const std::string& text = editor.blocks()[*index].text;
-  const std::string after = text.substr(0, range->first.offset) + *new_text + text.substr(range->second.offset);
+  const std::string after =
+      text.substr(0, range->first.offset) + *new_text + text.substr(range->second.offset);
   if (trim(after) == "---") return std::unexpected("A text edit cannot create a slide separator");
   const deck::Deck d = deck::derive(editor.blocks());
   const deck::Slide* slide = slide_holding(d, *index);
@@ -292,7 +308,8 @@ std::expected<std::string, std::string> edit_text(const json& arguments, state::
                 {"previous", previous},
                 {"slide_id", slide->key},
                 {"slide_title", slide->title()},
-                {"summary", changed ? "Edited block " + id_text : "Block " + id_text + " already has the requested text"},
+                {"summary", changed ? "Edited block " + id_text
+                                    : "Block " + id_text + " already has the requested text"},
                 {"target", "block:" + id_text},
                 {"target_label", label}});
 }
@@ -313,7 +330,8 @@ std::expected<std::string, std::string> set_text_link(const json& arguments, sta
   }
   const bool present = arguments.is_object() && arguments.contains("url");
   const json& url = member(arguments, "url");
-  if (!present || !(url.is_null() || (url.is_string() && url.get_ref<const std::string&>().size() <= 8192))) {
+  if (!present ||
+      !(url.is_null() || (url.is_string() && url.get_ref<const std::string&>().size() <= 8192))) {
     return std::unexpected("Supply a link URL of up to 8192 bytes, or null to remove it");
   }
   std::optional<std::string> link;
@@ -347,7 +365,8 @@ std::expected<std::string, std::string> write_slide(const json& arguments, std::
   if (!title) return std::unexpected(title.error());
   if (auto checked = line(*title); !checked) return std::unexpected(checked.error());
   const json& paragraphs = member(arguments, "paragraphs");
-  if (!paragraphs.is_array() || paragraphs.size() > 40) return std::unexpected("Supply up to 40 paragraphs");
+  if (!paragraphs.is_array() || paragraphs.size() > 40)
+    return std::unexpected("Supply up to 40 paragraphs");
   std::vector<tsr_blocks::Block> blocks;
   blocks.emplace_back(0, tsr_blocks::BlockKind::Paragraph, "---");
   blocks.emplace_back(0, tsr_blocks::BlockKind::heading(1), *title);
@@ -382,7 +401,8 @@ std::expected<std::string, std::string> read_svg(const json& arguments, const st
   if (!path) return std::unexpected(path.error());
   const auto bytes = studio->assets.get(*path);
   if (!bytes) return std::unexpected("The deck is still loading this embedded SVG");
-  if (bytes->size() > 196608) return std::unexpected("This SVG is too large to send in a chat tool result");
+  if (bytes->size() > 196608)
+    return std::unexpected("This SVG is too large to send in a chat tool result");
   std::string source(bytes->begin(), bytes->end());
   if (!valid_utf8(source)) return std::unexpected("Invalid SVG source");
   return source;
@@ -396,11 +416,13 @@ std::expected<std::string, std::string> write_svg(const json& arguments, std::ui
   const bool animated = tsr_svg::animation::Animation::read(*source).has_value();
   const json& replace = member(arguments, "replace_block_id");
   const std::vector<std::uint8_t> bytes(source->begin(), source->end());
-  if (!replace.is_number_unsigned() && !(replace.is_number_integer() && replace.get<std::int64_t>() >= 0)) {
+  if (!replace.is_number_unsigned() &&
+      !(replace.is_number_integer() && replace.get<std::int64_t>() >= 0)) {
     const auto slide = Target{deck_key, slide_key}.slide_in(studio.session(), editor);
     if (!slide) return std::unexpected(slide.error());
     const std::size_t at = slide->blocks.end;
-    if (auto inserted = insert_art(deck_key, slide_key, studio, editor, Art{bytes, "svg"}); !inserted) {
+    if (auto inserted = insert_art(deck_key, slide_key, studio, editor, Art{bytes, "svg"});
+        !inserted) {
       return std::unexpected(inserted.error());
     }
     const auto& block = editor.blocks()[at];
@@ -460,8 +482,10 @@ Outcome generate_art(const json& arguments, std::uint64_t deck_key, std::uint64_
   if (!output) return std::unexpected(output.error());
   static constexpr std::pair<std::string_view, std::uint8_t> kOutputs[] = {
       {"image", 1}, {"video", 2}, {"vector", 3}, {"animated_vector", 4}};
-  const auto kind = std::ranges::find(kOutputs, std::string_view(*output), &std::pair<std::string_view, std::uint8_t>::first);
-  if (kind == std::end(kOutputs)) return std::unexpected("Choose image, video, vector, or animated vector output");
+  const auto kind = std::ranges::find(kOutputs, std::string_view(*output),
+                                      &std::pair<std::string_view, std::uint8_t>::first);
+  if (kind == std::end(kOutputs))
+    return std::unexpected("Choose image, video, vector, or animated vector output");
   if (auto slide = Target{deck_key, slide_key}.slide_in(studio.session(), editor); !slide) {
     return std::unexpected(slide.error());
   }
@@ -471,8 +495,9 @@ Outcome generate_art(const json& arguments, std::uint64_t deck_key, std::uint64_
   return ToolResult{Artwork{*prompt, deck_key, slide_key, kind->second}};
 }
 
-std::expected<void, std::string> insert_art(std::uint64_t deck_key, std::uint64_t slide_key, state::Studio& studio,
-                                            tsr_blocks::Editor& editor, const Art& art) {
+std::expected<void, std::string> insert_art(std::uint64_t deck_key, std::uint64_t slide_key,
+                                            state::Studio& studio, tsr_blocks::Editor& editor,
+                                            const Art& art) {
   const auto slide = Target{deck_key, slide_key}.slide_in(studio.session(), editor);
   if (!slide) return std::unexpected(slide.error());
   editor.end_undo_group();
@@ -480,7 +505,8 @@ std::expected<void, std::string> insert_art(std::uint64_t deck_key, std::uint64_
   if (art.extension == "mp4") {
     const std::string media = studio.media.insert_bytes("AI Video.mp4", art.bytes);
     block.emplace(0, tsr_blocks::BlockKind::Paragraph, std::string(kObjectReplacement));
-    block->embeds.push_back(tsr_blocks::Embed{0, 0, tsr_blocks::EmbedKind::Media{tsr_blocks::MediaKind::Video, media}});
+    block->embeds.push_back(
+        tsr_blocks::Embed{0, 0, tsr_blocks::EmbedKind::Media{tsr_blocks::MediaKind::Video, media}});
   } else {
     auto image = document::store_image(studio, "AI Artwork." + art.extension, art.bytes);
     if (!image) return std::unexpected(image.error());
@@ -491,9 +517,9 @@ std::expected<void, std::string> insert_art(std::uint64_t deck_key, std::uint64_
   return {};
 }
 
-std::optional<tsr_cloud_client::Effort> generation_effort(const tsr_agent::Preferences& preferences,
-                                                          tsr_agent::Mode mode,
-                                                          std::span<const tsr_cloud_client::Effort> offered) {
+std::optional<tsr_cloud_client::Effort> generation_effort(
+    const tsr_agent::Preferences& preferences, tsr_agent::Mode mode,
+    std::span<const tsr_cloud_client::Effort> offered) {
   const auto saved = preferences.effort(mode);
   if (std::ranges::find(offered, saved) != offered.end()) return saved;
   if (offered.empty()) return std::nullopt;

@@ -28,17 +28,22 @@ std::string write(const nlohmann::json& value);
 // A code_walkthrough call that edits the deck.
 bool walkthrough_edits(const nlohmann::json& arguments);
 
-std::expected<std::string, std::string> edit_text(const nlohmann::json& arguments, state::Studio& studio,
+std::expected<std::string, std::string> edit_text(const nlohmann::json& arguments,
+                                                  state::Studio& studio,
                                                   tsr_blocks::Editor& editor);
-std::expected<std::string, std::string> set_text_link(const nlohmann::json& arguments, state::Studio& studio,
+std::expected<std::string, std::string> set_text_link(const nlohmann::json& arguments,
+                                                      state::Studio& studio,
                                                       tsr_blocks::Editor& editor);
-std::expected<std::string, std::string> write_slide(const nlohmann::json& arguments, std::uint64_t deck,
-                                                    std::uint64_t slide, state::Studio& studio,
+std::expected<std::string, std::string> write_slide(const nlohmann::json& arguments,
+                                                    std::uint64_t deck, std::uint64_t slide,
+                                                    state::Studio& studio,
                                                     tsr_blocks::Editor& editor);
-std::expected<std::string, std::string> read_svg(const nlohmann::json& arguments, const state::Studio& studio,
+std::expected<std::string, std::string> read_svg(const nlohmann::json& arguments,
+                                                 const state::Studio& studio,
                                                  const tsr_blocks::Editor& editor);
-std::expected<std::string, std::string> write_svg(const nlohmann::json& arguments, std::uint64_t deck,
-                                                  std::uint64_t slide, state::Studio& studio,
+std::expected<std::string, std::string> write_svg(const nlohmann::json& arguments,
+                                                  std::uint64_t deck, std::uint64_t slide,
+                                                  state::Studio& studio,
                                                   tsr_blocks::Editor& editor);
 Outcome generate_art(const nlohmann::json& arguments, std::uint64_t deck, std::uint64_t slide,
                      const state::Studio& studio, const tsr_blocks::Editor& editor);

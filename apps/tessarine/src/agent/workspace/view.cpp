@@ -29,14 +29,29 @@ namespace groups = tsr_model::groups;
 
 namespace {
 
-constexpr const char* kNotActive = "The live view is unavailable: the document's window is not the active one";
+constexpr const char* kNotActive =
+    "The live view is unavailable: the document's window is not the active one";
 
-constexpr std::string_view kActions[] = {
-    "status",         "select",          "set_view",          "set_guides",      "clear_guides",
-    "preview_play",   "preview_stop",    "preview_next",      "preview_previous", "preview_step",
-    "preview_build",  "preview_video",   "preview_transition", "preview_next_transition",
-    "keyframe_view",  "present",         "present_stop",      "present_next",    "present_previous",
-    "present_jump"};
+constexpr std::string_view kActions[] = {"status",
+                                         "select",
+                                         "set_view",
+                                         "set_guides",
+                                         "clear_guides",
+                                         "preview_play",
+                                         "preview_stop",
+                                         "preview_next",
+                                         "preview_previous",
+                                         "preview_step",
+                                         "preview_build",
+                                         "preview_video",
+                                         "preview_transition",
+                                         "preview_next_transition",
+                                         "keyframe_view",
+                                         "present",
+                                         "present_stop",
+                                         "present_next",
+                                         "present_previous",
+                                         "present_jump"};
 
 bool one_of(std::string_view action, std::initializer_list<std::string_view> names) {
   return std::ranges::find(names, action) != names.end();
@@ -70,18 +85,21 @@ void saturating_add(std::uint32_t& count) {
 
 void refresh_steps(preview::Playback& playback, const state::Studio& studio) {
   const auto& session = studio.session();
-  if (const auto* slide = session.current_slide()) playback.refresh_builds(session.id, *slide, session.render_props());
+  if (const auto* slide = session.current_slide())
+    playback.refresh_builds(session.id, *slide, session.render_props());
 }
 
-std::expected<std::optional<std::vector<float>>, std::string> coordinates(const json& arguments, std::string_view key,
-                                                                         bool clear, float limit) {
+std::expected<std::optional<std::vector<float>>, std::string> coordinates(const json& arguments,
+                                                                          std::string_view key,
+                                                                          bool clear, float limit) {
   if (clear) return std::optional<std::vector<float>>(std::vector<float>());
   const json& value = member(arguments, key);
   if (value.is_null()) return std::optional<std::vector<float>>();
   if (!value.is_array()) return std::unexpected("Supply an array for " + std::string(key));
   std::vector<float> out;
   for (const auto& entry : value) {
-    const bool in_range = entry.is_number() && entry.get<double>() >= 0 && entry.get<double>() <= limit;
+    const bool in_range =
+        entry.is_number() && entry.get<double>() >= 0 && entry.get<double>() <= limit;
     if (!in_range) {
       char text[16];
       const auto end = std::to_chars(text, text + sizeof text, limit).ptr;
@@ -127,11 +145,12 @@ std::expected<std::string, std::string> View::run(const json& arguments, state::
   const json& action_value = member(arguments, "action");
   if (!action_value.is_string()) return std::unexpected("Missing action");
   const std::string action = action_value.get<std::string>();
-  if (!commands_ && !one_of(action, {"status", "select", "set_view", "set_guides", "clear_guides"})) {
+  if (!commands_ &&
+      !one_of(action, {"status", "select", "set_view", "set_guides", "clear_guides"})) {
     return std::unexpected(kNotActive);
   }
-  const bool presentation_action =
-      one_of(action, {"present", "present_stop", "present_next", "present_previous", "present_jump"});
+  const bool presentation_action = one_of(
+      action, {"present", "present_stop", "present_next", "present_previous", "present_jump"});
   if (presenting_ && !presentation_action && action != "status") {
     return std::unexpected("End the presentation before using the editor preview");
   }
@@ -184,7 +203,8 @@ std::expected<std::string, std::string> View::run(const json& arguments, state::
   } else if (action == "preview_build") {
     const auto element = id(arguments, "element_id");
     if (!element) return std::unexpected(element.error());
-    if (!session.slide_element(*element)) return std::unexpected("Select the element's slide first");
+    if (!session.slide_element(*element))
+      return std::unexpected("Select the element's slide first");
     const auto phase = required_text(arguments, "phase");
     if (!phase) return std::unexpected(phase.error());
     using tsr_model::anim::Phase;
@@ -231,9 +251,9 @@ std::expected<std::string, std::string> View::select(const json& arguments, stat
     const auto nodes = tree.nodes(std::nullopt);
     const auto on_slide = [&](std::uint64_t node) {
       if (std::ranges::find(nodes, node) == nodes.end()) return false;
-      return groups::is_group(node) || std::ranges::any_of(slide->elements, [&](const tsr_model::deck::Element& e) {
-               return e.id == node;
-             });
+      return groups::is_group(node) ||
+             std::ranges::any_of(slide->elements,
+                                 [&](const tsr_model::deck::Element& e) { return e.id == node; });
     };
     if (layers->size() > 128 || !std::ranges::all_of(*layers, on_slide)) {
       return std::unexpected("Choose up to 128 layer IDs on the slide");
@@ -247,7 +267,8 @@ std::expected<std::string, std::string> View::select(const json& arguments, stat
     if (!at) return std::unexpected(at.error());
     if (!slide->blocks.contains(*at)) return std::unexpected("The block is on another slide");
     content::Range range{{*at, 0}, {*at, 0}};
-    const bool ranged = !member(arguments, "text").is_null() || !member(arguments, "start_byte").is_null() ||
+    const bool ranged = !member(arguments, "text").is_null() ||
+                        !member(arguments, "start_byte").is_null() ||
                         !member(arguments, "end_byte").is_null();
     if (ranged) {
       auto read = content::text_range(arguments, editor, *at);
@@ -274,12 +295,14 @@ std::expected<std::string, std::string> View::select(const json& arguments, stat
     session.inspector_slide = true;
     return std::string();
   }
-  if (!studio.select_layer_rows(editor, *layers)) return std::unexpected("Could not select these layers");
+  if (!studio.select_layer_rows(editor, *layers))
+    return std::unexpected("Could not select these layers");
   if (layers->empty()) session.inspector_slide = true;
   return std::string();
 }
 
-std::expected<std::string, std::string> View::present(std::string_view action, const json& arguments,
+std::expected<std::string, std::string> View::present(std::string_view action,
+                                                      const json& arguments,
                                                       state::Studio& studio) {
   auto& session = studio.session();
   if (action == "present") {
@@ -298,7 +321,8 @@ std::expected<std::string, std::string> View::present(std::string_view action, c
     commands_->push_back(Command::PlayWindowed(session.id, key));
     return write({{"presentation_start_requested", true}, {"slide_id", key}});
   }
-  if (!presenting_ || presenting_->recording) return std::unexpected("There is no live presentation");
+  if (!presenting_ || presenting_->recording)
+    return std::unexpected("There is no live presentation");
   if (action == "present_stop") {
     presenting_->ended = true;
   } else if (action == "present_next") {
@@ -309,7 +333,8 @@ std::expected<std::string, std::string> View::present(std::string_view action, c
     const auto key = id(arguments, "slide_id");
     if (!key) return std::unexpected(key.error());
     const auto* slide = session.deck.slide_by_key(*key);
-    const auto cue = slide ? presenting_->cue_for_slide(static_cast<std::size_t>(slide - session.deck.slides.data()))
+    const auto cue = slide ? presenting_->cue_for_slide(
+                                 static_cast<std::size_t>(slide - session.deck.slides.data()))
                            : std::nullopt;
     if (!cue) return std::unexpected("This slide is outside the presentation");
     presenting_->pending_jump = *cue;
@@ -336,6 +361,8 @@ void LiveView::send(Commands& buffer) {
   buffer.clear();
 }
 
-View kept(layout::Chrome& chrome, preview::Playback& playback) { return View(chrome, playback, nullptr, nullptr); }
+View kept(layout::Chrome& chrome, preview::Playback& playback) {
+  return View(chrome, playback, nullptr, nullptr);
+}
 
 }  // namespace tessarine::agent::workspace::view

@@ -46,12 +46,14 @@ Rev rev(const state::Studio& studio, const tsr_blocks::Editor& editor) {
 
 void close_typing_step(tsr_blocks::Editor& editor) { editor.end_undo_group(); }
 
-std::expected<void, std::string> check_edit(state::Studio& studio, tsr_blocks::Editor& editor, Rev expected) {
+std::expected<void, std::string> check_edit(state::Studio& studio, tsr_blocks::Editor& editor,
+                                            Rev expected) {
   if (studio.sync && !studio.sync->may_edit()) {
     return std::unexpected("You need editing access to change this shared document.");
   }
   if (rev(studio, editor) != expected) {
-    return std::unexpected("The deck changed while the agent was working. Read the new state before editing.");
+    return std::unexpected(
+        "The deck changed while the agent was working. Read the new state before editing.");
   }
   if (studio->props.group_is_open()) {
     return std::unexpected("Finish the current editing gesture before applying a tool edit");
@@ -61,14 +63,15 @@ std::expected<void, std::string> check_edit(state::Studio& studio, tsr_blocks::E
 }
 
 bool mutates(std::string_view name, const json& arguments) {
-  if (name == "edit_text" || name == "set_text_link" || name == "write_slide" || name == "write_svg" ||
-      name == "edit_design") {
+  if (name == "edit_text" || name == "set_text_link" || name == "write_slide" ||
+      name == "write_svg" || name == "edit_design") {
     return true;
   }
   const json& action = member(arguments, "action");
   const std::string text = action.is_string() ? action.get<std::string>() : std::string();
   if (name == "edit_content") {
-    return !(action.is_string() && (text == "read_assets" || text == "copy" || text == "copy_style"));
+    return !(action.is_string() &&
+             (text == "read_assets" || text == "copy" || text == "copy_style"));
   }
   if (name == "control_view") return text == "set_guides" || text == "clear_guides";
   if (name == "edit_keyframes") return !(action.is_string() && text == "read");
@@ -110,15 +113,18 @@ std::expected<std::uint64_t, std::string> id(const json& arguments, std::string_
   return *read;
 }
 
-std::expected<std::optional<std::uint64_t>, std::string> optional_id(const json& arguments, std::string_view key) {
+std::expected<std::optional<std::uint64_t>, std::string> optional_id(const json& arguments,
+                                                                     std::string_view key) {
   if (member(arguments, key).is_null()) return std::optional<std::uint64_t>();
   auto read = id(arguments, key);
   if (!read) return std::unexpected(read.error());
   return std::optional<std::uint64_t>(*read);
 }
 
-std::expected<tsr_model::deck::Slide, std::string> slide_id(const json& arguments, std::string_view key,
-                                                            std::uint64_t deck, const state::Studio& studio,
+std::expected<tsr_model::deck::Slide, std::string> slide_id(const json& arguments,
+                                                            std::string_view key,
+                                                            std::uint64_t deck,
+                                                            const state::Studio& studio,
                                                             const tsr_blocks::Editor& editor) {
   const auto read = id(arguments, key);
   if (!read) return std::unexpected(read.error());
@@ -128,7 +134,8 @@ std::expected<tsr_model::deck::Slide, std::string> slide_id(const json& argument
 std::expected<std::string, std::string> line(std::string_view text) {
   const std::string_view trimmed = trim(text);
   const bool refused = text.size() > 4096 || trimmed.empty() || trimmed == "---" ||
-                       text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos ||
+                       text.find('\n') != std::string_view::npos ||
+                       text.find('\r') != std::string_view::npos ||
                        text.find(kObjectReplacement) != std::string_view::npos;
   if (refused) return std::unexpected("Use plain text between 1 and 4096 bytes");
   return std::string(text);
@@ -136,7 +143,8 @@ std::expected<std::string, std::string> line(std::string_view text) {
 
 std::string clip_receipt_text(std::string_view text) { return clip_bytes(text, 512); }
 
-std::expected<std::string, std::string> svg_path(const tsr_blocks::Editor& editor, std::uint64_t block) {
+std::expected<std::string, std::string> svg_path(const tsr_blocks::Editor& editor,
+                                                 std::uint64_t block) {
   for (const auto& b : editor.blocks()) {
     if (b.id != block) continue;
     for (const auto& embed : b.embeds) {
@@ -174,18 +182,20 @@ void History::record(const Mark& before, const Mark& after) {
   }
 }
 
-std::expected<std::string, std::string> History::apply(state::Studio& studio, tsr_blocks::Editor& editor,
-                                                       bool undo_step) {
+std::expected<std::string, std::string> History::apply(state::Studio& studio,
+                                                       tsr_blocks::Editor& editor, bool undo_step) {
   auto& source = undo_step ? undo : redo;
   auto& target = undo_step ? redo : undo;
   if (source.empty()) {
-    return std::unexpected(undo_step ? "There is no tool edit to undo" : "There is no tool edit to redo");
+    return std::unexpected(undo_step ? "There is no tool edit to undo"
+                                     : "There is no tool edit to redo");
   }
   const Step step = source.back();
   auto& props = studio->props;
   const auto [props_len, props_redo] = props.history_len();
   const auto top = undo_step ? editor.undo_top() : editor.redo_top();
-  const bool allowed = last == rev(studio, editor) && (!step.editor_step || (top && *top == step.editor_top)) &&
+  const bool allowed = last == rev(studio, editor) &&
+                       (!step.editor_step || (top && *top == step.editor_top)) &&
                        props_len == (undo_step ? step.props_after : step.props_before) &&
                        (undo_step || props_redo >= step.props_after - step.props_before);
   if (!allowed) return std::unexpected(kHistoryChanged);
@@ -218,7 +228,8 @@ std::expected<std::string, std::string> History::apply(state::Studio& studio, ts
 
 // --- Entry
 
-void Tools::record_edit(const history::Mark& before, state::Studio& studio, tsr_blocks::Editor& editor) {
+void Tools::record_edit(const history::Mark& before, state::Studio& studio,
+                        tsr_blocks::Editor& editor) {
   history.record(before, history::Mark::capture(studio, editor));
 }
 
@@ -228,7 +239,8 @@ Outcome Tools::run(const tsr_cloud_client::cloud::ToolCall& call, Target target,
   const json arguments = json::parse(call.function.arguments, nullptr, false);
   if (arguments.is_discarded()) return std::unexpected("Invalid tool arguments");
   const bool changes = mutates(name, arguments);
-  if (target.session != studio->id.value) return std::unexpected(std::string(tsr_agent::tools::kOtherDeck));
+  if (target.session != studio->id.value)
+    return std::unexpected(std::string(tsr_agent::tools::kOtherDeck));
 
   const bool history_call = name == "edit_content" && is_undo_or_redo(member(arguments, "action"));
   const bool redo = history_call && action_text(arguments) == "redo";
@@ -239,12 +251,14 @@ Outcome Tools::run(const tsr_cloud_client::cloud::ToolCall& call, Target target,
     const auto applied = sync::undo_agent(studio, editor, redo, 1);
     if (applied && !*applied) return std::unexpected(applied->error().display());
     const bool done = applied && **applied;
-    const char* sentence = redo ? (done ? "Redid the last agent change" : "There is no agent change to redo")
-                                : (done ? "Undid the last agent change" : "There is no agent change to undo");
+    const char* sentence =
+        redo ? (done ? "Redid the last agent change" : "There is no agent change to redo")
+             : (done ? "Undid the last agent change" : "There is no agent change to undo");
     return ToolResult{Text{sentence}};
   }
   if (changes) {
-    if (auto checked = check_edit(studio, editor, expected); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_edit(studio, editor, expected); !checked)
+      return std::unexpected(checked.error());
   }
   if (studio->derived_revision != editor.revision()) studio.rederive(editor);
   std::uint64_t slide = target.slide;
@@ -268,16 +282,17 @@ Outcome Tools::run(const tsr_cloud_client::cloud::ToolCall& call, Target target,
   return out;
 }
 
-Outcome run(const tsr_cloud_client::cloud::ToolCall& call, Target target, Rev expected, state::Studio& studio,
-            tsr_blocks::Editor& editor, engine::Engine* engine) {
+Outcome run(const tsr_cloud_client::cloud::ToolCall& call, Target target, Rev expected,
+            state::Studio& studio, tsr_blocks::Editor& editor, engine::Engine* engine) {
   Tools tools;
   PickedFiles picked;
   Context context{&picked, engine};
   return tools.run(call, target, expected, studio, editor, context);
 }
 
-Outcome Tools::execute(std::string_view name, const json& arguments, std::uint64_t deck, std::uint64_t slide,
-                       state::Studio& studio, tsr_blocks::Editor& editor, Context& context) {
+Outcome Tools::execute(std::string_view name, const json& arguments, std::uint64_t deck,
+                       std::uint64_t slide, state::Studio& studio, tsr_blocks::Editor& editor,
+                       Context& context) {
   const auto text = [](std::expected<std::string, std::string> out) -> Outcome {
     if (!out) return std::unexpected(out.error());
     return ToolResult{Text{std::move(*out)}};
@@ -298,7 +313,8 @@ Outcome Tools::execute(std::string_view name, const json& arguments, std::uint64
     auto answer = content::run(arguments, Target{deck, slide}, studio, editor, clipboard,
                                context.picked ? *context.picked : kNone);
     if (!answer) return std::unexpected(answer.error());
-    if (const auto* ask = std::get_if<platform::Ask>(&answer->value)) return ToolResult{Pick{0, *ask}};
+    if (const auto* ask = std::get_if<platform::Ask>(&answer->value))
+      return ToolResult{Pick{0, *ask}};
     return ToolResult{Text{std::get<std::string>(std::move(answer->value))}};
   }
   if (name == "control_view") {
@@ -306,7 +322,8 @@ Outcome Tools::execute(std::string_view name, const json& arguments, std::uint64
     return text(context.view->run(arguments, studio, editor));
   }
   if (name == "inspect_design" || name == "edit_design") {
-    return text(inspector::design::run(name, arguments, studio, editor, context.engine, context.picked));
+    return text(
+        inspector::design::run(name, arguments, studio, editor, context.engine, context.picked));
   }
   if (name == "edit_keyframes" || name == "code_walkthrough") {
     return std::unexpected(std::string(name) + " is not available in this build");

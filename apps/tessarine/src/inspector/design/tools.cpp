@@ -8,8 +8,8 @@ namespace tessarine::inspector::design {
 
 using nlohmann::json;
 
-json_text::Value function(std::string_view name, std::string_view description, json_text::Value properties,
-                          const std::string (&required)[3]) {
+json_text::Value function(std::string_view name, std::string_view description,
+                          json_text::Value properties, const std::string (&required)[3]) {
   json out = {{"function",
                {{"description", description},
                 {"name", name},
@@ -24,15 +24,16 @@ json_text::Value function(std::string_view name, std::string_view description, j
 }
 
 json_text::Value inspect_design_definition() {
-  const json properties = {
-      {"page", {{"type", {"integer", "null"}}}},
-      {"query", {{"type", "string"}}},
-      {"target",
-       {{"description",
-         "deck, slide:ID, element:ID, elements:ID,ID, layers:ID,ID, group:ID, image:embedID, or selection"},
-        {"type", "string"}}}};
+  const json properties = {{"page", {{"type", {"integer", "null"}}}},
+                           {"query", {{"type", "string"}}},
+                           {"target",
+                            {{"description",
+                              "deck, slide:ID, element:ID, elements:ID,ID, layers:ID,ID, group:ID, "
+                              "image:embedID, or selection"},
+                             {"type", "string"}}}};
   return function("inspect_design",
-                  "Discover design controls and current values. Use words or a section name, blank for sections, "
+                  "Discover design controls and current values. Use words or a section name, blank "
+                  "for sections, "
                   "or 'choices FIELD filter' for picker values. Start each new query at page 0.",
                   json_text::from_nlohmann(properties), {"target", "query", "page"});
 }
@@ -48,7 +49,8 @@ json_text::Value edit_design_definition() {
                            {"revision", {{"type", "string"}}},
                            {"target", {{"type", "string"}}}};
   return function("edit_design",
-                  "Apply related design controls in order as one undo step. Copy target, revision and control IDs "
+                  "Apply related design controls in order as one undo step. Copy target, revision "
+                  "and control IDs "
                   "from inspect_design. Null clears an override or invokes a button.",
                   json_text::from_nlohmann(properties), {"target", "revision", "edits"});
 }

@@ -43,20 +43,22 @@ struct Answer {
   std::variant<std::string, platform::Ask> value;
 };
 
-std::expected<Answer, std::string> run(const nlohmann::json& arguments, tsr_agent::tools::Target target,
-                                       state::Studio& studio, tsr_blocks::Editor& editor, Clipboard& clipboard,
+std::expected<Answer, std::string> run(const nlohmann::json& arguments,
+                                       tsr_agent::tools::Target target, state::Studio& studio,
+                                       tsr_blocks::Editor& editor, Clipboard& clipboard,
                                        const std::map<std::uint64_t, platform::Picked>& picked);
 
 using Range = std::pair<tsr_blocks::Position, tsr_blocks::Position>;
 
 // The first block with the id that is not a slide separator.
-std::expected<std::size_t, std::string> block_index(const tsr_blocks::Editor& editor, std::uint64_t id);
+std::expected<std::size_t, std::string> block_index(const tsr_blocks::Editor& editor,
+                                                    std::uint64_t id);
 // The one exact occurrence of the text in the block.
 std::expected<Range, std::string> exact_range(const tsr_blocks::Editor& editor, std::size_t block,
                                               std::string_view text);
 // "text" when it is a string, else "start_byte" and "end_byte".
-std::expected<Range, std::string> text_range(const nlohmann::json& arguments, const tsr_blocks::Editor& editor,
-                                             std::size_t block);
+std::expected<Range, std::string> text_range(const nlohmann::json& arguments,
+                                             const tsr_blocks::Editor& editor, std::size_t block);
 std::expected<void, std::string> validate_text(std::string_view text);
 std::vector<tsr_blocks::Block> copy_blocks(std::span<const tsr_blocks::Block> blocks);
 // "heading1" .. "heading6": the level; nothing otherwise.

@@ -46,7 +46,8 @@ struct History {
 
   void record(const Mark& before, const Mark& after);
   // Undo when `undo_step`, else redo; the sentence of success or the error.
-  std::expected<std::string, std::string> apply(state::Studio& studio, tsr_blocks::Editor& editor, bool undo_step);
+  std::expected<std::string, std::string> apply(state::Studio& studio, tsr_blocks::Editor& editor,
+                                                bool undo_step);
 };
 
 inline constexpr const char* kHistoryChanged =

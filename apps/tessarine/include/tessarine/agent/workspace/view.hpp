@@ -42,19 +42,21 @@ using Commands = std::vector<tsr_app_commands::command::Command>;
 
 class View {
  public:
-  View(layout::Chrome& chrome, preview::Playback& playback, engine::Presenting* presenting, Commands* commands)
+  View(layout::Chrome& chrome, preview::Playback& playback, engine::Presenting* presenting,
+       Commands* commands)
       : chrome_(chrome), playback_(playback), presenting_(presenting), commands_(commands) {}
 
   // One control_view call: the status object or a small request answer as
   // JSON text, or the error sentence.
-  std::expected<std::string, std::string> run(const nlohmann::json& arguments, state::Studio& studio,
-                                              tsr_blocks::Editor& editor);
+  std::expected<std::string, std::string> run(const nlohmann::json& arguments,
+                                              state::Studio& studio, tsr_blocks::Editor& editor);
 
  private:
   std::string status(const state::Studio& studio) const;
-  std::expected<std::string, std::string> select(const nlohmann::json& arguments, state::Studio& studio,
-                                                 tsr_blocks::Editor& editor);
-  std::expected<std::string, std::string> present(std::string_view action, const nlohmann::json& arguments,
+  std::expected<std::string, std::string> select(const nlohmann::json& arguments,
+                                                 state::Studio& studio, tsr_blocks::Editor& editor);
+  std::expected<std::string, std::string> present(std::string_view action,
+                                                  const nlohmann::json& arguments,
                                                   state::Studio& studio);
 
   layout::Chrome& chrome_;
@@ -84,8 +86,7 @@ View kept(layout::Chrome& chrome, preview::Playback& playback);
 // The preview's build steps of the current slide, recomputed.
 void refresh_steps(preview::Playback& playback, const state::Studio& studio);
 // One guide list: none for no change; "clear_guides" gives an empty one.
-std::expected<std::optional<std::vector<float>>, std::string> coordinates(const nlohmann::json& arguments,
-                                                                         std::string_view key, bool clear,
-                                                                         float limit);
+std::expected<std::optional<std::vector<float>>, std::string> coordinates(
+    const nlohmann::json& arguments, std::string_view key, bool clear, float limit);
 
 }  // namespace tessarine::agent::workspace::view
