@@ -668,6 +668,46 @@ TEST(AgentWorkspaceContent, ArgumentChecks) {
   EXPECT_TRUE(read["assets"].is_array());
 }
 
+TEST(AgentWorkspaceContent, InsertingTextPicturesAndVideos) {
+  auto doc = Doc::demo();
+  const std::uint64_t slide = doc.slide(1);
+  const std::uint64_t heading = doc.id_of("What this spike");
+  const auto text = doc.ok("edit_content", {{"action", "insert"}, {"kind", "paragraph"}, {"slide_id", slide},
+                                            {"after_block_id", heading}, {"text", "Hello"}});
+  EXPECT_EQ(doc.editor.blocks()[doc.at("What this spike") + 1].text, "Hello");
+  EXPECT_EQ(doc.editor.blocks()[doc.at("What this spike") + 1].id, text["block_ids"][0]);
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "quote"}, {"slide_id", slide}, {"text", " --- "}}),
+            "Use up to 32000 bytes of text without an object placeholder, carriage return or slide separator");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "image"}, {"text", "caption"}}),
+            "Text applies to a text block");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "image"}, {"asset_id", "nope.png"}}),
+            "Choose a matching asset ID from this deck");
+  EXPECT_EQ(doc.error("edit_content",
+                      {{"action", "insert"}, {"kind", "paragraph"}, {"before_block_id", 1}, {"after_block_id", 2}}),
+            "Choose either before_block_id or after_block_id");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "paragraph"}, {"slide_id", doc.slide(2)},
+                                       {"after_block_id", heading}}),
+            "The destination block is on another slide");
+
+  doc.picked[0] = tessarine::platform::Picked{"photo.png", std::nullopt, tessarine::demo::make_3d_picture(), {}};
+  const auto picture = doc.ok("edit_content", {{"action", "insert"}, {"kind", "image"}, {"slide_id", slide}});
+  const std::uint64_t block = picture["block_ids"][0];
+  const auto path = std::ranges::find(doc.editor.blocks(), block, &Block::id)->embeds.at(0).kind;
+  const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&path.value);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(doc.studio->assets.contains(image->path)) << "the picked picture is stored";
+  const auto again = doc.ok("edit_content", {{"action", "insert"}, {"kind", "image"}, {"asset_id", image->path}});
+  EXPECT_EQ(again["block_ids"].size(), 1u) << "an asset of the deck is taken by id";
+
+  doc.picked[0] = tessarine::platform::Picked{"clip.txt", std::nullopt, std::vector<std::uint8_t>{1, 2}, {}};
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "video"}}), "Choose a supported video file");
+  const auto assets = doc.ok("edit_content", {{"action", "read_assets"}});
+  ASSERT_FALSE(assets["assets"].empty());
+  const auto listed = std::ranges::find_if(assets["assets"], [&](const json& a) { return a["asset_id"] == image->path; });
+  ASSERT_NE(listed, assets["assets"].end());
+  EXPECT_EQ((*listed)["name"], "photo.png");
+}
+
 TEST(AgentWorkspaceContent, TheOnlySlideStays) {
   Doc doc({Block(0, BlockKind::Paragraph, "Alone")});
   const auto before = doc.texts();
