@@ -672,40 +672,94 @@ TEST(AgentWorkspaceContent, InsertingTextPicturesAndVideos) {
   auto doc = Doc::demo();
   const std::uint64_t slide = doc.slide(1);
   const std::uint64_t heading = doc.id_of("What this spike");
-  const auto text = doc.ok("edit_content", {{"action", "insert"}, {"kind", "paragraph"}, {"slide_id", slide},
-                                            {"after_block_id", heading}, {"text", "Hello"}});
+  const auto text = doc.ok("edit_content", {{"action", "insert"},
+                                            {"kind", "paragraph"},
+                                            {"slide_id", slide},
+                                            {"after_block_id", heading},
+                                            {"text", "Hello"}});
   EXPECT_EQ(doc.editor.blocks()[doc.at("What this spike") + 1].text, "Hello");
   EXPECT_EQ(doc.editor.blocks()[doc.at("What this spike") + 1].id, text["block_ids"][0]);
-  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "quote"}, {"slide_id", slide}, {"text", " --- "}}),
-            "Use up to 32000 bytes of text without an object placeholder, carriage return or slide separator");
-  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "image"}, {"text", "caption"}}),
-            "Text applies to a text block");
-  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "image"}, {"asset_id", "nope.png"}}),
-            "Choose a matching asset ID from this deck");
+  EXPECT_EQ(
+      doc.error("edit_content",
+                {{"action", "insert"}, {"kind", "quote"}, {"slide_id", slide}, {"text", " --- "}}),
+      "Use up to 32000 bytes of text without an object placeholder, carriage return or slide "
+      "separator");
+  EXPECT_EQ(
+      doc.error("edit_content", {{"action", "insert"}, {"kind", "image"}, {"text", "caption"}}),
+      "Text applies to a text block");
   EXPECT_EQ(doc.error("edit_content",
-                      {{"action", "insert"}, {"kind", "paragraph"}, {"before_block_id", 1}, {"after_block_id", 2}}),
+                      {{"action", "insert"}, {"kind", "image"}, {"asset_id", "nope.png"}}),
+            "Choose a matching asset ID from this deck");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"},
+                                       {"kind", "paragraph"},
+                                       {"before_block_id", 1},
+                                       {"after_block_id", 2}}),
             "Choose either before_block_id or after_block_id");
-  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "paragraph"}, {"slide_id", doc.slide(2)},
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"},
+                                       {"kind", "paragraph"},
+                                       {"slide_id", doc.slide(2)},
                                        {"after_block_id", heading}}),
             "The destination block is on another slide");
 
-  doc.picked[0] = tessarine::platform::Picked{"photo.png", std::nullopt, tessarine::demo::make_3d_picture(), {}};
-  const auto picture = doc.ok("edit_content", {{"action", "insert"}, {"kind", "image"}, {"slide_id", slide}});
+  doc.picked[0] = tessarine::platform::Picked{
+      "photo.png", std::nullopt, tessarine::demo::make_3d_picture(), {}};
+  const auto picture =
+      doc.ok("edit_content", {{"action", "insert"}, {"kind", "image"}, {"slide_id", slide}});
   const std::uint64_t block = picture["block_ids"][0];
   const auto path = std::ranges::find(doc.editor.blocks(), block, &Block::id)->embeds.at(0).kind;
   const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&path.value);
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(doc.studio->assets.contains(image->path)) << "the picked picture is stored";
-  const auto again = doc.ok("edit_content", {{"action", "insert"}, {"kind", "image"}, {"asset_id", image->path}});
+  const auto again =
+      doc.ok("edit_content", {{"action", "insert"}, {"kind", "image"}, {"asset_id", image->path}});
   EXPECT_EQ(again["block_ids"].size(), 1u) << "an asset of the deck is taken by id";
 
-  doc.picked[0] = tessarine::platform::Picked{"clip.txt", std::nullopt, std::vector<std::uint8_t>{1, 2}, {}};
-  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "video"}}), "Choose a supported video file");
+  doc.picked[0] =
+      tessarine::platform::Picked{"clip.txt", std::nullopt, std::vector<std::uint8_t>{1, 2}, {}};
+  EXPECT_EQ(doc.error("edit_content", {{"action", "insert"}, {"kind", "video"}}),
+            "Choose a supported video file");
   const auto assets = doc.ok("edit_content", {{"action", "read_assets"}});
   ASSERT_FALSE(assets["assets"].empty());
-  const auto listed = std::ranges::find_if(assets["assets"], [&](const json& a) { return a["asset_id"] == image->path; });
+  const auto listed = std::ranges::find_if(
+      assets["assets"], [&](const json& a) { return a["asset_id"] == image->path; });
   ASSERT_NE(listed, assets["assets"].end());
   EXPECT_EQ((*listed)["name"], "photo.png");
+}
+
+TEST(AgentWorkspaceContent, MovingSlidesAndElements) {
+  auto doc = Doc::demo();
+  const std::uint64_t second = doc.slide(1);
+  EXPECT_EQ(
+      doc.error("edit_content",
+                {{"action", "move_slide"}, {"slide_id", second}, {"destination_slide_id", second}}),
+      "The slide is already at that position");
+  EXPECT_EQ(
+      doc.error("edit_content",
+                {{"action", "move_slide"}, {"slide_id", second}, {"destination_slide_id", 424242}}),
+      "The target slide was removed");
+  const auto moved = doc.ok(
+      "edit_content",
+      {{"action", "move_slide"}, {"slide_id", second}, {"destination_slide_id", doc.slide(3)}});
+  EXPECT_EQ(moved["slide_id"], doc.slides()[moved["number"].get<std::size_t>() - 1].key);
+  EXPECT_EQ(doc.slide(3), second) << "the slide now stands where the destination stood";
+
+  const auto slide = doc.slides()[0];
+  ASSERT_GE(slide.elements.size(), 2u);
+  const std::uint64_t last = slide.elements.back().id;
+  const std::uint64_t first_block = doc.editor.blocks()[slide.blocks.start].id;
+  doc.ok("edit_content", {{"action", "move_element"},
+                          {"slide_id", slide.key},
+                          {"element_id", last},
+                          {"before_block_id", first_block}});
+  EXPECT_EQ(doc.editor.blocks()[doc.slides()[0].blocks.start].id, last);
+  EXPECT_EQ(
+      doc.error("edit_content",
+                {{"action", "move_element"}, {"slide_id", slide.key}, {"element_id", 424242}}),
+      "Unknown element on this slide");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "move_block"},
+                                       {"slide_id", slide.key},
+                                       {"block_id", doc.id_of("What this spike")}}),
+            "The block is on another slide");
 }
 
 TEST(AgentWorkspaceContent, TheOnlySlideStays) {
@@ -753,21 +807,26 @@ TEST(AgentWorkspaceContent, StylesAndDuplicatesOfElements) {
   const std::uint64_t target = slide.elements[1].id;
   const tsr_model::props::Target element = tsr_model::props::Target::element(source);
   doc.studio->props.set(element, "color", tsr_model::props::PropValue::text("#FF0000"));
-  EXPECT_EQ(doc.error("edit_content", {{"action", "paste_style"}, {"slide_id", slide.key}, {"element_id", target}}),
-            "Copy a style before pasting");
   EXPECT_EQ(doc.error("edit_content",
-                      {{"action", "copy_style"}, {"slide_id", slide.key}, {"element_ids", {source, target}}}),
+                      {{"action", "paste_style"}, {"slide_id", slide.key}, {"element_id", target}}),
+            "Copy a style before pasting");
+  EXPECT_EQ(doc.error("edit_content", {{"action", "copy_style"},
+                                       {"slide_id", slide.key},
+                                       {"element_ids", {source, target}}}),
             "Choose one element or group to copy its style");
-  const auto copied = doc.ok("edit_content", {{"action", "copy_style"}, {"slide_id", slide.key}, {"element_id", source}});
+  const auto copied = doc.ok(
+      "edit_content", {{"action", "copy_style"}, {"slide_id", slide.key}, {"element_id", source}});
   EXPECT_EQ(copied, json({{"copied_style_from", std::to_string(source)}}));
-  const auto pasted = doc.ok("edit_content", {{"action", "paste_style"}, {"slide_id", slide.key}, {"element_id", target}});
+  const auto pasted = doc.ok(
+      "edit_content", {{"action", "paste_style"}, {"slide_id", slide.key}, {"element_id", target}});
   EXPECT_EQ(pasted, json({{"styled", 1}}));
   const auto color = doc.studio->props.get(tsr_model::props::Target::element(target), "color");
   ASSERT_TRUE(color);
   EXPECT_EQ(color->as_str(), "#FF0000");
   const std::size_t count = doc.slides()[1].elements.size();
   // The heading: a copy of it stands apart, while a list's copy would join the list.
-  const auto dup = doc.ok("edit_content", {{"action", "duplicate"}, {"slide_id", slide.key}, {"element_id", source}});
+  const auto dup = doc.ok(
+      "edit_content", {{"action", "duplicate"}, {"slide_id", slide.key}, {"element_id", source}});
   ASSERT_EQ(dup["element_ids"].size(), 1u);
   ASSERT_EQ(dup["layer_ids"].size(), 1u);
   EXPECT_TRUE(dup["layer_ids"][0].is_string());
@@ -864,12 +923,15 @@ TEST(AgentWorkspaceView, PreviewStepsStopAtTheLastBuild) {
   EXPECT_EQ(status["preview"]["show_builds"], true);
   const auto back = doc.ok("control_view", {{"action", "preview_stop"}});
   EXPECT_EQ(back["preview"]["playing"], false);
-  EXPECT_EQ(doc.error("control_view", {{"action", "preview_build"}, {"element_id", 424242}, {"phase", "in"}}),
+  EXPECT_EQ(doc.error("control_view",
+                      {{"action", "preview_build"}, {"element_id", 424242}, {"phase", "in"}}),
             "Select the element's slide first");
   const std::uint64_t element = doc.slides()[0].elements[0].id;
-  EXPECT_EQ(doc.error("control_view", {{"action", "preview_build"}, {"element_id", element}, {"phase", "IN"}}),
+  EXPECT_EQ(doc.error("control_view",
+                      {{"action", "preview_build"}, {"element_id", element}, {"phase", "IN"}}),
             "Use in, emphasis or out for the build phase");
-  EXPECT_EQ(doc.error("control_view", {{"action", "keyframe_view"}}), "The keyframe view is unavailable");
+  EXPECT_EQ(doc.error("control_view", {{"action", "keyframe_view"}}),
+            "The keyframe view is unavailable");
   EXPECT_EQ(doc.error("control_view", {{"action", "bogus"}}), "Unknown view action");
   EXPECT_EQ(doc.error("control_view", {{"action", 3}}), "Missing action");
 }
