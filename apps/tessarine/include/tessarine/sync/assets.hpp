@@ -10,6 +10,8 @@
 // files, hashing, the byte upload).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -155,9 +157,13 @@ std::expected<void, std::string> check_signed(std::string_view url, std::string_
 // same shared bytes.
 using Downloaded = std::pair<storage::Input, std::optional<storage::SharedBytes>>;
 
+// Set once nobody waits for the job any more; the job stops sending at its
+// next step. None: never.
+using Abandoned = std::shared_ptr<const std::atomic<bool>>;
+
 net::Awaitable<std::expected<AssetEntry, std::string>> upload(tsr_cloud_client::cloud::Cloud cloud,
                                                               common::Uuid document, std::string name,
-                                                              Local local);
+                                                              Local local, Abandoned abandoned = nullptr);
 net::Awaitable<std::expected<Downloaded, std::string>> download(tsr_cloud_client::cloud::Cloud cloud,
                                                                 common::Uuid document, std::string name,
                                                                 AssetEntry entry);
@@ -186,7 +192,7 @@ struct Hydrated {
 // The entries one after the other; the first failure ends all.
 net::Awaitable<std::expected<Hydrated, std::string>> hydrate(
     tsr_cloud_client::cloud::Cloud cloud, common::Uuid document,
-    std::vector<std::pair<std::string, AssetEntry>> entries);
+    std::vector<std::pair<std::string, AssetEntry>> entries, transfer::Abandoned abandoned = nullptr);
 
 struct Job {
   struct Upload {

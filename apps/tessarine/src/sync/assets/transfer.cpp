@@ -51,10 +51,12 @@ std::string hex(const unsigned char* digest, unsigned length) {
 }  // namespace
 
 net::Awaitable<std::expected<AssetEntry, std::string>> upload(cloud::Cloud client, common::Uuid document,
-                                                              std::string name, Local local) {
+                                                              std::string name, Local local, Abandoned abandoned) {
+  const auto gone = [&] { return abandoned && abandoned->load(); };
   auto [filename, mime] = local.metadata();
   auto prepared = co_await native::prepare(std::move(local));
   if (!prepared) co_return std::unexpected(prepared.error());
+  if (gone()) co_return fail<AssetEntry>(kTransferInterrupted);
   AssetEntry entry{std::move(filename), std::move(mime), prepared->digest, prepared->size};
   if (auto valid = entry.validate(name); !valid) co_return std::unexpected(valid.error().display());
   const std::string path = assets_path(document);
@@ -67,7 +69,10 @@ net::Awaitable<std::expected<AssetEntry, std::string>> upload(cloud::Cloud clien
   const json_text::Value* address = reply->find("upload");
   if (address && !address->is_null() && !address->is_string()) co_return fail<AssetEntry>(kUnreadable);
   if (!address || address->is_null()) co_return fail<AssetEntry>(kMissingUpload);
+  if (gone()) co_return fail<AssetEntry>(kTransferInterrupted);
   auto put = co_await native::put(address->as_string(), std::move(prepared->body), entry, client.cloud_origin());
+  // A job nobody waits for asks nothing more of the service.
+  if (gone()) co_return fail<AssetEntry>(kTransferInterrupted);
   auto verified = co_await client.json(cloud::Method::Post, path + "/verify", body, std::nullopt);
   if (verified) co_return entry;
   if (!put) co_return std::unexpected(put.error());
@@ -166,9 +171,11 @@ void Hydrated::apply(state::Studio& studio) const {
 }
 
 net::Awaitable<std::expected<Hydrated, std::string>> hydrate(cloud::Cloud client, common::Uuid document,
-                                                             std::vector<std::pair<std::string, AssetEntry>> entries) {
+                                                             std::vector<std::pair<std::string, AssetEntry>> entries,
+                                                             transfer::Abandoned abandoned) {
   Hydrated out;
   for (auto& [name, entry] : entries) {
+    if (abandoned && abandoned->load()) co_return std::unexpected(std::string(kTransferInterrupted));
     auto got = co_await transfer::download(client, document, name, entry);
     // Dropping `out` on the way out deletes what was staged so far.
     if (!got) co_return std::unexpected(got.error());
@@ -179,23 +186,37 @@ net::Awaitable<std::expected<Hydrated, std::string>> hydrate(cloud::Cloud client
 
 namespace {
 
-net::Awaitable<Outcome> run_job(cloud::Cloud client, Job job, std::string name, common::Uuid document) {
+net::Awaitable<Outcome> run_job(cloud::Cloud client, Job job, std::string name, common::Uuid document,
+                                transfer::Abandoned abandoned) {
   if (auto* download = std::get_if<Job::Download>(&job.value)) {
     std::vector<std::pair<std::string, AssetEntry>> entries;
     entries.emplace_back(name, std::move(download->entry));
-    auto hydrated = co_await hydrate(std::move(client), document, std::move(entries));
+    auto hydrated = co_await hydrate(std::move(client), document, std::move(entries), std::move(abandoned));
     if (!hydrated) co_return std::unexpected(hydrated.error());
     co_return Complete{std::move(*hydrated)};
   }
   auto uploaded = co_await transfer::upload(std::move(client), document, std::move(name),
-                                            std::move(std::get<Job::Upload>(job.value).local));
+                                            std::move(std::get<Job::Upload>(job.value).local), std::move(abandoned));
   if (!uploaded) co_return std::unexpected(uploaded.error());
   co_return Complete{Complete::Uploaded{std::move(*uploaded)}};
 }
 
 // Waits on the job's receiver from the I/O pool without holding a thread:
 // the receiver's readiness is relayed into a channel the pool awaits.
-ecs::Async<Outcome> forward(std::shared_ptr<tsr_sync_ui::open::JobReceiver<Complete>> rx) {
+// Raises the job's abandoned flag when the forwarding task ends, delivered
+// or dropped: the job runner lets a job whose receiver went run on, so the
+// job itself looks.
+struct Abandon {
+  explicit Abandon(std::shared_ptr<std::atomic<bool>> f) : flag(std::move(f)) {}
+  std::shared_ptr<std::atomic<bool>> flag;
+  Abandon(const Abandon&) = delete;
+  Abandon& operator=(const Abandon&) = delete;
+  ~Abandon() { flag->store(true); }
+};
+
+ecs::Async<Outcome> forward(std::shared_ptr<tsr_sync_ui::open::JobReceiver<Complete>> rx,
+                            std::shared_ptr<std::atomic<bool>> abandoned) {
+  const Abandon guard(std::move(abandoned));
   auto [ready_tx, ready_rx] = ecs::channel<int>(1);
   auto ready = std::make_shared<ecs::Sender<int>>(std::move(ready_tx));
   for (;;) {
@@ -213,13 +234,14 @@ ecs::Async<Outcome> forward(std::shared_ptr<tsr_sync_ui::open::JobReceiver<Compl
 
 deck_runtime::assets::AssetTask<Outcome> start(cloud::Cloud client, Job job, std::string name, common::Uuid document,
                                                deck_runtime::assets::AssetWake wake) {
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
   tsr_sync_ui::open::Job<Complete> run = [client = std::move(client), job = std::make_shared<Job>(std::move(job)),
-                                          name = std::move(name), document]() {
-    return run_job(client, *job, name, document);
+                                          name = std::move(name), document, abandoned]() {
+    return run_job(client, *job, name, document, abandoned);
   };
   auto rx = std::make_shared<tsr_sync_ui::open::JobReceiver<Complete>>(
       tsr_sync_ui::open::kick<Complete>(std::move(run), tsr_sync_ui::open::Wake{}));
-  return deck_runtime::assets::AssetTask<Outcome>::spawn_waking(forward(std::move(rx)), std::move(wake));
+  return deck_runtime::assets::AssetTask<Outcome>::spawn_waking(forward(std::move(rx), std::move(abandoned)), std::move(wake));
 }
 
 }  // namespace tessarine::sync::assets
