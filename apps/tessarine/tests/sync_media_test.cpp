@@ -98,7 +98,9 @@ TEST(SharedMediaStaging, SinkNamesKeepOnlyAShortPlainExtension) {
   PrivateFolder folder;
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"clip.MOV", ".MOV"}, {"a.tar.gz", ".gz"}, {"README", ""}, {"x.abcdefghijk", ""}, {"x.tar-gz", ""},
-      {"x.abcdefghij", ".abcdefghij"}, {"trailing.", ""}};
+      {"x.abcdefghij", ".abcdefghij"}, {"trailing.", ""},
+      // A peer's file name never leads out of the private folder.
+      {"../../outside.png", ".png"}, {"a.png/../../b", ""}, {"/etc/passwd", ""}};
   for (const auto& [filename, suffix] : cases) {
     auto sink = native::Sink::create(filename);
     ASSERT_TRUE(sink) << sink.error();
