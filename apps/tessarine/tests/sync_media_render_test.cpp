@@ -20,6 +20,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/sync/assets.hpp"
 #include "test_support/region.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 
 namespace {
 
@@ -135,6 +136,9 @@ TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
   b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
   sign_in(b, kEditor, "t-editor");
   ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }));
+  // B's retry instants on a clock moved by hand.
+  auto clock = std::make_shared<ecs::ManualClock>();
+  b.world().insert_resource(tsr_ui_schedule::DeadlineClock{clock});
 
   // The download is held back first: B has the block, not the bytes.
   service_->with([](media_test::MediaState& s) {
@@ -148,18 +152,18 @@ TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
   ASSERT_TRUE(tessarine::actions::insert_block(*a.studio(), a.editor(), tsr_app_commands::command::InsertKind::Image,
                                                stored->id));
   a.studio().rederive(a.editor());
-  ASSERT_TRUE(until({&a, &b}, [&] {
-    return service_->with([](media_test::MediaState& s) { return s.gets; }) > 0;
-  })) << b.studio()->status;
+  auto& registry = b.world().init_resource<tessarine::sync::assets::WorkRegistry>();
+  const auto waiting = [&] {
+    return !registry.entries.empty() && !registry.entries.begin()->second.task &&
+           registry.entries.begin()->second.retry_at.contains(stored->id);
+  };
+  ASSERT_TRUE(until({&a, &b}, waiting)) << b.studio()->status;
   const auto before = picture_centre(b);
   ASSERT_TRUE(before);
   EXPECT_FALSE(before->all_near(kRed, 8)) << "no picture before its bytes: " << before->describe();
 
   service_->with([](media_test::MediaState& s) { s.get = nullptr; });
-  // The retry would wait 30 s; the entry's retry instant is moved instead.
-  auto& registry = b.world().init_resource<tessarine::sync::assets::WorkRegistry>();
-  ASSERT_FALSE(registry.entries.empty());
-  for (auto& [key, work] : registry.entries) work.retry_at.clear();
+  clock->advance(std::chrono::seconds(30));
   ASSERT_TRUE(until({&a, &b}, [&] { return b.studio()->assets.contains(stored->id); })) << b.studio()->status;
   const auto after = picture_centre(b);
   ASSERT_TRUE(after);
