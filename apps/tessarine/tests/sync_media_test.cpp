@@ -281,6 +281,24 @@ TEST_F(SharedMediaCloud, AnUploadPutsTheBytesAndReturnsTheVerifiedEntry) {
   }
 }
 
+TEST_F(SharedMediaCloud, AMediumInAFileStreamsFromIt) {
+  // Three pieces and a part of the reads the put makes.
+  std::string bytes((3 << 20) + 17, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+  const fs::path file = folder_.folder().parent_path() / "clip.mp4";
+  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  transfer::Local local{transfer::Local::Pending{
+      storage::Input{"v", "clip.mp4", "video/mp4", storage::Source{storage::Source::File{file}}}}};
+  auto entry = upload(local, "v");
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(entry->size, bytes.size());
+  EXPECT_EQ(entry->hash, sha256(bytes));
+  const auto puts = service_->store().requests();
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].header("content-length"), std::to_string(bytes.size()));
+  EXPECT_TRUE(puts[0].body == bytes) << "the stored object is the file";
+}
+
 TEST_F(SharedMediaCloud, UploadOutcomesOfPreparePutAndVerify) {
   struct Case {
     std::string name;

@@ -108,6 +108,27 @@ std::expected<std::shared_ptr<std::FILE>, std::string> open_file(const fs::path&
   return std::shared_ptr<std::FILE>(file, [](std::FILE* f) { std::fclose(f); });
 }
 
+// The next piece of an open file, read on the blocking pool; empty at its end.
+net::Awaitable<std::expected<std::string, std::string>> read_piece(std::shared_ptr<std::FILE> file) {
+  using Piece = std::expected<std::string, std::string>;
+  auto [tx, rx] = net::channel<Piece>(1);
+  auto sender = std::make_shared<net::Sender<Piece>>(std::move(tx));
+  tsr_cloud_client::runtime::spawn_blocking([sender, file = std::move(file)] {
+    std::string piece(std::size_t{1} << 20, '\0');
+    const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+    Piece result = piece;
+    if (got < piece.size() && std::ferror(file.get()))
+      result = std::unexpected(errno_text(errno ? errno : EIO));
+    else
+      result->resize(got);
+    (void)sender->try_send(std::move(result));
+    sender->reset();
+  });
+  auto got = co_await net::recv(rx, net::Deadline::max());
+  if (got.status != net::Received<Piece>::Status::Value) co_return std::unexpected(std::string(kTaskEnded));
+  co_return std::move(*got.value);
+}
+
 }  // namespace
 
 namespace detail {
@@ -282,21 +303,21 @@ net::Awaitable<std::expected<void, std::string>> put(std::string url, Body body,
   request.headers.push_back({"Content-Type", entry.mime});
   request.headers.push_back({"x-upsert", "false"});
   request.timeout = detail::timeout_for(entry.size);
-  if (body.file) {
-    // The client sends bodies from memory; the file was hashed and measured
-    // already, so it is read back to that size.
-    request.body.resize(static_cast<std::size_t>(entry.size));
-    const std::size_t got = std::fread(request.body.data(), 1, request.body.size(), body.file.get());
-    if (got != request.body.size()) co_return std::unexpected(std::string(kUploadInterrupted));
-    body.file.reset();
-  } else {
-    request.body = std::move(body.bytes);
-  }
+  if (!body.file) request.body = std::move(body.bytes);
   net::http::ClientOptions options;
   options.user_agent = std::string(tsr_cloud_client::cloud::kUserAgent);
   auto client = net::http::Client::create(std::move(options));
   if (!client) co_return std::unexpected(std::string(kUploadInterrupted));
-  auto response = co_await (*client)->send(std::move(request));
+  // A medium in a file streams from it, read on the blocking pool piece by
+  // piece, so it is never in memory whole.
+  std::expected<net::http::Response, net::http::Error> response = std::unexpected(net::http::Error{});
+  if (body.file) {
+    std::shared_ptr<std::FILE> file = std::move(body.file);
+    net::http::Client::BodySource source = [file] { return read_piece(file); };
+    response = co_await (*client)->send_streamed(std::move(request), std::move(source), entry.size);
+  } else {
+    response = co_await (*client)->send(std::move(request));
+  }
   if (!response) co_return std::unexpected(std::string(kUploadInterrupted));
   const unsigned status = response->status();
   if (status < 200 || status > 299) co_return std::unexpected("Media upload failed (" + std::to_string(status) + ")");
