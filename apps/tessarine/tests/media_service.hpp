@@ -51,7 +51,9 @@ struct MediaState {
 };
 
 // The digest at the end of a target ("/assets/{digest}" or "/get/{digest}").
-inline std::string last_part(const std::string& target) { return target.substr(target.rfind('/') + 1); }
+inline std::string last_part(const std::string& target) {
+  return target.substr(target.rfind('/') + 1);
+}
 
 inline std::string member(const std::string& body, const std::string& key) {
   const auto at = body.find("\"" + key + "\":");
@@ -67,9 +69,11 @@ inline std::string member(const std::string& body, const std::string& key) {
 class MediaService {
  public:
   // Routes the cloud's asset paths and starts the store.
-  explicit MediaService(tsr_cloud_client::testing::FakeCloud& cloud) : state_(std::make_shared<MediaState>()) {
+  explicit MediaService(tsr_cloud_client::testing::FakeCloud& cloud)
+      : state_(std::make_shared<MediaState>()) {
     auto state = state_;
-    auto store = net::testing::HttpServer::start({}, [state](const HttpRequest& r) { return answer_store(*state, r); });
+    auto store = net::testing::HttpServer::start(
+        {}, [state](const HttpRequest& r) { return answer_store(*state, r); });
     if (store) store_ = std::move(*store);
     state_->store_url = store_ ? store_->url() : std::string();
     cloud.route([state](const HttpRequest& r) -> std::optional<HttpReply> {
@@ -83,8 +87,9 @@ class MediaService {
         if (state->prepare) return *state->prepare;
         const std::string digest = member(r.body, "digest");
         const bool ready = state->objects.contains(digest);
-        return HttpReply::json(200, std::string("{\"ready\":") + (ready ? "true" : "false") + ",\"upload\":\"" +
-                                        state->store_url + "put/" + digest + "\"}");
+        return HttpReply::json(200, std::string("{\"ready\":") + (ready ? "true" : "false") +
+                                        ",\"upload\":\"" + state->store_url + "put/" + digest +
+                                        "\"}");
       }
       if (r.method == "POST" && rest == "/verify") {
         ++state->verifies;
@@ -93,12 +98,15 @@ class MediaService {
         const unsigned status =
             state->verify_status.value_or(state->objects.contains(digest) ? 200u : 404u);
         if (status == 200) return HttpReply::json(200, "{\"stored\":true}");
-        return HttpReply::json(status, "{\"error\":{\"message\":\"The media object is not stored\"}}");
+        return HttpReply::json(status,
+                               "{\"error\":{\"message\":\"The media object is not stored\"}}");
       }
       if (r.method == "GET" && rest.size() > 1) {
         ++state->addresses;
-        if (state->download_url) return HttpReply::json(200, "{\"url\":\"" + *state->download_url + "\"}");
-        return HttpReply::json(200, "{\"url\":\"" + state->store_url + "get/" + last_part(r.target) + "\"}");
+        if (state->download_url)
+          return HttpReply::json(200, "{\"url\":\"" + *state->download_url + "\"}");
+        return HttpReply::json(
+            200, "{\"url\":\"" + state->store_url + "get/" + last_part(r.target) + "\"}");
       }
       return std::nullopt;
     });

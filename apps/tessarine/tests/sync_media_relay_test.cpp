@@ -41,7 +41,8 @@ const common::Uuid kDocument = uuid("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
 const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
 const Member kEditor{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 const Member kViewer{uuid("cccccccc-0000-4000-8000-00000000000c"), "Cy", 7, Role::Viewer};
-constexpr std::string_view kFailed = "Collaboration media: Shared media failed SHA-256 or size verification";
+constexpr std::string_view kFailed =
+    "Collaboration media: Shared media failed SHA-256 or size verification";
 
 class SyncMedia : public tsr_sync_ui::testing::SessionTest {
  protected:
@@ -81,11 +82,13 @@ class SyncMedia : public tsr_sync_ui::testing::SessionTest {
   void go_live(SyncWorld& a) {
     a.state().binding.document = kDocument.to_string();
     sign_in(a, kOwner, "t-owner");
-    ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }))
-        << a.studio()->status;
+    ASSERT_TRUE(until({&a}, [&] {
+      return a.state().online && a.state().online->status() == "live";
+    })) << a.studio()->status;
   }
   // A member's copy of the owner's stored row under a replica of its own.
-  void join(SyncWorld& a, SyncWorld& b, const Member& member, std::string ticket, std::string role) {
+  void join(SyncWorld& a, SyncWorld& b, const Member& member, std::string ticket,
+            std::string role) {
     auto row = sync::storage_snapshot(a.editor(), a.studio());
     ASSERT_TRUE(row) << row.error();
     row->replica_id = common::Uuid::new_v4().to_string();
@@ -96,21 +99,27 @@ class SyncMedia : public tsr_sync_ui::testing::SessionTest {
     ASSERT_TRUE(restored) << restored.error();
     b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
     sign_in(b, member, std::move(ticket));
-    ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }))
-        << b.studio()->status;
+    ASSERT_TRUE(until({&a, &b}, [&] {
+      return b.state().online && b.state().online->status() == "live";
+    })) << b.studio()->status;
   }
   // A picture put in the asset table and shown in a new image block; its name.
-  std::string insert_picture(SyncWorld& w, const std::vector<std::uint8_t>& bytes, std::string file = "dot.png") {
+  std::string insert_picture(SyncWorld& w, const std::vector<std::uint8_t>& bytes,
+                             std::string file = "dot.png") {
     auto stored = tessarine::document::store_image(w.studio(), file, bytes);
     EXPECT_TRUE(stored) << stored.error();
     if (!stored) return {};
-    EXPECT_TRUE(tessarine::actions::insert_block(*w.studio(), w.editor(), tsr_app_commands::command::InsertKind::Image,
-                                                 stored->id));
+    EXPECT_TRUE(tessarine::actions::insert_block(
+        *w.studio(), w.editor(), tsr_app_commands::command::InsertKind::Image, stored->id));
     w.studio().rederive(w.editor());
     return stored->id;
   }
-  bool in_manifest(SyncWorld& w, const std::string& name) { return w.state().mirror.asset_manifest().contains(name); }
-  assets::WorkRegistry& registry(SyncWorld& w) { return w.world().init_resource<assets::WorkRegistry>(); }
+  bool in_manifest(SyncWorld& w, const std::string& name) {
+    return w.state().mirror.asset_manifest().contains(name);
+  }
+  assets::WorkRegistry& registry(SyncWorld& w) {
+    return w.world().init_resource<assets::WorkRegistry>();
+  }
   template <class F>
   auto media(F f) {
     return service_->with(f);
@@ -152,7 +161,8 @@ TEST_F(SyncMedia, AnOwnersPictureAppearsVerifiedInTheEditorsCopy) {
   EXPECT_EQ(entry.mime, "image/png");
 
   // The editor's copy downloads it once the blocks and the entry arrive.
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.studio()->assets.contains(name); })) << b.studio()->status;
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.studio()->assets.contains(name); }))
+      << b.studio()->status;
   const auto got = b.studio()->assets.get(name);
   EXPECT_EQ(*got, bytes);
   EXPECT_TRUE(b.studio().media.owns(name)) << "kept with the document from now on";
@@ -161,8 +171,10 @@ TEST_F(SyncMedia, AnOwnersPictureAppearsVerifiedInTheEditorsCopy) {
   const int gets = media([](MediaState& s) { return s.gets; });
   for (int i = 0; i < 10; ++i) frame(b);
   EXPECT_EQ(media([](MediaState& s) { return s.gets; }), gets) << "nothing more is transferred";
-  EXPECT_EQ(media([](MediaState& s) { return s.puts; }), 1) << "the editor does not upload what it downloaded";
-  for (const auto& [text, error] : seen[&b]) EXPECT_FALSE(text.starts_with("Collaboration media")) << text;
+  EXPECT_EQ(media([](MediaState& s) { return s.puts; }), 1)
+      << "the editor does not upload what it downloaded";
+  for (const auto& [text, error] : seen[&b])
+    EXPECT_FALSE(text.starts_with("Collaboration media")) << text;
 }
 
 TEST_F(SyncMedia, ACorruptedDownloadIsRefusedAndGivenUpAfterThreeVerificationFailures) {
@@ -183,14 +195,16 @@ TEST_F(SyncMedia, ACorruptedDownloadIsRefusedAndGivenUpAfterThreeVerificationFai
   ASSERT_TRUE(until({&a, &b}, [&] { return shown(b, kFailed) == 1; })) << b.studio()->status;
   EXPECT_FALSE(b.studio()->assets.contains(name));
   EXPECT_FALSE(b.studio().media.owns(name));
-  EXPECT_FALSE(tessarine::engine::image_file(b.studio(), name)) << "a managed name is never read as a file";
+  EXPECT_FALSE(tessarine::engine::image_file(b.studio(), name))
+      << "a managed name is never read as a file";
   // The second failure after 30 s, the third after 60 more.
   clock->advance(30s);
   ASSERT_TRUE(until({&a, &b}, [&] { return shown(b, kFailed) == 2; }));
   clock->advance(60s);
-  const std::string given_up = "Collaboration media: " + name +
-                               " failed verification 3 times and will not be downloaded again until the deck is "
-                               "reopened";
+  const std::string given_up =
+      "Collaboration media: " + name +
+      " failed verification 3 times and will not be downloaded again until the deck is "
+      "reopened";
   ASSERT_TRUE(until({&a, &b}, [&] { return shown(b, given_up) == 1; }));
   const int gets = media([](MediaState& s) { return s.gets; });
   clock->advance(3600s);
@@ -203,16 +217,20 @@ TEST_F(SyncMedia, AFailingUploadRetriesWithADoublingDelayAndAWakeUpEach) {
   SyncWorld a;
   go_live(a);
   const auto clock = manual_clock(a);
-  media([](MediaState& s) { s.prepare = media_test::reply(500, "{\"error\":{\"message\":\"Storage is down\"}}"); });
+  media([](MediaState& s) {
+    s.prepare = media_test::reply(500, "{\"error\":{\"message\":\"Storage is down\"}}");
+  });
   const std::string name = insert_picture(a, tessarine::testing::tiny_png());
   const std::int64_t delays[] = {30, 60, 120, 240, 480, 960, 1800, 1800};
   int prepares = 0;
   for (const std::int64_t delay : delays) {
     ++prepares;
-    ASSERT_TRUE(until({&a}, [&] { return media([](MediaState& s) { return s.prepares; }) == prepares; }));
+    ASSERT_TRUE(
+        until({&a}, [&] { return media([](MediaState& s) { return s.prepares; }) == prepares; }));
     ASSERT_TRUE(until({&a}, [&] {
       const auto& entries = registry(a).entries;
-      return !entries.empty() && !entries.begin()->second.task && entries.begin()->second.retry_at.contains(name);
+      return !entries.empty() && !entries.begin()->second.task &&
+             entries.begin()->second.retry_at.contains(name);
     }));
     const auto at = registry(a).entries.begin()->second.retry_at.at(name);
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(at - clock->now()).count(), delay);
@@ -255,13 +273,14 @@ TEST_F(SyncMedia, AViewerDownloadsButNeverUploads) {
   SyncWorld c;
   join(a, c, kViewer, "t-viewer", "viewer");
   const std::string owner_picture = insert_picture(a, tessarine::testing::tiny_png());
-  ASSERT_TRUE(until({&a, &c}, [&] { return c.studio()->assets.contains(owner_picture); })) << c.studio()->status;
+  ASSERT_TRUE(until({&a, &c}, [&] { return c.studio()->assets.contains(owner_picture); }))
+      << c.studio()->status;
   EXPECT_EQ(media([](MediaState& s) { return s.prepares; }), 1);
 
   // The deck names a picture that only the viewer's table holds.
   const std::string only_there = "0123456789abcdef0123456789abcdef.png";
-  ASSERT_TRUE(tessarine::actions::insert_block(*a.studio(), a.editor(), tsr_app_commands::command::InsertKind::Image,
-                                               only_there));
+  ASSERT_TRUE(tessarine::actions::insert_block(
+      *a.studio(), a.editor(), tsr_app_commands::command::InsertKind::Image, only_there));
   a.studio().rederive(a.editor());
   auto other = tessarine::testing::tiny_png();
   other.push_back(0);
@@ -342,18 +361,21 @@ TEST_F(SyncMedia, SigningOutClearsAllWork) {
   });
   ASSERT_TRUE(until({&a}, [&] { return !media([](MediaState& s) { return s.put_waiting; }); }));
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(media([](MediaState& s) { return s.verifies; }), 0) << "the cancelled job asks nothing more";
+  EXPECT_EQ(media([](MediaState& s) { return s.verifies; }), 0)
+      << "the cancelled job asks nothing more";
 }
 
 TEST_F(SyncMedia, ManagedNamesOfASharedDocument) {
   SyncWorld a;
-  EXPECT_FALSE(assets::manages_media(a.studio(), "0123456789abcdef0123456789abcdef.png")) << "not shared";
+  EXPECT_FALSE(assets::manages_media(a.studio(), "0123456789abcdef0123456789abcdef.png"))
+      << "not shared";
   EXPECT_TRUE(assets::ready_to_pin(a.editor(), a.studio()));
   go_live(a);
   EXPECT_TRUE(assets::manages_media(a.studio(), "0123456789abcdef0123456789abcdef.png"));
   EXPECT_FALSE(assets::manages_media(a.studio(), "photos/holiday.png"));
   // An outside address referenced by the deck does not block pinning.
-  ASSERT_TRUE(tessarine::actions::insert_block(*a.studio(), a.editor(), tsr_app_commands::command::InsertKind::Image,
+  ASSERT_TRUE(tessarine::actions::insert_block(*a.studio(), a.editor(),
+                                               tsr_app_commands::command::InsertKind::Image,
                                                std::string("https://example.com/a.png")));
   a.studio().rederive(a.editor());
   EXPECT_TRUE(assets::ready_to_pin(a.editor(), a.studio()));

@@ -39,7 +39,9 @@ constexpr std::array<int, 4> kRed{200, 30, 60, 255};
 
 class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
  protected:
-  std::vector<RelayAccount> accounts() override { return {{"t-owner", kOwner}, {"t-editor", kEditor}}; }
+  std::vector<RelayAccount> accounts() override {
+    return {{"t-owner", kOwner}, {"t-editor", kEditor}};
+  }
   void SetUp() override {
     SessionTest::SetUp();
     service_ = std::make_unique<media_test::MediaService>(*fake_);
@@ -71,7 +73,8 @@ class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
     std::optional<std::pair<std::size_t, std::uint64_t>> found;
     for (std::size_t s = 0; s < studio->deck.slides.size() && !found; ++s)
       for (const auto& element : studio->deck.slides[s].elements)
-        if (element.kind.tag == tsr_model::deck::ElementKind::Image) found = std::pair{s, element.id};
+        if (element.kind.tag == tsr_model::deck::ElementKind::Image)
+          found = std::pair{s, element.id};
     if (!found) {
       ADD_FAILURE() << "no picture element on B's slides";
       return std::nullopt;
@@ -79,7 +82,8 @@ class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
     tessarine::engine::Engine engine;
     tessarine::engine::SlideImages list;
     engine.load_images(studio, blocks, list, tessarine::engine::Engine::Pixels::Now);
-    const auto converted = engine.convert_deck_as(studio->deck, blocks, studio->props, false, false, false);
+    const auto converted =
+        engine.convert_deck_as(studio->deck, blocks, studio->props, false, false, false);
     auto& gpu = *device_.gpu;
     auto& comp = *device_.comp;
     for (const auto& [asset, image] : list.images) {
@@ -88,7 +92,8 @@ class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
     }
     const deck_model::Slide& slide = converted.deck.slides[found->first];
     const std::uint32_t width = 960;
-    const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
+    const auto height =
+        static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
     const float density = deck_comp::offscreen::render_density(width, slide.size.x);
     {
       auto guard = engine.fonts();
@@ -123,7 +128,8 @@ TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
   SyncWorld a;
   a.state().binding.document = kDocument.to_string();
   sign_in(a, kOwner, "t-owner");
-  ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }));
+  ASSERT_TRUE(
+      until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }));
   SyncWorld b;
   auto row = sync::storage_snapshot(a.editor(), a.studio());
   ASSERT_TRUE(row) << row.error();
@@ -135,7 +141,8 @@ TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
   ASSERT_TRUE(restored) << restored.error();
   b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
   sign_in(b, kEditor, "t-editor");
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }));
+  ASSERT_TRUE(
+      until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }));
   // B's retry instants on a clock moved by hand.
   auto clock = std::make_shared<ecs::ManualClock>();
   b.world().insert_resource(tsr_ui_schedule::DeadlineClock{clock});
@@ -149,8 +156,8 @@ TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
   const auto png = deck_comp_test::flat_png(160, 90, kRed);
   auto stored = tessarine::document::store_image(a.studio(), "flat.png", png);
   ASSERT_TRUE(stored) << stored.error();
-  ASSERT_TRUE(tessarine::actions::insert_block(*a.studio(), a.editor(), tsr_app_commands::command::InsertKind::Image,
-                                               stored->id));
+  ASSERT_TRUE(tessarine::actions::insert_block(
+      *a.studio(), a.editor(), tsr_app_commands::command::InsertKind::Image, stored->id));
   a.studio().rederive(a.editor());
   auto& registry = b.world().init_resource<tessarine::sync::assets::WorkRegistry>();
   const auto waiting = [&] {
@@ -164,7 +171,8 @@ TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
 
   service_->with([](media_test::MediaState& s) { s.get = nullptr; });
   clock->advance(std::chrono::seconds(30));
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.studio()->assets.contains(stored->id); })) << b.studio()->status;
+  ASSERT_TRUE(until({&a, &b}, [&] { return b.studio()->assets.contains(stored->id); }))
+      << b.studio()->status;
   const auto after = picture_centre(b);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->all_near(kRed, 8)) << "B's slide shows the picture: " << after->describe();

@@ -31,7 +31,8 @@ using tsr_sync_ui::testing::eventually;
 using tsr_sync_ui::testing::run_job;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kInvalidEntry = "invalid collaboration document: invalid asset manifest entry";
+constexpr std::string_view kInvalidEntry =
+    "invalid collaboration document: invalid asset manifest entry";
 const common::Uuid kDocument = *common::Uuid::parse("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
 
 std::string sha256(std::string_view bytes) {
@@ -51,9 +52,11 @@ storage::SharedBytes shared(std::string_view text) {
   return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
 }
 
-transfer::Local pending(std::string name, std::string filename, std::string mime, std::string_view bytes) {
-  return transfer::Local{transfer::Local::Pending{storage::Input{
-      std::move(name), std::move(filename), std::move(mime), storage::Source{storage::Source::Bytes{shared(bytes)}}}}};
+transfer::Local pending(std::string name, std::string filename, std::string mime,
+                        std::string_view bytes) {
+  return transfer::Local{transfer::Local::Pending{
+      storage::Input{std::move(name), std::move(filename), std::move(mime),
+                     storage::Source{storage::Source::Bytes{shared(bytes)}}}}};
 }
 
 // A private folder of this test's own, so staging files can be counted.
@@ -79,7 +82,8 @@ class PrivateFolder {
     std::vector<std::string> out;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder(), error))
-      if (entry.path().filename().string().starts_with("tessarine-sync-")) out.push_back(entry.path().filename());
+      if (entry.path().filename().string().starts_with("tessarine-sync-"))
+        out.push_back(entry.path().filename());
     return out;
   }
 
@@ -91,16 +95,24 @@ class PrivateFolder {
 TEST(SharedMediaStaging, TransferTimeoutGrowsBySecondPerStartedQuarterMebibyte) {
   const std::pair<std::uint64_t, std::int64_t> cases[] = {
       {0, 60}, {262'144, 61}, {262'145, 62}, {1'048'576, 64}, {536'870'912, 2'108}};
-  for (const auto& [size, seconds] : cases) EXPECT_EQ(transfer::transfer_timeout(size).count(), seconds) << size;
+  for (const auto& [size, seconds] : cases)
+    EXPECT_EQ(transfer::transfer_timeout(size).count(), seconds) << size;
 }
 
 TEST(SharedMediaStaging, SinkNamesKeepOnlyAShortPlainExtension) {
   PrivateFolder folder;
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"clip.MOV", ".MOV"}, {"a.tar.gz", ".gz"}, {"README", ""}, {"x.abcdefghijk", ""}, {"x.tar-gz", ""},
-      {"x.abcdefghij", ".abcdefghij"}, {"trailing.", ""},
+      {"clip.MOV", ".MOV"},
+      {"a.tar.gz", ".gz"},
+      {"README", ""},
+      {"x.abcdefghijk", ""},
+      {"x.tar-gz", ""},
+      {"x.abcdefghij", ".abcdefghij"},
+      {"trailing.", ""},
       // A peer's file name never leads out of the private folder.
-      {"../../outside.png", ".png"}, {"a.png/../../b", ""}, {"/etc/passwd", ""}};
+      {"../../outside.png", ".png"},
+      {"a.png/../../b", ""},
+      {"/etc/passwd", ""}};
   for (const auto& [filename, suffix] : cases) {
     auto sink = native::Sink::create(filename);
     ASSERT_TRUE(sink) << sink.error();
@@ -148,8 +160,8 @@ TEST(SharedMediaStaging, PreparingHashesAndBoundsTheMedium) {
   for (const std::uint64_t size : {transfer::kMaxMediaSize, transfer::kMaxMediaSize + 1}) {
     { std::ofstream(file, std::ios::binary | std::ios::trunc); }
     fs::resize_file(file, size);
-    transfer::Local local{transfer::Local::Pending{
-        storage::Input{"b", "big.mov", "video/quicktime", storage::Source{storage::Source::File{file}}}}};
+    transfer::Local local{transfer::Local::Pending{storage::Input{
+        "b", "big.mov", "video/quicktime", storage::Source{storage::Source::File{file}}}}};
     std::uint64_t read = 0;
     auto prepared = native::prepare_blocking(local, &read);
     if (size == transfer::kMaxMediaSize) {
@@ -165,8 +177,9 @@ TEST(SharedMediaStaging, PreparingHashesAndBoundsTheMedium) {
     }
   }
   // A missing file gives the system's sentence.
-  transfer::Local missing{transfer::Local::Pending{storage::Input{
-      "c", "gone.mov", "video/quicktime", storage::Source{storage::Source::File{folder.folder() / "gone.mov"}}}}};
+  transfer::Local missing{transfer::Local::Pending{
+      storage::Input{"c", "gone.mov", "video/quicktime",
+                     storage::Source{storage::Source::File{folder.folder() / "gone.mov"}}}}};
   auto gone = native::prepare_blocking(missing);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "No such file or directory");
@@ -225,7 +238,8 @@ TEST(SharedMediaQueries, DocumentAssetIdsByShape) {
       {"photos/holiday.png", false},
       {"https://example.com/a.png", false},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(assets::document_asset_id(name), expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(assets::document_asset_id(name), expected) << name;
 }
 
 class SharedMediaCloud : public tsr_sync_ui::testing::SessionTest {
@@ -243,7 +257,8 @@ class SharedMediaCloud : public tsr_sync_ui::testing::SessionTest {
     return run_job<std::expected<AssetEntry, std::string>>(
         [&] { return transfer::upload(*cloud_, kDocument, name, local); });
   }
-  std::expected<assets::Hydrated, std::string> hydrate(std::vector<std::pair<std::string, AssetEntry>> entries) {
+  std::expected<assets::Hydrated, std::string> hydrate(
+      std::vector<std::pair<std::string, AssetEntry>> entries) {
     return run_job<std::expected<assets::Hydrated, std::string>>(
         [&] { return assets::hydrate(*cloud_, kDocument, entries); });
   }
@@ -253,7 +268,10 @@ class SharedMediaCloud : public tsr_sync_ui::testing::SessionTest {
     service_->with([&](media_test::MediaState& s) { s.objects[entry.hash] = std::move(bytes); });
     return entry;
   }
-  std::size_t cloud_asset_requests() { return fake_->count(tsr_cloud_client::testing::Side::Cloud, "/shared/tessarine/sync/documents/"); }
+  std::size_t cloud_asset_requests() {
+    return fake_->count(tsr_cloud_client::testing::Side::Cloud,
+                        "/shared/tessarine/sync/documents/");
+  }
 
   PrivateFolder folder_;
   std::unique_ptr<MediaService> service_;
@@ -286,7 +304,8 @@ TEST_F(SharedMediaCloud, AMediumInAFileStreamsFromIt) {
   std::string bytes((3 << 20) + 17, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 251);
   const fs::path file = folder_.folder().parent_path() / "clip.mp4";
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   transfer::Local local{transfer::Local::Pending{
       storage::Input{"v", "clip.mp4", "video/mp4", storage::Source{storage::Source::File{file}}}}};
   auto entry = upload(local, "v");
@@ -313,15 +332,17 @@ TEST_F(SharedMediaCloud, UploadOutcomesOfPreparePutAndVerify) {
       {"already stored", HttpReply::json(200, ready), std::nullopt, std::nullopt, std::nullopt, 0},
       {"no address", HttpReply::json(200, "{\"ready\":false}"), std::nullopt, std::nullopt,
        std::string(transfer::kMissingUpload), 0},
-      {"a null address", HttpReply::json(200, "{\"ready\":false,\"upload\":null}"), std::nullopt, std::nullopt,
-       std::string(transfer::kMissingUpload), 0},
+      {"a null address", HttpReply::json(200, "{\"ready\":false,\"upload\":null}"), std::nullopt,
+       std::nullopt, std::string(transfer::kMissingUpload), 0},
       {"an unreadable reply", HttpReply::json(200, "[1]"), std::nullopt, std::nullopt,
        std::string(transfer::kUnreadable), 0},
       {"a failing put and verify", std::nullopt, 500u, 404u, "Media upload failed (500)", 1},
-      {"a good put and a failing verify", std::nullopt, std::nullopt, 409u, "The media object is not stored", 1},
+      {"a good put and a failing verify", std::nullopt, std::nullopt, 409u,
+       "The media object is not stored", 1},
       {"a failing put that verifies", std::nullopt, 503u, 200u, std::nullopt, 1},
-      {"a plain address elsewhere", HttpReply::json(200, "{\"ready\":false,\"upload\":\"http://192.0.2.1/x\"}"),
-       std::nullopt, 404u, std::string(transfer::kNotHttps), 0},
+      {"a plain address elsewhere",
+       HttpReply::json(200, "{\"ready\":false,\"upload\":\"http://192.0.2.1/x\"}"), std::nullopt,
+       404u, std::string(transfer::kNotHttps), 0},
   };
   for (const auto& c : cases) {
     service_->with([&](media_test::MediaState& s) {
@@ -438,7 +459,8 @@ TEST_F(SharedMediaCloud, DownloadFailuresByTheirText) {
          return r;
        },
        std::string(transfer::kFailedCheck)},
-      {"a refusing store", [](const auto&) { return media_test::reply(403, "no"); }, "Media download failed (403)"},
+      {"a refusing store", [](const auto&) { return media_test::reply(403, "no"); },
+       "Media download failed (403)"},
       {"a cut body",
        [](const auto&) {
          HttpReply r = media_test::reply(200, "0123456789");
@@ -505,7 +527,8 @@ TEST_F(SharedMediaCloud, PicturesStayInMemoryAndLandInTheAssetTableVideosOnlyInT
       {"video/mp4", 1, false},
   };
   for (const auto& [mime, size, memory] : placements)
-    EXPECT_EQ(storage::is_picture_type(mime) && size <= transfer::kMemoryLimit, memory) << mime << " " << size;
+    EXPECT_EQ(storage::is_picture_type(mime) && size <= transfer::kMemoryLimit, memory)
+        << mime << " " << size;
 
   const std::string picture(1 << 20, 'p');
   const auto png = stored(picture, "photo.png", "image/png");
@@ -540,7 +563,8 @@ TEST_F(SharedMediaCloud, PicturesStayInMemoryAndLandInTheAssetTableVideosOnlyInT
   tessarine::state::Studio other;
   auto kept = std::make_shared<const std::vector<std::uint8_t>>(3, 7);
   (void)other->assets.insert_shared("p", kept);
-  other.media.insert_download(storage::Input{"p", "mine.png", "image/png", storage::Source{storage::Source::Bytes{kept}}});
+  other.media.insert_download(
+      storage::Input{"p", "mine.png", "image/png", storage::Source{storage::Source::Bytes{kept}}});
   const auto before = other.media;
   hydrated->apply(other);
   EXPECT_EQ(other->assets.get("p"), kept);

@@ -429,7 +429,7 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
 }
 
 Awaitable<std::expected<Response, Error>> Client::send_streamed(Request request, BodySource source,
-                                                               std::uint64_t length) {
+                                                                std::uint64_t length) {
   std::shared_ptr<Impl> client = impl_;
   auto target = parse_target(request.url);
   if (!target) co_return std::unexpected(fail(ErrorKind::InvalidUrl, "not an http or https URL"));
@@ -496,7 +496,8 @@ Awaitable<std::expected<Response, Error>> Client::send_streamed(Request request,
     if (done.ec) {
       close_quietly(c.socket);
       const bool nothing_back = c.buffer.size() == 0 && !impl->parser.got_some();
-      if (reused && nothing_back && !pulled && (!done.wrote || retry_safe(request.method))) continue;
+      if (reused && nothing_back && !pulled && (!done.wrote || retry_safe(request.method)))
+        continue;
       const bool protocol =
           done.ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category() &&
           done.ec != bhttp::error::end_of_stream;

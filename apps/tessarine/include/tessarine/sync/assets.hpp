@@ -140,7 +140,8 @@ struct Prepared {
 };
 // The blocking half of `prepare`; `read` (when given) counts the bytes read
 // from a file.
-std::expected<Prepared, std::string> prepare_blocking(const Local& local, std::uint64_t* read = nullptr);
+std::expected<Prepared, std::string> prepare_blocking(const Local& local,
+                                                      std::uint64_t* read = nullptr);
 // On the cloud runtime's blocking pool.
 net::Awaitable<std::expected<Prepared, std::string>> prepare(Local local);
 // PUT of the body to the signed address, unsigned.
@@ -162,15 +163,15 @@ using Downloaded = std::pair<storage::Input, std::optional<storage::SharedBytes>
 using Abandoned = std::shared_ptr<const std::atomic<bool>>;
 
 net::Awaitable<std::expected<AssetEntry, std::string>> upload(tsr_cloud_client::cloud::Cloud cloud,
-                                                              common::Uuid document, std::string name,
-                                                              Local local, Abandoned abandoned = nullptr);
-net::Awaitable<std::expected<Downloaded, std::string>> download(tsr_cloud_client::cloud::Cloud cloud,
-                                                                common::Uuid document, std::string name,
-                                                                AssetEntry entry);
-net::Awaitable<std::expected<Downloaded, std::string>> download_signed(std::string url, std::string name,
-                                                                       AssetEntry entry,
-                                                                       std::chrono::milliseconds timeout,
-                                                                       std::string cloud_origin);
+                                                              common::Uuid document,
+                                                              std::string name, Local local,
+                                                              Abandoned abandoned = nullptr);
+net::Awaitable<std::expected<Downloaded, std::string>> download(
+    tsr_cloud_client::cloud::Cloud cloud, common::Uuid document, std::string name,
+    AssetEntry entry);
+net::Awaitable<std::expected<Downloaded, std::string>> download_signed(
+    std::string url, std::string name, AssetEntry entry, std::chrono::milliseconds timeout,
+    std::string cloud_origin);
 
 namespace detail {
 // Tests: the limit of the byte transfers instead of `transfer_timeout`.
@@ -192,7 +193,8 @@ struct Hydrated {
 // The entries one after the other; the first failure ends all.
 net::Awaitable<std::expected<Hydrated, std::string>> hydrate(
     tsr_cloud_client::cloud::Cloud cloud, common::Uuid document,
-    std::vector<std::pair<std::string, AssetEntry>> entries, transfer::Abandoned abandoned = nullptr);
+    std::vector<std::pair<std::string, AssetEntry>> entries,
+    transfer::Abandoned abandoned = nullptr);
 
 struct Job {
   struct Upload {
@@ -216,8 +218,9 @@ inline constexpr std::string_view kTransferInterrupted = "Media transfer was int
 
 // One job on the cloud runtime, its outcome forwarded by a task on the I/O
 // pool that wakes the loop when it delivers.
-deck_runtime::assets::AssetTask<Outcome> start(tsr_cloud_client::cloud::Cloud cloud, Job job, std::string name,
-                                               common::Uuid document, deck_runtime::assets::AssetWake wake);
+deck_runtime::assets::AssetTask<Outcome> start(tsr_cloud_client::cloud::Cloud cloud, Job job,
+                                               std::string name, common::Uuid document,
+                                               deck_runtime::assets::AssetWake wake);
 
 // The media transfer state of one document for one user.
 struct MediaWork {

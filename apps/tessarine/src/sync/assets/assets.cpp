@@ -21,13 +21,18 @@ namespace doc = tsr_document_session::document;
 
 namespace {
 
-bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // The prefix of a numbered name: a decimal in 32 unsigned bits, "+" allowed.
 std::optional<std::uint32_t> number(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::uint32_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -64,8 +69,9 @@ bool document_asset_id(std::string_view name) {
   if (const auto hyphen = stem.find('-'); hyphen != std::string_view::npos && hyphen != 0) {
     if (auto n = number(stem.substr(0, hyphen)); n && *n >= 2) digest = stem.substr(hyphen + 1);
   }
-  return digest.size() == 32 && std::all_of(digest.begin(), digest.end(), hex_digit) && !extension.empty() &&
-         extension.size() <= 8 && std::all_of(extension.begin(), extension.end(), alnum);
+  return digest.size() == 32 && std::all_of(digest.begin(), digest.end(), hex_digit) &&
+         !extension.empty() && extension.size() <= 8 &&
+         std::all_of(extension.begin(), extension.end(), alnum);
 }
 
 bool manages_media(const state::Studio& studio, std::string_view name) {
@@ -89,7 +95,8 @@ namespace {
 
 // The next transfer of a document: the first referenced name, byte-wise,
 // that is due and has something to move.
-std::optional<std::pair<std::string, Job>> choose(const MediaWork& work, const state::Studio& studio,
+std::optional<std::pair<std::string, Job>> choose(const MediaWork& work,
+                                                  const state::Studio& studio,
                                                   std::string_view role, ecs::Instant now) {
   const bool may_upload = role == "owner" || role == "editor";
   for (const auto& name : work.referenced) {
@@ -101,16 +108,20 @@ std::optional<std::pair<std::string, Job>> choose(const MediaWork& work, const s
     }
     if (work.invalid.contains(name) || !may_upload) continue;
     if (auto pending = studio.media.pending_asset(name))
-      return std::pair{name, Job{Job::Upload{transfer::Local{transfer::Local::Pending{std::move(*pending)}}}}};
-    if (auto stored = studio.media.stored.find(name); stored != studio.media.stored.end() && studio.media.path) {
-      return std::pair{name, Job{Job::Upload{transfer::Local{
-                                 transfer::Local::Stored{std::filesystem::path(*studio.media.path), stored->second}}}}};
+      return std::pair{
+          name, Job{Job::Upload{transfer::Local{transfer::Local::Pending{std::move(*pending)}}}}};
+    if (auto stored = studio.media.stored.find(name);
+        stored != studio.media.stored.end() && studio.media.path) {
+      return std::pair{name, Job{Job::Upload{transfer::Local{transfer::Local::Stored{
+                                 std::filesystem::path(*studio.media.path), stored->second}}}}};
     }
     if (auto bytes = studio->assets.get(name)) {
       std::string filename = studio.media.name(name);
       std::string mime(storage::media_type(filename));
-      storage::Input input{name, std::move(filename), std::move(mime), storage::Source{storage::Source::Bytes{bytes}}};
-      return std::pair{name, Job{Job::Upload{transfer::Local{transfer::Local::Pending{std::move(input)}}}}};
+      storage::Input input{name, std::move(filename), std::move(mime),
+                           storage::Source{storage::Source::Bytes{bytes}}};
+      return std::pair{
+          name, Job{Job::Upload{transfer::Local{transfer::Local::Pending{std::move(input)}}}}};
     }
   }
   return std::nullopt;
@@ -118,8 +129,8 @@ std::optional<std::pair<std::string, Job>> choose(const MediaWork& work, const s
 
 // The outcome of a finished transfer of `name`; a status text when there
 // is one to show.
-std::optional<std::string> finish(MediaWork& work, state::Studio& studio, const std::string& name, Outcome outcome,
-                                  ecs::Instant now) {
+std::optional<std::string> finish(MediaWork& work, state::Studio& studio, const std::string& name,
+                                  Outcome outcome, ecs::Instant now) {
   std::optional<std::string> failure;
   if (!outcome) {
     failure = std::move(outcome.error());
@@ -147,7 +158,8 @@ std::optional<std::string> finish(MediaWork& work, state::Studio& studio, const 
     if (attempts.verification >= 3) {
       work.retry_at.erase(name);
       work.abandoned.insert(name);
-      return "Collaboration media: " + name + " failed verification " + std::to_string(attempts.verification) +
+      return "Collaboration media: " + name + " failed verification " +
+             std::to_string(attempts.verification) +
              " times and will not be downloaded again until the deck is reopened";
     }
   }
@@ -174,10 +186,12 @@ void sync_assets(ecs::World& world) {
     return;
   }
   const auto* clock = world.get_resource<tsr_ui_schedule::DeadlineClock>();
-  const auto wake = deck_runtime::assets::AssetWake::new_(world.get_resource<ecs::EventLoopProxy>());
+  const auto wake =
+      deck_runtime::assets::AssetWake::new_(world.get_resource<ecs::EventLoopProxy>());
   std::set<WorkKey> seen;
   std::vector<ecs::Entity> entities;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<doc::EditorDocument>, ecs::With<state::Studio>>())
+  for (ecs::Entity e :
+       world.query<ecs::Entity, ecs::With<doc::EditorDocument>, ecs::With<state::Studio>>())
     entities.push_back(e);
   for (ecs::Entity e : entities) {
     const auto* read = world.get<state::Studio>(e);
@@ -194,7 +208,8 @@ void sync_assets(ecs::World& world) {
       work = MediaWork{};
       work.document = *document;
     }
-    const ecs::Instant now = clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
+    const ecs::Instant now =
+        clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
     auto editor_mut = world.get_mut<doc::EditorDocument>(e);
     auto studio_mut = world.get_mut<state::Studio>(e);
     const tsr_blocks::Editor& editor = editor_mut->bypass_change_detection().editor;
@@ -207,7 +222,8 @@ void sync_assets(ecs::World& world) {
       if (polled.pending()) continue;
       const std::string name = std::move(work.task->name);
       work.task.reset();
-      Outcome outcome = polled.ready() ? std::move(*polled.value) : Outcome(std::unexpected(std::string(kTaskEnded)));
+      Outcome outcome = polled.ready() ? std::move(*polled.value)
+                                       : Outcome(std::unexpected(std::string(kTaskEnded)));
       status = finish(work, studio, name, std::move(outcome), now);
       changed = true;
     }
@@ -239,13 +255,14 @@ void sync_assets(ecs::World& world) {
       if (!fresh.empty()) {
         std::string names;
         for (const auto& name : fresh) names += (names.empty() ? "" : ", ") + name;
-        status = "Collaboration media: ignored " + std::to_string(fresh.size()) + " invalid manifest entries (" +
-                 names + ")";
+        status = "Collaboration media: ignored " + std::to_string(fresh.size()) +
+                 " invalid manifest entries (" + names + ")";
       }
     }
     if (auto next = choose(work, studio, studio.sync->binding.role, now)) {
       auto& [name, job] = *next;
-      work.task.emplace(MediaWork::Running{name, start(*client, std::move(job), name, *document, wake)});
+      work.task.emplace(
+          MediaWork::Running{name, start(*client, std::move(job), name, *document, wake)});
     }
     report();
   }

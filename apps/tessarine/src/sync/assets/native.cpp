@@ -44,7 +44,9 @@ std::string hex(const unsigned char* digest, unsigned length) {
 // A SHA-256 fed in pieces.
 class Digest {
  public:
-  Digest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  Digest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+  }
   void update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
   std::string hex_digest() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -72,13 +74,15 @@ std::string random_part() {
 }
 
 // Hashes and counts an open file, reading at most one byte past the limit.
-std::expected<native::Prepared, std::string> prepare_file(std::shared_ptr<std::FILE> file, std::uint64_t* read) {
+std::expected<native::Prepared, std::string> prepare_file(std::shared_ptr<std::FILE> file,
+                                                          std::uint64_t* read) {
   Digest digest;
   std::vector<char> buffer(std::size_t{1} << 16);
   std::uint64_t total = 0;
   const std::uint64_t bound = kMaxMediaSize + 1;
   while (total < bound) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bound - total));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bound - total));
     const std::size_t got = std::fread(buffer.data(), 1, want, file.get());
     if (got > 0) {
       digest.update(buffer.data(), got);
@@ -109,7 +113,8 @@ std::expected<std::shared_ptr<std::FILE>, std::string> open_file(const fs::path&
 }
 
 // The next piece of an open file, read on the blocking pool; empty at its end.
-net::Awaitable<std::expected<std::string, std::string>> read_piece(std::shared_ptr<std::FILE> file) {
+net::Awaitable<std::expected<std::string, std::string>> read_piece(
+    std::shared_ptr<std::FILE> file) {
   using Piece = std::expected<std::string, std::string>;
   auto [tx, rx] = net::channel<Piece>(1);
   auto sender = std::make_shared<net::Sender<Piece>>(std::move(tx));
@@ -125,14 +130,17 @@ net::Awaitable<std::expected<std::string, std::string>> read_piece(std::shared_p
     sender->reset();
   });
   auto got = co_await net::recv(rx, net::Deadline::max());
-  if (got.status != net::Received<Piece>::Status::Value) co_return std::unexpected(std::string(kTaskEnded));
+  if (got.status != net::Received<Piece>::Status::Value)
+    co_return std::unexpected(std::string(kTaskEnded));
   co_return std::move(*got.value);
 }
 
 }  // namespace
 
 namespace detail {
-void set_timeout_override(std::optional<std::chrono::milliseconds> timeout) { timeout_override() = timeout; }
+void set_timeout_override(std::optional<std::chrono::milliseconds> timeout) {
+  timeout_override() = timeout;
+}
 std::chrono::milliseconds timeout_for(std::uint64_t size) {
   if (timeout_override()) return *timeout_override();
   return transfer_timeout(size);
@@ -149,7 +157,8 @@ bool failed_verification(std::string_view error) {
 }
 
 std::pair<std::string, std::string> Local::metadata() const {
-  if (const auto* pending = std::get_if<Pending>(&value)) return {pending->input.filename, pending->input.mime_type};
+  if (const auto* pending = std::get_if<Pending>(&value))
+    return {pending->input.filename, pending->input.mime_type};
   const auto& stored = std::get<Stored>(value);
   return {stored.asset.filename, stored.asset.mime_type};
 }
@@ -202,7 +211,8 @@ std::expected<Sink, std::string> Sink::create(std::string_view filename) {
   return std::unexpected(errno_text(EEXIST));
 }
 
-Sink::Sink(Sink&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
+Sink::Sink(Sink&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
   other.path_.clear();
 }
 Sink& Sink::operator=(Sink&& other) noexcept {
@@ -290,13 +300,15 @@ net::Awaitable<std::expected<Prepared, std::string>> prepare(Local local) {
     sender->reset();
   });
   auto got = co_await net::recv(rx, net::Deadline::max());
-  if (got.status != net::Received<Result>::Status::Value) co_return std::unexpected(std::string(kTaskEnded));
+  if (got.status != net::Received<Result>::Status::Value)
+    co_return std::unexpected(std::string(kTaskEnded));
   co_return std::move(*got.value);
 }
 
 net::Awaitable<std::expected<void, std::string>> put(std::string url, Body body, AssetEntry entry,
                                                      std::string cloud_origin) {
-  if (auto allowed = check_signed(url, cloud_origin); !allowed) co_return std::unexpected(allowed.error());
+  if (auto allowed = check_signed(url, cloud_origin); !allowed)
+    co_return std::unexpected(allowed.error());
   net::http::Request request;
   request.method = "PUT";
   request.url = std::move(url);
@@ -310,7 +322,8 @@ net::Awaitable<std::expected<void, std::string>> put(std::string url, Body body,
   if (!client) co_return std::unexpected(std::string(kUploadInterrupted));
   // A medium in a file streams from it, read on the blocking pool piece by
   // piece, so it is never in memory whole.
-  std::expected<net::http::Response, net::http::Error> response = std::unexpected(net::http::Error{});
+  std::expected<net::http::Response, net::http::Error> response =
+      std::unexpected(net::http::Error{});
   if (body.file) {
     std::shared_ptr<std::FILE> file = std::move(body.file);
     net::http::Client::BodySource source = [file] { return read_piece(file); };
@@ -320,7 +333,8 @@ net::Awaitable<std::expected<void, std::string>> put(std::string url, Body body,
   }
   if (!response) co_return std::unexpected(std::string(kUploadInterrupted));
   const unsigned status = response->status();
-  if (status < 200 || status > 299) co_return std::unexpected("Media upload failed (" + std::to_string(status) + ")");
+  if (status < 200 || status > 299)
+    co_return std::unexpected("Media upload failed (" + std::to_string(status) + ")");
   co_return std::expected<void, std::string>{};
 }
 

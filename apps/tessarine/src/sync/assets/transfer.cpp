@@ -50,8 +50,10 @@ std::string hex(const unsigned char* digest, unsigned length) {
 
 }  // namespace
 
-net::Awaitable<std::expected<AssetEntry, std::string>> upload(cloud::Cloud client, common::Uuid document,
-                                                              std::string name, Local local, Abandoned abandoned) {
+net::Awaitable<std::expected<AssetEntry, std::string>> upload(cloud::Cloud client,
+                                                              common::Uuid document,
+                                                              std::string name, Local local,
+                                                              Abandoned abandoned) {
   const auto gone = [&] { return abandoned && abandoned->load(); };
   auto [filename, mime] = local.metadata();
   auto prepared = co_await native::prepare(std::move(local));
@@ -67,10 +69,12 @@ net::Awaitable<std::expected<AssetEntry, std::string>> upload(cloud::Cloud clien
   if (!ready || !ready->is_bool()) co_return fail<AssetEntry>(kUnreadable);
   if (ready->as_bool()) co_return entry;
   const json_text::Value* address = reply->find("upload");
-  if (address && !address->is_null() && !address->is_string()) co_return fail<AssetEntry>(kUnreadable);
+  if (address && !address->is_null() && !address->is_string())
+    co_return fail<AssetEntry>(kUnreadable);
   if (!address || address->is_null()) co_return fail<AssetEntry>(kMissingUpload);
   if (gone()) co_return fail<AssetEntry>(kTransferInterrupted);
-  auto put = co_await native::put(address->as_string(), std::move(prepared->body), entry, client.cloud_origin());
+  auto put = co_await native::put(address->as_string(), std::move(prepared->body), entry,
+                                  client.cloud_origin());
   // A job nobody waits for asks nothing more of the service.
   if (gone()) co_return fail<AssetEntry>(kTransferInterrupted);
   auto verified = co_await client.json(cloud::Method::Post, path + "/verify", body, std::nullopt);
@@ -79,11 +83,13 @@ net::Awaitable<std::expected<AssetEntry, std::string>> upload(cloud::Cloud clien
   co_return std::unexpected(verified.error());
 }
 
-net::Awaitable<std::expected<Downloaded, std::string>> download(cloud::Cloud client, common::Uuid document,
-                                                                std::string name, AssetEntry entry) {
+net::Awaitable<std::expected<Downloaded, std::string>> download(cloud::Cloud client,
+                                                                common::Uuid document,
+                                                                std::string name,
+                                                                AssetEntry entry) {
   if (auto valid = entry.validate(name); !valid) co_return std::unexpected(valid.error().display());
-  auto reply = co_await client.json(cloud::Method::Get, assets_path(document) + "/" + entry.hash, std::nullopt,
-                                    std::nullopt);
+  auto reply = co_await client.json(cloud::Method::Get, assets_path(document) + "/" + entry.hash,
+                                    std::nullopt, std::nullopt);
   if (!reply) co_return std::unexpected(reply.error());
   const json_text::Value* url = reply->is_object() ? reply->find("url") : nullptr;
   if (!url || !url->is_string()) co_return fail<Downloaded>(kUnreadable);
@@ -92,11 +98,11 @@ net::Awaitable<std::expected<Downloaded, std::string>> download(cloud::Cloud cli
                                      client.cloud_origin());
 }
 
-net::Awaitable<std::expected<Downloaded, std::string>> download_signed(std::string url, std::string name,
-                                                                       AssetEntry entry,
-                                                                       std::chrono::milliseconds timeout,
-                                                                       std::string cloud_origin) {
-  if (auto allowed = check_signed(url, cloud_origin); !allowed) co_return std::unexpected(allowed.error());
+net::Awaitable<std::expected<Downloaded, std::string>> download_signed(
+    std::string url, std::string name, AssetEntry entry, std::chrono::milliseconds timeout,
+    std::string cloud_origin) {
+  if (auto allowed = check_signed(url, cloud_origin); !allowed)
+    co_return std::unexpected(allowed.error());
   const auto started = std::chrono::steady_clock::now();
   const auto expired = [&] { return std::chrono::steady_clock::now() - started >= timeout; };
   net::http::ClientOptions options;
@@ -109,18 +115,21 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_signed(std::stri
   request.timeout = timeout;
   auto response = co_await (*client)->send(std::move(request));
   if (!response) {
-    co_return fail<Downloaded>(response.error().kind == net::http::ErrorKind::Timeout || expired() ? kDownloadTimedOut
-                                                                                                    : kDownloadFailed);
+    co_return fail<Downloaded>(response.error().kind == net::http::ErrorKind::Timeout || expired()
+                                   ? kDownloadTimedOut
+                                   : kDownloadFailed);
   }
   const unsigned status = response->status();
-  if (status < 200 || status > 299) co_return std::unexpected("Media download failed (" + std::to_string(status) + ")");
+  if (status < 200 || status > 299)
+    co_return std::unexpected("Media download failed (" + std::to_string(status) + ")");
 
   // What the reply announces must be what the manifest says.
   if (auto length = response->header("content-length")) {
     std::uint64_t announced = 0;
     const auto* end = length->data() + length->size();
     const auto parsed = std::from_chars(length->data(), end, announced);
-    if (parsed.ec != std::errc{} || parsed.ptr != end || announced != entry.size) co_return fail<Downloaded>(kSizeDiffers);
+    if (parsed.ec != std::errc{} || parsed.ptr != end || announced != entry.size)
+      co_return fail<Downloaded>(kSizeDiffers);
   }
   auto sink = native::Sink::create(entry.filename);
   if (!sink) co_return std::unexpected(sink.error());
@@ -132,9 +141,10 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_signed(std::stri
   std::uint64_t total = 0;
   for (;;) {
     auto chunk = co_await response->next_chunk();
-    if (!chunk) co_return fail<Downloaded>(chunk.error().kind == net::http::ErrorKind::Timeout || expired()
-                                               ? kDownloadTimedOut
-                                               : kDownloadInterrupted);
+    if (!chunk)
+      co_return fail<Downloaded>(chunk.error().kind == net::http::ErrorKind::Timeout || expired()
+                                     ? kDownloadTimedOut
+                                     : kDownloadInterrupted);
     if (!*chunk) break;
     const std::string& bytes = **chunk;
     total += bytes.size();
@@ -149,7 +159,8 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_signed(std::stri
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned length = 0;
   EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  if (total != entry.size || hex(digest.data(), length) != entry.hash) co_return fail<Downloaded>(kFailedCheck);
+  if (total != entry.size || hex(digest.data(), length) != entry.hash)
+    co_return fail<Downloaded>(kFailedCheck);
 
   storage::Input input{std::move(name), entry.filename, entry.mime, {}};
   if (in_memory) {
@@ -165,17 +176,19 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_signed(std::stri
 
 void Hydrated::apply(state::Studio& studio) const {
   for (const auto& [input, bytes] : media) {
-    if (bytes && !studio->assets.contains(input.id)) (void)studio->assets.insert_shared(input.id, *bytes);
+    if (bytes && !studio->assets.contains(input.id))
+      (void)studio->assets.insert_shared(input.id, *bytes);
     studio.media.insert_download(input);
   }
 }
 
-net::Awaitable<std::expected<Hydrated, std::string>> hydrate(cloud::Cloud client, common::Uuid document,
-                                                             std::vector<std::pair<std::string, AssetEntry>> entries,
-                                                             transfer::Abandoned abandoned) {
+net::Awaitable<std::expected<Hydrated, std::string>> hydrate(
+    cloud::Cloud client, common::Uuid document,
+    std::vector<std::pair<std::string, AssetEntry>> entries, transfer::Abandoned abandoned) {
   Hydrated out;
   for (auto& [name, entry] : entries) {
-    if (abandoned && abandoned->load()) co_return std::unexpected(std::string(kTransferInterrupted));
+    if (abandoned && abandoned->load())
+      co_return std::unexpected(std::string(kTransferInterrupted));
     auto got = co_await transfer::download(client, document, name, entry);
     // Dropping `out` on the way out deletes what was staged so far.
     if (!got) co_return std::unexpected(got.error());
@@ -186,17 +199,19 @@ net::Awaitable<std::expected<Hydrated, std::string>> hydrate(cloud::Cloud client
 
 namespace {
 
-net::Awaitable<Outcome> run_job(cloud::Cloud client, Job job, std::string name, common::Uuid document,
-                                transfer::Abandoned abandoned) {
+net::Awaitable<Outcome> run_job(cloud::Cloud client, Job job, std::string name,
+                                common::Uuid document, transfer::Abandoned abandoned) {
   if (auto* download = std::get_if<Job::Download>(&job.value)) {
     std::vector<std::pair<std::string, AssetEntry>> entries;
     entries.emplace_back(name, std::move(download->entry));
-    auto hydrated = co_await hydrate(std::move(client), document, std::move(entries), std::move(abandoned));
+    auto hydrated =
+        co_await hydrate(std::move(client), document, std::move(entries), std::move(abandoned));
     if (!hydrated) co_return std::unexpected(hydrated.error());
     co_return Complete{std::move(*hydrated)};
   }
   auto uploaded = co_await transfer::upload(std::move(client), document, std::move(name),
-                                            std::move(std::get<Job::Upload>(job.value).local), std::move(abandoned));
+                                            std::move(std::get<Job::Upload>(job.value).local),
+                                            std::move(abandoned));
   if (!uploaded) co_return std::unexpected(uploaded.error());
   co_return Complete{Complete::Uploaded{std::move(*uploaded)}};
 }
@@ -222,7 +237,8 @@ ecs::Async<Outcome> forward(std::shared_ptr<tsr_sync_ui::open::JobReceiver<Compl
   for (;;) {
     auto got = rx->try_recv();
     if (got.status == net::Received<Outcome>::Status::Value) co_return std::move(*got.value);
-    if (got.status == net::Received<Outcome>::Status::Closed) co_return std::unexpected(std::string(kTransferInterrupted));
+    if (got.status == net::Received<Outcome>::Status::Closed)
+      co_return std::unexpected(std::string(kTransferInterrupted));
     const std::uint64_t id = rx->subscribe([ready] { (void)ready->try_send(0); });
     if (id == 0) continue;
     (void)co_await ready_rx.recv();
@@ -232,16 +248,19 @@ ecs::Async<Outcome> forward(std::shared_ptr<tsr_sync_ui::open::JobReceiver<Compl
 
 }  // namespace
 
-deck_runtime::assets::AssetTask<Outcome> start(cloud::Cloud client, Job job, std::string name, common::Uuid document,
+deck_runtime::assets::AssetTask<Outcome> start(cloud::Cloud client, Job job, std::string name,
+                                               common::Uuid document,
                                                deck_runtime::assets::AssetWake wake) {
   auto abandoned = std::make_shared<std::atomic<bool>>(false);
-  tsr_sync_ui::open::Job<Complete> run = [client = std::move(client), job = std::make_shared<Job>(std::move(job)),
+  tsr_sync_ui::open::Job<Complete> run = [client = std::move(client),
+                                          job = std::make_shared<Job>(std::move(job)),
                                           name = std::move(name), document, abandoned]() {
     return run_job(client, *job, name, document, abandoned);
   };
   auto rx = std::make_shared<tsr_sync_ui::open::JobReceiver<Complete>>(
       tsr_sync_ui::open::kick<Complete>(std::move(run), tsr_sync_ui::open::Wake{}));
-  return deck_runtime::assets::AssetTask<Outcome>::spawn_waking(forward(std::move(rx), std::move(abandoned)), std::move(wake));
+  return deck_runtime::assets::AssetTask<Outcome>::spawn_waking(
+      forward(std::move(rx), std::move(abandoned)), std::move(wake));
 }
 
 }  // namespace tessarine::sync::assets
