@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +60,9 @@ class Digest {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
 };
 
-std::optional<std::chrono::milliseconds>& timeout_override() {
-  static std::optional<std::chrono::milliseconds> value;
+// Milliseconds, or -1 for none; read by network threads while a test sets it.
+std::atomic<std::int64_t>& timeout_override() {
+  static std::atomic<std::int64_t> value{-1};
   return value;
 }
 
@@ -139,10 +141,11 @@ net::Awaitable<std::expected<std::string, std::string>> read_piece(
 
 namespace detail {
 void set_timeout_override(std::optional<std::chrono::milliseconds> timeout) {
-  timeout_override() = timeout;
+  timeout_override().store(timeout ? timeout->count() : -1);
 }
 std::chrono::milliseconds timeout_for(std::uint64_t size) {
-  if (timeout_override()) return *timeout_override();
+  if (const std::int64_t ms = timeout_override().load(); ms >= 0)
+    return std::chrono::milliseconds(ms);
   return transfer_timeout(size);
 }
 }  // namespace detail
