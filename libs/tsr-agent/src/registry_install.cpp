@@ -9,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <random>
+#include <utility>
 #include <system_error>
 
 #include "net/asio.hpp"
@@ -179,10 +181,13 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_binary(Entry ent
   const fs::path destination = folder.path() / "agent";
   auto [tx, rx] = net::oneshot<Unpacked>();
   // The step holds the folder too, so an abandoned install removes it only
-  // once the step has finished with it.
+  // once the step has finished with it. It lets go before it reports, so a
+  // failure's folder is gone by the time the job ends.
+  auto held = std::make_shared<std::optional<VersionFolder>>(folder);
   tsr_cloud_client::runtime::spawn_blocking(
-      [tx = std::make_shared<net::OneshotSender<Unpacked>>(std::move(tx)), folder, download, url_path, cmd = *cmd,
+      [tx = std::make_shared<net::OneshotSender<Unpacked>>(std::move(tx)), held, download, url_path, cmd = *cmd,
        destination, limits = options.limits]() mutable {
+        std::optional<VersionFolder> step = std::exchange(*held, std::nullopt);
         Unpacked outcome;
         try {
           outcome = unpack_archive(download, url_path, cmd, destination, limits);
@@ -192,6 +197,7 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_binary(Entry ent
         } catch (const std::exception& e) {
           outcome = std::unexpected("The unpacking job failed: " + std::string(e.what()));
         }
+        step.reset();
         std::move(*tx).send(std::move(outcome));
       });
   for (;;) {

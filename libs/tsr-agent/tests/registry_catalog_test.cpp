@@ -175,7 +175,9 @@ TEST(RegistryCatalog, PackageDistributionsFollowTheRunners) {
   auto only = npx_only.distribution_kind();
   ASSERT_TRUE(only.has_value());
   EXPECT_EQ(only->form, DistributionKind::Form::Npx);
-  if (!have_npx) EXPECT_EQ(only->prerequisite().error(), kNeedsNpx);
+  if (!have_npx) {
+    EXPECT_EQ(only->prerequisite().error(), kNeedsNpx);
+  }
 }
 
 TEST(RegistryCatalog, WebLinks) {
@@ -197,7 +199,9 @@ TEST(RegistryCatalog, WebLinks) {
   for (const auto& c : cases) {
     auto url = web_url(c.text);
     EXPECT_EQ(url.has_value(), c.host.has_value()) << c.text;
-    if (url && c.host) EXPECT_EQ(url->host, *c.host) << c.text;
+    if (url && c.host) {
+      EXPECT_EQ(url->host, *c.host) << c.text;
+    }
   }
   EXPECT_EQ(web_url("https://example.com/a/b?q=1")->path, "/a/b");
 

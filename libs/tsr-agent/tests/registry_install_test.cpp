@@ -89,12 +89,19 @@ std::string upper(std::string text) {
 // One member of an archive made for a test.
 struct Member {
   enum class Kind { File, Folder, Symlink, Hardlink };
+  Member(std::string n, std::string d = "", Kind k = Kind::File, unsigned m = 0644, std::string t = "")
+      : name(std::move(n)), data(std::move(d)), kind(k), mode(m), target(std::move(t)) {}
   std::string name;
   std::string data;
   Kind kind = Kind::File;
   unsigned mode = 0644;
   std::string target;  // of a link
 };
+
+template <class T>
+std::string error_of(const std::expected<T, std::string>& got) {
+  return got ? std::string() : got.error();
+}
 
 enum class Format { TarGz, TarBz2, Tar, Zip };
 
@@ -157,8 +164,10 @@ class RegistryInstall : public ::testing::Test {
     auto server = HttpServer::start({.tls = ca_.get()}, [this](const HttpRequest& r) {
       std::lock_guard lock(mutex_);
       auto it = files_.find(r.target);
-      if (it == files_.end()) return HttpReply{.status = 404};
-      return it->second;
+      if (it != files_.end()) return it->second;
+      HttpReply missing;
+      missing.status = 404;
+      return missing;
     });
     ASSERT_TRUE(server.has_value()) << server.error();
     server_ = std::move(*server);
@@ -397,14 +406,16 @@ TEST_F(RegistryInstall, HostileArchivesAreRefusedAndLeaveNothing) {
 
 TEST_F(RegistryInstall, ArchiveLimits) {
   const std::string unpack(kUnpackFailed);
-  // 16,384 entries unpack; one more is refused.
+  // As many entries as the limit unpack; one more is refused (the limit is
+  // lowered here; RegistryLimits.TheDefaults holds the real one).
+  options_.limits.entries = 8;
   std::vector<Member> many = good_members();
-  while (many.size() < 16'384) many.push_back({"d/" + std::to_string(many.size()), "", Member::Kind::Folder, 0755});
-  ASSERT_TRUE(expect_installed(served("many.tar", make_archive(Format::Tar, many))).has_value());
+  while (many.size() < 8) many.push_back({"d/" + std::to_string(many.size()), "", Member::Kind::Folder, 0755});
+  ASSERT_TRUE(expect_installed(served("many.tar.gz", make_archive(Format::TarGz, many))).has_value());
   many.push_back({"d/last", "", Member::Kind::Folder, 0755});
   const std::size_t before = versions().size();
-  auto too_many = run(served("many2.tar", make_archive(Format::Tar, many)));
-  EXPECT_EQ(too_many.error_or(""), unpack + std::string(kTooManyFiles));
+  auto too_many = run(served("many2.tar.gz", make_archive(Format::TarGz, many)));
+  EXPECT_EQ(error_of(too_many), unpack + std::string(kTooManyFiles));
   EXPECT_EQ(versions().size(), before);
 
   // A zip with too many entries is refused before anything is written.
@@ -412,7 +423,7 @@ TEST_F(RegistryInstall, ArchiveLimits) {
   std::vector<Member> four = good_members();
   four.push_back({"extra", "", Member::Kind::Folder, 0755});
   auto zip = run(served("many.zip", make_archive(Format::Zip, four)));
-  EXPECT_EQ(zip.error_or(""), unpack + std::string(kTooManyFiles));
+  EXPECT_EQ(error_of(zip), unpack + std::string(kTooManyFiles));
   EXPECT_EQ(versions().size(), before);
   options_.limits.entries = Limits{}.entries;
 
@@ -422,7 +433,7 @@ TEST_F(RegistryInstall, ArchiveLimits) {
   ASSERT_TRUE(expect_installed(served("exact.tar.gz", tar)).has_value());
   options_.limits.unpacked -= 1;
   auto big = run(served("over.tar.gz", tar));
-  EXPECT_EQ(big.error_or(""), unpack + std::string(kUnpackedTooLarge));
+  EXPECT_EQ(error_of(big), unpack + std::string(kUnpackedTooLarge));
   EXPECT_EQ(versions().size(), before + 1);
 }
 
@@ -432,8 +443,9 @@ TEST_F(RegistryInstall, DownloadLimit) {
   ASSERT_TRUE(expect_installed(entry(serve("exact.tar.gz", tar), sha256_hex(tar))).has_value());
   ASSERT_TRUE(expect_installed(entry(serve("exact2.tar.gz", tar, true), sha256_hex(tar))).has_value());
   options_.limits.download = tar.size() - 1;
-  expect_refused(entry(serve("chunked.tar.gz", tar, true), sha256_hex(tar)), kDownloadTooLarge);
-  expect_refused(entry(serve("declared.tar.gz", tar), sha256_hex(tar)), kOverLimit);
+  EXPECT_EQ(error_of(run(entry(serve("chunked.tar.gz", tar, true), sha256_hex(tar)))), kDownloadTooLarge);
+  EXPECT_EQ(error_of(run(entry(serve("declared.tar.gz", tar), sha256_hex(tar)))), kOverLimit);
+  EXPECT_EQ(versions().size(), 2u);
 }
 
 TEST_F(RegistryInstall, AnAgentThatFailsTheProbeLeavesNoFolder) {
@@ -453,21 +465,21 @@ TEST_F(RegistryInstall, PackageEntriesCreateNothing) {
   e.version = "1.4.2";
   e.distribution.npx = Package{"agent@1.4.3", {}, {}};
   auto pinned = run(e);
-  EXPECT_EQ(pinned.error_or(""), kBadPackage);
+  EXPECT_EQ(error_of(pinned), kBadPackage);
   EXPECT_EQ(provider_calls_.load(), 0);
   EXPECT_FALSE(fs::exists(agents_));
 
   e.distribution.npx = Package{"agent", {}, {}};
   if (!runner("npx")) {
     auto no_node = run(e);
-    EXPECT_EQ(no_node.error_or(""), kNeedsNpx);
+    EXPECT_EQ(error_of(no_node), kNeedsNpx);
     EXPECT_EQ(provider_calls_.load(), 0);
     EXPECT_FALSE(fs::exists(agents_));
   }
 
   Entry nothing;
   nothing.id = "none";
-  EXPECT_EQ(run(nothing).error_or(""), kNoDistribution);
+  EXPECT_EQ(error_of(run(nothing)), kNoDistribution);
   EXPECT_EQ(provider_calls_.load(), 0);
 }
 
@@ -495,7 +507,7 @@ TEST(RegistrySafeRelative, Paths) {
       ASSERT_TRUE(got.has_value()) << c.path;
       EXPECT_EQ(got->generic_string(), *c.safe) << c.path;
     } else {
-      EXPECT_EQ(got.error_or(""), kUnsafePath) << c.path;
+      EXPECT_EQ(error_of(got), kUnsafePath) << c.path;
     }
   }
 }
