@@ -290,9 +290,9 @@ TEST_F(DockWorld, CrumbsWriteTheElementTargetOnAPrimaryClickOnly) {
 }
 
 TEST_F(DockWorld, ASkippedSlideShowsTheBadge) {
-  tessarine::layout::ChromeMemory memory;
+  tessarine::layout::chrome::ChromeMemory memory;
   const auto badge_shown = [&] {
-    tessarine::layout::update_chrome(world(), ecs::Local<tessarine::layout::ChromeMemory>(memory));
+    tessarine::layout::chrome::update_chrome(world(), ecs::Local<tessarine::layout::chrome::ChromeMemory>(memory));
     for (ecs::Entity e : marked<tessarine::layout::Vis>())
       if (world().get<tessarine::layout::Vis>(e)->kind == tessarine::layout::VisKind::Skipped) return is_shown(e);
     ADD_FAILURE() << "no Skipped badge";
@@ -300,10 +300,10 @@ TEST_F(DockWorld, ASkippedSlideShowsTheBadge) {
   };
   EXPECT_FALSE(badge_shown());
   const auto slide = tsr_model::props::Target::slide(studio()->current_slide()->key);
-  studio().set_prop(slide, "skip", tsr_model::props::PropValue::boolean(true));
+  studio()->set_prop(slide, "skip", tsr_model::props::PropValue::boolean(true));
   step();
   EXPECT_TRUE(badge_shown());
-  studio().set_prop(slide, "skip", std::nullopt);
+  studio()->set_prop(slide, "skip", std::nullopt);
   step();
   EXPECT_FALSE(badge_shown());
 }
@@ -338,7 +338,7 @@ TEST_F(DockWorld, ReopeningProjectSettingsRebuildsTheDeckForm) {
   step();
   step();
   const auto scope = world().get<spec::Form>(deck)->scope;
-  ASSERT_TRUE(scope.has_value()) << "the deck form edits the deck";
+  ASSERT_FALSE(scope.empty()) << "the deck form edits the deck";
   chrome().project_settings = false;
   step();
   plant(world(), deck);
