@@ -164,25 +164,12 @@ TEST_F(InspectorScript, AnOpacityEditFadesTheElementOnTheStage) {
   const auto faded = load_shot(folder / "step-08.png");
   const auto back = load_shot(folder / "step-11.png");
   ASSERT_TRUE(before.width == faded.width && before.height == faded.height && before.width > 0);
-  // The pixels that changed by at least 20 levels, and their box.
-  std::size_t changed = 0;
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  for (std::uint32_t y = 0; y < before.height; ++y)
-    for (std::uint32_t x = 0; x < before.width; ++x) {
-      const std::size_t i = (std::size_t{y} * before.width + x) * 4;
-      if (std::abs(luminance(before, i) - luminance(faded, i)) < 20) continue;
-      ++changed;
-      x0 = std::min(x0, static_cast<int>(x));
-      y0 = std::min(y0, static_cast<int>(y));
-      x1 = std::max(x1, static_cast<int>(x) + 1);
-      y1 = std::max(y1, static_cast<int>(y) + 1);
-    }
-  ASSERT_GE(changed, 300u) << "the stage did not change";
-  const auto was = test_support::region(before, x0, y0, x1, y1);
-  const auto gone = test_support::region(faded, x0, y0, x1, y1);
-  const auto again = test_support::region(back, x0, y0, x1, y1);
-  // The heading's dark text leaves the light slide behind it.
-  EXPECT_GT(gone.luminance(), was.luminance() + 5) << gone.describe() << " vs " << was.describe();
+  // The heading's band on the stage: its white text on the dark slide.
+  const auto band = [](const test_support::Picture& p) {
+    return test_support::region(p, p.width * 20 / 100, p.height * 23 / 100, p.width * 46 / 100, p.height * 30 / 100);
+  };
+  const auto was = band(before), gone = band(faded), again = band(back);
+  EXPECT_LT(gone.luminance(), was.luminance() - 10) << gone.describe() << " vs " << was.describe();
   EXPECT_NEAR(again.luminance(), was.luminance(), 3) << again.describe() << " vs " << was.describe();
 }
 
