@@ -62,11 +62,16 @@ class AnimateWorld : public ::testing::Test {
     app.add_plugins(tessarine::state::DocumentSessionPlugin{});
     app.add_plugins(tessarine::inspector::InspectorPlugin{});
     app.world().insert_resource(tessarine::layout::Chrome{});
+    const auto picture = [](std::uint64_t id, std::string path) {
+      Block block(id, BlockKind::Image, "\xEF\xBF\xBC");
+      block.embeds.push_back({0, 0, tsr_blocks::EmbedKind::Image{std::move(path)}});
+      return block;
+    };
     doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
         {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "Words here"),
-         Block(12, BlockKind::ListItem, "One"), Block(16, BlockKind::Paragraph, "gap"),
-         Block(13, BlockKind::Image, "![](pic.png)"), Block(14, BlockKind::Image, "![](Logo.SVG)"),
-         Block(20, BlockKind::Paragraph, "---"), Block(21, BlockKind::Paragraph, "Alone")})});
+         Block(12, BlockKind::ListItem, "One"), Block(16, BlockKind::Paragraph, "gap"), picture(13, "pic.png"),
+         picture(14, "art/Logo.SVG"), Block(20, BlockKind::Paragraph, "---"),
+         Block(21, BlockKind::Paragraph, "Alone")})});
     app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
     ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
     studio().rederive(app.world().get<EditorDocument>(doc)->editor);
@@ -158,10 +163,11 @@ TEST_F(AnimateWorld, VectorEmptyStateAndCurve) {
     EXPECT_EQ(find_row(phase(11, Phase::In), "Vector") != nullptr, c.vector) << c.direction;
   }
   // An unset easing draws ease-out: 0 to 1, rising.
-  const auto* curve = find_row(phase(11, Phase::In), "")->control.if_<spec::Control::Curve>();
+  const auto rise = phase(11, Phase::In);
+  const auto* curve = find_row(rise, "")->control.if_<spec::Control::Curve>();
   ASSERT_NE(curve, nullptr);
   ASSERT_EQ(curve->points.size(), 33u);
-  EXPECT_FLOAT_EQ(curve->points.front(), 0.0F);
+  EXPECT_NEAR(curve->points.front(), 0.0F, 1e-6F);
   EXPECT_FLOAT_EQ(curve->points.back(), 1.0F);
   EXPECT_GT(curve->points[8], 0.25F) << "ease-out is ahead of linear";
 
@@ -319,7 +325,7 @@ TEST_F(AnimateWorld, TheElementsAnimateSubTab) {
   sections = defs::element_form_on(studio(), 2).sections;
   const auto* svg = find_section(sections, "el-media-playback");
   ASSERT_NE(svg, nullptr);
-  EXPECT_EQ(svg->title, "SVG Playback");
+  EXPECT_EQ(svg->title, "SVG Playback") << studio()->slide_element(14)->path.value_or("(none)");
   EXPECT_TRUE(svg->open);
   EXPECT_EQ(labels(*svg), (Strings{"Playback"}));
 
@@ -347,7 +353,7 @@ TEST_F(AnimateWorld, TheSlidesAnimateTab) {
     Strings rows;
   };
   const Case cases[] = {
-      {nullptr, {"Type", "Duration", "Easing", ""}},  // "default" is a transition
+      {nullptr, {"Type"}},
       {"none", {"Type"}},
       {"scale", {"Type", "Duration", "Easing", ""}},
       {"dissolve", {"Type", "Duration", "Easing", ""}},

@@ -2,6 +2,7 @@
 // order, theme motion and the transition choices, with the shared trigger,
 // direction, reveal and easing controls.
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "tsr_app_commands/command.hpp"
@@ -174,6 +175,16 @@ spec::SectionSpec emphasis_section(const InspectorHost& host, std::uint64_t elem
 }
 
 // ------------------------------------------------------------ build order
+
+// A single-precision duration through its shortest decimal form, so that
+// 0.45 rounds to 0.5 as written rather than as stored.
+double widened(float value) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  double out = value;
+  if (ec == std::errc()) std::from_chars(buf, end, out);
+  return out;
+}
 
 std::string_view trigger_label(tsr_model::anim::Trigger trigger) {
   switch (trigger) {
@@ -457,7 +468,7 @@ std::vector<spec::ListItem> build_rows(const InspectorHost& host) {
     for (const auto& build : step.builds) {
       const auto& anim = build.anim;
       std::string caption = anim.phase == Phase::In ? std::string() : std::string(tsr_model::anim::title(anim.phase)) + " · ";
-      caption += tsr_model::catalog::effect_title(anim.effect) + " · " + spec::format_num(1, anim.duration) + " s · " +
+      caption += tsr_model::catalog::effect_title(anim.effect) + " · " + spec::format_num(1, widened(anim.duration)) + " s · " +
                  std::string(trigger_label(anim.trigger));
       add(build.element, std::move(caption));
     }
