@@ -194,6 +194,10 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
   const auto pane = [](const test_support::Picture& p) {
     return test_support::region(p, p.width * 60 / 100, p.height * 15 / 100, p.width * 79 / 100, p.height * 90 / 100);
   };
+  // The first build order item is the selected element's: tinted, not white.
+  const auto item = test_support::region(order, order.width * 80 / 100, order.height * 46 / 100,
+                                         order.width * 96 / 100, order.height * 48 / 100);
+  EXPECT_LT(item.luminance(), 250) << item.describe();
   EXPECT_GT(std::abs(pane(empty).luminance() - pane(fade).luminance()), 0.5)
       << pane(empty).describe() << " vs " << pane(fade).describe();
 }
