@@ -369,3 +369,24 @@ TEST(AgentSessionDispatch, EventsArriveInOrderFromAnyThread) {
   }
   EXPECT_EQ(arrived.size(), 2u);
 }
+
+TEST(AgentSessionWorld, CredentialsFollowTheSignedInAccount) {
+  ecs::World world;
+  world.insert_resource(session::State{});
+  session::fill_credentials(world);
+  EXPECT_EQ(world.get_resource<tessarine::sync::Credentials>(), nullptr);
+
+  world.resource_mut<session::State>()->get().account = signed_in();
+  world.resource_mut<session::State>()->get().sessions[kDoc].shared_run = session::SharedRun{common::Uuid::new_v4()};
+  world.resource_mut<session::State>()->get().sessions[kDoc].phase.value = session::Rendering{};
+  session::fill_credentials(world);
+  const auto* credentials = world.get_resource<tessarine::sync::Credentials>();
+  ASSERT_NE(credentials, nullptr);
+  EXPECT_EQ(credentials->account, signed_in().account->user_id);
+  EXPECT_EQ(credentials->review_author->second, "Ann");
+  EXPECT_TRUE(credentials->collaboration_agent_active(kDoc));
+
+  world.resource_mut<session::State>()->get().account.reset();
+  session::fill_credentials(world);
+  EXPECT_EQ(world.get_resource<tessarine::sync::Credentials>(), nullptr);
+}

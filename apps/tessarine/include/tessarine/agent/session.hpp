@@ -298,5 +298,8 @@ void handle_event(Event event, State& state, SessionId session, Dispatch& dispat
 
 // The collaboration account and what goes with it, as `State` has it now.
 sync::Credentials credentials(const State& state);
+// Each frame: `Credentials` follows `State`, present only while signed in;
+// replaced only when what it says changed.
+void fill_credentials(ecs::World& world);
 
 }  // namespace tessarine::agent::session

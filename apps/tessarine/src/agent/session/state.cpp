@@ -200,6 +200,22 @@ sync::Credentials credentials(const State& state) {
   return out;
 }
 
+void fill_credentials(ecs::World& world) {
+  const auto* state = world.get_resource<State>();
+  const auto* kept = world.get_resource<sync::Credentials>();
+  if (state == nullptr || !state->collaboration_user()) {
+    if (kept != nullptr) world.remove_resource<sync::Credentials>();
+    return;
+  }
+  sync::Credentials now = credentials(*state);
+  if (kept != nullptr && kept->account == now.account && kept->review_author == now.review_author &&
+      kept->refreshing == now.refreshing && kept->agent_active == now.agent_active &&
+      kept->cloud.has_value() == now.cloud.has_value() &&
+      (!now.cloud || kept->cloud->cloud_origin() == now.cloud->cloud_origin()))
+    return;
+  world.insert_resource(std::move(now));
+}
+
 // ---- Dispatch
 
 Network::Network() {
