@@ -70,4 +70,17 @@ TEST_F(SyncScript, APeersTextArrivesHerCaretShowsAndUndoKeepsIt) {
   EXPECT_LT(after.luminance(), before.luminance() - 10) << after.describe();
 }
 
+TEST_F(SyncScript, TheCollaborateButtonShowsWhoIsHereAndTheLinkState) {
+  const auto r = run(std::string(R"js([{"wait":3},{"expect":"tip:Collaborate on this document"},"shot",)js") +
+                         R"js({"sync":{"serve":true}},{"wait":3},{"expect":"tip:Participants"},"shot",)js"
+                         R"js({"sync":{"peer":"ana"}},{"sync":{"peer":"bo"}},)js"
+                         R"js({"peer_cursor":{"peer":"ana","block":"Two columns","offset":4}},{"wait":5},)js"
+                         R"js({"expect":"tip:ana \u00b7 slide 4 \u00b7 editing"},{"expect":"tip:bo \u00b7 editing"},)js"
+                         R"js({"wait_ms":400},{"wait":2},"shot",{"click":"tip:Participants"},{"wait":3},)js"
+                         R"js({"expect_dump":"popover open"},{"wait_ms":400},{"wait":2},"shot",{"key":"escape"},)js"
+                         R"js({"sync":{"offline":true}},{"wait":3},"shot","dump"])js",
+                     "avatars");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+}
+
 }  // namespace
