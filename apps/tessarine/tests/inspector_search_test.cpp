@@ -268,7 +268,7 @@ TEST_F(SearchWorld, SessionCorpusAndPalette) {
 }
 
 TEST_F(SearchWorld, TheLastRevealOfAFrameOpensItsFoldsAndAsksForTheRow) {
-  app.world().get_resource_mut<search::InspectorSearch>()->get().query = "loc";
+  app.world().resource_mut<search::InspectorSearch>()->get().query = "loc";
   search::Place first{"el-look", "Opacity", "row:a", {"el-look"}, Edits::Element, SubTab::Style};
   search::Place last{"el-arrange", "Locked", "row:el.locked:Locked", {"el-arrange", "el-arrange/more"},
                      Edits::Element, SubTab::Arrange};

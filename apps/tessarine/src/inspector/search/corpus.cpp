@@ -39,7 +39,7 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 // The debug form of a text: quoted, with quotes, backslashes and control
 // characters escaped.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
@@ -177,9 +177,9 @@ std::string_view tab_name(Edits edits, SubTab tab) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Place& p) {
-  os << "Place { section: " << quoted(p.section) << ", label: " << quoted(p.label)
-     << ", anchor: " << quoted(p.anchor) << ", path: [";
-  for (std::size_t i = 0; i < p.path.size(); ++i) os << (i ? ", " : "") << quoted(p.path[i]);
+  os << "Place { section: " << debug_quoted(p.section) << ", label: " << debug_quoted(p.label)
+     << ", anchor: " << debug_quoted(p.anchor) << ", path: [";
+  for (std::size_t i = 0; i < p.path.size(); ++i) os << (i ? ", " : "") << debug_quoted(p.path[i]);
   return os << "], edits: " << title(p.edits) << ", tab: " << static_cast<int>(p.tab) << " }";
 }
 
@@ -366,14 +366,14 @@ std::vector<Entry> corpus(const state::Studio& studio) { return corpus_of(forms_
 
 std::optional<std::string> InspectorSearch::describe_kept() const {
   if (rank({}, query).query.empty()) return std::nullopt;
-  return "inspector search " + quoted(query);
+  return "inspector search " + debug_quoted(query);
 }
 
 std::string describe_state(const InspectorSearch* search, const SearchResults* results, bool focused) {
   if (!search) return "inspector search closed";
   const std::string trimmed = rank({}, search->query).query;
   if (trimmed.empty()) return focused ? "inspector search open \u00B7 empty" : "inspector search closed";
-  const std::string head = "inspector search " + quoted(search->query);
+  const std::string head = "inspector search " + debug_quoted(search->query);
   if (!results) return head;
   const std::string focus = focused ? " \u00B7 focused" : "";
   if (results->shown.empty()) return head + " \u00B7 no results" + focus;
@@ -386,7 +386,7 @@ std::string describe_state(const InspectorSearch* search, const SearchResults* r
   if (results->shown.size() > 6) os << " \u00B7 \u2026";
   os << ")";
   if (search->highlighted < results->shown.size())
-    os << " \u00B7 highlighted " << search->highlighted + 1 << " " << quoted(results->shown[search->highlighted].title);
+    os << " \u00B7 highlighted " << search->highlighted + 1 << " " << debug_quoted(results->shown[search->highlighted].title);
   os << focus;
   return os.str();
 }

@@ -109,9 +109,9 @@ void reveal(ecs::World& world, ecs::Local<ecs::MessageCursor<RevealSetting>> cur
   }
 
   std::optional<ecs::Entity> form;
-  for (auto [e, marker] : world.query<ecs::Entity, const layout::InspectorForm&, ecs::With<spec::FoldState>,
-                                      ecs::With<tsr_inspector_ui::scroll::InspectorView>>())
-    if (marker.slide == slide) {
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<layout::InspectorForm>, ecs::With<spec::FoldState>,
+                                   ecs::With<tsr_inspector_ui::scroll::InspectorView>>())
+    if (world.get<layout::InspectorForm>(e)->slide == slide) {
       form = e;
       break;
     }
