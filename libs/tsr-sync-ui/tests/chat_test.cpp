@@ -408,6 +408,25 @@ TEST_F(ChatRelayTest, AWelcomeForAnotherAccountEndsTheConnection) {
   EXPECT_FALSE(chat.connected());
 }
 
+TEST_F(ChatRelayTest, AWelcomeAskingForABootstrapEndsTheConnection) {
+  TempDir dir;
+  const Uuid doc = id(0x3a);
+  auto cloud = signed_in("t-alice");
+  auto chat = *SharedChat::open({doc, id(0x41), id(1)}, dir.path);
+  std::vector<std::string> errors;
+  ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors));
+  tsr_sync_protocol::ServerMsg::Welcome welcome;
+  welcome.role = welcome.granted = Role::Owner;
+  welcome.versions = crdt::VersionVector().encode();
+  welcome.member = Member{id(1), "Alice", 1, Role::Owner};
+  welcome.members = {welcome.member};
+  welcome.bootstrap = true;
+  relay_->push(doc, {tsr_sync_protocol::ServerMsg{welcome}}, tsr_sync_protocol::DocKind::Chat);
+  ASSERT_TRUE(drive(chat, cloud, [&] { return !errors.empty(); }, &errors));
+  EXPECT_EQ(errors.front(), "Unexpected identity or bootstrap for the shared chat");
+  EXPECT_FALSE(chat.connected());
+  EXPECT_FALSE(chat.access_denied());
+}
 
 TEST_F(ChatRelayTest, AMemberListWithoutUsEndsTheMembership) {
   TempDir dir;
