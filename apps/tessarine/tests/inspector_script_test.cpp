@@ -270,18 +270,21 @@ TEST_F(InspectorScript, ThePaneHeaderFitsItsTabsBesideTheActionsButton) {
   expect_passed(result);
   struct Case {
     const char* pane;
+    const char* switcher;
     const char* shot;
     const char* dump;
     const char* actions;
     std::array<const char*, 3> labels;
   };
-  for (const Case& c : {Case{"element", "step-05.png", "step-06.txt", "tip=\"Element Actions\"",
+  for (const Case& c : {Case{"element", "Element", "step-05.png", "step-06.txt", "tip=\"Element Actions\"",
                              {"\"Style\"", "\"Arrange\"", "\"Animate\""}},
-                        Case{"slide", "step-10.png", "step-11.txt", "tip=\"Slide Actions\"",
+                        Case{"slide", "Slide", "step-10.png", "step-11.txt", "tip=\"Slide Actions\"",
                              {"\"Layout\"", "\"Style\"", "\"Animate\""}}}) {
     SCOPED_TRACE(c.pane);
     const std::string dump = read(c.dump);
-    ASSERT_TRUE(has_line(dump, "inspector dock 499px \u00b7 one pane at a time")) << dump.substr(0, 2000);
+    const std::string line = "\ninspector dock 499px \u00b7 one pane at a time \u00b7 switcher Element | Slide | Agent on " +
+                             std::string(c.switcher) + "\n";
+    ASSERT_NE(dump.find(line), std::string::npos) << dump.substr(0, 2000);
     const auto tabs = box_of(dump, "PaneTabs");
     const auto actions = box_of(dump, "FormButton", c.actions);
     ASSERT_TRUE(tabs && actions) << dump;
