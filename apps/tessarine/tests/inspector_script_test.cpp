@@ -6,12 +6,15 @@
 // line, and the notes bar shows the slide's notes once they are set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "program_display.hpp"
 #include "test_support/paths.hpp"
@@ -226,6 +229,92 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
   EXPECT_LT(item.luminance(), 250) << item.describe();
   EXPECT_GT(std::abs(pane(empty).luminance() - pane(fade).luminance()), 0.5)
       << pane(empty).describe() << " vs " << pane(fade).describe();
+}
+
+}  // namespace
+
+namespace {
+
+// A node's laid-out box in the dump's tree: the first shown line whose text,
+// past its indent, starts with `start` and ends with `end`.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::size_t next = 0;  // where the line after it starts
+};
+std::optional<Box> box_of(const std::string& dump, std::string_view start, std::string_view end = {}) {
+  std::size_t at = 0;
+  while (at < dump.size()) {
+    std::size_t stop = dump.find('\n', at);
+    if (stop == std::string::npos) stop = dump.size();
+    std::string_view line(dump.data() + at, stop - at);
+    at = stop + 1;
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    if (!line.starts_with(start) || !line.ends_with(end) || line.find("display-none") != std::string_view::npos)
+      continue;
+    Box b;
+    const std::string text(line.substr(start.size()));
+    b.next = at;
+    if (std::sscanf(text.c_str(), " [%d,%d %dx%d]", &b.x, &b.y, &b.w, &b.h) == 4) return b;
+  }
+  return std::nullopt;
+}
+
+// A pane 499 wide (1000 × 700, one pane at a time) fits its text tabs and
+// its actions button side by side: the tab bar ends before the button
+// with the header's own background between them, and no tab label clips.
+TEST_F(InspectorScript, ThePaneHeaderFitsItsTabsBesideTheActionsButton) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1000,700]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":4},"shot","dump",)"
+      R"({"click":"Slide"},{"wait":4},{"expect_dump":"switcher Element | Slide | Agent on Slide"},"shot","dump"])");
+  expect_passed(result);
+  struct Case {
+    const char* pane;
+    const char* switcher;
+    const char* shot;
+    const char* dump;
+    const char* actions;
+    std::array<const char*, 3> labels;
+  };
+  for (const Case& c : {Case{"element", "Element", "step-05.png", "step-06.txt", "tip=\"Element Actions\"",
+                             {"\"Style\"", "\"Arrange\"", "\"Animate\""}},
+                        Case{"slide", "Slide", "step-10.png", "step-11.txt", "tip=\"Slide Actions\"",
+                             {"\"Layout\"", "\"Style\"", "\"Animate\""}}}) {
+    SCOPED_TRACE(c.pane);
+    const std::string dump = read(c.dump);
+    const std::string line = "\ninspector dock 499px \u00b7 one pane at a time \u00b7 switcher Element | Slide | Agent on " +
+                             std::string(c.switcher) + "\n";
+    ASSERT_NE(dump.find(line), std::string::npos) << dump.substr(0, 2000);
+    const auto tabs = box_of(dump, "PaneTabs");
+    const auto actions = box_of(dump, "FormButton", c.actions);
+    ASSERT_TRUE(tabs && actions) << dump;
+    EXPECT_EQ(tabs->w, 174) << "the text tabs show";
+    EXPECT_LE(tabs->x + tabs->w + 8, actions->x) << "the tab bar reaches into the actions box";
+    // The bar's labels, in the lines below it.
+    for (const char* label : c.labels) {
+      const auto at = dump.find(std::string(label) + " color=", tabs->next);
+      ASSERT_NE(at, std::string::npos) << label;
+      const auto eol = dump.find('\n', at);
+      EXPECT_EQ(dump.substr(at, eol - at).find("clipped"), std::string::npos) << label << " clips";
+    }
+
+    const auto shot = load_shot(folder / c.shot);
+    ASSERT_EQ(shot.width, 1000u);
+    const int y0 = tabs->y + 4, y1 = tabs->y + tabs->h - 4;
+    const int end = tabs->x + tabs->w;
+    // The bar's own grey reaches its right end; past it, up to the button,
+    // lies the header's background, as at the far end of the title area.
+    const auto bar_end = test_support::region(shot, end - 2, y0, end, y1);
+    const auto gap = test_support::region(shot, end + 1, y0, actions->x - 1, y1);
+    const auto title_end = test_support::region(shot, tabs->x - 7, y0, tabs->x - 1, y1);
+    EXPECT_LE(gap.max[1] - gap.min[1], 3) << "something drawn in the gap: " << gap.describe();
+    EXPECT_NEAR(gap.luminance(), title_end.luminance(), 2) << gap.describe() << " vs " << title_end.describe();
+    EXPECT_LT(bar_end.luminance(), gap.luminance() - 4) << bar_end.describe() << " vs " << gap.describe();
+    // The button's three dots are drawn whole inside its box.
+    const auto dots = test_support::region(shot, actions->x, actions->y, actions->x + actions->w,
+                                           actions->y + actions->h);
+    EXPECT_LT(dots.min[1], 140) << dots.describe();
+  }
 }
 
 }  // namespace
