@@ -231,6 +231,28 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
       << pane(empty).describe() << " vs " << pane(fade).describe();
 }
 
+// A folded section says what it holds: the title's build in, the slide's
+// build count.
+TEST_F(InspectorScript, FoldedSectionsShowTheirSummaries) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},)"
+      R"({"subtab":"animate"},{"wait":4},{"fold":{"id":"anim-animate-in","open":false}},{"wait":4},)"
+      R"({"expect":"Spring Pop \u00b7 0.9 s"},"shot",)"
+      R"({"slide-tab":"animate"},{"wait":4},"dump"])");
+  expect_passed(result);
+  const std::string dump = read("step-13.txt");
+  EXPECT_TRUE(has_line(dump, "summary:sl-builds = \"2 builds\"")) << dump.substr(0, 4000);
+  const auto shot = load_shot(folder / "step-10.png");
+  ASSERT_GT(shot.width, 0u);
+  // The folded Build In's line: grey text on the light title bar, at the
+  // bar's right before its play button.
+  const auto line = test_support::region(shot, shot.width * 67 / 100, shot.height * 18 / 100, shot.width * 74 / 100,
+                                         shot.height * 21 / 100);
+  EXPECT_GT(line.luminance(), 150) << line.describe();
+  EXPECT_LT(line.luminance(), 250) << "no text in " << line.describe();
+}
+
 }  // namespace
 
 namespace {
