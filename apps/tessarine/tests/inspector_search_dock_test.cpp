@@ -14,6 +14,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -271,6 +272,17 @@ TEST_F(SearchDock, ASecondaryClickOnAHeadingDoesNothing) {
   step();
   EXPECT_EQ(state().query, "");
   EXPECT_EQ(studio()->subtab, SubTab::Arrange);
+}
+
+TEST_F(SearchDock, EnteringAWindowShowsItsQueryInTheField) {
+  type("abc");
+  // The window switch puts the entering window's search into the world,
+  // then runs the enter hooks.
+  world().resource_mut<search::InspectorSearch>()->get() = search::InspectorSearch{"width", 0, false};
+  for (const auto hook : tessarine::windows::state::registry(app).enter_hooks) hook(world());
+  EXPECT_EQ(world().get<ui::EditableText>(field())->text, "width");
+  step();
+  EXPECT_EQ(state().query, "width");
 }
 
 TEST_F(SearchDock, ThePaletteEndsWithTheSettingsGroup) {
