@@ -3,7 +3,8 @@
 // moves the element and Undo puts it back, a box shadow darkens a band under
 // the element until two Undos clear it, the theme background turns the
 // slide red, the pane, tab and Project Settings fields show in the dump's
-// line, and the notes bar shows the slide's notes once they are set.
+// line, the notes bar shows the slide's notes once they are set, and the
+// settings search finds "Locked" and reveals it with a flash.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "program_display.hpp"
 #include "test_support/paths.hpp"
@@ -217,7 +219,7 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
   // The build order's list fills the slide pane; the element's empty Build
   // In and then its Timing rows change what the element pane shows.
   const auto order = load_shot(folder / "step-09.png");
-  const auto empty = load_shot(folder / "step-15.png");
+  const auto empty = load_shot(folder / "step-20.png");
   const auto fade = load_shot(folder / "step-19.png");
   ASSERT_TRUE(order.width > 0 && empty.width == fade.width && empty.height == fade.height);
   const auto pane = [](const test_support::Picture& p) {
@@ -337,6 +339,50 @@ TEST_F(InspectorScript, ThePaneHeaderFitsItsTabsBesideTheActionsButton) {
                                            actions->y + actions->h);
     EXPECT_LT(dots.min[1], 140) << dots.describe();
   }
+}
+
+// Ctrl+Shift+F opens the settings search over the mode switcher; typing
+// lists the matching row under its place; Return reveals it on the Arrange
+// tab, where it flashes in the highlight colour.
+TEST_F(InspectorScript, TheSettingsSearchRevealsAndFlashesTheRow) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},)"
+      R"({"subtab":"style"},{"wait":3},{"key":"ctrl+shift+f"},{"wait":3},{"type":"locked"},{"wait":4},)"
+      R"({"expect":"Element \u25b8 Arrange \u25b8 Order & Visibility"},)"
+      R"({"expect_dump":"inspector search \"locked\" \u00b7"},"shot",)"
+      R"({"key":"down"},{"key":"up"},{"wait":2},{"key":"enter"},{"wait":3},)"
+      R"({"expect_dump":"inspector search closed"},"shot","dump"])");
+  expect_passed(result);
+  const std::string dump = read("step-21.txt");
+  EXPECT_NE(dump.find("\nui.subtab = \"arrange\"\n"), std::string::npos) << dump.substr(0, 4000);
+  const auto found = load_shot(folder / "step-13.png");
+  const auto shot = load_shot(folder / "step-20.png");
+  ASSERT_GT(shot.width, 0u);
+  ASSERT_EQ(found.width, shot.width);
+  // Pixels of the flash colour (token 24, E3ECFD in the light theme) in
+  // the dock below its header: the right 43 % of the window, below the top
+  // 12 %.
+  const auto flashed = [](const test_support::Picture& p) {
+    std::size_t n = 0;
+    int y0 = 1 << 30, y1 = -1;
+    for (std::uint32_t y = p.height * 12 / 100; y < p.height; ++y)
+      for (std::uint32_t x = p.width * 57 / 100; x < p.width; ++x) {
+        const std::size_t i = (std::size_t{y} * p.width + x) * 4;
+        if (std::abs(p.rgba[i] - 0xE3) > 3 || std::abs(p.rgba[i + 1] - 0xEC) > 3 || std::abs(p.rgba[i + 2] - 0xFD) > 3)
+          continue;
+        ++n;
+        y0 = std::min(y0, static_cast<int>(y));
+        y1 = std::max(y1, static_cast<int>(y) + 1);
+      }
+    return std::tuple{n, y0, y1};
+  };
+  const auto [lit, top, bottom] = flashed(shot);
+  // One row's band: some thousands of pixels, no taller than a few rows.
+  EXPECT_GE(lit, 2000u);
+  EXPECT_LE(bottom - top, 120) << top << ".." << bottom;
+  // The highlighted result row showed the same colour on the results page.
+  EXPECT_GE(std::get<0>(flashed(found)), 2000u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "tessarine/inspector/search.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/keyframes/inspector.hpp"
@@ -820,6 +821,7 @@ void fill_values(ecs::World& world, ecs::Local<ValuesMemory> memory) {
   each(layout::NotesForm{});
   each(layout::ProjectForm{});
   each(layout::ShellRoot{});
+  each(search::SearchForm{});
   for (const ecs::Entity e : forms) {
     spec::FormValues values = form_values(*studio, appearance, world.get<spec::Form>(e));
     auto current = world.get_mut<spec::InstanceValues>(e);
