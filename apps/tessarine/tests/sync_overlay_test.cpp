@@ -232,7 +232,8 @@ TEST(OverlayRoom, PeersWithoutAMemberRecordReadEditing) {
   ASSERT_TRUE(w.run(local::steps::Peer{"ana"}));
   ASSERT_TRUE(w.run(local::steps::Peer{unknown}));
   w.step();
-  EXPECT_EQ(w.tips(), (std::vector<std::string>{unknown + " \u00b7 editing", "ana \u00b7 editing"}));
+  EXPECT_EQ(w.tips(),
+            (std::vector<std::string>{unknown + " \u00b7 editing", "ana \u00b7 editing"}));
   w.world().write_message(overlay::OpenParticipants{});
   w.step();
   const auto menus = w.menus();

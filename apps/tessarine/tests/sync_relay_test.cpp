@@ -583,11 +583,12 @@ TEST_F(OverlayRelay, AvatarsPutPeopleFirstThenTheirWorkingAgents) {
   EXPECT_EQ(theirs[1].first, "Ada \u00b7 slide 1 \u00b7 editing");
 }
 
+// A 30-character name.
+const Member kLong{uuid("dddddddd-0000-4000-8000-00000000000d"),
+                   "Marie-H\u00e9l\u00e8ne \u00c5kesson-Br\u00f8nstedt", 4, Role::Editor};
+
 // A collaborator's presence from a bare replica on the relay, drawn over a
 // converted slide the test lays out by hand (scale 0.5).
-const Member kLong{uuid("dddddddd-0000-4000-8000-00000000000d"), "Marie-H\u00e9l\u00e8ne \u00c5kesson-Br\u00f8nstedt", 4,
-                   Role::Editor};
-
 class StageRelay : public OverlayRelay {
  protected:
   std::vector<RelayAccount> accounts() override {
@@ -680,14 +681,17 @@ class StageRelay : public OverlayRelay {
     tsr_cloud_client::cloud::Cloud cloud;
   };
   Window& open_window(std::string ticket) {
-    auto r = tsr_sync_ui::testing::Replica::shared(kDocument.to_string(), "editor", replica_clock_, "");
+    auto r =
+        tsr_sync_ui::testing::Replica::shared(kDocument.to_string(), "editor", replica_clock_, "");
     auto snapshot = a_->state().mirror.snapshot();
     EXPECT_TRUE(snapshot);
-    auto made = tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(r.binding.replica));
+    auto made =
+        tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(r.binding.replica));
     EXPECT_TRUE(made);
     r.mirror.emplace(std::move(*made));
     EXPECT_TRUE(r.m().rebuild_into(r.editor, r.store));
-    windows_.push_back(std::make_unique<Window>(Window{std::move(r), signed_in(std::move(ticket))}));
+    windows_.push_back(
+        std::make_unique<Window>(Window{std::move(r), signed_in(std::move(ticket))}));
     return *windows_.back();
   }
   // Steps every replica and A until A's peers pass.
@@ -843,7 +847,8 @@ TEST_F(StageRelay, OneAccountInTwoWindowsShowsOnce) {
   second.replica.presence.agent_active = true;
   mine.replica.presence.slide = other_;
   ASSERT_TRUE(settle([&](const std::vector<tsr_sync::presence::Peer>& peers) {
-    return peers.size() == 3 && std::ranges::count(peers, std::optional(key_), &tsr_sync::presence::Peer::slide) == 1 &&
+    return peers.size() == 3 &&
+           std::ranges::count(peers, std::optional(key_), &tsr_sync::presence::Peer::slide) == 1 &&
            std::ranges::count(peers, std::optional(other_), &tsr_sync::presence::Peer::slide) == 1;
   }));
   a_->step();
@@ -852,8 +857,8 @@ TEST_F(StageRelay, OneAccountInTwoWindowsShowsOnce) {
                                     {"Bo \u00b7 slide 4 \u00b7 editing", "B"},
                                     {"Bo\u2019s agent \u00b7 slide 4 \u00b7 working", "\u2726"}}));
   const auto rows = chrome_->menu();
-  EXPECT_EQ(labels(rows), (std::vector<std::string>{"Start Group Chat", "-", "Ada (you)", "Bo", "Cy", kLong.name, "-",
-                                                     "Manage Invites"}));
+  EXPECT_EQ(labels(rows), (std::vector<std::string>{"Start Group Chat", "-", "Ada (you)", "Bo",
+                                                    "Cy", kLong.name, "-", "Manage Invites"}));
   EXPECT_EQ(row("Bo").shortcut, "slide 4 \u00b7 editing");
 }
 
@@ -864,7 +869,8 @@ TEST_F(StageRelay, APointerLabelCutsALongNameAt24Characters) {
   window.replica.presence.slide = key_;
   window.replica.presence.pointer = std::array<float, 2>{300, 400};
   ASSERT_TRUE(settle([&](const std::vector<tsr_sync::presence::Peer>& peers) {
-    return std::ranges::any_of(peers, [](const auto& p) { return p.name == kLong.name && p.pointer; });
+    return std::ranges::any_of(peers,
+                               [](const auto& p) { return p.name == kLong.name && p.pointer; });
   }));
   a_->step();
   const auto shown = pointers();

@@ -548,7 +548,8 @@ void remote_stage(ecs::World& world, ecs::Local<Shown> state) {
     Sync& sync = *world.get_mut<state::Studio>(at->entity)->bypass_change_detection().sync;
     for (const auto& peer : sync.peers()) {
       // A slide the deck no longer has may still be the converted one.
-      if (!peer.slide || *peer.slide != map.slide || !slide_number(*at->studio, peer.slide)) continue;
+      if (!peer.slide || *peer.slide != map.slide || !slide_number(*at->studio, peer.slide))
+        continue;
       const ui::Color colour = tokens::tok(Tok::participant(peer.colour), dark);
       const std::size_t n = std::min(peer.elements.size(), kMaxOutlined);
       for (std::size_t i = 0; i < n; ++i) {
