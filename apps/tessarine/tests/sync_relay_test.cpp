@@ -27,8 +27,7 @@
 #include "deck_model/transform.hpp"
 #include "files/files.hpp"
 #include "replica.hpp"
-#include "session_fixture.hpp"
-#include "sync_world.hpp"
+#include "relay_worlds.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -50,6 +49,8 @@
 namespace {
 
 namespace sync = tessarine::sync;
+using sync_test::kEditor;
+using sync_test::kOwner;
 using sync_test::SyncWorld;
 namespace local = tessarine::sync::local;
 using tsr_sync_ui::testing::eventually;
@@ -61,29 +62,14 @@ using tsr_sync_protocol::RejectCode;
 using tsr_sync_protocol::ServerMsg;
 
 const common::Uuid kDocument = uuid("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
-const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
-const Member kEditor{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 
-class SyncRelay : public tsr_sync_ui::testing::SessionTest {
+class SyncRelay : public sync_test::RelayWorlds {
  protected:
   std::vector<RelayAccount> accounts() override { return {{"t-owner-secret", kOwner}, {"b", kEditor}}; }
 
-  void sign_in(SyncWorld& w, const Member& member, std::string ticket) {
-    sync::Credentials credentials;
-    credentials.account = member.user;
-    credentials.cloud = signed_in(std::move(ticket));
-    w.world().insert_resource(std::move(credentials));
-  }
-  // Frames of both worlds until pred holds; every status message is taken
-  // off the line into `seen` ("Collaboration is live" also counts in
-  // `live`), and catalogue changes are counted.
-  bool until(std::initializer_list<SyncWorld*> worlds, const std::function<bool()>& pred) {
-    return eventually([&] {
-      for (SyncWorld* w : worlds) frame(*w);
-      return pred();
-    });
-  }
-  void frame(SyncWorld& w) {
+  // Every status message is taken off the line into `seen` ("Collaboration
+  // is live" also counts in `live`), and catalogue changes are counted.
+  void frame(SyncWorld& w) override {
     w.step();
     const std::string status = w.studio()->status;
     if (!status.empty()) {
@@ -106,28 +92,12 @@ class SyncRelay : public tsr_sync_ui::testing::SessionTest {
     return {n, error};
   }
   // The owner's document, shared and live.
-  void go_live(SyncWorld& a) {
-    a.state().binding.document = kDocument.to_string();
-    sign_in(a, kOwner, "t-owner-secret");
-    ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }))
-        << a.studio()->status;
-  }
+  void go_live(SyncWorld& a) { RelayWorlds::go_live(a, kDocument, "t-owner-secret"); }
   // The editor's copy of the owner's stored row under a replica of its own,
   // saved at a path, live.
   void join(SyncWorld& a, SyncWorld& b) {
     b.studio().media.path = "/nowhere/Shared.tessarine";
-    auto row = sync::storage_snapshot(a.editor(), a.studio());
-    ASSERT_TRUE(row) << row.error();
-    row->replica_id = common::Uuid::new_v4().to_string();
-    row->role = "editor";
-    row->lane = 0;
-    row->server_vv.reset();
-    auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-    ASSERT_TRUE(restored) << restored.error();
-    b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
-    sign_in(b, kEditor, "b");
-    ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }))
-        << b.studio()->status;
+    join_live(a, b, kEditor, "b", "editor");
   }
   std::map<SyncWorld*, int> live;
   std::map<SyncWorld*, std::vector<std::pair<std::string, bool>>> seen;
@@ -150,10 +120,7 @@ constexpr std::string_view kFlushError =
 
 TEST_F(SyncRelay, TheOwnerGoesLiveOnceAndAnEditorJoinsOnItsContent) {
   SyncWorld a;
-  a.state().binding.document = kDocument.to_string();
-  sign_in(a, kOwner, "t-owner-secret");
-  ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }))
-      << a.studio()->status;
+  go_live(a);
   EXPECT_NE(a.state().binding.lane, 0u) << "the relay's lane";
   EXPECT_EQ(a.state().link_label(), "Live");
   EXPECT_FALSE(a.studio()->saved && a.studio()->saved->editor_revision == kNever)
@@ -161,19 +128,7 @@ TEST_F(SyncRelay, TheOwnerGoesLiveOnceAndAnEditorJoinsOnItsContent) {
 
   // The editor's copy: the owner's stored row under a replica of its own.
   SyncWorld b;
-  b.studio().media.path = "/nowhere/Shared.tessarine";
-  auto row = sync::storage_snapshot(a.editor(), a.studio());
-  ASSERT_TRUE(row) << row.error();
-  row->replica_id = common::Uuid::new_v4().to_string();
-  row->role = "editor";
-  row->lane = 0;
-  row->server_vv.reset();
-  auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-  ASSERT_TRUE(restored) << restored.error();
-  b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
-  sign_in(b, kEditor, "b");
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }))
-      << b.studio()->status;
+  join(a, b);
   EXPECT_NE(b.state().binding.lane, a.state().binding.lane);
   ASSERT_TRUE(b.studio()->saved) << "the saved document's new binding marks it modified";
   EXPECT_EQ(b.studio()->saved->editor_revision, kNever);
