@@ -116,7 +116,8 @@ Editing editing(const state::Studio& studio, const stage::Stage* stage) {
 std::optional<std::vector<std::string>> clips(const tsr_document_session::SessionState& state, std::uint64_t element) {
   const auto* shown = state.slide_element(element);
   if (!shown || !shown->media || shown->media->first != tsr_blocks::MediaKind::Model) return std::nullopt;
-  return deck_runtime::model_views::clip_names(tsr_deck::media::model_asset(tsr_deck::media::target(state.props, *shown)));
+  const auto asset = tsr_deck::media::model_asset(tsr_deck::media::target(state.props, *shown));
+  return deck_runtime::model_views::clip_names(asset);
 }
 
 std::vector<spec::ChoiceGroup> mask_groups() {
