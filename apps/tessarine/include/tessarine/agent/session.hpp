@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/uuid.hpp"
+#include "crdt/types.hpp"
 #include "ecs/ecs.hpp"
 #include "ecs/event_loop.hpp"
 #include "json_text/value.hpp"
@@ -29,6 +30,7 @@
 #include "net/task.hpp"
 #include "tessarine/agent/session/recovery.hpp"
 #include "tessarine/agent/workspace.hpp"
+#include "tessarine/platform/dialogs.hpp"
 #include "tsr_agent/acp_turn.hpp"
 #include "tsr_agent/agent.hpp"
 #include "tsr_agent/history.hpp"
@@ -41,6 +43,18 @@
 
 namespace tessarine::sync {
 struct Credentials;
+}
+namespace tessarine::state {
+class Studio;
+}
+namespace tessarine::engine {
+class Engine;
+}
+namespace tsr_blocks {
+class Editor;
+}
+namespace tessarine::agent::workspace::view {
+class View;
 }
 
 namespace tessarine::agent::session {
@@ -84,7 +98,10 @@ struct Thinking {
 struct Rendering {};
 struct Picking {
   tsr_cloud_client::cloud::ToolCall call;
+  // The file the call asks for: its kind and the slot it fills.
+  workspace::Pick request;
   bool dialog_open = false;
+  std::optional<platform::Dialog> dialog;
   workspace::PickedFiles picked;
 };
 struct Reviewing {
@@ -115,10 +132,12 @@ struct Run {
   std::optional<tsr_agent::acp::Approval> approval;
   Backend backend = Backend::Cloud;
   CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+  // Ends a streaming OpenRouter request when set.
+  std::optional<CancelFlag> stop;
   common::Uuid id = common::Uuid::new_v4();
   tsr_agent::tools::Target target;
   workspace::Rev seen_revision{0, 0};
-  std::optional<std::uint64_t> seen_version;
+  std::optional<crdt::VersionVector> seen_version;
   // Model requests in the run: design, scripting.
   std::pair<std::uint8_t, std::uint8_t> steps{0, 0};
 };
@@ -289,12 +308,73 @@ struct Dispatch {
   static void run_blocking(Dispatch dispatch, std::function<Event()> job);
 };
 
-// Fires the cloud's cancel request of a generation job and forgets it.
-void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid job);
+// Fires the cloud's cancel request and forgets it: of a generation
+// operation (`operation`) or of a cloud agent run.
+void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid id, bool operation);
+
+// The tool context an event is applied with: the document's studio and
+// editor, the engine and the view of the window the document is shown in.
+// A member is null when the world has none.
+struct Tooling {
+  state::Studio* studio = nullptr;
+  tsr_blocks::Editor* editor = nullptr;
+  engine::Engine* engine = nullptr;
+  workspace::view::View* view = nullptr;
+  // A sheet or the settings window is open over the document.
+  bool blocked = false;
+};
 
 // Applies one event to the state and the document's session (`session` is
 // its key in `state.sessions`; the session exists).
 void handle_event(Event event, State& state, SessionId session, Dispatch& dispatch);
+void handle_event(Event event, State& state, SessionId session, Dispatch& dispatch, Tooling& tooling);
+
+// ---- Tool calls
+
+inline constexpr std::string_view kPickCancelled = "The file operation was cancelled.";
+
+// {"role":"tool","tool_call_id","content"}.
+json_text::Value tool_text(std::string_view call_id, std::string_view content);
+// Runs one tool call of the session's run on its document and answers it,
+// at once or when its picker, render or generation finishes. Without a run
+// the call is dropped unanswered.
+void execute_tool(tsr_cloud_client::cloud::ToolCall call, bool scripting, State& state, Session& session,
+                  Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                  const tsr_agent::Preferences& preferences, Tooling& tooling);
+void finish_tool(Session& session, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                 const tsr_cloud_client::cloud::ToolCall& call, std::string_view text);
+void finish_tool_error(Session& session, Dispatch& dispatch,
+                       const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                       const tsr_cloud_client::cloud::ToolCall& call, std::string_view text);
+// Delivers one finished answer (a tool message) to whoever waits for it.
+void finish_tool_content(Session& session, Dispatch& dispatch,
+                         const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, json_text::Value message,
+                         bool is_error);
+
+// Ends every piece of work of the session: background jobs are told to
+// stop, cloud work is cancelled (with a client), the model history is
+// left answerable and a "Stopped" row is added. An idle session is left
+// exactly as it is.
+void stop(const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, Session& session);
+// A result whose session or document has gone: what can still be
+// cancelled at the cloud is; everything else is dropped.
+void orphaned(Event event, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud);
+
+// Automated runs answer file picks from this queue; none is a cancel.
+void script_pick(ecs::World& world, std::optional<std::filesystem::path> path);
+
+// Whether file picks are answered from the queue, not a dialog: false in
+// interactive runs, where stored credentials are restored at start.
+struct Restore {
+  static constexpr const char* ecs_type_name = "tessarine::agent::session::Restore";
+  bool restore = true;
+};
+
+// The per-frame driver of every document's agent session (UI phase
+// BeforePanels).
+void work(ecs::World& world);
+// `State`, `Network` and `Restore`, and the agent's frame systems.
+void install(ecs::App& app, bool restore);
 
 // The collaboration account and what goes with it, as `State` has it now.
 sync::Credentials credentials(const State& state);

@@ -62,7 +62,13 @@ void account_name(Event::AccountName& e, State& state) {
 }  // namespace
 
 void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch) {
+  Tooling none;
+  handle_event(std::move(event), state, id, dispatch, none);
+}
+
+void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, Tooling& tooling) {
   (void)dispatch;
+  (void)tooling;
   Session& s = state.sessions[id];
   std::visit(
       Overload{
@@ -125,7 +131,7 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch) {
               return;
             }
             // The user no longer wants it: ask the cloud to stop the job.
-            if (state.cloud) cancel(*state.cloud, e.job);
+            if (state.cloud) cancel(*state.cloud, e.job, true);
           },
           [&](Event::Generated& e) {
             if (e.session != id) return;

@@ -1,0 +1,471 @@
+// The agent session at work: stopping and orphaned results, tool calls on a
+// real deck, file picks, and the per-frame work system in a world with two
+// document windows.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cloud_fixture.hpp"
+#include "ecs/ecs.hpp"
+#include "json_text/parse.hpp"
+#include "json_text/write.hpp"
+#include "tessarine/agent.hpp"
+#include "tessarine/agent/session.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/document/windows.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/run_status.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_blocks/journal.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "window/requests.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+namespace session = tessarine::agent::session;
+namespace ws = tessarine::agent::workspace;
+namespace doc = tsr_document_session::document;
+namespace cloud = tsr_cloud_client::cloud;
+using nlohmann::json;
+
+json_text::Value value(const json& j) { return *json_text::parse(j.dump()); }
+
+json_text::Value assistant(std::size_t calls) {
+  json message{{"role", "assistant"}, {"content", ""}, {"tool_calls", json::array()}};
+  for (std::size_t i = 0; i < calls; ++i) message["tool_calls"].push_back({{"id", "c" + std::to_string(i)}});
+  return value(message);
+}
+json_text::Value tool(std::size_t i) { return value({{"role", "tool"}, {"tool_call_id", "c" + std::to_string(i)}}); }
+json_text::Value user() { return value({{"role", "user"}, {"content", "hi"}}); }
+
+std::string role(const json_text::Value& message) { return message.find("role")->as_string(); }
+json content(const json_text::Value& message) {
+  return json::parse(message.find("content")->as_string(), nullptr, false);
+}
+
+session::Session thinking() {
+  session::Session s;
+  s.run.emplace();
+  s.phase.value = session::Thinking{"", common::Uuid::new_v4()};
+  return s;
+}
+
+TEST(AgentSessionStop, TheHistoryIsCutOnlyAtAnUnansweredCall) {
+  struct Case {
+    const char* name;
+    std::vector<json_text::Value> history;
+    std::size_t kept;
+  };
+  const std::vector<Case> cases{
+      {"three calls, two answers", {user(), assistant(3), tool(0), tool(1)}, 1},
+      {"answered in full, later messages kept", {user(), assistant(2), tool(0), tool(1), user()}, 5},
+      {"an assistant message without calls is passed over",
+       {user(), assistant(2), tool(0), value({{"role", "assistant"}, {"content", "x"}})},
+       1},
+      {"only the last calling message counts", {assistant(2), tool(0), assistant(1), tool(0)}, 4},
+      {"no calling message", {user(), value({{"role", "assistant"}, {"content", "x"}})}, 2},
+      {"answers must follow directly", {assistant(1), user(), tool(0)}, 0},
+  };
+  for (const Case& c : cases) {
+    session::Session s = thinking();
+    s.history = c.history;
+    session::stop(std::nullopt, s);
+    EXPECT_EQ(s.history.size(), c.kept) << c.name;
+    ASSERT_EQ(s.rows.size(), 1u) << c.name;
+    EXPECT_EQ(s.rows[0].label, "Agent");
+    EXPECT_EQ(s.rows[0].text, "Stopped");
+    EXPECT_TRUE(s.phase.idle());
+    EXPECT_FALSE(s.run);
+  }
+}
+
+TEST(AgentSessionStop, FlagsAreRaisedAndAnIdleSessionIsLeftAlone) {
+  session::Session s = thinking();
+  const session::CancelFlag cancel = s.run->cancel;
+  const session::CancelFlag streaming = std::make_shared<std::atomic<bool>>(false);
+  s.run->stop = streaming;
+  session::stop(std::nullopt, s);
+  EXPECT_TRUE(cancel->load());
+  EXPECT_TRUE(streaming->load());
+
+  // A generation the cloud never accepted is stopped locally.
+  session::Session generating;
+  const session::CancelFlag generation = std::make_shared<std::atomic<bool>>(false);
+  generating.phase.value = session::Generating{{common::Uuid::new_v4(), std::nullopt}, generation, false, std::nullopt};
+  session::stop(std::nullopt, generating);
+  EXPECT_TRUE(generation->load());
+  EXPECT_TRUE(generating.phase.idle());
+
+  // Idle: no row, and even a run it holds stays.
+  session::Session idle;
+  idle.run.emplace();
+  idle.history = {assistant(2)};
+  session::stop(std::nullopt, idle);
+  EXPECT_TRUE(idle.rows.empty());
+  EXPECT_TRUE(idle.run);
+  EXPECT_EQ(idle.history.size(), 1u);
+}
+
+// ---- Tool calls on a real deck
+
+struct Deck {
+  tsr_blocks::Editor editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+  tessarine::state::Studio studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
+  session::State state;
+  session::Session s = thinking();
+  session::Network network;
+  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Tooling tooling;
+
+  Deck() {
+    studio.rederive(editor);
+    s.run->target = {studio->id.value, studio->deck.slides.at(0).key};
+    s.run->seen_revision = ws::rev(studio, editor);
+    tooling.studio = &studio;
+    tooling.editor = &editor;
+  }
+  // The first block with text, and its first word.
+  std::pair<std::uint64_t, std::string> text_block() const {
+    for (const auto& b : editor.blocks()) {
+      const auto space = b.text.find(' ');
+      if (space != std::string::npos && space > 0) return {b.id, b.text.substr(0, space)};
+    }
+    ADD_FAILURE() << "no text block";
+    return {0, ""};
+  }
+  void run(std::string name, const json& arguments, std::string id = "c1") {
+    session::execute_tool(cloud::ToolCall::replay(std::move(id), std::move(name), arguments.dump()), false, state, s,
+                          dispatch, std::nullopt, tsr_agent::Preferences{}, tooling);
+  }
+};
+
+TEST(AgentSessionTools, AnEditIsTheAgentsUnderOneNumberAndAnswersItsReceipt) {
+  Deck d;
+  d.editor.set_journal_enabled(true);
+  (void)d.editor.drain_journal();
+  const auto [block, word] = d.text_block();
+  d.run("edit_text", {{"block_id", block}, {"old_text", word}, {"new_text", "Renamed"}});
+  const auto splices = d.editor.drain_journal();
+  ASSERT_FALSE(splices.empty());
+  for (const auto& splice : splices) {
+    EXPECT_NE(splice.stamp.flag, 0) << "the agent's";
+    EXPECT_EQ(splice.stamp.origin, tsr_blocks::journal::kOriginCommand);
+    EXPECT_EQ(splice.stamp.group, splices.front().stamp.group) << "one number";
+  }
+  ASSERT_EQ(d.s.rows.size(), 1u);
+  EXPECT_EQ(d.s.rows[0].label, "Tool");
+  EXPECT_TRUE(d.s.rows[0].edit);
+  ASSERT_EQ(d.s.history.size(), 1u);
+  EXPECT_EQ(role(d.s.history[0]), "tool");
+  EXPECT_EQ(d.s.history[0].find("tool_call_id")->as_string(), "c1");
+  EXPECT_EQ(content(d.s.history[0]).value("outcome", ""), "changed");
+  EXPECT_EQ(d.s.run->seen_revision, ws::rev(d.studio, d.editor)) << "the agent saw its own edit";
+  // Later edits are journalled without the agent's context.
+  d.editor.set_journal_context(0, std::nullopt, 0);
+}
+
+TEST(AgentSessionTools, RefusalsAndFailuresAnswerFailureJson) {
+  struct Case {
+    const char* name;
+    std::string tool;
+    json arguments;
+    bool blocked;
+    bool scripting;
+    std::string message;
+    std::string code;
+  };
+  const std::vector<Case> cases{
+      {"unknown element", "edit_design", {{"element_id", "x"}}, false, false, "", ""},
+      {"a sheet is open", "read_slides", json::object(), true, false, "Finish the open sheet before running tools", ""},
+      {"scripting", "list_scripts", json::object(), false, true, "list_scripts is not available in this build", ""},
+      {"artwork", "generate_art", {{"prompt", "a cat"}, {"output", "image"}}, false, false, "generate_art is not available in this build",
+       ""},
+  };
+  for (const Case& c : cases) {
+    Deck d;
+    d.tooling.blocked = c.blocked;
+    session::execute_tool(cloud::ToolCall::replay("c9", c.tool, c.arguments.dump()), c.scripting, d.state, d.s,
+                          d.dispatch, std::nullopt, tsr_agent::Preferences{}, d.tooling);
+    ASSERT_EQ(d.s.rows.size(), 1u) << c.name;
+    EXPECT_EQ(d.s.rows[0].label, "Tool error") << c.name;
+    ASSERT_EQ(d.s.history.size(), 1u) << c.name;
+    const json answer = content(d.s.history[0]);
+    EXPECT_EQ(answer.value("outcome", ""), "failed") << c.name;
+    EXPECT_TRUE(answer.contains("code") && answer.contains("recovery")) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(answer.value("message", ""), c.message) << c.name;
+      EXPECT_EQ(d.s.rows[0].detail, c.message) << c.name;
+    }
+    EXPECT_EQ(answer.dump(), json::parse(answer.dump()).dump()) << "sorted keys";
+  }
+}
+
+TEST(AgentSessionTools, NoRunNoAnswerAndTheTranscriptStaysBounded) {
+  Deck d;
+  d.s.run.reset();
+  d.run("read_slides", json::object());
+  EXPECT_TRUE(d.s.rows.empty());
+  EXPECT_TRUE(d.s.history.empty());
+
+  Deck bounded;
+  for (int i = 0; i < 140; ++i) bounded.s.tool_row("Agent", "row", {}, false);
+  bounded.run("read_slides", json::object());
+  EXPECT_EQ(bounded.s.rows.size(), 121u);
+  EXPECT_EQ(bounded.s.rows.back().label, "Tool");
+  EXPECT_EQ(bounded.s.rows.back().id, 141u);
+}
+
+// ---- The work system in a world with two document windows
+
+struct Rig {
+  ecs::App app;
+  ecs::Entity one{}, two{};
+  Rig() {
+    app.add_plugins(window::InputPlugin{});
+    tsr_app_commands::command::add_messages(app);
+    app.add_message<window::WindowRequest>();
+    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    app.add_plugins(tessarine::windows::WindowsPlugin{});
+    app.add_plugins(tessarine::agent::AgentPlugin(false));
+    const ecs::Entity d1 = world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)}, studio());
+    (void)doc::activate_document(world(), d1);
+    one = world().spawn(window::Window{}, window::PrimaryWindow{});
+    app.update();
+    two = tessarine::windows::open_document_window(world(), doc::EditorDocument{tsr_blocks::Editor::demo(1)},
+                                                  studio());
+    settle();
+  }
+  static tessarine::state::Studio studio() {
+    return std::move(*tessarine::state::Studio::create(tsr_model::props::Props{}));
+  }
+  ecs::World& world() { return app.world(); }
+  void settle() {
+    for (int i = 0; i < 8; ++i) app.update();
+  }
+  session::State& state() { return world().resource_mut<session::State>()->get(); }
+  ecs::Entity document_of(ecs::Entity window) {
+    return world().get<tessarine::windows::DocumentWindow>(window)->document;
+  }
+  session::SessionId id_of(ecs::Entity window) {
+    return world().get<tessarine::state::Studio>(document_of(window))->session().id;
+  }
+  void send(session::Event event) {
+    session::Dispatch{world().get_resource<session::Network>()->events, std::nullopt}.emit(std::move(event));
+  }
+  std::string title(ecs::Entity w) { return world().get<window::Window>(w)->title; }
+};
+
+TEST(AgentSessionWork, EachDocumentInFrontGetsItsSessionAndAClosedOnesRunStops) {
+  Rig rig;
+  EXPECT_EQ(rig.state().current, rig.id_of(rig.two));
+  EXPECT_TRUE(rig.state().sessions.contains(rig.id_of(rig.two)));
+  EXPECT_TRUE(rig.state().automated) << "an automated run answers picks from the queue";
+  rig.world().write_message(tsr_app_commands::command::Command::FocusWindow(1));
+  rig.settle();
+  const session::SessionId first = rig.id_of(rig.one), second = rig.id_of(rig.two);
+  EXPECT_EQ(rig.state().current, first);
+  ASSERT_EQ(rig.state().sessions.size(), 2u);
+
+  // The second document's agent is running when its window closes.
+  rig.state().sessions[second] = thinking();
+  const session::CancelFlag cancel = rig.state().sessions[second].run->cancel;
+  rig.world().write_message(tessarine::windows::CloseDocumentWindow{rig.two});
+  rig.settle();
+  EXPECT_TRUE(cancel->load()) << "stopped";
+  EXPECT_FALSE(rig.state().sessions.contains(second));
+  EXPECT_TRUE(rig.state().sessions.contains(first));
+}
+
+TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheTitles) {
+  Rig rig;
+  rig.world().write_message(tsr_app_commands::command::Command::FocusWindow(1));
+  rig.settle();
+  const session::SessionId back = rig.id_of(rig.two);
+  // Window 2 keeps its own chrome while behind; a mark on it shows it is
+  // the one lent.
+  auto& ws_two = rig.world().get_mut<tessarine::windows::state::WindowState>(rig.two)->get();
+  tessarine::layout::Chrome chrome;
+  chrome.navigator = !chrome.navigator;
+  const bool navigator = chrome.navigator;
+  ws_two.put(std::move(chrome));
+  ws_two.put(tessarine::preview::Playback::fresh());
+
+  session::Session s = thinking();
+  const common::Uuid request = std::get<session::Thinking>(s.phase.value).request;
+  rig.state().sessions[back] = std::move(s);
+  rig.app.update();
+  rig.app.update();
+  EXPECT_EQ(rig.world().get_resource<tessarine::windows::run_status::RunStatuses>()->of(rig.two).agent,
+            tessarine::windows::run_status::AgentState::Working);
+  tessarine::document::sync_window(rig.world());
+  EXPECT_EQ(rig.title(rig.two), "Untitled \xe2\x80\x94 Agent working - Tessarine");
+
+  rig.send({session::Event::Text{"Hello", back, request}});
+  rig.app.update();
+  const auto& phase = rig.state().sessions.at(back).phase.value;
+  ASSERT_TRUE(std::holds_alternative<session::Thinking>(phase));
+  EXPECT_EQ(std::get<session::Thinking>(phase).text, "Hello");
+  const auto* after = rig.world().get<tessarine::windows::state::WindowState>(rig.two);
+  ASSERT_NE(after->get<tessarine::layout::Chrome>(), nullptr) << "the chrome went back";
+  EXPECT_EQ(after->get<tessarine::layout::Chrome>()->navigator, navigator);
+  EXPECT_NE(after->get<tessarine::preview::Playback>(), nullptr) << "the playback went back";
+
+  // The reply ends the run behind the front window: done.
+  cloud::Reply reply;
+  reply.text = "All set.";
+  rig.send({session::Event::Reply{reply, back, request}});
+  rig.settle();
+  EXPECT_TRUE(rig.state().finished.contains(back));
+  EXPECT_EQ(rig.world().get_resource<tessarine::windows::run_status::RunStatuses>()->of(rig.two).agent,
+            tessarine::windows::run_status::AgentState::Done);
+  tessarine::document::sync_window(rig.world());
+  EXPECT_EQ(rig.title(rig.two), "Untitled \xe2\x80\x94 Agent done - Tessarine");
+
+  // A file pick waits for the user: needs you.
+  auto& waiting = rig.state().sessions.at(back);
+  waiting.run.emplace();
+  waiting.phase.value = session::Picking{cloud::ToolCall::replay("p", "edit_content", "{}"), {}, false, {}, {}};
+  rig.settle();
+  EXPECT_EQ(rig.world().get_resource<tessarine::windows::run_status::RunStatuses>()->of(rig.two).agent,
+            tessarine::windows::run_status::AgentState::NeedsYou);
+
+  // A permission request of the run, while it thinks: needs you as well.
+  auto [ask, answer] = net::oneshot<bool>();
+  waiting.phase.value = session::Thinking{"", common::Uuid::new_v4()};
+  rig.send({session::Event::Approval{{"Run a command?", std::move(ask), false}, waiting.run->id}});
+  rig.settle();
+  EXPECT_TRUE(rig.state().sessions.at(back).run->approval);
+  tessarine::document::sync_window(rig.world());
+  EXPECT_EQ(rig.title(rig.two), "Untitled \xe2\x80\x94 Needs you - Tessarine");
+  EXPECT_EQ(answer.try_recv().status, net::Received<bool>::Status::Empty) << "waiting for the user";
+}
+
+TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
+  Rig rig;
+  const ecs::Entity document = rig.document_of(rig.two);
+  const session::SessionId id = rig.id_of(rig.two);
+  auto& studio = rig.world().get_mut<tessarine::state::Studio>(document)->get();
+  auto& editor = rig.world().get_mut<doc::EditorDocument>(document)->get().editor;
+  studio.rederive(editor);
+  session::Session s = thinking();
+  s.run->target = tsr_agent::tools::Target::capture(studio.session());
+  s.run->seen_revision = ws::rev(studio, editor);
+  rig.state().sessions[id] = std::move(s);
+
+  session::Tooling tooling;
+  tooling.studio = &studio;
+  tooling.editor = &editor;
+  session::Network& network = rig.world().resource_mut<session::Network>()->get();
+  session::Dispatch dispatch{network.events, std::nullopt};
+  session::execute_tool(cloud::ToolCall::replay("pick1", "edit_content", R"({"action":"insert","kind":"image"})"),
+                        false, rig.state(), rig.state().sessions[id], dispatch, std::nullopt,
+                        tsr_agent::Preferences{}, tooling);
+  ASSERT_TRUE(std::holds_alternative<session::Picking>(rig.state().sessions[id].phase.value));
+  EXPECT_EQ(rig.state().sessions[id].phase.text(), "waiting to pick a file");
+
+  // Nothing queued: the call keeps waiting.
+  rig.settle();
+  ASSERT_TRUE(std::holds_alternative<session::Picking>(rig.state().sessions[id].phase.value));
+  EXPECT_TRUE(rig.state().sessions[id].history.empty());
+
+  // A queued absent path is a cancel.
+  session::script_pick(rig.world(), std::nullopt);
+  rig.app.update();
+  const auto& answered = rig.state().sessions[id];
+  EXPECT_TRUE(answered.phase.idle());
+  ASSERT_EQ(answered.history.size(), 1u);
+  EXPECT_EQ(answered.history[0].find("content")->as_string(), session::kPickCancelled);
+  EXPECT_EQ(answered.history[0].find("tool_call_id")->as_string(), "pick1");
+}
+
+TEST(AgentSessionWork, EventsOfGoneSessionsAreDropped) {
+  Rig rig;
+  const session::SessionId id = rig.id_of(rig.two);
+  const std::size_t rows = rig.state().sessions[id].rows.size();
+  // A reply for a session nobody has, and a permission request of no run.
+  rig.send({session::Event::Reply{cloud::Reply{}, session::SessionId{999}, common::Uuid::new_v4()}});
+  auto [reply, answer] = net::oneshot<bool>();
+  rig.send({session::Event::Approval{{"Run a command?", std::move(reply), false}, common::Uuid::new_v4()}});
+  rig.app.update();
+  EXPECT_FALSE(rig.state().sessions.contains(session::SessionId{999}));
+  EXPECT_EQ(rig.state().sessions[id].rows.size(), rows);
+  EXPECT_TRUE(rig.world().resource_mut<session::Network>()->get().drain().empty()) << "drained";
+  const auto got = answer.try_recv();
+  EXPECT_EQ(got.status, net::Received<bool>::Status::Closed) << "closed without an answer";
+}
+
+}  // namespace
+
+// ---- Cancelling at the loopback cloud
+
+namespace tessarine_cloud_tests {
+
+using tsr_cloud_client::cloud::testing::CloudTest;
+using tsr_cloud_client::testing::Side;
+
+class AgentSessionCloud : public CloudTest {
+ protected:
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    for (const auto& seen : fake_->requests(Side::Cloud)) out.push_back(seen.request.method + " " + seen.request.target);
+    return out;
+  }
+  // The cancel jobs run detached: wait for the cloud to see them.
+  bool wait_cloud(std::size_t n) {
+    for (int i = 0; i < 6000 && fake_->requests(Side::Cloud).size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fake_->requests(Side::Cloud).size() >= n;
+  }
+};
+
+TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
+  fake_->route([](const auto& r) -> std::optional<net::testing::HttpReply> {
+    if (!r.target.ends_with("/cancel")) return std::nullopt;
+    return net::testing::HttpReply::json(200, "{}");
+  });
+  const std::optional<cloud::Cloud> client = signed_in(fake_->issue());
+  const std::size_t before = fake_->requests(Side::Cloud).size();
+
+  // OpenRouter, ACP and idle sessions send nothing.
+  for (const auto backend : {session::Backend::OpenRouter, session::Backend::Acp}) {
+    session::Session s = thinking();
+    s.run->backend = backend;
+    session::stop(client, s);
+  }
+  session::Session idle;
+  idle.run.emplace();
+  session::stop(client, idle);
+  // A generation the cloud has not accepted yet is not cancelled there.
+  session::Session pending;
+  pending.phase.value = session::Generating{{common::Uuid::new_v4(), std::nullopt},
+                                            std::make_shared<std::atomic<bool>>(false), false, std::nullopt};
+  session::stop(client, pending);
+
+  // A cloud run, then an accepted generation whose document has gone.
+  session::Session run = thinking();
+  run.run->backend = session::Backend::Cloud;
+  const common::Uuid run_id = run.run->id;
+  session::stop(client, run);
+  ASSERT_TRUE(wait_cloud(before + 1));
+  const common::Uuid job = common::Uuid::new_v4();
+  session::orphaned({session::Event::GenerationStarted{common::Uuid::new_v4(), job, session::SessionId{3}}}, client);
+  ASSERT_TRUE(wait_cloud(before + 2));
+  const auto seen = targets();
+  ASSERT_EQ(seen.size(), before + 2);
+  EXPECT_EQ(seen[before], "POST /v1/agent/runs/" + run_id.to_string() + "/cancel");
+  EXPECT_EQ(seen[before + 1], "POST /v1/operations/" + job.to_string() + "/cancel");
+  // Without a client nothing is sent, and the run still stops.
+  session::Session offline = thinking();
+  session::stop(std::nullopt, offline);
+  EXPECT_FALSE(offline.run);
+}
+
+}  // namespace tessarine_cloud_tests
