@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <set>
 #include <thread>
 
 #include "cloud_fixture.hpp"
@@ -469,3 +471,193 @@ TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
 }
 
 }  // namespace tessarine_cloud_tests
+
+// ---- Outside agents' tool calls
+
+namespace tessarine_mcp_tests {
+
+namespace mcp = tessarine::agent::mcp;
+
+struct Call {
+  session::Event event;
+  net::Receiver<mcp::ToolResult> answer;
+};
+
+Call invocation(std::string name, std::string arguments = "{}", std::optional<common::Uuid> turn = std::nullopt,
+                mcp::CancelToken token = nullptr) {
+  auto [reply, answer] = net::oneshot<mcp::ToolResult>();
+  mcp::Invocation call{cloud::ToolCall::replay(common::Uuid::new_v4().to_string(), std::move(name), std::move(arguments)),
+                       std::move(token), std::move(reply), turn};
+  return {session::Event{session::Event::Mcp{std::move(call)}}, std::move(answer)};
+}
+
+std::optional<mcp::ToolResult> answered(Call& call) {
+  auto got = call.answer.try_recv();
+  return got.value ? std::move(got.value) : std::nullopt;
+}
+
+struct McpDeck : Deck {
+  tsr_agent::Preferences preferences;
+  McpDeck() {
+    s = session::Session{};
+    preferences.mcp_enabled = true;
+    tooling.preferences = &preferences;
+  }
+  void handle(Call& call) {
+    state.sessions[kDocument] = std::move(s);
+    session::handle_event(std::move(call.event), state, kDocument, dispatch, tooling);
+    s = std::move(state.sessions[kDocument]);
+  }
+  static inline const session::SessionId kDocument{5};
+};
+
+std::string text_of(const mcp::ToolResult& result) {
+  return result.content.size() == 1 && result.content[0].kind == mcp::Content::Kind::Text ? result.content[0].text
+                                                                                            : "";
+}
+
+TEST(AgentSessionMcp, RefusalsAnswerToolErrors) {
+  struct Case {
+    const char* name;
+    std::string tool;
+    bool blocked, enabled, busy;
+    std::string_view error;
+  };
+  const std::vector<Case> cases{
+      {"a sheet, even for an unknown name", "no_such_tool", true, true, false, session::kMcpSheetOpen},
+      {"unknown", "no_such_tool", false, true, false, session::kMcpUnknownTool},
+      {"switched off", "read_slides", false, false, false, session::kMcpBusy},
+      {"the session is busy", "read_slides", false, true, true, session::kMcpBusy},
+  };
+  for (const Case& c : cases) {
+    McpDeck d;
+    d.tooling.blocked = c.blocked;
+    d.preferences.mcp_enabled = c.enabled;
+    if (c.busy) d.s = thinking();
+    Call call = invocation(c.tool);
+    d.handle(call);
+    const auto result = answered(call);
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_TRUE(result->is_error) << c.name;
+    EXPECT_EQ(text_of(*result), c.error) << c.name;
+    EXPECT_EQ(result->content.size(), 1u) << c.name;
+  }
+}
+
+TEST(AgentSessionMcp, AToolRunsOnAFreshRunAndAnswersOnce) {
+  McpDeck d;
+  Call call = invocation("read_slides");
+  d.handle(call);
+  const auto result = answered(call);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->is_error);
+  ASSERT_EQ(result->content.size(), 1u);
+  EXPECT_TRUE(json::parse(result->content[0].text, nullptr, false).is_object());
+  EXPECT_FALSE(d.s.run) << "no turn to return to: the run ends";
+  EXPECT_TRUE(d.s.phase.idle());
+  EXPECT_TRUE(d.s.history.empty()) << "the answer went to the caller, not the model";
+  ASSERT_EQ(d.s.rows.size(), 1u);
+  EXPECT_EQ(d.s.rows[0].label, "Tool");
+
+  // The scripting switch answers the scripting text.
+  Call scripting = invocation("use_scripting");
+  d.handle(scripting);
+  const auto text = answered(scripting);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text_of(*text), mcp::scripting_text());
+
+  // A cancelled call is dropped unanswered.
+  auto token = std::make_shared<std::atomic<bool>>(true);
+  Call cancelled = invocation("read_slides", "{}", std::nullopt, token);
+  d.handle(cancelled);
+  EXPECT_EQ(cancelled.answer.try_recv().status, net::Received<mcp::ToolResult>::Status::Closed);
+  EXPECT_EQ(d.s.rows.size(), 1u) << "nothing ran";
+}
+
+TEST(AgentSessionMcp, ACallInsideATurnReturnsToIt) {
+  McpDeck d;
+  d.s = thinking();
+  d.s.run->target = {d.studio->id.value, d.studio->deck.slides.at(0).key};
+  d.s.run->seen_revision = ws::rev(d.studio, d.editor);
+  const common::Uuid turn = d.s.run->id;
+  const common::Uuid request = std::get<session::Thinking>(d.s.phase.value).request;
+  Call call = invocation("read_slides", "{}", turn);
+  d.handle(call);
+  ASSERT_TRUE(answered(call));
+  ASSERT_TRUE(d.s.run);
+  ASSERT_TRUE(std::holds_alternative<session::Thinking>(d.s.phase.value));
+  EXPECT_EQ(std::get<session::Thinking>(d.s.phase.value).request, request);
+
+  // Another turn's call, and a call while the turn is not thinking.
+  Call other = invocation("read_slides", "{}", common::Uuid::new_v4());
+  d.handle(other);
+  EXPECT_EQ(text_of(*answered(other)), session::kMcpBusy);
+  d.s.phase.value = session::Rendering{};
+  Call waiting = invocation("read_slides", "{}", turn);
+  d.handle(waiting);
+  EXPECT_EQ(text_of(*answered(waiting)), session::kMcpWait);
+}
+
+TEST(AgentSessionMcp, ContentBlocksKeepTextsAndPngPictures) {
+  const json message{{"role", "tool"},
+                     {"tool_call_id", "c"},
+                     {"content",
+                      json::array({{{"type", "text"}, {"text", "{}"}},
+                                   {{"type", "image_url"}, {"image_url", {{"url", "data:image/png;base64,AAAA"}}}},
+                                   {{"type", "image_url"}, {"image_url", {{"url", "data:image/jpeg;base64,BBBB"}}}},
+                                   {{"type", "other"}}})}};
+  const mcp::ToolResult result = session::mcp_result(value(message), false);
+  ASSERT_EQ(result.content.size(), 2u);
+  EXPECT_EQ(result.content[0], (mcp::Content{mcp::Content::Kind::Text, "{}", ""}));
+  EXPECT_EQ(result.content[1], (mcp::Content{mcp::Content::Kind::Image, "AAAA", "image/png"}));
+  EXPECT_TRUE(session::mcp_result(value({{"content", 3}}), true).content.empty());
+  EXPECT_TRUE(session::mcp_result(value({{"content", 3}}), true).is_error);
+}
+
+TEST(AgentSessionMcp, CatalogueAndTexts) {
+  const auto definitions = mcp::definitions();
+  std::set<std::string> names;
+  for (const auto& [profile, definition] : definitions) {
+    const std::string name = definition.find("function")->find("name")->as_string();
+    EXPECT_TRUE(names.insert(name).second) << name << " is listed once";
+    if (name == "read_slides" || name == "render_slide") {
+      EXPECT_EQ(profile, mcp::Profile::Design) << name;
+    }
+    if (name == "write_script") {
+      EXPECT_EQ(profile, mcp::Profile::Scripting);
+    }
+  }
+  EXPECT_TRUE(names.contains("write_script"));
+  EXPECT_EQ(mcp::profile_for("finish_scripting"), mcp::Profile::Scripting);
+  EXPECT_EQ(mcp::profile_for("use_scripting"), mcp::Profile::Design);
+  EXPECT_EQ(mcp::profile_for("Read_slides"), std::nullopt);
+
+  EXPECT_EQ(mcp::kDesignText.size(), 912u);
+  const std::string_view scripting = mcp::scripting_text();
+  EXPECT_EQ(std::count(scripting.begin(), scripting.end(), '\n'), 13);
+  EXPECT_FALSE(scripting.ends_with('\n'));
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char ch : scripting) {
+    if (ch == '\n') {
+      lines.push_back(std::exchange(line, {}));
+    } else {
+      line += ch;
+    }
+  }
+  lines.push_back(line);
+  EXPECT_EQ(lines[4], "Rhai is not JavaScript or Rust:");
+  EXPECT_TRUE(lines[2].starts_with("How to work: call script_api"));
+  EXPECT_EQ(lines[13], "- Templates are `n is ${n}`. Log with ctx.log(v). No classes, this, import, eval or Math.*.");
+}
+
+TEST(AgentSessionMcp, ACallForAClosedDocumentIsToldTheSessionEnded) {
+  Call call = invocation("read_slides");
+  session::orphaned(std::move(call.event), std::nullopt);
+  const auto result = answered(call);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(text_of(*result), session::kMcpBusy);
+  EXPECT_TRUE(result->is_error);
+}
+
+}  // namespace tessarine_mcp_tests

@@ -28,6 +28,7 @@
 #include "json_text/value.hpp"
 #include "net/channel.hpp"
 #include "net/task.hpp"
+#include "tessarine/agent/mcp.hpp"
 #include "tessarine/agent/session/recovery.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/platform/dialogs.hpp"
@@ -125,11 +126,20 @@ struct Phase {
   std::string_view text() const;
 };
 
+// An outside agent's tool call waiting for its answer, and the model turn
+// it arrived in, to return to.
+struct PendingMcp {
+  net::OneshotSender<mcp::ToolResult> reply;
+  mcp::CancelToken token;
+  std::optional<Thinking> resume;
+};
+
 struct Run {
   recovery::State recovery;
   bool retried = false;
   tsr_agent::history::ProfileSettings design, scripting;
   std::optional<tsr_agent::acp::Approval> approval;
+  std::optional<PendingMcp> pending_mcp;
   Backend backend = Backend::Cloud;
   CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
   // Ends a streaming OpenRouter request when set.
@@ -278,8 +288,11 @@ struct Event {
     tsr_agent::acp::Approval approval;
     common::Uuid run;
   };
+  struct Mcp {
+    mcp::Invocation invocation;
+  };
   std::variant<Account, AccountName, SignedOut, DeletionRequested, Text, Reply, GenerationStarted, Generated,
-               Approval>
+               Approval, Mcp>
       value;
 };
 
@@ -320,6 +333,7 @@ struct Tooling {
   tsr_blocks::Editor* editor = nullptr;
   engine::Engine* engine = nullptr;
   workspace::view::View* view = nullptr;
+  const tsr_agent::Preferences* preferences = nullptr;
   // A sheet or the settings window is open over the document.
   bool blocked = false;
 };
@@ -332,6 +346,10 @@ void handle_event(Event event, State& state, SessionId session, Dispatch& dispat
 // ---- Tool calls
 
 inline constexpr std::string_view kPickCancelled = "The file operation was cancelled.";
+inline constexpr std::string_view kMcpSheetOpen = "Finish the open sheet before using Tessarine tools.";
+inline constexpr std::string_view kMcpUnknownTool = "Unknown Tessarine tool.";
+inline constexpr std::string_view kMcpBusy = "Tessarine is busy or this tool session has ended.";
+inline constexpr std::string_view kMcpWait = "Wait for the current Tessarine tool to finish.";
 
 // {"role":"tool","tool_call_id","content"}.
 json_text::Value tool_text(std::string_view call_id, std::string_view content);
@@ -346,6 +364,9 @@ void finish_tool(Session& session, Dispatch& dispatch, const std::optional<tsr_c
 void finish_tool_error(Session& session, Dispatch& dispatch,
                        const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
                        const tsr_cloud_client::cloud::ToolCall& call, std::string_view text);
+// A tool message as MCP content: a text block per text, an image block per
+// PNG data URL; other parts are left out.
+mcp::ToolResult mcp_result(const json_text::Value& message, bool is_error);
 // Delivers one finished answer (a tool message) to whoever waits for it.
 void finish_tool_content(Session& session, Dispatch& dispatch,
                          const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, json_text::Value message,

@@ -48,6 +48,9 @@ void stop(const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, Session& s
 void orphaned(Event event, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud) {
   if (auto* started = std::get_if<Event::GenerationStarted>(&event.value)) {
     if (cloud) cancel(*cloud, started->job, true);
+  } else if (auto* call = std::get_if<Event::Mcp>(&event.value)) {
+    // The caller would wait forever: it is told, if it still listens.
+    (void)std::move(call->invocation.reply).send(mcp::tool_error(std::string(kMcpBusy)));
   }
   // Everything else is dropped with the event: a late reply, an artwork,
   // a permission request whose reply channel closes unanswered.

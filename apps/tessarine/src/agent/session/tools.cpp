@@ -144,11 +144,48 @@ void finish_tool_error(Session& s, Dispatch& dispatch, const std::optional<tsr_c
   finish_tool_content(s, dispatch, cloud, tool_text(call.id, text), true);
 }
 
+mcp::ToolResult mcp_result(const json_text::Value& message, bool is_error) {
+  static constexpr std::string_view kPngData = "data:image/png;base64,";
+  mcp::ToolResult out;
+  out.is_error = is_error;
+  const json_text::Value* content = message.is_object() ? message.find("content") : nullptr;
+  if (content == nullptr) return out;
+  if (content->is_string()) {
+    out.content.push_back({mcp::Content::Kind::Text, content->as_string(), {}});
+    return out;
+  }
+  if (!content->is_array()) return out;
+  for (const json_text::Value& part : content->items()) {
+    if (!part.is_object()) continue;
+    if (const json_text::Value* text = part.find("text"); text != nullptr && text->is_string()) {
+      out.content.push_back({mcp::Content::Kind::Text, text->as_string(), {}});
+      continue;
+    }
+    const json_text::Value* image = part.find("image_url");
+    const json_text::Value* url = image != nullptr && image->is_object() ? image->find("url") : nullptr;
+    if (url != nullptr && url->is_string() && url->as_string().starts_with(kPngData))
+      out.content.push_back({mcp::Content::Kind::Image, url->as_string().substr(kPngData.size()), "image/png"});
+  }
+  return out;
+}
+
 void finish_tool_content(Session& s, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
                          json_text::Value message, bool is_error) {
   (void)dispatch;
   (void)cloud;
-  (void)is_error;
+  if (s.run && s.run->pending_mcp) {
+    PendingMcp pending = std::move(*s.run->pending_mcp);
+    s.run->pending_mcp.reset();
+    // A caller that has gone is not waited for.
+    (void)std::move(pending.reply).send(mcp_result(message, is_error));
+    if (pending.resume) {
+      s.phase.value = std::move(*pending.resume);
+    } else {
+      s.phase = Phase{};
+      s.run.reset();
+    }
+    return;
+  }
   // The next model request leaves with the model turns; the answer waits
   // in the history for it.
   s.history.push_back(std::move(message));

@@ -68,6 +68,12 @@ struct Owner {
       if (s.run && s.run->id == e.run) return id;
     return std::nullopt;
   }
+  std::optional<SessionId> operator()(const Event::Mcp& e) const {
+    if (!e.invocation.turn) return active;
+    for (const auto& [id, s] : state.sessions)
+      if (s.run && s.run->id == *e.invocation.turn) return id;
+    return std::nullopt;
+  }
   // Account events belong to the document in front.
   std::optional<SessionId> operator()(const auto&) const { return active; }
 };
@@ -84,7 +90,7 @@ bool refreshes_account(const Event& event, const Session& s) {
 // One event for a document in a window behind the front one: its own
 // chrome and playback are lent for the event and go back to its window.
 void in_background(ecs::World& world, Event event, State& state, SessionId id, Dispatch& dispatch,
-                   const Document& document, bool blocked) {
+                   const Document& document, bool blocked, const tsr_agent::Preferences& preferences) {
   std::optional<ecs::Entity> window;
   if (const auto* shown = world.get<windows::ShownIn>(document.entity)) {
     const auto* ws = world.get<windows::state::WindowState>(shown->window);
@@ -103,6 +109,7 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
 
   workspace::view::View view = workspace::view::kept(*chrome, *playback);
   Tooling tooling;
+  tooling.preferences = &preferences;
   tooling.blocked = blocked || sheet_open(*chrome);
   tooling.view = &view;
   if (auto studio = world.get_mut<state::Studio>(document.entity)) tooling.studio = &studio->get();
@@ -164,12 +171,23 @@ void work(ecs::World& world) {
     }
   }
 
-  // 7. The events that are ready.
+  // 7. The events that are ready, and outside agents' calls whose caller
+  // stopped waiting.
   std::vector<Event> events = world.resource_mut<Network>()->get().drain();
+  std::vector<SessionId> abandoned;
+  for (const auto& [id, s] : state.sessions) {
+    if (!s.run || !s.run->pending_mcp) continue;
+    const PendingMcp& pending = *s.run->pending_mcp;
+    if ((pending.token && pending.token->load()) || pending.reply.is_closed()) abandoned.push_back(id);
+  }
 
   // 8. Blocked: the settings window is open.
   bool blocked = false;
-  if (const auto* settings = world.get_resource<settings::Settings>()) blocked = settings->modal_open();
+  tsr_agent::Preferences preferences;
+  if (const auto* settings = world.get_resource<settings::Settings>()) {
+    blocked = settings->modal_open();
+    preferences = settings->ai();
+  }
   bool front_sheet = false;
   if (const auto* chrome = world.get_resource<layout::Chrome>()) front_sheet = sheet_open(*chrome);
 
@@ -197,12 +215,15 @@ void work(ecs::World& world) {
   }
 
   // 12. Nothing happened: the frame ends here.
-  if (events.empty() && !pick) return;
+  if (events.empty() && !pick && abandoned.empty()) return;
 
   // 13.
   if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(kWorkFrames);
   workspace::view::Commands commands;
   auto live = workspace::view::LiveView::fetch(world);
+
+  // 14.
+  for (const SessionId id : abandoned) stop(cloud, state.sessions.at(id));
 
   // 15. Events in arrival order, each with its document's tool context.
   for (Event& event : events) {
@@ -222,6 +243,7 @@ void work(ecs::World& world) {
     (void)refresh;  // the account refresh comes with the account jobs
     if (document->active) {
       Tooling tooling;
+      tooling.preferences = &preferences;
       tooling.blocked = blocked || front_sheet;
       std::optional<workspace::view::View> view;
       if (live) view.emplace(live->view(commands));
@@ -232,7 +254,7 @@ void work(ecs::World& world) {
       if (auto engine = world.resource_mut<engine::Engine>()) tooling.engine = &engine->get();
       handle_event(std::move(event), state, *id, dispatch, tooling);
     } else {
-      in_background(world, std::move(event), state, *id, dispatch, *document, blocked);
+      in_background(world, std::move(event), state, *id, dispatch, *document, blocked, preferences);
     }
     // 9. A run that ended behind the front window is marked done.
     const auto after = state.sessions.find(*id);
@@ -251,6 +273,7 @@ void work(ecs::World& world) {
       auto editor = world.get_mut<doc::EditorDocument>(in_front->entity);
       auto studio = world.get_mut<state::Studio>(in_front->entity);
       Tooling tooling;
+      tooling.preferences = &preferences;
       tooling.blocked = blocked || front_sheet;
       std::optional<workspace::view::View> view;
       if (live) view.emplace(live->view(commands));
