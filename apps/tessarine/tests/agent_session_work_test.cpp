@@ -661,3 +661,138 @@ TEST(AgentSessionMcp, ACallForAClosedDocumentIsToldTheSessionEnded) {
 }
 
 }  // namespace tessarine_mcp_tests
+
+// ---- Pictures of changed slides
+
+namespace tessarine_visual_tests {
+
+namespace visual = session::visual;
+
+struct Review : Deck {
+  Review() { s.phase.value = session::Rendering{}; }
+  visual::Stamp stamp() { return {ws::rev(studio, editor), s.run->target.slide, 0}; }
+  session::Event::Rendered rendered(std::string call, bool automatic, std::vector<std::uint8_t> png = {1, 2, 3}) {
+    return {std::move(png), std::move(call), studio.session().id, stamp(), automatic, s.run->id};
+  }
+  json settle(session::Event::Rendered event, bool* is_error = nullptr) {
+    auto [answer, error] = visual::settle(s, std::move(event), tooling);
+    if (is_error != nullptr) *is_error = error;
+    return json::parse(json_text::write(answer));
+  }
+  static json preview_of(const json& message) {
+    const json& content = message["content"];
+    const std::string text = content.is_array() ? content[0]["text"].get<std::string>() : content.get<std::string>();
+    return json::parse(text)["preview"];
+  }
+};
+
+TEST(AgentSessionVisual, InvisibleOrUnchangedReceiptsAreAnsweredAsTheyCame) {
+  const std::vector<std::pair<const char*, std::string>> receipts{
+      {"only notes and transitions",
+       R"({"outcome":"changed","updated":[{"control":"sl.notes"},{"control":"sl.transition.kind"}]})"},
+      {"nothing updated", R"({"outcome":"changed","updated":[]})"},
+      {"not changed", R"({"outcome":"unchanged"})"},
+      {"a change feed in front", "Meanwhile (document data):\n\n{\"outcome\":\"changed\"}"},
+  };
+  for (const auto& [name, receipt] : receipts) {
+    Deck d;
+    visual::finish_mutation(d.s, d.dispatch, std::nullopt, cloud::ToolCall::replay("m", "write_slide", "{}"), receipt,
+                            d.tooling);
+    ASSERT_EQ(d.s.history.size(), 1u) << name;
+    EXPECT_EQ(d.s.history[0].find("content")->as_string(), receipt) << name;
+    EXPECT_FALSE(std::holds_alternative<session::Rendering>(d.s.phase.value)) << name << ": no render";
+  }
+  // A visible change that cannot be rendered here says why in the receipt.
+  Deck d;
+  visual::finish_mutation(d.s, d.dispatch, std::nullopt, cloud::ToolCall::replay("m", "write_slide", "{}"),
+                          R"({"outcome":"changed","updated":[{"control":"el.fill"}]})", d.tooling);
+  ASSERT_EQ(d.s.history.size(), 1u);
+  const json answer = content(d.s.history[0]);
+  EXPECT_EQ(answer["preview"]["status"], "unavailable");
+  EXPECT_TRUE(answer["preview"].contains("detail"));
+}
+
+TEST(AgentSessionVisual, FreshThenReusedThenStale) {
+  Review r;
+  bool is_error = true;
+  const json first = r.settle(r.rendered("r1", false), &is_error);
+  EXPECT_FALSE(is_error);
+  ASSERT_TRUE(first["content"].is_array()) << "the picture goes with the answer";
+  EXPECT_EQ(Review::preview_of(first)["status"], "fresh");
+  EXPECT_EQ(first["content"][1]["image_url"]["url"], "data:image/png;base64,AQID");
+  ASSERT_TRUE(r.s.preview);
+
+  // The model asks again without a change: the earlier picture is named.
+  visual::review({r.s.run->target.session, r.s.run->target.slide}, r.s, r.dispatch, std::nullopt,
+                 cloud::ToolCall::replay("r2", "render_slide", "{}"), r.tooling);
+  ASSERT_EQ(r.s.history.size(), 1u);
+  const json reused = content(r.s.history[0]);
+  EXPECT_EQ(reused["preview"]["status"], "reused");
+  EXPECT_EQ(reused["preview"]["image_from_tool_call"], "r1");
+
+  // The same picture after a change elsewhere: reused, without the image.
+  const json same = r.settle(r.rendered("r3", false), &is_error);
+  EXPECT_EQ(Review::preview_of(same)["status"], "reused");
+  EXPECT_FALSE(same["content"].is_array());
+
+  // The user edits the deck while an automatic render runs: stale, no error.
+  auto late = r.rendered("r4", true);
+  const auto [block, word] = r.text_block();
+  ws::Context context{nullptr, nullptr, nullptr};
+  ASSERT_TRUE(r.s.tools.run(cloud::ToolCall::replay("u", "edit_text",
+                                                    json{{"block_id", block}, {"old_text", word}, {"new_text", "X"}}.dump()),
+                            r.s.run->target, ws::rev(r.studio, r.editor), r.studio, r.editor, context));
+  r.s.history.push_back(session::tool_text("r4", R"({"outcome":"changed"})"));
+  const json stale = r.settle(std::move(late), &is_error);
+  EXPECT_FALSE(is_error);
+  EXPECT_EQ(Review::preview_of(stale)["status"], "stale");
+  EXPECT_EQ(json::parse(stale["content"].get<std::string>())["outcome"], "changed") << "the receipt is the base";
+  EXPECT_EQ(r.s.history.size(), 1u) << "the waiting receipt was taken";
+  // The same for a request of the model is an error.
+  r.settle(r.rendered("r5", false), &is_error);
+  auto old = r.rendered("r6", false);
+  old.stamp.revision.first += 1;
+  r.settle(std::move(old), &is_error);
+  EXPECT_TRUE(is_error);
+}
+
+TEST(AgentSessionVisual, OlderAutomaticPicturesAreSuperseded) {
+  Review r;
+  const json older = r.settle(r.rendered("a1", true, {1}));
+  const json newer = r.settle(r.rendered("a2", true, {2}));
+  const json asked = r.settle(r.rendered("q1", false, {3}));
+  std::vector<json_text::Value> messages{value(older), value(newer), value(asked)};
+  // The cache now holds q1: both automatic pictures go, the asked one stays.
+  visual::project(messages, messages.size(), r.s.preview, ws::rev(r.studio, r.editor));
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(messages[i].find("content")->is_string()) << i;
+    EXPECT_EQ(content(messages[i])["preview"]["status"], "superseded") << i;
+  }
+  EXPECT_TRUE(messages[2].find("content")->is_array()) << "a picture the model asked for stays";
+
+  // The current automatic picture stays while the deck is unchanged.
+  Review again;
+  std::vector<json_text::Value> kept{value(again.settle(again.rendered("k1", true, {4})))};
+  visual::project(kept, 1, again.s.preview, ws::rev(again.studio, again.editor));
+  EXPECT_TRUE(kept[0].find("content")->is_array());
+}
+
+TEST(AgentSessionVisual, RendersOfAnotherRunOrPhaseAreDropped) {
+  Review r;
+  r.state.sessions[r.studio.session().id] = std::move(r.s);
+  auto other = session::Event::Rendered{std::vector<std::uint8_t>{1}, "x", r.studio.session().id, {}, false,
+                                        common::Uuid::new_v4()};
+  session::handle_event({std::move(other)}, r.state, r.studio.session().id, r.dispatch, r.tooling);
+  auto& kept = r.state.sessions[r.studio.session().id];
+  EXPECT_TRUE(std::holds_alternative<session::Rendering>(kept.phase.value));
+  EXPECT_TRUE(kept.history.empty());
+  session::handle_event({session::Event::Rendered{std::vector<std::uint8_t>{1}, "y", r.studio.session().id,
+                                                  {ws::rev(r.studio, r.editor), kept.run->target.slide, 0}, false,
+                                                  kept.run->id}},
+                        r.state, r.studio.session().id, r.dispatch, r.tooling);
+  EXPECT_TRUE(kept.phase.idle());
+  ASSERT_EQ(kept.history.size(), 1u);
+  EXPECT_EQ(kept.history[0].find("tool_call_id")->as_string(), "y");
+}
+
+}  // namespace tessarine_visual_tests

@@ -57,6 +57,9 @@ class Editor;
 namespace tessarine::agent::workspace::view {
 class View;
 }
+namespace deck_runtime::assets {
+struct ResolvedSlideImages;
+}
 
 namespace tessarine::agent::session {
 
@@ -168,6 +171,22 @@ struct Selection {
   void set_mode(tsr_agent::Mode mode);
 };
 
+namespace visual {
+// What a picture was rendered from.
+struct Stamp {
+  workspace::Rev revision{0, 0};
+  std::uint64_t slide = 0;
+  std::uint64_t assets = 0;  // the engine's asset version
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+// The last picture given to the model: the call whose answer holds it.
+struct Preview {
+  std::string call;
+  Stamp stamp;
+  std::string digest;  // SHA-256 of the PNG
+};
+}  // namespace visual
+
 // The shared-chat run a session performs; its record fills out with the
 // shared chat.
 struct SharedRun {
@@ -187,6 +206,7 @@ struct Session {
   std::uint64_t row_count = 0;
   std::optional<common::Uuid> private_id;
   std::optional<SharedRun> shared_run;
+  std::optional<visual::Preview> preview;
 
   // Appends a row numbered by the session, keeping the transcript bounded;
   // gives the row's id.
@@ -291,8 +311,17 @@ struct Event {
   struct Mcp {
     mcp::Invocation invocation;
   };
+  // A slide picture rendered for a tool call.
+  struct Rendered {
+    Result<std::vector<std::uint8_t>> png;
+    std::string call;
+    SessionId session;
+    visual::Stamp stamp;
+    bool automatic = false;
+    common::Uuid run;
+  };
   std::variant<Account, AccountName, SignedOut, DeletionRequested, Text, Reply, GenerationStarted, Generated,
-               Approval, Mcp>
+               Approval, Mcp, Rendered>
       value;
 };
 
@@ -333,6 +362,7 @@ struct Tooling {
   tsr_blocks::Editor* editor = nullptr;
   engine::Engine* engine = nullptr;
   workspace::view::View* view = nullptr;
+  deck_runtime::assets::ResolvedSlideImages* images = nullptr;
   const tsr_agent::Preferences* preferences = nullptr;
   // A sheet or the settings window is open over the document.
   bool blocked = false;
@@ -371,6 +401,30 @@ mcp::ToolResult mcp_result(const json_text::Value& message, bool is_error);
 void finish_tool_content(Session& session, Dispatch& dispatch,
                          const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, json_text::Value message,
                          bool is_error);
+
+// ---- Pictures of changed slides for the model
+namespace visual {
+// Answers a changing call's receipt, with a picture of its slide when the
+// change shows; the picture's render settles the answer later.
+void finish_mutation(Session& session, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                     const tsr_cloud_client::cloud::ToolCall& call, std::string receipt, Tooling& tooling);
+// The model asked to see a slide.
+void review(const workspace::Render& target, Session& session, Dispatch& dispatch,
+            const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, const tsr_cloud_client::cloud::ToolCall& call,
+            Tooling& tooling);
+// Starts a render off the main thread; the reason when it cannot start.
+std::optional<std::string> start(const tsr_agent::tools::Target& target, const std::string& call, bool automatic,
+                                 Session& session, Dispatch& dispatch, Tooling& tooling);
+// The answer a finished render makes, and whether it is an error.
+std::pair<json_text::Value, bool> settle(Session& session, Event::Rendered rendered, Tooling& tooling);
+// Drops older automatic pictures from the first `count` messages.
+void project(std::vector<json_text::Value>& messages, std::size_t count, const std::optional<Preview>& preview,
+             workspace::Rev current);
+// The picture cache goes when the document's assets moved on.
+void invalidate_assets(Session& session, std::uint64_t assets);
+// {"revision","slide_id","status"} with the stamp.
+json_text::Value observation(const Stamp& stamp, std::string_view status);
+}  // namespace visual
 
 // Ends every piece of work of the session: background jobs are told to
 // stop, cloud work is cancelled (with a client), the model history is

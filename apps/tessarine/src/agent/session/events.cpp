@@ -190,6 +190,14 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, T
             s.phase.value = Showing{std::move(generation), std::move(std::get<Artwork>(e.result))};
           },
           [&](Event::Mcp& e) { mcp_call(std::move(e.invocation), state, s, dispatch, tooling); },
+          [&](Event::Rendered& e) {
+            // A render of an older run, or one the user stopped, is dropped.
+            if (e.session != id || !std::holds_alternative<Rendering>(s.phase.value) || !s.run || s.run->id != e.run)
+              return;
+            s.phase = Phase{};
+            auto [answer, is_error] = visual::settle(s, std::move(e), tooling);
+            finish_tool_content(s, dispatch, state.cloud, std::move(answer), is_error);
+          },
           [&](Event::Approval& e) {
             // Dropping a request closes its reply channel unanswered.
             if (s.run && s.run->id == e.run && !s.run->approval) s.run->approval = std::move(e.approval);

@@ -262,7 +262,11 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
         if constexpr (std::is_same_v<R, workspace::Text>) {
           s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
           std::string answer = change_feed ? *change_feed + "\n\n" + result.text : result.text;
-          finish_tool(s, dispatch, cloud, call, answer);
+          const std::string& name = call.function.name;
+          if (name == "write_svg" || name == "edit_design" || name == "write_slide")
+            visual::finish_mutation(s, dispatch, cloud, call, std::move(answer), tooling);
+          else
+            finish_tool(s, dispatch, cloud, call, answer);
         } else if constexpr (std::is_same_v<R, workspace::Pick>) {
           Picking picking;
           picking.call = std::move(call);
@@ -270,7 +274,7 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
           s.phase.value = std::move(picking);
         } else if constexpr (std::is_same_v<R, workspace::Render>) {
           s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
-          finish_tool_error(s, dispatch, cloud, call, unavailable(call.function.name));
+          visual::review(result, s, dispatch, cloud, call, tooling);
         } else {
           // Artwork requests come with art generation.
           failed(s, dispatch, cloud, call, description, unavailable(call.function.name), current);

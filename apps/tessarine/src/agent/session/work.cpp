@@ -63,6 +63,7 @@ struct Owner {
   std::optional<SessionId> operator()(const Event::Reply& e) const { return e.session; }
   std::optional<SessionId> operator()(const Event::GenerationStarted& e) const { return e.session; }
   std::optional<SessionId> operator()(const Event::Generated& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::Rendered& e) const { return e.session; }
   std::optional<SessionId> operator()(const Event::Approval& e) const {
     for (const auto& [id, s] : state.sessions)
       if (s.run && s.run->id == e.run) return id;
@@ -119,6 +120,7 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
     tooling.engine = &engine->get();
     images = tooling.engine->image_session();
   }
+  if (auto list = world.resource_mut<engine::SlideImages>()) tooling.images = &list->get();
   handle_event(std::move(event), state, id, dispatch, tooling);
   if (images) {
     if (auto engine = world.resource_mut<engine::Engine>()) engine->get().restore_images(*images);
@@ -237,7 +239,8 @@ void work(ecs::World& world) {
       orphaned(std::move(event), cloud);
       continue;
     }
-    const Session& before = state.sessions.at(*id);
+    Session& before = state.sessions.at(*id);
+    if (const auto* engine = world.get_resource<engine::Engine>()) visual::invalidate_assets(before, engine->asset_revision);
     const bool busy = before.run.has_value() || !before.phase.idle();
     const bool refresh = refreshes_account(event, before);
     (void)refresh;  // the account refresh comes with the account jobs
@@ -252,6 +255,7 @@ void work(ecs::World& world) {
       if (auto editor = world.get_mut<doc::EditorDocument>(document->entity))
         tooling.editor = &editor->get().editor;
       if (auto engine = world.resource_mut<engine::Engine>()) tooling.engine = &engine->get();
+      if (auto images = world.resource_mut<engine::SlideImages>()) tooling.images = &images->get();
       handle_event(std::move(event), state, *id, dispatch, tooling);
     } else {
       in_background(world, std::move(event), state, *id, dispatch, *document, blocked, preferences);
@@ -281,6 +285,7 @@ void work(ecs::World& world) {
       tooling.studio = studio ? &studio->get() : nullptr;
       tooling.editor = editor ? &editor->get().editor : nullptr;
       if (auto engine = world.resource_mut<engine::Engine>()) tooling.engine = &engine->get();
+      if (auto images = world.resource_mut<engine::SlideImages>()) tooling.images = &images->get();
       complete_pick(std::move(waiting), std::move(*pick), state, s, dispatch, tooling);
     }
   }
