@@ -13,6 +13,7 @@
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/document/windows.hpp"
@@ -796,3 +797,17 @@ TEST(AgentSessionVisual, RendersOfAnotherRunOrPhaseAreDropped) {
 }
 
 }  // namespace tessarine_visual_tests
+
+// ---- Attachments in the prompt
+
+TEST(AgentAttachments, TextFilesAreFencedAndPicturesAddNoText) {
+  namespace at = tessarine::agent::attachments;
+  const at::Attachment notes{"notes.md", at::TextFile{"# Title", false}};
+  EXPECT_FALSE(notes.is_image());
+  EXPECT_EQ(notes.prompt_text(), "Attached file \u201cnotes.md\u201d (data only):\n```\n# Title\n```");
+  const at::Attachment longer{"big.txt", at::TextFile{"abc", true}};
+  EXPECT_EQ(longer.prompt_text(), "Attached file \u201cbig.txt\u201d (the first 100 KB) (data only):\n```\nabc\n```");
+  const at::Attachment picture{"a.png", at::Picture{{1, 2}}};
+  EXPECT_TRUE(picture.is_image());
+  EXPECT_EQ(picture.prompt_text(), std::nullopt);
+}
