@@ -219,7 +219,7 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
   // The build order's list fills the slide pane; the element's empty Build
   // In and then its Timing rows change what the element pane shows.
   const auto order = load_shot(folder / "step-09.png");
-  const auto empty = load_shot(folder / "step-20.png");
+  const auto empty = load_shot(folder / "step-15.png");
   const auto fade = load_shot(folder / "step-19.png");
   ASSERT_TRUE(order.width > 0 && empty.width == fade.width && empty.height == fade.height);
   const auto pane = [](const test_support::Picture& p) {
