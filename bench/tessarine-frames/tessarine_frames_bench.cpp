@@ -3,7 +3,9 @@
 // which one character is typed into the editor. `Frames/Idle` and
 // `Frames/Typed` report `ratio`, the long document's median frame over the
 // short one's, measured in the same run in interleaved rounds (the goals are
-// at most 1.3 and 1.5). Without Xvfb or a presenting device the benchmark
+// at most 1.3 and 1.5); `Frames/Idle100k` and `Frames/Typed100k` set a
+// 100,000-block program against the 1,000-block one (goal at most 2) and
+// report its start to the end of its first frame (`first_frame_s`). Without Xvfb or a presenting device the benchmark
 // reports an error. Frames follow one another without waiting for the
 // display, as in scripted runs.
 #include <benchmark/benchmark.h>
@@ -57,15 +59,17 @@ struct Program {
   std::optional<ecs::App> app;
   ecs::Entity window{};
 
-  explicit Program(std::size_t blocks) {
+  // After `frames` frames (150: long enough for the navigator's list, the
+  // thumbnails and the rows) the editor has the keyboard.
+  explicit Program(std::size_t blocks, int frames = 150) {
     const tessarine::StartUp start = tessarine::start_up(args);
     auto studio = tessarine::state::Studio::create(tsr_model::props::Props{}).value();
     app.emplace();
     tessarine::assemble(*app, start, args, document(blocks), std::move(studio));
     if (!ready()) return;
     for (ecs::Entity e : app->world().query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) window = e;
-    // Long enough for the navigator's list, the thumbnails and the rows.
-    settle(150);
+    settle(frames);
+    if (frames < 150) return;
     focus_editor();
     settle(30);
   }
@@ -135,10 +139,25 @@ std::pair<double, double> measure(Program& small, Program& large, int rounds, in
 }
 
 // Both programs for the whole run, made by the first benchmark; destroyed
-// before the display, which was made before them.
+// before the display, which was made before them. The 100,000-block one is
+// made only when its benchmarks run.
 struct Programs {
   Program small{1000};
   Program large{10000};
+  std::optional<Program> huge;
+  // Start to the end of the first frame of the 100,000-block program.
+  double huge_first_frame = 0;
+  Program& hundred_thousand() {
+    if (!huge) {
+      const auto start = std::chrono::steady_clock::now();
+      huge.emplace(100000, 1);
+      huge_first_frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      huge->settle(150);
+      huge->focus_editor();
+      huge->settle(30);
+    }
+    return *huge;
+  }
 };
 
 Programs& programs() {
@@ -146,13 +165,13 @@ Programs& programs() {
   return p;
 }
 
-void run(benchmark::State& state, bool typed) {
+void run(benchmark::State& state, bool typed, bool hundred_thousand = false) {
   if (!display()) {
     state.SkipWithError("no Xvfb");
     return;
   }
   Program& small = programs().small;
-  Program& large = programs().large;
+  Program& large = hundred_thousand ? programs().hundred_thousand() : programs().large;
   if (!small.ready() || !large.ready()) {
     state.SkipWithError("no Vulkan device that presents");
     return;
@@ -169,6 +188,7 @@ void run(benchmark::State& state, bool typed) {
   state.counters["short_ms"] = m.first * 1e3;
   state.counters["long_ms"] = m.second * 1e3;
   state.counters["ratio"] = m.second / m.first;
+  if (hundred_thousand) state.counters["first_frame_s"] = programs().huge_first_frame;
 }
 
 void Idle(benchmark::State& state) { run(state, false); }
@@ -176,5 +196,13 @@ BENCHMARK(Idle)->Name("Frames/Idle")->Iterations(1)->Unit(benchmark::kMillisecon
 
 void Typed(benchmark::State& state) { run(state, true); }
 BENCHMARK(Typed)->Name("Frames/Typed")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same at 100,000 blocks (14,286 slides) against 1,000 (goals at most 2),
+// with the long program's start to its first frame.
+void Idle100k(benchmark::State& state) { run(state, false, true); }
+BENCHMARK(Idle100k)->Name("Frames/Idle100k")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void Typed100k(benchmark::State& state) { run(state, true, true); }
+BENCHMARK(Typed100k)->Name("Frames/Typed100k")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

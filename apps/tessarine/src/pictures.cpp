@@ -154,7 +154,66 @@ std::expected<deck_comp::ImageData, std::string> decode_job(const DecodeJob& job
   if (decoded->width != job.header.width || decoded->height != job.header.height ||
       decoded->hdr != job.header.hdr)
     return std::unexpected(std::string("the file changed since it was first read"));
+  if (job.reduced) return reduce_image(*decoded, job.reduced->first, job.reduced->second, job.asset);
   return decoded;
+}
+
+deck_model::AssetId reduced_id(deck_model::AssetId full) {
+  return deck_model::AssetId::from_u128(deck_model::hash::stable_id("tsr-image-reduced:" + full.display()));
+}
+
+std::pair<std::uint32_t, std::uint32_t> reduced_size(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t side = std::max(width, height);
+  if (side <= kThumbnailSide) return {width, height};
+  const auto scaled = [&](std::uint32_t v) {
+    const auto s = static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * kThumbnailSide / side));
+    return std::max<std::uint32_t>(s, 1);
+  };
+  return {scaled(width), scaled(height)};
+}
+
+deck_comp::ImageData reduce_image(const deck_comp::ImageData& image, std::uint32_t width, std::uint32_t height,
+                                  deck_model::AssetId asset) {
+  const std::uint32_t sw = image.width, sh = image.height;
+  std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
+  if (!image.bytes || image.bytes->size() < std::size_t{sw} * sh * 4 || width == 0 || height == 0)
+    return deck_comp::ImageData::srgb(asset, width, height, std::move(out));
+  const std::uint8_t* src = image.bytes->data();
+  // Each output pixel averages the source pixels whose centres fall in its
+  // footprint; a row of sums at a time keeps the work one pass.
+  std::vector<std::uint64_t> sums(std::size_t{width} * 4);
+  std::vector<std::uint32_t> counts(width);
+  std::vector<std::uint32_t> column(sw);
+  for (std::uint32_t x = 0; x < sw; ++x)
+    column[x] = std::min(static_cast<std::uint32_t>((std::uint64_t{x} * width) / sw), width - 1);
+  std::uint32_t y = 0;
+  for (std::uint32_t oy = 0; oy < height; ++oy) {
+    const auto end = static_cast<std::uint32_t>((std::uint64_t{oy + 1} * sh + height - 1) / height);
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
+    for (; y < std::min(end, sh); ++y) {
+      const std::uint8_t* row = src + std::size_t{y} * sw * 4;
+      for (std::uint32_t x = 0; x < sw; ++x) {
+        const std::uint8_t* p = row + std::size_t{x} * 4;
+        std::uint64_t* s = &sums[std::size_t{column[x]} * 4];
+        const std::uint64_t a = p[3];
+        s[0] += p[0] * a;
+        s[1] += p[1] * a;
+        s[2] += p[2] * a;
+        s[3] += a;
+        ++counts[column[x]];
+      }
+    }
+    for (std::uint32_t ox = 0; ox < width; ++ox) {
+      const std::uint64_t* s = &sums[std::size_t{ox} * 4];
+      std::uint8_t* d = &out[(std::size_t{oy} * width + ox) * 4];
+      const std::uint64_t n = counts[ox];
+      if (n == 0 || s[3] == 0) continue;
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] + s[3] / 2) / s[3]);
+      d[3] = static_cast<std::uint8_t>((s[3] + n / 2) / n);
+    }
+  }
+  return deck_comp::ImageData::srgb(asset, width, height, std::move(out));
 }
 
 std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
@@ -189,6 +248,71 @@ deck_model::AssetId image_id(std::optional<std::uint64_t> session, std::string_v
 void PictureTable::forget(deck_model::AssetId asset) {
   sources_.erase(asset);
   held_.erase(asset);
+  // A reduced copy was made from the pixels now gone.
+  if (const auto reduced = reduced_id(asset); held_.erase(reduced) > 0) dropped_.push_back(reduced);
+}
+
+bool PictureTable::has_source(deck_model::AssetId asset) const {
+  if (sources_.contains(asset)) return true;
+  const auto full = reduced_of_.find(asset);
+  return full != reduced_of_.end() && sources_.contains(full->second);
+}
+
+std::optional<DecodeJob> PictureTable::job_of(deck_model::AssetId asset) const {
+  if (const auto source = sources_.find(asset); source != sources_.end()) {
+    const Source& found = source->second;
+    return DecodeJob{asset, found.path, found.folder, found.fetch, found.header, found.svg, std::nullopt};
+  }
+  const auto full = reduced_of_.find(asset);
+  if (full == reduced_of_.end()) return std::nullopt;
+  const auto source = sources_.find(full->second);
+  if (source == sources_.end()) return std::nullopt;
+  const Source& found = source->second;
+  return DecodeJob{asset,        found.path, found.folder, found.fetch, found.header, found.svg,
+                   reduced_size(found.header.width, found.header.height)};
+}
+
+namespace {
+
+std::uint64_t job_bytes(const DecodeJob& job) {
+  if (!job.reduced) return job.header.decoded_bytes();
+  deck_comp::PictureHeader reduced = job.header;
+  reduced.width = job.reduced->first;
+  reduced.height = job.reduced->second;
+  return reduced.decoded_bytes();
+}
+
+void thumbnail_layers(std::vector<deck_model::Layer>& layers,
+                      const std::function<void(deck_model::AssetId&)>& swap) {
+  for (auto& layer : layers) {
+    if (auto* image = std::get_if<deck_model::LayerKind::Image>(&layer.kind.value)) swap(image->asset);
+    if (auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
+      if (auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
+        swap(*video->poster);
+    if (auto* children = layer.kind.children()) thumbnail_layers(*children, swap);
+  }
+}
+
+}  // namespace
+
+deck_model::Slide PictureTable::for_thumbnail(const deck_model::Slide& slide) {
+  deck_model::Slide out = slide;
+  thumbnail_layers(out.layers, [&](deck_model::AssetId& asset) {
+    const auto source = sources_.find(asset);
+    if (source == sources_.end() || source->second.header.hdr) return;
+    const auto& header = source->second.header;
+    if (std::max(header.width, header.height) <= kThumbnailSide) return;
+    const auto reduced = reduced_id(asset);
+    reduced_of_.insert_or_assign(reduced, asset);
+    asset = reduced;
+  });
+  return out;
+}
+
+std::vector<deck_model::AssetId> PictureTable::take_dropped() {
+  std::vector<deck_model::AssetId> out;
+  out.swap(dropped_);
+  return out;
 }
 
 void PictureTable::store_image(const std::string& path, std::optional<deck_comp::ImageData> image) {
@@ -352,18 +476,17 @@ std::vector<DecodeJob> PictureTable::admit(std::span<const deck_model::AssetId> 
       it->second.last_use = ++clock_;
       continue;
     }
-    const auto source = sources_.find(asset);
-    if (source == sources_.end()) continue;
-    const std::uint64_t needed = source->second.header.decoded_bytes();
+    auto job = job_of(asset);
+    if (!job) continue;
+    const std::uint64_t needed = job_bytes(*job);
     // The shown slide's pictures may push out a thumbnail's; a thumbnail's
     // only pictures no slide on screen draws.
     make_room(needed, i < must ? wanted.first(std::min(must, wanted.size())) : wanted, &release);
     // What does not fit waits rather than pushing out another wanted
     // picture, so the same pictures do not take turns every frame.
     if (i >= must && held_bytes() + needed > budget_) continue;
-    const Source& found = source->second;
     held_[asset] = Held{std::nullopt, true, false, needed, ++clock_, true};
-    jobs.push_back(DecodeJob{asset, found.path, found.folder, found.fetch, found.header, found.svg});
+    jobs.push_back(std::move(*job));
   }
   return jobs;
 }
@@ -373,6 +496,12 @@ bool PictureTable::deliver(deck_model::AssetId asset,
   const auto it = held_.find(asset);
   if (it == held_.end() || !it->second.decoding) return false;
   if (!result) {
+    // A reduced copy has no path of its own: its full picture's entry
+    // stays for the stage to find out about.
+    if (reduced_of_.contains(asset)) {
+      held_.erase(it);
+      return false;
+    }
     const std::string path = path_of(asset);
     forget(asset);
     images_.insert_or_assign(path, std::nullopt);
@@ -390,10 +519,8 @@ std::size_t PictureTable::decoding() const {
 
 std::optional<DecodeJob> PictureTable::decode_again(deck_model::AssetId asset) const {
   const auto held = held_.find(asset);
-  const auto source = sources_.find(asset);
-  if (held == held_.end() || held->second.decoding || source == sources_.end()) return std::nullopt;
-  const Source& found = source->second;
-  return DecodeJob{asset, found.path, found.folder, found.fetch, found.header, found.svg};
+  if (held == held_.end() || held->second.decoding) return std::nullopt;
+  return job_of(asset);
 }
 
 std::optional<tsr_deck::ImageInfo> PictureTable::lookup(std::string_view path) const {

@@ -10,6 +10,7 @@
 #include "deck_runtime/platform.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
+#include "deck_sources/capture.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
 #include "render3d/asset_server.hpp"
@@ -51,6 +52,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/share.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -270,6 +272,19 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The preferences file and the settings window; automated runs keep
   // their hands off the file unless TESSARINE_SETTINGS names one.
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));
+  // The share sheet and the share flow of the front document.
+  app.add_plugins(sync::share::SharePlugin{});
+
+  // Consent: Linux has no system prompt, and the camera is asked for only
+  // from the user's own acts (Start Preview, Present with the webcam
+  // overlay, Retry camera), so the act itself is the answer. Scripted runs
+  // install no prompt: no script step grants the camera. Screen capture
+  // stays denied until its picker asks.
+  if (!start.automated)
+    deck_sources::capture::set_permission_prompt([](deck_sources::capture::ConsentKind kind) {
+      return kind == deck_sources::capture::ConsentKind::Camera ? deck_sources::capture::Permission::Granted
+                                                               : deck_sources::capture::Permission::Denied;
+    });
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

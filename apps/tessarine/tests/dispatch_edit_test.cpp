@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "tessarine/preview/playback.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_design/reorder.hpp"
+#include "tsr_document_session/edit_selection.hpp"
+#include "tsr_inspector_ui/scope.hpp"
+#include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
@@ -469,6 +473,56 @@ TEST(DispatchEdit, DraggingASlideMovesIt) {
   a.world().write_message(moved);
   a.step();
   EXPECT_EQ(a.studio().session().deck.slides[1].key, first) << "not while Project Settings is open";
+}
+
+TEST(DispatchEdit, AListDragEditsWhatItsFormShowed) {
+  namespace anim = tsr_model::anim;
+  Derived a;
+  a.send(Command::Insert(InsertKind::Paragraph));
+  a.send(Command::Insert(InsertKind::Quote));
+  a.studio().rederive(a.editor());
+  auto& session = a.studio().session();
+  const auto& elements = session.current_slide()->elements;
+  ASSERT_GE(elements.size(), 2u);
+  const std::uint64_t shown = elements[elements.size() - 2].id;
+  const std::uint64_t own = elements.back().id;
+  for (std::uint64_t id : {shown, own}) {
+    ASSERT_TRUE(anim::add_emphasis(session.props, id, "pulse"));
+    ASSERT_TRUE(anim::add_emphasis(session.props, id, "shake"));
+  }
+  session.element = own;
+  const auto effects = [&](std::uint64_t id) {
+    std::vector<std::string> out;
+    for (const auto& e : anim::emphasis_entries(session.props, id)) out.push_back(e.effect);
+    return out;
+  };
+  const std::vector<std::string> kept = {"pulse", "shake"};
+  const std::vector<std::string> swapped = {"shake", "pulse"};
+  const tsr_document_session::Selection primary{session.current_slide()->key, shown, std::nullopt};
+  struct Case {
+    const char* name;
+    std::optional<tsr_design::form::context::FormScope> scope;
+    std::vector<std::string> shown, own;
+  };
+  const Case cases[] = {
+      {"the form's element", tsr_inspector_ui::edit_scope(session, primary, {shown}), swapped, kept},
+      {"another document's form",
+       tsr_design::form::context::FormScope::new_(tsr_document_session::EditSelection{
+           primary, std::nullopt, {shown}, tsr_document_session::SessionId{session.id.value + 1}}),
+       swapped, kept},
+      {"no form: the session's own", std::nullopt, swapped, swapped},
+  };
+  for (const auto& c : cases) {
+    tsr_design::reorder::Reordered moved;
+    moved.scope = c.scope;
+    moved.list = 8;
+    moved.from = 0;
+    moved.to = 2;
+    a.world().write_message(moved);
+    a.step();
+    EXPECT_EQ(effects(shown), c.shown) << c.name;
+    EXPECT_EQ(effects(own), c.own) << c.name;
+  }
 }
 
 TEST(DispatchEdit, DeletingEveryMemberOfAGroupRemovesTheGroup) {

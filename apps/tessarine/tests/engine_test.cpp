@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1054,6 +1055,167 @@ TEST_F(WindowPictures, WholeDeckRendersDecodeEveryPictureAtOnce) {
   show({2});
   EXPECT_TRUE(list.images.contains(id(2)));
   EXPECT_LE(engine.window_pictures()->held_bytes(), kBudget);
+}
+
+TEST_F(WindowPictures, AWholeDeckExportDecodesNothingAndHandsTheRenderJobsForEveryPicture) {
+  show({0});
+  const auto held = engine.window_pictures()->held_bytes();
+  const auto listed = list.images.size();
+  const auto exported = engine.export_deck(doc.studio, doc.blocks, list, false);
+  EXPECT_EQ(exported.deck.slides.size(), static_cast<std::size_t>(kSlides));
+  EXPECT_EQ(engine.window_pictures()->held_bytes(), held) << "nothing decoded for the export";
+  EXPECT_EQ(engine.pictures_decoding(), 0U);
+  EXPECT_EQ(list.images.size(), listed);
+  const auto pictures = engine.deck_pictures(list);
+  EXPECT_TRUE(pictures.held.empty()) << "window pictures go as jobs, shown ones too";
+  ASSERT_EQ(pictures.jobs.size(), static_cast<std::size_t>(kSlides));
+  for (int i = 0; i < kSlides; ++i) {
+    const auto job = std::ranges::find(pictures.jobs, id(i), &tessarine::pictures::DecodeJob::asset);
+    ASSERT_NE(job, pictures.jobs.end()) << i;
+    const auto decoded = tessarine::pictures::decode_job(*job);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ((*decoded->bytes)[0], 40 * i) << "slide " << i << "'s own picture";
+  }
+}
+
+TEST_F(WindowPictures, ACoverDecodesTheFirstSlidesPicturesAlone) {
+  const auto cover = engine.cover_slide(doc.studio, doc.blocks, list);
+  ASSERT_TRUE(cover);
+  ASSERT_TRUE(list.images.contains(id(0)));
+  EXPECT_TRUE(list.images.at(id(0)).bytes);
+  for (int i = 1; i < kSlides; ++i) EXPECT_FALSE(list.images.contains(id(i))) << i;
+  EXPECT_EQ(engine.window_pictures()->held_bytes(), kPicture);
+}
+
+// Thumbnails of large pictures draw reduced copies, held in the same
+// budget: here room for two reduced copies and not for one full picture.
+class ThumbnailPictures : public ::testing::Test {
+ protected:
+  struct Picture {
+    std::uint32_t width, height;
+    std::uint32_t reduced_width, reduced_height;  // the same when not reduced
+  };
+  static constexpr std::array<Picture, 3> kPictures{{{1280, 720, 640, 360}, {320, 200, 320, 200}, {2000, 1000, 640, 320}}};
+  static constexpr std::uint64_t kBudget = 2 * 640 * 360 * 4 + 320 * 200 * 4;
+
+  static std::vector<Block> slides() {
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < kPictures.size(); ++i) {
+      const auto id = static_cast<std::uint64_t>(10 * i + 1);
+      if (i > 0) blocks.emplace_back(id + 2, BlockKind::Paragraph, "---");
+      blocks.emplace_back(id, BlockKind::heading(1), "Slide " + std::to_string(i));
+      blocks.push_back(picture_block(id + 1, {"big" + std::to_string(i) + ".png"}));
+    }
+    return blocks;
+  }
+
+  void SetUp() override {
+    for (std::size_t i = 0; i < kPictures.size(); ++i)
+      doc.write("big" + std::to_string(i) + ".png",
+                deck_comp_test::flat_png(kPictures[i].width, kPictures[i].height,
+                                         {static_cast<std::uint8_t>(60 * i + 30), 90, 150, 255}));
+    engine.use_window_pictures(kBudget);
+    engine.load_images(doc.studio, doc.blocks, list);
+  }
+
+  deck_model::AssetId id(std::size_t i) const { return engine.picture("big" + std::to_string(i) + ".png")->asset; }
+  deck_model::Slide converted(std::size_t i) {
+    return engine.convert_slide(doc.studio->deck.slides.at(i), doc.blocks, doc.studio->props, true).slide;
+  }
+  static std::optional<deck_model::AssetId> image_of(const deck_model::Slide& slide) {
+    std::vector<deck_model::AssetId> drawn;
+    tessarine::pictures::drawn_pictures(slide, drawn);
+    if (drawn.size() != 1) return std::nullopt;
+    return drawn.front();
+  }
+  void show(const std::vector<deck_model::Slide>& slides, std::size_t must) {
+    std::vector<const deck_model::Slide*> pointers;
+    for (const auto& slide : slides) pointers.push_back(&slide);
+    engine.show_pictures(pointers, must, list);
+    while (engine.pictures_decoding() > 0) {
+      std::this_thread::yield();
+      engine.show_pictures(pointers, must, list);
+    }
+  }
+
+  Doc doc{slides()};
+  Engine engine;
+  SlideImages list;
+};
+
+TEST_F(ThumbnailPictures, ThumbnailsOfLargePicturesDrawReducedCopiesWithinTheBudget) {
+  std::vector<deck_model::Slide> thumbs;
+  for (std::size_t i = 0; i < kPictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    thumbs.push_back(engine.thumbnail_slide(converted(i)));
+    const auto drawn = image_of(thumbs.back());
+    ASSERT_TRUE(drawn);
+    const bool reduced = kPictures[i].reduced_width != kPictures[i].width;
+    EXPECT_EQ(*drawn, reduced ? tessarine::pictures::reduced_id(id(i)) : id(i));
+    EXPECT_EQ(image_of(converted(i)), id(i)) << "the slide itself keeps the full picture";
+  }
+  // Three thumbnails, none shown on the stage: full pictures would not fit
+  // two at once; their reduced copies all do.
+  show(thumbs, 0);
+  for (std::size_t i = 0; i < kPictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto asset = *image_of(thumbs[i]);
+    ASSERT_TRUE(list.images.contains(asset));
+    const auto& image = list.images.at(asset);
+    EXPECT_EQ(image.width, kPictures[i].reduced_width);
+    EXPECT_EQ(image.height, kPictures[i].reduced_height);
+    ASSERT_TRUE(image.bytes);
+    EXPECT_EQ(image.bytes->size(), std::size_t{image.width} * image.height * 4);
+    EXPECT_EQ((*image.bytes)[0], 60 * i + 30) << "the picture's own colour";
+    EXPECT_EQ((*image.bytes)[2], 150);
+    if (asset != id(i)) {
+      EXPECT_FALSE(list.images.contains(id(i))) << "no full-size copy for a thumbnail";
+    }
+  }
+  EXPECT_LE(engine.window_pictures()->held_bytes(), kBudget);
+
+  // Shown on the stage, slide 0's full picture is held beside the
+  // thumbnails' copies, the least recently shown let go for it.
+  std::vector<deck_model::Slide> frame{converted(0)};
+  frame.insert(frame.end(), thumbs.begin(), thumbs.end());
+  show(frame, 1);
+  ASSERT_TRUE(list.images.contains(id(0)));
+  EXPECT_EQ(list.images.at(id(0)).width, 1280U);
+
+  // A picture forgotten (its entry replaced) takes its reduced copy along.
+  const auto reduced = tessarine::pictures::reduced_id(id(2));
+  list.images.erase(id(2));
+  engine.store_image("big2.png", std::nullopt, list);
+  show(thumbs, 0);
+  EXPECT_FALSE(list.images.contains(reduced));
+}
+
+TEST(ReducedPictures, SizesKeepTheAspectAndAveragesWeighTheirAlpha) {
+  struct Case {
+    std::uint32_t w, h, rw, rh;
+  };
+  for (const Case c : {Case{1280, 720, 640, 360}, Case{320, 200, 320, 200}, Case{720, 1280, 360, 640},
+                       Case{8000, 1, 640, 1}, Case{641, 641, 640, 640}, Case{640, 100, 640, 100}}) {
+    EXPECT_EQ(tessarine::pictures::reduced_size(c.w, c.h), std::pair(c.rw, c.rh)) << c.w << " x " << c.h;
+  }
+  // Left half opaque red; right half transparent blue over opaque green.
+  std::vector<std::uint8_t> px;
+  const auto put = [&](std::array<std::uint8_t, 4> p) { px.insert(px.end(), p.begin(), p.end()); };
+  for (int row = 0; row < 2; ++row) {
+    put({255, 0, 0, 255});
+    put({255, 0, 0, 255});
+    put({0, 0, 255, 0});
+    put({0, 255, 0, 255});
+  }
+  const auto asset = deck_model::AssetId::new_();
+  const auto image = deck_comp::ImageData::srgb(deck_model::AssetId::new_(), 4, 2, std::move(px));
+  const auto small = tessarine::pictures::reduce_image(image, 2, 1, asset);
+  EXPECT_EQ(small.asset, asset);
+  EXPECT_EQ(small.width, 2U);
+  EXPECT_EQ(small.height, 1U);
+  ASSERT_TRUE(small.bytes);
+  EXPECT_EQ(*small.bytes, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128}))
+      << "the transparent blue lends no colour";
 }
 
 }  // namespace

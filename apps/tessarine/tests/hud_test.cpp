@@ -427,7 +427,7 @@ TEST(PresentingOverlay, AFadedBarComesBackWithItsExactColoursAndLaterDotsFadeFro
 TEST(PresentingOverlay, AFadingBarKeepsFramesComingAndTheDumpDescribesIt) {
   HudWorld w;
   w.world.add_message<ecs::RequestRedraw>();
-  EXPECT_EQ(hud::describe(w.world), "hud hidden 0% · pinned no · pointer off bar · overview closed · present ui 2");
+  EXPECT_EQ(hud::describe(w.world), "hud hidden 0% · pinned no · pointer off bar · overview closed · present ui 3");
   // Past the show's first seconds, which draw anyway.
   w.frame(5.0, kAway);
   w.frame(0.04, ui::Vec2{kAway.x + 5, kAway.y});
@@ -436,7 +436,7 @@ TEST(PresentingOverlay, AFadingBarKeepsFramesComingAndTheDumpDescribesIt) {
   engine::present_frames(w.world);
   EXPECT_TRUE(w.presenting()->drawing) << "frames while it fades";
   EXPECT_EQ(w.presenting()->settle_frames, 8U);
-  EXPECT_EQ(hud::describe(w.world), "hud shown 25% · pinned no · pointer off bar · overview closed · present ui 2");
+  EXPECT_EQ(hud::describe(w.world), "hud shown 25% · pinned no · pointer off bar · overview closed · present ui 3");
   // Shown and resting, it asks for nothing more.
   w.frame(0.2, ui::Vec2{kAway.x + 5, kAway.y});
   ASSERT_EQ(w.state().visibility, 1.0F);

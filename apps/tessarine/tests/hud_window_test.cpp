@@ -119,4 +119,45 @@ TEST_F(PresentingOverlayWindow, PresentHudKeepsTheBarShownPastItsTime) {
   expect_passed(run(unpinned));
 }
 
+TEST_F(PresentingOverlayWindow, TheWebcamOverlayShowsTheCamerasRefusalAboveTheBarAndEndsIdle) {
+  // A scripted run grants no camera, so the overlay's camera is refused
+  // and its line offers a retry; the bubble stays hidden.
+  // The overlay is switched on for the running show.
+  std::string steps = R"({"action":"play-start"},{"expect_dump":"presenting yes"},)"
+                      R"({"action":"toggle-presentation-camera"},)" +
+                      kMove + R"(,{"wait_ms":5000},{"wait":20},{"dump":"refused"},{"shot":"refused"})";
+  expect_passed(run(steps));
+  const std::string refused = read("refused.txt");
+  EXPECT_NE(refused.find("webcam placement 2 \u00b7 feed failed \"denied: Camera access has not been allowed for "
+                         "this session\" \u00b7 bubble hidden"),
+            std::string::npos)
+      << refused;
+  const auto lines = nodes("refused", "CameraError");
+  ASSERT_EQ(lines.size(), 1U);
+  const auto bars = nodes("refused", "HudBar");
+  ASSERT_EQ(bars.size(), 1U);
+  const Rect& line = lines.front();
+  EXPECT_LT(line.y + line.h, bars.front().y) << "above the bar";
+  EXPECT_NEAR(line.w, bars.front().w - 2, 1) << "as wide as the bar inside its border";
+  EXPECT_NE(refused.find("\"Camera access has not been allowed for this session \u00b7 Retry camera\""),
+            std::string::npos);
+  // The line is the bar's grey glass over the blue slide.
+  const int gx = static_cast<int>(line.x + 2), gy = static_cast<int>(line.y + 1);
+  const int gh = static_cast<int>(line.h) - 2;
+  const auto glass = shot_region(folder / "refused.png", gx, gy, gx + 4, gy + gh);
+  const auto slide = shot_region(folder / "refused.png", gx, gy - 100, gx + 4, gy - 100 + gh);
+  EXPECT_LT(glass.mean[2], slide.mean[2] - 20) << glass.describe() << " vs " << slide.describe();
+
+  // Retry opens the camera again (refused again); the end leaves it idle.
+  const std::string retry = R"({"click":[)" + std::to_string(static_cast<int>(line.x + line.w / 2)) + "," +
+                            std::to_string(static_cast<int>(line.y + line.h / 2)) + "]}";
+  steps += "," + retry + R"(,{"wait":2},{"wait_ms":5000},{"wait":10},{"dump":"retried"},{"expect_dump":"feed failed \"denied: "},)"
+           R"({"key":"escape"},{"expect_dump":"presenting no"},)"
+           R"({"expect_dump":"webcam placement 0 \u00b7 feed idle \u00b7 no bubble"})";
+  expect_passed(run(steps));
+  // The click was the line's: the slide's build did not run.
+  const std::string retried = read("retried.txt");
+  EXPECT_NE(retried.find("\"Build 0 / 1\""), std::string::npos) << retried;
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 // driven by the edit steps of a script on the demo deck: a position edit
 // moves the element and Undo puts it back, a box shadow darkens a band under
 // the element until two Undos clear it, the theme background turns the
-// slide red, and the pane, tab and Project Settings fields show in the
-// dump's line.
+// slide red, the pane, tab and Project Settings fields show in the dump's
+// line, and the notes bar shows the slide's notes once they are set.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,6 +103,48 @@ TEST_F(InspectorScript, PaneAndTabFieldsShowInTheDump) {
       R"({"key":"ctrl+1"},{"wait":2},{"expect_dump":"project settings closed · pane element · subtab "},)"
       R"({"pane":"deck"},{"wait":2},{"expect_dump":"project settings open on Theme "}])");
   expect_passed(result);
+}
+
+TEST_F(InspectorScript, TheNotesBarShowsTheSlidesNotes) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},{"action":"toggle-notes"},{"wait":3},)"
+      R"({"prop":{"target":"slide","key":"notes","value":"Say hello"}},{"wait":3},"dump"])");
+  expect_passed(result);
+  const std::string dump = read("step-07.txt");
+  EXPECT_NE(dump.find("\nsl.notes = \"Say hello\"\n"), std::string::npos) << dump;
+}
+
+}  // namespace
+
+namespace {
+
+// The dock beside the stage: an element's Arrange form, the slide's Layout
+// tab, the element menu, one pane at a time in a narrow window, collapse.
+TEST_F(InspectorScript, TheDockShowsTheSelectionsForms) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},)"
+      R"({"subtab":"arrange"},{"wait":4},{"expect":"Position & Size"},"shot","dump",)"
+      R"({"slide-tab":"layout"},{"wait":3},{"expect":"Template"},)"
+      R"({"click":"tip:Element Actions"},{"wait":3},{"expect":"Copy Style"},{"expect":"Paste Style"},)"
+      R"({"expect":"Reset Element Changes"},{"key":"escape"},{"wait":2},)"
+      R"({"window":[1000,700]},{"wait":5},)"
+      R"({"expect_dump":"one pane at a time \u00b7 switcher Element | Slide | Agent on Element"},)"
+      R"({"click":"Slide"},{"wait":3},{"expect_dump":"switcher Element | Slide | Agent on Slide"},)"
+      R"({"click":"tip:Collapse Inspectors"},{"wait":3},{"expect_dump":"inspector collapsed"},)"
+      R"({"click":"tip:Expand Inspectors"},{"wait":3},{"expect_dump":"inspector expanded"},"shot"])");
+  expect_passed(result);
+  const std::string dump = read("step-09.txt");
+  EXPECT_EQ(dump.find("\ninspector dock "), std::string::npos) << "a wide dock shows both panes";
+  EXPECT_NE(dump.find("\nel.x = \"0 (inherited)\"\n"), std::string::npos) << dump.substr(0, 4000);
+  EXPECT_NE(dump.find("\nui.subtab = \"arrange\"\n"), std::string::npos);
+  const auto shot = load_shot(folder / "step-08.png");
+  ASSERT_GT(shot.width, 0u);
+  // The lower right of the window is the slide pane's scroll area: white.
+  const auto area = test_support::region(shot, shot.width * 88 / 100, shot.height * 80 / 100,
+                                         shot.width * 98 / 100, shot.height * 92 / 100);
+  EXPECT_NEAR(area.luminance(), 255, 2) << area.describe();
 }
 
 }  // namespace

@@ -336,7 +336,16 @@ TEST(KeyframeCurvesModifiers, TheSidebarAddsEditsAndIgnoresWhatDoesNotFit) {
   ASSERT_TRUE(modifiers::apply_action(*c.studio, c.view,
                                       modifiers::ModifierAction{modifiers::ModifierAction::Remove{scope(), 3}}));
   ASSERT_EQ(mods().size(), 2u);
-  EXPECT_EQ(mods()[1].id, 4u);
+  EXPECT_EQ(mods()[0].id, 1u);
+  EXPECT_EQ(mods()[1].id, 4u) << "the others keep their ids";
+  // With every modifier removed, the next is 1 again.
+  for (const std::uint32_t id : {1u, 4u})
+    ASSERT_TRUE(modifiers::apply_action(*c.studio, c.view,
+                                        modifiers::ModifierAction{modifiers::ModifierAction::Remove{scope(), id}}));
+  ASSERT_TRUE(mods().empty());
+  ASSERT_TRUE(modifiers::apply_action(*c.studio, c.view, add_function));
+  ASSERT_EQ(mods().size(), 1u);
+  EXPECT_EQ(mods()[0].id, 1u);
 }
 
 }  // namespace

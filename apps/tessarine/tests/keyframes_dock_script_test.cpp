@@ -3,11 +3,13 @@
 // empty message on the dock's background; Auto-key flips; with Auto-key on
 // a stage drag of the heading keys its position at the playhead, the frame
 // field moves the playhead, a second drag adds a key there, and playing
-// from the start stops on the last key.
+// from the start stops on the last key. On Curves the keyed lane plots in
+// its colour and hovering the plot reads the frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -135,6 +137,60 @@ TEST_F(KeyframeDockScript, ClipsShowTheBuildsAndABarClickRehearsesFromIt) {
   const auto lit = test_support::region(picture, 470, 609, 580, 621);
   const auto waiting = test_support::region(picture, 600, 634, 652, 646);
   EXPECT_LT(lit.mean[0], waiting.mean[0]) << lit.describe() << " / " << waiting.describe();
+}
+
+// Pixels of [x0, x1) × [y0, y1) within `tolerance` of `rgb` on each channel.
+std::size_t near_count(const test_support::Picture& p, int x0, int y0, int x1, int y1, std::array<int, 3> rgb,
+                       int tolerance) {
+  std::size_t n = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, static_cast<int>(p.height)); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, static_cast<int>(p.width)); ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4;
+      bool near = true;
+      for (std::size_t c = 0; c < 3; ++c) near = near && std::abs(int{p.rgba[at + c]} - rgb[c]) <= tolerance;
+      n += near ? 1 : 0;
+    }
+  return n;
+}
+
+// The Curves tab on the two keys of "Position X" made by Auto-key drags
+// (the drags key "Position Y" too, so both lanes plot until "Position X"
+// is focused). The plot spans x 232..1280 and y 633..800; after the last
+// key at frame 30 (x 422) the curve holds the last value.
+TEST_F(KeyframeDockScript, CurvesPlotTheLaneInItsColourAndTheHoverReadsTheFrame) {
+  const auto result = run(
+      R"js([{"action":"keyframes"},{"wait":3},{"click":"Auto-key"},)js"
+      R"js({"cursor":{"block":"Tessarine","offset":0}},{"stage_click":"element"},{"wait":3},)js"
+      R"js({"stage_drag":{"by":[100,0]}},{"wait":3},)js"
+      R"js({"click":"tip:Frame (30 per second): type a frame and press Return"},{"type":"30"},{"key":"enter"},)js"
+      R"js({"wait":3},{"stage_drag":{"by":[100,0]}},{"wait":3},)js"
+      R"js({"click":"Curves"},{"wait":3},{"expect":"Value over frames"},"shot",)js"
+      R"js({"click":"tip:Tessarine, drawn by tsr_ecs \u00b7 Position X"},{"wait":3},)js"
+      R"js({"hover":[322,700]},{"wait":3},"dump","shot"])js");
+  expect_passed(result);
+  constexpr std::array<int, 3> kLane{0x25, 0x63, 0xEB};  // the first lane's colour
+  const auto plotted = shot("step-18.png");
+  // Both lanes share one range: the held value after frame 30 is a 2 px
+  // line in the upper band.
+  EXPECT_GT(near_count(plotted, 500, 636, 1200, 700, kLane, 8), 1000U);
+  EXPECT_GT(near_count(plotted, 14, 644, 26, 656, kLane, 8), 40U) << "the lane's swatch";
+  const auto below = test_support::region(plotted, 500, 705, 1200, 770);
+  EXPECT_TRUE(below.all_near({255, 255, 255, 255}, 2)) << below.describe();
+
+  // Focused, the lane alone fills the band: the readout at x 322 is frame
+  // (322 − 232 − 10) / 6.
+  const std::string dump = read("step-23.txt");
+  const std::size_t at = dump.find("CurveHoverValue [");
+  ASSERT_NE(at, std::string::npos) << dump;
+  const std::string line = dump.substr(at, dump.find('\n', at) - at);
+  EXPECT_NE(line.find("] \"Frame 13.33 \u00b7 "), std::string::npos) << line;
+  EXPECT_EQ(line.find("display-none"), std::string::npos) << line;
+  const auto hovered = shot("step-24.png");
+  const auto line_px = test_support::region(hovered, 322, 645, 323, 690);
+  EXPECT_LT(line_px.max[0], 160) << "the hover line: " << line_px.describe();
+  const auto box = test_support::region(hovered, 332, 709, 456, 727);
+  EXPECT_LT(box.luminance(), 110) << "the readout's dark box: " << box.describe();
+  EXPECT_GT(near_count(hovered, 500, 636, 1280, 800, kLane, 8), 1000U) << "still plotted in its colour";
 }
 
 }  // namespace

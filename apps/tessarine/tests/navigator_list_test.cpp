@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "ecs/ecs.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/stills.hpp"
+#include "render3d/assets.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/navigator/list.hpp"
@@ -674,6 +677,42 @@ TEST(NavigatorRows, ARebuildWhileScrolledMountsTheRowsAtTheScrollAndDragsKeepThe
   l.w.world().resource_mut<tsr_design::reorder::Reorder>()->get().drag.reset();
   l.w.step();
   EXPECT_FALSE(l.mounted().contains(held_index));
+}
+
+TEST(NavigatorRows, ThumbnailImagesAreThoseOfTheMountedRowsAfterScrollingTheWholeDeck) {
+  LongList l;
+  auto& images = l.w.world().init_resource<render3d::Assets<render3d::Image>>();
+  const std::size_t others = images.size();
+  // Rebuilt once the images exist, so every mounted row draws into one.
+  l.w.studio_mut()->deck.slides.pop_back();
+  l.w.step();
+  const auto table = [&]() -> const auto& {
+    return l.w.world().get_resource<tessarine::engine::ThumbnailImages>()->images;
+  };
+  ASSERT_FALSE(table().empty());
+  const float whole = static_cast<float>(l.slides()) * l.pitch();
+  std::set<std::size_t> seen;
+  for (float y = 0; y < whole; y += l.view() / 2) {
+    l.scroll_to(y);
+    const auto rows = l.mounted();
+    for (const auto& [i, top] : rows) seen.insert(i);
+    EXPECT_EQ(table().size(), rows.size()) << "at " << y;
+    // The images of rows gone are removed as well, not only forgotten.
+    EXPECT_EQ(l.w.world().get_resource<render3d::Assets<render3d::Image>>()->size(), others + rows.size())
+        << "at " << y;
+  }
+  EXPECT_EQ(seen.size(), l.slides()) << "every row was mounted on the way";
+  // A rebuild keeps the images of the rows it mounts again.
+  const auto before = table();
+  l.w.studio_mut()->deck.slides.pop_back();
+  l.w.step();
+  for (const auto& [slide, handle] : table()) {
+    const auto old = before.find(slide);
+    if (old != before.end()) {
+      EXPECT_EQ(old->second.id, handle.id);
+    }
+  }
+  EXPECT_FALSE(table().empty());
 }
 
 TEST(NavigatorRows, APeerOnASlideFarDownShowsItsDotOnceItsRowIsMounted) {

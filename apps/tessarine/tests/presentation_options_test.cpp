@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "deck_sources/capture.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -500,6 +501,33 @@ TEST(PresentationOptionsSheet, EscapeAfterAPickerClosesAndOtherDocumentsAndShows
   w.app.world().insert_resource(tessarine::engine::Presenting{});
   w.open();
   EXPECT_FALSE(w.modal().open()) << "a running presentation keeps it closed";
+}
+
+TEST(PresentationOptionsSheet, PresentWithTheWebcamOverlayAsksForTheCameraOnly) {
+  int asked = 0;
+  deck_sources::capture::set_permission_prompt([&asked](deck_sources::capture::ConsentKind kind) {
+    if (kind == deck_sources::capture::ConsentKind::Camera) ++asked;
+    return deck_sources::capture::Permission::Denied;
+  });
+  SheetWorld w;
+  for (const bool webcam : {false, true}) {
+    w.open();
+    (void)w.commands();
+    w.send(po::Field::Webcam, PropValue::boolean(webcam));
+    w.app.world().write_message(po::ModalAction{po::ModalAction::Start});
+    w.step();
+    const auto sent = w.commands();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].get<tsr_app_commands::command::payload::PlayConfigured>()->options.webcam, webcam);
+    EXPECT_EQ(asked, webcam ? 1 : 0) << webcam;
+  }
+  // Cancel with the overlay on asks nothing.
+  w.open();
+  w.send(po::Field::Webcam, PropValue::boolean(true));
+  w.app.world().write_message(po::ModalAction{po::ModalAction::Cancel});
+  w.step();
+  EXPECT_EQ(asked, 1);
+  deck_sources::capture::set_permission_prompt({});
 }
 
 TEST(PresentationOptionsWindowed, TheOptionsOfAStartWithoutTheSheet) {

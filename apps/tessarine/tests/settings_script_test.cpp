@@ -154,4 +154,65 @@ TEST_F(SettingsScript, AScriptedRunWithoutTheVariableTouchesNoFile) {
   EXPECT_FALSE(fs::exists(prefs));
 }
 
+TEST_F(SettingsScript, TheWebcamPageStoresTheCornerPickedAndListsWithoutACamera) {
+  const auto r = run(
+      R"([{"action":"settings"},{"wait":10},{"click":"Webcam"},{"wait":5},{"wait_ms":5000},{"wait":10},"dump","shot",)"
+      R"({"picker":"settings.webcam.corner"},{"wait":8},{"click":"Top left"},{"wait":10},"dump","shot",)"
+      R"({"click":"Start Preview"},{"wait":5},{"wait_ms":5000},{"wait":10},"dump","shot",)"
+      R"({"picker":"settings.webcam.background"},{"wait":8},{"click":"Color"},{"wait":10},"shot"])",
+      true);
+  ASSERT_EQ(r.code, 0) << described(r);
+  const std::string file = program_test::read_file(prefs);
+  const auto webcam = file.find("\"webcam\": {");
+  ASSERT_NE(webcam, std::string::npos) << file;
+  const auto end = file.find('}', webcam);
+  const std::string member = file.substr(webcam, end - webcam);
+  EXPECT_NE(member.find("\"corner\": \"top-left\""), std::string::npos) << member;
+  EXPECT_NE(member.find("\"camera_id\": null"), std::string::npos) << member;
+
+  // The page's own texts; the camera is listed off the main thread.
+  const std::string page = program_test::read_file(out / "step-07.txt");
+  EXPECT_NE(page.find("System default"), std::string::npos);
+  EXPECT_NE(page.find("Camera preview is off"), std::string::npos);
+  EXPECT_NE(page.find("Start Preview"), std::string::npos);
+  bool cameras = false;
+  for (const auto& entry : fs::directory_iterator("/dev"))
+    cameras = cameras || entry.path().filename().string().starts_with("video");
+  if (!cameras) {
+    const bool said = page.find("No cameras found.") != std::string::npos ||
+                      page.find("\"denied: ") != std::string::npos || page.find("\"failed: ") != std::string::npos ||
+                      page.find("\"unsupported: ") != std::string::npos;
+    EXPECT_TRUE(said) << page;
+  }
+  EXPECT_EQ(dump_lines("step-07", "webcam placement 0 \u00b7 feed idle").size(), 1u);
+  // The corner picker's popover closed on the pick, the dialog stays.
+  EXPECT_TRUE(settings_line("step-13").starts_with("settings dialog \u00b7 ")) << settings_line("step-13");
+
+  // The page beside the tabs: the preview frame (token 5, light #ECECEF)
+  // right of the controls, above its status text.
+  const auto shot = load_shot(out / "step-08.png");
+  ASSERT_EQ(shot.width, 1280);
+  const auto frame = test_support::region(shot, 780, 180, 1080, 260);
+  EXPECT_TRUE(frame.all_near({236, 236, 239, 255}, 4)) << frame.describe();
+
+  // Start Preview in a scripted run: no prompt grants the camera, so the
+  // feed's denied text shows, and the button offers to stop.
+  const std::string started = program_test::read_file(out / "step-19.txt");
+  EXPECT_NE(started.find("denied: Camera access has not been allowed for this session"), std::string::npos)
+      << started;
+  EXPECT_NE(started.find("Stop Preview"), std::string::npos);
+  EXPECT_EQ(dump_lines("step-19", "webcam placement 0 \u00b7 feed failed \"denied: ").size(), 1u);
+
+  // The colour background shows the Color row: the Slate preset (#2D3A50)
+  // leads its swatches, under the Background row.
+  const auto color = load_shot(out / "step-25.png");
+  bool slate = false;
+  for (int y = 330; y < 420 && !slate; y += 2)
+    for (int x = 455; x < 520 && !slate; x += 2)
+      slate = test_support::region(color, x, y, x + 4, y + 4).all_near({45, 58, 80, 255}, 6);
+  EXPECT_TRUE(slate) << "no Slate swatch below the pickers";
+  const std::string file_after = program_test::read_file(prefs);
+  EXPECT_NE(file_after.find("\"background\": \"color\""), std::string::npos) << file_after;
+}
+
 }  // namespace

@@ -132,7 +132,9 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   // The definitions reach the studio through the inspector's interface.
   const tsr_inspector_ui::InspectorHost& host = studio;
   EXPECT_EQ(&*host, &studio.session());
-  EXPECT_EQ(host.form_values(spec::Form{}).size(), 0U);
+  // The form values are the dock's, read in the light appearance.
+  EXPECT_EQ(host.form_values(spec::Form{}).get("ui.appearance").text(), "light");
+  EXPECT_EQ(host.form_values(spec::Form{}).get("ui.look.dof").text(), "Off");
   EXPECT_EQ(host.mask_section(element, false), std::nullopt);
   EXPECT_EQ(host.mask_section(element, true), std::nullopt);
   EXPECT_EQ(host.media_section(element, element.kind), std::nullopt);

@@ -7,15 +7,22 @@
 // status line once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/files.hpp"
 #include "session_fixture.hpp"
 #include "sync_world.hpp"
+#include "tessarine/document/controller.hpp"
+#include "tessarine/layout.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_sync_ui/open.hpp"
 
@@ -116,6 +123,9 @@ constexpr std::string_view kTooLarge =
     "shared; collaborators\u2019 edits still arrive.";
 constexpr std::string_view kOtherAccount =
     "This saved copy belongs to another account. Open the invite to get your own working copy.";
+constexpr std::string_view kFlushError =
+    "Document history could not record an edit: collaboration mirror differs from the local blocks: the editor "
+    "could not show the shared document, so it is read-only until it can";
 
 TEST_F(SyncRelay, TheOwnerGoesLiveOnceAndAnEditorJoinsOnItsContent) {
   SyncWorld a;
@@ -199,6 +209,12 @@ TEST_F(SyncRelay, AnEndedCollaborationLeavesALocalCopyUnderANewReplica) {
   frame(a);
   EXPECT_EQ(a.text(a.block("Two columns")), "Two columns!?");
   EXPECT_EQ(a.state().dump().find("sync mirror error"), std::string::npos) << a.state().dump();
+  // Undo takes back the last edits, the one made while shared included.
+  for (const char* want : {"Two columns!", "Two columns"}) {
+    const auto undone = sync::undo(a.studio(), a.editor(), false);
+    ASSERT_TRUE(undone && *undone && **undone) << want;
+    EXPECT_EQ(a.text(a.block("Two columns")), want);
+  }
 }
 
 TEST_F(SyncRelay, AnExpiredReplicaIsRecordedAndTheCopyGoesLocal) {
@@ -279,6 +295,147 @@ TEST_F(SyncRelay, ARoleChangeMarksOnlyASavedDocumentModified) {
   for (int i = 0; i < 3; ++i) frame(b);
   EXPECT_TRUE(b.studio().dirty(b.editor().revision())) << "and it stays marked";
   EXPECT_FALSE(a.studio().dirty(a.editor().revision())) << "an unsaved document is not marked";
+}
+
+TEST_F(SyncRelay, AFlushErrorIsShownOnceAndARemoteEditLetsTheMirrorRebuild) {
+  SyncWorld a;
+  SyncWorld b;
+  go_live(a);
+  join(a, b);
+  seen.clear();
+  // The editor refused what the mirror holds, and no rebuild is due at this
+  // version: every frame's flush fails the same way.
+  auto& s = b.state();
+  s.mirror.mark_poisoned();
+  s.recovery = sync::Recovery{s.mirror.document().version()};
+  for (int i = 0; i < 3; ++i) frame(b);
+  EXPECT_EQ(shown(b, kFlushError), std::make_pair(1, true));
+  EXPECT_TRUE(b.editor().is_read_only());
+  EXPECT_TRUE(s.mirror.poisoned()) << "no rebuild at the same version";
+  EXPECT_EQ(s.online->status(), "live") << "the relay step goes on";
+  // The owner's edit comes through the relay, moves the version, and the
+  // rebuild then succeeds: the editor shows it and takes edits again.
+  a.type_at("Two columns", 11, "!");
+  ASSERT_TRUE(until({&a, &b}, [&] { return !s.mirror.poisoned() && !b.editor().is_read_only(); }))
+      << b.studio()->status;
+  EXPECT_EQ(b.text(b.block("Two columns")), "Two columns!");
+  EXPECT_FALSE(s.recovery);
+  EXPECT_EQ(s.last_error, std::nullopt);
+  EXPECT_EQ(shown(b, kFlushError).first, 1);
+  b.type_at("Two columns!", 0, "Re: ");
+  ASSERT_TRUE(until({&a, &b}, [&] { return local::position(a.editor(), "Re: Two columns!", 0).has_value(); }));
+}
+
+// The relay cannot hand an expiry to a session whose cloud id does not
+// parse (the session refuses such an id before it reads the socket), so
+// the expiry is put on the live session as its rejection would, and the
+// id then spoilt: the copy is not detached and says why.
+TEST_F(SyncRelay, AnExpiryUnderACloudIdThatIsNotAUuidKeepsTheBinding) {
+  SyncWorld a;
+  go_live(a);
+  seen.clear();
+  auto& s = a.state();
+  const auto replica = s.binding.replica;
+  s.online->reject(static_cast<std::uint8_t>(RejectCode::ReplicaExpired), s.binding, a.editor(), a.studio()->props);
+  ASSERT_TRUE(s.online->replica_expired());
+  s.binding.document = "not-a-document";
+  frame(a);
+  const std::string message =
+      std::string(tsr_sync_ui::online::kInvalidDocument) + ": invalid UUID `not-a-document`";
+  EXPECT_EQ(shown(a, message), std::make_pair(1, true));
+  EXPECT_EQ(shown(a, kExpired).first, 0);
+  EXPECT_EQ(s.binding.replica, replica) << "not detached";
+  EXPECT_EQ(s.binding.document, "not-a-document");
+  EXPECT_FALSE(s.expired_replica());
+  EXPECT_TRUE(s.online);
+  EXPECT_EQ(catalog[&a], 0);
+}
+
+// A save takes the relay's version as its checkpoint when the copy equals
+// it and confirms it once written; an edit saved before the relay stored
+// it leaves a checkpoint owed, which autosave writes on its schedule
+// though nothing else is unsaved, and the relay hears of each.
+TEST_F(SyncRelay, ASaveConfirmsTheRelayVersionAndAutosaveWritesAnOwedCheckpoint) {
+  namespace fs = std::filesystem;
+  namespace document = tessarine::document;
+  using namespace std::chrono_literals;
+  const fs::path dir = fs::temp_directory_path() / ("tsr-sync-relay-" + files::random_alnum(10));
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  // Settings and the private folder of the scratch folder, put back after.
+  struct Scratch {
+    fs::path dir;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    void set(const char* name, const fs::path& value) {
+      const char* old = std::getenv(name);
+      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name, value.c_str(), 1);
+    }
+    ~Scratch() {
+      for (const auto& [name, old] : saved) {
+        if (old) {
+          setenv(name, old->c_str(), 1);
+        } else {
+          unsetenv(name);
+        }
+      }
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } scratch{dir, {}};
+  scratch.set("TESSARINE_SETTINGS", dir / "config" / "settings.json");
+  scratch.set("XDG_RUNTIME_DIR", dir / "run");
+  {
+    std::lock_guard lock(route_->mutex);
+    route_->checkpoints = true;
+  }
+
+  SyncWorld a;
+  go_live(a);
+  auto& s = a.state();
+  ASSERT_TRUE(s.online->checkpoints());
+  ASSERT_TRUE(until({&a}, [&] { return s.needs_checkpoint_save(); })) << "the relay stores the first upload";
+
+  document::Files files;
+  files.scripted = true;
+  files.autosave_in_scripted_runs = true;
+  document::DocumentFiles jobs;
+  document::WindowFiles window_files;
+  tessarine::layout::Chrome chrome;
+  std::vector<document::OpenDocument> open;
+  const auto ctx = [&] {
+    return document::Ctx{open,       {},          std::nullopt, a.document, files,   jobs, window_files,
+                         a.editor(), a.studio(), &chrome,       nullptr,    [] {}, true, false};
+  };
+  const fs::path target = dir / "Shared.tessarine";
+  ctx().save_native(target, false, std::nullopt, false);
+  ASSERT_EQ(a.studio()->status, "Saved " + target.string());
+  ASSERT_TRUE(s.binding.checkpoint) << "the save confirmed the version it wrote";
+  EXPECT_EQ(*s.binding.checkpoint, s.mirror.document().version());
+  EXPECT_FALSE(s.needs_checkpoint_save());
+  ASSERT_TRUE(until({&a}, [&] { return relay_->stats().checkpoints >= 1; }));
+
+  // Saved before the relay has stored the edit: no checkpoint yet.
+  a.type_at("Two columns", 11, "!");
+  frame(a);
+  const auto confirmed = *s.binding.checkpoint;
+  ctx().save(std::nullopt);
+  ASSERT_EQ(a.studio()->status, "Saved " + target.string());
+  EXPECT_EQ(s.binding.checkpoint, confirmed);
+  ASSERT_FALSE(a.studio().dirty(a.editor().revision()));
+  ASSERT_TRUE(until({&a}, [&] { return s.needs_checkpoint_save(); }));
+  EXPECT_FALSE(a.studio().dirty(a.editor().revision())) << "only the checkpoint is owed";
+
+  a.studio()->set_status("", false);
+  const auto t0 = document::Instant{} + 100s;
+  EXPECT_EQ(ctx().autosave(t0), t0 + 1500ms);
+  EXPECT_FALSE(ctx().autosave(t0 + 1500ms)) << "it saved";
+  EXPECT_EQ(a.studio()->status, "") << "quietly";
+  ASSERT_TRUE(s.binding.checkpoint);
+  EXPECT_EQ(*s.binding.checkpoint, s.mirror.document().version());
+  EXPECT_FALSE(s.needs_checkpoint_save());
+  EXPECT_FALSE(ctx().autosave(t0 + 20s)) << "nothing more is owed";
+  ASSERT_TRUE(until({&a}, [&] { return relay_->stats().checkpoints >= 2; }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "crdt/doc.hpp"
 #include "ecs/ecs.hpp"
+#include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/state.hpp"
@@ -289,6 +290,99 @@ TEST(SyncStorage, DetachKeepsContentUnderANewReplica) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->cloud_document_id, "");
   EXPECT_EQ(row->replica_id, fresh.to_string());
+  // The undo scopes came along: the edit made before the detach still undoes.
+  EXPECT_NE(w.state().dump().find("\nundo crdt · can undo 1 · can redo 0"), std::string::npos) << w.state().dump();
+  EXPECT_EQ(w.state().history_state(sync::HistoryScope::Project), (sync::HistoryState{true, false, false}));
+  w.type_at("Two columns!", 12, "?");
+  w.step();
+  for (const char* want : {"Two columns!", "Two columns"}) {
+    const auto undone = sync::undo(w.studio(), w.editor(), false);
+    ASSERT_TRUE(undone && *undone && **undone) << want;
+    EXPECT_EQ(w.text(w.block("Two columns")), want);
+  }
+  EXPECT_EQ(w.state().history_state(sync::HistoryScope::Project), (sync::HistoryState{false, true, false}));
+  const auto redone = sync::undo(w.studio(), w.editor(), true);
+  ASSERT_TRUE(redone && *redone && **redone);
+  EXPECT_EQ(w.text(w.block("Two columns")), "Two columns!");
+}
+
+// Commands through the dispatcher: each command's text and property edits
+// are one step of the document's history, whatever stamps they carry.
+struct CommandWorld : SyncWorld {
+  CommandWorld() {
+    app.add_plugins(tessarine::actions::CommandPlugin{});
+    step();
+    const std::size_t slide = studio()->deck.locate(block("Two columns")).slide;
+    EXPECT_TRUE(studio().select_slide(editor(), slide));
+    const auto elements = studio()->slide_elements();
+    EXPECT_GE(elements.size(), 2u);
+    if (elements.size() >= 2) picked = elements[1];
+    const std::vector<std::uint64_t> ids = {picked};
+    EXPECT_TRUE(studio().select_elements_in_editor(editor(), ids));
+    step();
+    blocks = editor().blocks().size();
+  }
+  void command(tessarine::actions::Command::Kind kind, std::size_t times = 1) {
+    for (std::size_t i = 0; i < times; ++i) world().write_message(tessarine::actions::Command(kind));
+    step();
+    step();
+  }
+  std::uint64_t picked = 0;
+  std::size_t blocks = 0;
+};
+
+TEST(SyncCommands, ACommandsTextAndPropertyEditsUndoInOneStep) {
+  using Kind = tessarine::actions::Command::Kind;
+  CommandWorld w;
+  ASSERT_EQ(w.state().history_state(sync::HistoryScope::Project), sync::HistoryState{});
+  w.command(Kind::Duplicate);
+  ASSERT_EQ(w.studio()->status, "Duplicated the element");
+  const std::size_t copy_blocks = w.editor().blocks().size() - w.blocks;
+  ASSERT_GT(copy_blocks, 0u);
+  const auto copies = w.studio()->selected();
+  ASSERT_EQ(copies.size(), 1u);
+  ASSERT_NE(copies[0], w.picked);
+  ASSERT_TRUE(w.studio()->props.get(Target::element(copies[0]), "x").has_value())
+      << "the copy's offset is a property edit beside its text";
+  EXPECT_NE(w.state().dump().find(" · last push user "), std::string::npos) << w.state().dump();
+  EXPECT_EQ(w.studio()->props.journal_context(), tsr_model::props::JournalContext{})
+      << "no context is left set after the run";
+
+  w.command(Kind::Undo);
+  EXPECT_EQ(w.editor().blocks().size(), w.blocks);
+  EXPECT_EQ(w.studio()->props.get(Target::element(copies[0]), "x"), std::nullopt);
+  EXPECT_FALSE(w.state().history_state(sync::HistoryScope::Project).undo) << "one command, one step";
+  w.command(Kind::Redo);
+  EXPECT_EQ(w.editor().blocks().size(), w.blocks + copy_blocks);
+  EXPECT_TRUE(w.studio()->props.get(Target::element(copies[0]), "x").has_value());
+}
+
+TEST(SyncCommands, TwoCommandsOfOneFrameUndoInTwoSteps) {
+  using Kind = tessarine::actions::Command::Kind;
+  CommandWorld w;
+  w.command(Kind::Duplicate, 2);
+  const std::size_t copy_blocks = (w.editor().blocks().size() - w.blocks) / 2;
+  ASSERT_GT(copy_blocks, 0u);
+  ASSERT_EQ(w.editor().blocks().size(), w.blocks + 2 * copy_blocks);
+  w.command(Kind::Undo);
+  EXPECT_EQ(w.editor().blocks().size(), w.blocks + copy_blocks);
+  EXPECT_TRUE(w.state().history_state(sync::HistoryScope::Project).undo);
+  w.command(Kind::Undo);
+  EXPECT_EQ(w.editor().blocks().size(), w.blocks);
+  EXPECT_FALSE(w.state().history_state(sync::HistoryScope::Project).undo);
+}
+
+TEST(SyncCommands, TypingAfterACommandIsAStepOfItsOwn) {
+  using Kind = tessarine::actions::Command::Kind;
+  CommandWorld w;
+  w.command(Kind::Duplicate);
+  const std::size_t duplicated = w.editor().blocks().size();
+  ASSERT_GT(duplicated, w.blocks);
+  w.type_at("Two columns", 11, "?");
+  w.step();
+  w.command(Kind::Undo);
+  EXPECT_EQ(w.text(w.block("Two columns")), "Two columns");
+  EXPECT_EQ(w.editor().blocks().size(), duplicated) << "the command's step stays";
 }
 
 TEST(SyncFrame, ThePoisonedMirrorRebuildsOnlyAfterItsVersionChanges) {

@@ -207,10 +207,10 @@ TEST_F(ToolbarIcons, ADisabledButtonFadesItsIconAndNeverAnimates) {
   EXPECT_EQ(frame(icon), 0u);
   EXPECT_FLOAT_EQ(app.world().get<ui::ImageNode>(icon)->color.a, 0.35f);
   EXPECT_EQ(app.world().get<ui::UiTransform>(icon)->scale, (ui::Vec2{0.85f, 0.85f})) << "no press";
-  // Collaboration is not built: its button shows disabled from the start.
+  // Collaborate, enabled and hovered all along, animates at full colour.
   const ecs::Entity collaborate = numbered(2);
-  EXPECT_FLOAT_EQ(app.world().get<ui::ImageNode>(collaborate)->color.a, 0.35f);
-  EXPECT_EQ(frame(collaborate), 0u);
+  EXPECT_EQ(app.world().get<ui::ImageNode>(collaborate)->color.a, 1.0f);
+  EXPECT_GT(frame(collaborate), 0u);
   // Enabled again while still hovered, it animates.
   app.world().get_mut<tsr_design::tokens::Disabled>(b)->get().value = false;
   tick();

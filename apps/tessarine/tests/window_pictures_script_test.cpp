@@ -1,8 +1,9 @@
 // Large pictures in the program's window under Xvfb: a deck of six slides,
 // each with a 4000 x 4000 picture of its own colour (64 MB decoded, so the
 // window's 256 MiB budget holds four), is stepped through; a slide whose
-// picture was let go to make room shows it again, decoded anew, and a
-// shown picture whose pixels were let go once uploaded stays on screen.
+// picture was let go to make room shows it again, decoded anew, the
+// thumbnails show every picture from reduced copies, and a shown picture
+// whose pixels were let go once uploaded stays on screen.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -84,20 +85,17 @@ TEST_F(WindowPicturesScript, ASlideShowsItsPictureAgainAfterItWasLetGo) {
   ASSERT_EQ(run.code, 0) << ::testing::PrintToString(run.lines);
   const auto shot_of = [](int slide) { return "step-" + std::to_string(10 + 3 * slide) + ".png"; };
 
-  // On slide 5 the budget holds four of the six pictures: two thumbnails
-  // show the placeholder instead, the others their own picture.
-  std::vector<int> let_go;
-  for (int i = 0; i < 6; ++i) {
-    const auto stats = thumbnail("step-07.png", i);
-    if (stats.all_near(kPlaceholder, 6)) {
-      let_go.push_back(i);
-    } else {
+  // The budget holds four of the six full pictures, but thumbnails draw
+  // reduced copies: on slide 5, and again after slide 0 was shown, every
+  // thumbnail shows its own picture, none the placeholder.
+  for (const char* shot : {"step-07.png", "step-10.png"}) {
+    for (int i = 0; i < 6; ++i) {
+      const auto stats = thumbnail(shot, i);
+      EXPECT_FALSE(stats.all_near(kPlaceholder, 6)) << shot << ", thumbnail " << i;
       EXPECT_TRUE(stats.all_near(opaque(kColours[static_cast<std::size_t>(i)]), 10))
-          << "thumbnail " << i << ": " << stats.mean[0] << "," << stats.mean[1] << "," << stats.mean[2];
+          << shot << ", thumbnail " << i << ": " << stats.mean[0] << "," << stats.mean[1] << "," << stats.mean[2];
     }
   }
-  ASSERT_EQ(let_go.size(), 2U);
-  EXPECT_FALSE(let_go.back() == 5) << "the shown slide's picture is never let go";
 
   // Every slide shows its own picture on the stage, the two let go decoded
   // again.

@@ -213,7 +213,8 @@ json_text::Result<Options> read_json(const json_text::Reader& r, const Value& v,
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       input_(std::exchange(other.input_, -1)),
-      output_(std::exchange(other.output_, -1)) {}
+      output_(std::exchange(other.output_, -1)),
+      reaped_(std::exchange(other.reaped_, false)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
@@ -221,6 +222,7 @@ Child& Child::operator=(Child&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     input_ = std::exchange(other.input_, -1);
     output_ = std::exchange(other.output_, -1);
+    reaped_ = std::exchange(other.reaped_, false);
   }
   return *this;
 }
@@ -230,10 +232,31 @@ Child::~Child() { end(); }
 int Child::release_input() { return std::exchange(input_, -1); }
 int Child::release_output() { return std::exchange(output_, -1); }
 
+std::expected<std::optional<int>, std::string> Child::try_wait() {
+  if (pid_ <= 0) return std::unexpected(std::string(std::strerror(ECHILD)));
+  int status = 0;
+  pid_t got = 0;
+  do {
+    got = ::waitpid(pid_, &status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (got == 0) return std::optional<int>();
+  // The pid may be reused from here on, so it is never signalled again.
+  reaped_ = true;
+  pid_ = -1;
+  return std::optional<int>(status);
+}
+
+std::string describe_wait_status(int status) {
+  if (WIFEXITED(status)) return "exit status: " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal: " + std::to_string(WTERMSIG(status));
+  return "wait status: " + std::to_string(status);
+}
+
 void Child::end() {
   close_fd(input_);
   close_fd(output_);
-  if (pid_ > 0) {
+  if (pid_ > 0 && !reaped_) {
     ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -162,4 +162,29 @@ std::optional<Pose> pose(const Lookup& lookup) {
   return finish(point.x, point.y, orient.at(std::atan2(tangent.y, tangent.x)));
 }
 
+std::optional<tsr_model::props::PropValue> motion_control_value(const Lookup& lookup,
+                                                                std::string_view key) {
+  using tsr_model::props::PropValue;
+  const auto value = lookup(key);
+  if (key == "motion-orient") {
+    if (!value) return std::nullopt;
+    const auto rotation = Rotation::from_value(*value);
+    if (!rotation) return std::nullopt;
+    return PropValue::boolean(rotation->follows);
+  }
+  if (key != "motion-progress") return value;
+  if (!value) return std::nullopt;
+  const auto distance = Distance::read(*value);
+  if (!distance) return std::nullopt;
+  if (distance->kind == Distance::Kind::Fraction) return PropValue::number(distance->value * 100.0);
+  const auto text = lookup("motion-path");
+  if (!text || !text->as_str()) return std::nullopt;
+  const auto path = path_data(*text->as_str());
+  if (!path) return std::nullopt;
+  double total = 0.0;
+  for (const auto& [seg, length] : tsr_deck::motion::segments(*path)) total += length;
+  if (!(total > 0.0) || !std::isfinite(total)) return PropValue::number(0.0);
+  return PropValue::number(distance->along(is_closed(*path), total) / total * 100.0);
+}
+
 }  // namespace tsr_deck::motion

@@ -120,5 +120,50 @@ TEST(MotionPose, PlacesOnThePath) {
   }
 }
 
+// What the inspector shows: progress as a percentage of the path, the
+// orientation as whether the element turns with its path.
+TEST(MotionPath, TheInspectorShowsProgressAsAPercentage) {
+  struct Case {
+    std::optional<std::string> path;
+    std::string_view key;
+    std::optional<PropValue> value;
+    std::optional<PropValue> want;
+  };
+  const std::string line = "M0 0 L100 0";
+  const std::string square = "M0 0 L100 0 L100 100 L0 100 Z";
+  const Case cases[] = {
+      {line, "motion-progress", PropValue::text("50%"), PropValue::number(50)},
+      {square, "motion-progress", PropValue::text("50%"), PropValue::number(50)},
+      {std::nullopt, "motion-progress", PropValue::number(25), PropValue::number(25)},
+      {line, "motion-progress", PropValue::text("30px"), PropValue::number(30)},
+      {line, "motion-progress", PropValue::text("150px"), PropValue::number(100)},  // clamped
+      {square, "motion-progress", PropValue::text("-40px"), PropValue::number(90)},  // wraps
+      {std::nullopt, "motion-progress", PropValue::text("30px"), std::nullopt},  // no path
+      {"M0 0 L", "motion-progress", PropValue::text("30px"), std::nullopt},       // invalid path
+      {"M5 5 L5 5", "motion-progress", PropValue::text("30px"), PropValue::number(0)},  // no length
+      {line, "motion-progress", PropValue::text("soon"), std::nullopt},
+      {line, "motion-progress", std::nullopt, std::nullopt},
+      {line, "motion-orient", PropValue::text("auto 90deg"), PropValue::boolean(true)},
+      {line, "motion-orient", PropValue::text("45deg"), PropValue::boolean(false)},
+      {line, "motion-orient", PropValue::boolean(true), PropValue::boolean(true)},
+      {line, "motion-orient", PropValue::text("auto auto"), std::nullopt},
+      {line, "motion-other", PropValue::text("kept"), PropValue::text("kept")},
+  };
+  for (const Case& c : cases) {
+    const Lookup lookup = [&](std::string_view key) -> std::optional<PropValue> {
+      if (key == "motion-path") return c.path ? std::optional(PropValue::text(*c.path)) : std::nullopt;
+      if (key == c.key) return c.value;
+      return std::nullopt;
+    };
+    const auto got = motion_control_value(lookup, c.key);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.key << " " << (c.value ? c.value->display() : "-");
+    if (!got) continue;
+    if (c.want->is_number())
+      EXPECT_NEAR(*got->as_f64(), *c.want->as_f64(), 0.1) << c.value->display();
+    else
+      EXPECT_EQ(*got, *c.want) << c.value->display();
+  }
+}
+
 }  // namespace
 }  // namespace tsr_deck::motion

@@ -8,6 +8,9 @@
 #include <cstring>
 #include "strformat.hpp"
 #include <fstream>
+#include <map>
+#include <set>
+#include <algorithm>
 #include <system_error>
 
 #include "files/files.hpp"
@@ -30,7 +33,102 @@ struct Renderer::State {
   // A copy of the rasteriser's fonts (sharing their bytes) for layouts
   // outside the rasteriser: the text plan and the PDF text layer.
   deck_text::Fonts layout_fonts;
+
+  // Pictures decoded as pages draw them.
+  struct Decoded {
+    std::uint64_t bytes = 0;
+    std::uint64_t last_use = 0;
+  };
+  PictureSource source{};
+  std::map<deck_model::AssetId, Decoded> decoded{};
+  std::set<deck_model::AssetId> failed{};
+  std::uint64_t clock = 0;
+  std::uint64_t held = 0;
+  std::uint64_t peak = 0;
+
+  void prepare(const deck_model::Slide& slide);
 };
+
+namespace {
+
+// The pictures a slide draws: image layers, video posters, effect inputs and
+// 3D surface maps, groups included, each once.
+void drawn_in(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::AssetId>& out) {
+  const auto add = [&](deck_model::AssetId asset) {
+    if (std::find(out.begin(), out.end(), asset) == out.end()) out.push_back(asset);
+  };
+  for (const auto& layer : layers) {
+    if (const auto* image = std::get_if<deck_model::LayerKind::Image>(&layer.kind.value)) add(image->asset);
+    if (const auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
+      if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
+        add(*video->poster);
+    for (const auto& effect : layer.effects)
+      for (const auto& [name, asset] : effect.inputs) add(asset);
+    for (const auto asset : layer.surface_images()) add(asset);
+    if (const auto* children = layer.kind.children()) drawn_in(*children, out);
+  }
+}
+
+}  // namespace
+
+void Renderer::State::prepare(const deck_model::Slide& slide) {
+  if (!source.decode || source.assets.empty()) return;
+  std::vector<deck_model::AssetId> wanted;
+  drawn_in(slide.layers, wanted);
+  for (const auto& effect : slide.effects)
+    for (const auto& [name, asset] : effect.inputs)
+      if (std::find(wanted.begin(), wanted.end(), asset) == wanted.end()) wanted.push_back(asset);
+  std::erase_if(wanted, [&](deck_model::AssetId asset) {
+    return failed.contains(asset) || std::find(source.assets.begin(), source.assets.end(), asset) == source.assets.end();
+  });
+  const std::uint32_t max_side = gpu.device().limits().max_texture_dimension_2d;
+  for (const auto asset : wanted) {
+    if (const auto it = decoded.find(asset); it != decoded.end()) {
+      it->second.last_use = ++clock;
+      continue;
+    }
+    auto image = source.decode(asset);
+    if (!image || !image->valid(max_side)) {
+      // Drawn as a missing picture from now on, not decoded again page
+      // after page.
+      failed.insert(asset);
+      continue;
+    }
+    const std::uint64_t bytes = image->bytes ? image->bytes->size() : 0;
+    // Room is made before the upload: the least recently drawn pictures
+    // of other pages go first.
+    while (held + bytes > source.budget) {
+      auto victim = decoded.end();
+      for (auto it = decoded.begin(); it != decoded.end(); ++it) {
+        if (std::find(wanted.begin(), wanted.end(), it->first) != wanted.end()) continue;
+        if (victim == decoded.end() || it->second.last_use < victim->second.last_use) victim = it;
+      }
+      if (victim == decoded.end()) break;
+      compositor.remove_image(victim->first);
+      held -= victim->second.bytes;
+      decoded.erase(victim);
+    }
+    if (!compositor.upload(gpu.device(), gpu.queue(), *image)) {
+      failed.insert(asset);
+      continue;
+    }
+    decoded.emplace(asset, Decoded{bytes, ++clock});
+    held += bytes;
+    peak = std::max(peak, held);
+  }
+}
+
+void Renderer::set_pictures(PictureSource source) {
+  auto& s = *state_;
+  for (const auto& [asset, decoded] : s.decoded) s.compositor.remove_image(asset);
+  s.decoded.clear();
+  s.failed.clear();
+  s.held = 0;
+  s.source = std::move(source);
+}
+
+std::uint64_t Renderer::source_bytes() const { return state_->held; }
+std::uint64_t Renderer::peak_source_bytes() const { return state_->peak; }
 
 Renderer::Renderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Renderer::Renderer(Renderer&&) noexcept = default;
@@ -78,6 +176,7 @@ std::expected<Picture, std::string> Renderer::render_without(const deck_model::S
     if (auto* layer = copy.find_layer_mut(id)) layer->visible = false;
   }
   auto& s = *state_;
+  s.prepare(copy);
   s.rasterizer.begin_frame();
   const float scale = copy.size.x > 0.0F ? static_cast<float>(width) / copy.size.x : 1.0F;
   (void)deck_text::feed_slide(s.rasterizer, s.compositor, copy, scale);
@@ -288,6 +387,7 @@ Outcome run(RenderJob job, Progress& progress) {
   // The pictures live on the device now.
   job.images.clear();
   job.images.shrink_to_fit();
+  renderer->set_pictures(std::move(job.pictures));
   if (const auto* images = std::get_if<Images>(&job.target)) return run_images(job, *images, *renderer, progress);
   return run_pdf(job, std::get<Pdf>(job.target), *renderer, progress);
 }

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "fixture.hpp"
@@ -127,6 +128,58 @@ TEST_F(ExportFolders, APictureTooLargeForTheDeviceIsLeftOut) {
   tsr_export_render::Progress progress;
   EXPECT_EQ(render::run(job, progress), Outcome::success("Exported 1 image to " + folder.string()));
   EXPECT_TRUE(std::filesystem::exists(folder / "only.png"));
+}
+
+TEST_F(ExportRender, PicturesFromASourceAreDecodedPageByPageWithinTheBudget) {
+  // Five pages, each drawing its own 64 x 64 picture; room for two.
+  constexpr std::uint64_t kPicture = 64 * 64 * 4;
+  std::vector<deck_model::AssetId> assets;
+  for (int i = 0; i < 5; ++i) assets.push_back(deck_model::AssetId::new_());
+  const auto colour = [](std::size_t i) { return static_cast<std::uint8_t>(40 * i + 20); };
+  std::vector<deck_model::AssetId> asked;
+  render::PictureSource source;
+  source.assets = assets;
+  source.budget = 2 * kPicture + kPicture / 2;
+  source.decode = [&](deck_model::AssetId asset) -> std::expected<deck_comp::ImageData, std::string> {
+    asked.push_back(asset);
+    const auto i = static_cast<std::size_t>(std::find(assets.begin(), assets.end(), asset) - assets.begin());
+    if (i == 3) return std::unexpected(std::string("gone"));
+    std::vector<std::uint8_t> px(kPicture, 255);
+    for (std::size_t p = 0; p < px.size(); p += 4) px[p] = colour(i);
+    return deck_comp::ImageData::srgb(asset, 64, 64, std::move(px));
+  };
+  renderer->set_pictures(source);
+  const auto page = [&](std::size_t i) {
+    auto slide = white_slide();
+    slide.layers.push_back(deck_model::Layer::new_("photo", deck_model::LayerKind::image(assets[i]),
+                                                   deck_model::Transform2d::rect(0, 0, 1920, 1080)));
+    return slide;
+  };
+  struct Case {
+    std::size_t page;
+    bool decodes;  // asked of the source on this page
+    bool drawn;    // the page shows its own picture
+  };
+  const Case cases[] = {{0, true, true},  {1, true, true},  {0, false, true}, {2, true, true},
+                        {1, true, true},  {3, true, false}, {3, false, false}, {4, true, true}};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE("step " + std::to_string(k) + ", page " + std::to_string(c.page));
+    asked.clear();
+    auto picture = renderer->render(page(c.page), k, 64, 36);
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(asked.size(), c.decodes ? 1U : 0U);
+    const auto got = pixel(*picture, 32, 18);
+    if (c.drawn) {
+      EXPECT_NEAR(got[0], colour(c.page), 2);
+      EXPECT_EQ(got[1], 255);
+    } else {
+      EXPECT_NE(got, (std::array<int, 4>{colour(c.page), 255, 255, 255})) << "the missing picture";
+    }
+    EXPECT_LE(renderer->source_bytes(), source.budget);
+  }
+  EXPECT_LE(renderer->peak_source_bytes(), source.budget);
+  EXPECT_EQ(renderer->peak_source_bytes(), 2 * kPicture);
 }
 
 TEST_F(ExportFolders, ACancelKeepsEarlierPictures) {

@@ -134,8 +134,10 @@ std::optional<Owner> owner(Scope scope, const SessionState& state, const Selecti
       if (!selection.group || !selection.slide) return std::nullopt;
       const auto* slide = state.deck.slide_by_key(*selection.slide);
       if (slide == nullptr) return std::nullopt;
+      // The member ids are the slide's elements; its groups are the inner
+      // nodes of the tree built over them.
       const auto members = slide->group_member_ids(state.props);
-      if (std::ranges::find(members, *selection.group) == members.end()) return std::nullopt;
+      if (!tsr_model::groups::Tree(state.props, members).contains(*selection.group)) return std::nullopt;
       return Owner::element(*selection.group);
     }
   }

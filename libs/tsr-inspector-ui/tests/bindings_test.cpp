@@ -8,6 +8,7 @@
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/props.hpp"
 
@@ -161,6 +162,13 @@ TEST(Bindings, ResolveInTheSelection) {
   EXPECT_EQ(resolve("el.fx-add", on_list), std::nullopt);
   // A group that is not on the selected slide has no owner.
   EXPECT_EQ(resolve("gr.opacity", Selection{w.slide, w.list, 0x4000000000000001ULL}), std::nullopt);
+  // A group made on the slide is its own: the slide's member ids are its
+  // elements, the group one node above them.
+  const auto made = tsr_model::groups::group(w.state.props, w.state.slide_elements(),
+                                             std::vector<std::uint64_t>{w.heading, w.list});
+  ASSERT_TRUE(made && *made);
+  EXPECT_EQ(resolve("gr.opacity", Selection{w.slide, w.list, **made}),
+            (tsr_inspector_ui::bindings::Resolved{Target::element(**made), "opacity", "element"}));
 }
 
 TEST(Bindings, ItemsResolveOnlyWhenTheyExist) {

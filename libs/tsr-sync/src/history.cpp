@@ -4,6 +4,7 @@
 // selection, caret cursors) and the author texts of commit messages.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "tsr_blocks/editor.hpp"
 #include "tsr_sync/blocks.hpp"
@@ -70,11 +71,11 @@ void History::record() {
   if (!manager || manager->undo_count() == 0) return;
   auto span = manager->top_undo_span();
   if (!span) return;
-  if (!undo.empty() && undo.back().start == span->start) {
+  if (!undo.empty() && undo.back().peer == span->peer && undo.back().start == span->start) {
     undo.back().end = span->end;
     return;
   }
-  undo.push_back(Step{manager->top_undo_meta().value_or(null_meta()), span->start, span->end});
+  undo.push_back(Step{manager->top_undo_meta().value_or(null_meta()), span->peer, span->start, span->end});
   if (undo.size() > kMaxSteps) undo.pop_front();
   redo.clear();
 }
@@ -167,6 +168,24 @@ bool Mirror::can_apply_project_history(bool redo, std::uint64_t boundary) const 
   return mark && *mark > boundary;
 }
 
+void Mirror::take_history(Mirror& from) {
+  if (&from == this) return;
+  from.end_groups();
+  end_groups();
+  for (auto [to, source] : {std::pair{&project_history_, &from.project_history_},
+                            std::pair{&agent_history_, &from.agent_history_}}) {
+    to->undo = std::exchange(source->undo, {});
+    to->redo = std::exchange(source->redo, {});
+    to->remap = std::exchange(source->remap, {});
+    to->manager->take_steps(*source->manager);
+  }
+  // Step numbers order the two scopes against each other: later steps
+  // must number above the ones taken over.
+  selection_counter_ = std::max(selection_counter_, from.selection_counter_);
+  stage_history_ = std::exchange(from.stage_history_, {});
+  stage_history_.restored.reset();
+}
+
 void Mirror::discard_project_redo(std::uint64_t boundary) {
   if (can_apply_project_history(true, boundary)) project_history_.clear_redo();
 }
@@ -176,7 +195,7 @@ bool Mirror::can_apply_comment_history(bool redo) {
   const auto& side = redo ? history.redo : history.undo;
   if (side.empty()) return false;
   const crdt::Counter start = side.back().start, end = side.back().end;
-  const crdt::PeerId peer = doc_->peer_id();
+  const crdt::PeerId peer = side.back().peer;
   if (start >= end || start < doc_->shallow_since_version().get(peer)) return false;
   std::lock_guard guard(*comment_lock_);
   auto& cached = comment_check_cache_[redo ? 1 : 0];
@@ -203,7 +222,7 @@ Result<bool> Mirror::perform_history(History& history, bool redo, const std::str
     }
     const crdt::Counter before = doc_->version().get(peer);
     doc_->set_next_commit_options("undo:history", message);
-    auto done = doc_->undo_span(crdt::IdSpan{peer, step.start, step.end}, history.remap);
+    auto done = doc_->undo_span(crdt::IdSpan{step.peer, step.start, step.end}, history.remap);
     doc_->commit("undo:history", message);
     doc_->clear_next_commit_options();
     if (!done) {
@@ -218,7 +237,7 @@ Result<bool> Mirror::perform_history(History& history, bool redo, const std::str
       std::lock_guard guard(undo_selection_->lock);
       meta = undo_selection_->selection.push_meta(true);
     }
-    to.push_back(Step{std::move(meta), before, after});
+    to.push_back(Step{std::move(meta), peer, before, after});
     return true;
   }
   return false;
@@ -250,7 +269,7 @@ Result<bool> Mirror::apply_history(bool redo, Scope scope, bool agent_author, bo
   std::optional<bool> result;
   const std::size_t count = redo ? manager.redo_count() : manager.undo_count();
   const auto top = redo ? manager.top_redo_span() : manager.top_undo_span();
-  if (count != 0 && count <= side.size() && top && top->start == side.back().start && top->end == side.back().end) {
+  if (count != 0 && count <= side.size() && top && side.back().same_span(*top)) {
     const std::size_t opposite_before = redo ? manager.undo_count() : manager.redo_count();
     doc_->set_next_commit_options("undo", message);
     {
@@ -270,7 +289,7 @@ Result<bool> Mirror::apply_history(bool redo, Scope scope, bool agent_author, bo
       if (opposite_after > opposite_before) {
         auto span = redo ? manager.top_undo_span() : manager.top_redo_span();
         auto meta = redo ? manager.top_undo_meta() : manager.top_redo_meta();
-        if (span) opposite.push_back(Step{meta.value_or(null_meta()), span->start, span->end});
+        if (span) opposite.push_back(Step{meta.value_or(null_meta()), span->peer, span->start, span->end});
       }
     }
   }

@@ -418,3 +418,96 @@ TEST(UndoScopes, SplitRunsUndoAndRedoExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's mirror replaced by one loaded from its snapshot under
+// another peer, taking over its undo scopes, as leaving collaboration does.
+void move_to_peer(Document& d, crdt::PeerId peer) {
+  auto bytes = d.m().snapshot();
+  ASSERT_TRUE(bytes);
+  auto fresh = Mirror::from_snapshot(*bytes, peer);
+  ASSERT_TRUE(fresh) << fresh.error().display();
+  fresh->take_history(d.m());
+  EXPECT_EQ(d.m().undo_counts(), (std::pair<std::size_t, std::size_t>{0, 0})) << "the old scopes are left empty";
+  d.mirror.emplace(std::move(*fresh));
+}
+
+TEST(UndoScopes, ACopyUnderAnotherPeerTakesOverBothScopes) {
+  auto d = document({para(2, "")});
+  d.editor.set_journal_context(0, kOriginCommand, next_sequence());
+  type(d.editor, 1, 0, "hello");
+  ASSERT_TRUE(d.flush());
+  command(d, true, Target::slide(1), "agent", PropValue::number(1));
+  command(d, false, Target::slide(1), "user", PropValue::number(2));
+  ASSERT_EQ(d.m().undo_or_redo(false, d.editor, d.store), true);
+  const auto counts = d.m().undo_counts();
+  ASSERT_EQ(counts, (std::pair<std::size_t, std::size_t>{2, 1}));
+
+  move_to_peer(d, 2);
+  ASSERT_EQ(d.m().document().peer_id(), 2u);
+  EXPECT_EQ(d.m().undo_counts(), counts);
+  EXPECT_TRUE(d.m().can_undo_agent());
+  EXPECT_TRUE(d.m().history_author(false)) << "the agent's step is still the newer undo";
+  ASSERT_EQ(d.m().undo_or_redo(true, d.editor, d.store), true);
+  EXPECT_EQ(d.store.get(Target::slide(1), "user"), PropValue::number(2));
+
+  // An edit on the copy numbers above the steps taken over and goes first.
+  d.editor.set_journal_context(0, kOriginCommand, next_sequence());
+  type(d.editor, 1, 5, " world");
+  ASSERT_TRUE(d.flush());
+  EXPECT_EQ(d.editor.blocks()[1].text, "hello world");
+  EXPECT_FALSE(d.m().history_author(false));
+  ASSERT_EQ(d.m().undo_or_redo(false, d.editor, d.store), true);
+  EXPECT_EQ(d.editor.blocks()[1].text, "hello");
+  ASSERT_EQ(d.m().undo_or_redo(false, d.editor, d.store), true);
+  EXPECT_FALSE(d.store.get(Target::slide(1), "user"));
+  ASSERT_EQ(d.m().undo_or_redo_agent(false, true, d.editor, d.store), true);
+  EXPECT_FALSE(d.store.get(Target::slide(1), "agent"));
+  ASSERT_EQ(d.m().undo_or_redo(false, d.editor, d.store), true);
+  EXPECT_EQ(d.editor.blocks()[1].text, "");
+  EXPECT_EQ(d.m().undo_or_redo(false, d.editor, d.store), false);
+  // And all of it comes back, in order.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(d.m().undo_or_redo(true, d.editor, d.store), true) << i;
+  EXPECT_EQ(d.editor.blocks()[1].text, "hello world");
+  EXPECT_EQ(d.store.get(Target::slide(1), "agent"), PropValue::number(1));
+  EXPECT_EQ(d.store.get(Target::slide(1), "user"), PropValue::number(2));
+  EXPECT_TRUE(d.m().check(d.editor, d.store));
+}
+
+TEST(UndoScopes, ACommentStepTakenOverStaysACommentStep) {
+  auto d = document({para(2, "")});
+  const auto reply = Target::item_of(Owner::slide(4), Collection::Comments, 5);
+  d.store.set_journal_context(0, kOriginCommand, next_sequence());
+  d.store.set(reply, "text", PropValue::text("looks good"));
+  d.store.set(Target::slide(4), "@comments", PropValue::text("5"));
+  ASSERT_TRUE(d.flush());
+  move_to_peer(d, 7);
+  EXPECT_TRUE(d.m().can_apply_comment_history(false)) << "the step is read under the peer that made it";
+  ASSERT_EQ(d.m().undo_or_redo_comment(false, d.editor, d.store), true);
+  EXPECT_FALSE(d.store.get(reply, "text"));
+  ASSERT_EQ(d.m().undo_or_redo_comment(true, d.editor, d.store), true);
+  EXPECT_EQ(d.store.get(reply, "text"), PropValue::text("looks good"));
+}
+
+// Random edits on either side of a change of peer all undo back to the
+// start, and the document stays in step with its mirror.
+TEST(UndoScopes, EditsBeforeAndAfterAChangeOfPeerUndoToTheStart) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    auto d = document({para(2, "start")});
+    const auto start_blocks = d.editor.blocks();
+    random_edits(d, seed, 60);
+    move_to_peer(d, 100 + seed);
+    random_edits(d, seed * 31, 60);
+    ASSERT_TRUE(d.m().check(d.editor, d.store)) << seed;
+    while (d.m().undo_counts().first > 0) {
+      auto r = d.m().undo_or_redo(false, d.editor, d.store);
+      ASSERT_TRUE(r) << seed << ": " << r.error().display();
+    }
+    EXPECT_EQ(d.editor.blocks(), start_blocks) << seed;
+    EXPECT_TRUE(props::from_store(d.store).empty()) << seed;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
+  }
+}
+
+}  // namespace

@@ -160,6 +160,23 @@ void UndoManager::clear() {
 
 void UndoManager::clear_redo() { clear_steps(redo_); }
 
+void UndoManager::take_steps(UndoManager& other) {
+  if (&other == this) return;
+  clear();
+  // Every span carries its peer, so the chains read the same in any
+  // document that holds the operations.
+  chains_ = std::move(other.chains_);
+  next_chain_ = other.next_chain_;
+  revisited_ = std::move(other.revisited_);
+  undo_ = std::move(other.undo_);
+  redo_ = std::move(other.redo_);
+  remap_ = std::move(other.remap_);
+  other.clear();
+  other.remap_ = {};
+  group_end();
+  trim();
+}
+
 std::optional<IdSpan> UndoManager::top_undo_span() const {
   if (undo_.empty()) return std::nullopt;
   return hull(undo_.back());

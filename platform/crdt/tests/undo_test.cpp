@@ -363,6 +363,60 @@ TEST(Undo, AMapKeyOverwrittenSinceStaysAsItIs) {
   EXPECT_EQ(a.deep_value_json(), "{\"m\":{\"k\":7}}");
 }
 
+// The steps of a document's manager, handed to a manager over the document
+// loaded from its snapshot under another peer, undo and redo there in turn;
+// later edits there stack on top, and the first manager is left empty.
+TEST(Undo, StepsTakenOverByACopyUndoAndRedoThere) {
+  auto a = peer(1);
+  UndoManager first(a);
+  first.set_on_push([](UndoSide, const IdSpan& span) { return StepMeta{Value{std::int64_t{span.start}}, {}}; });
+  auto m = a.map("m");
+  auto t = a.text("t");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m.set("k", Value{i}));
+    ASSERT_TRUE(t.insert(t.len(), std::to_string(i)));
+    a.commit("user");
+  }
+  ASSERT_TRUE(*first.undo());
+  const auto meta = first.top_undo_meta();
+  auto bytes = a.export_snapshot();
+  ASSERT_TRUE(bytes);
+  auto loaded = Doc::from_snapshot(*bytes);
+  ASSERT_TRUE(loaded);
+  Doc b = std::move(*loaded);
+  ASSERT_TRUE(b.set_peer_id(2));
+  UndoManager second(b);
+  second.take_steps(first);
+  EXPECT_EQ(first.undo_count() + first.redo_count(), 0u);
+  ASSERT_EQ(second.undo_count(), 2u);
+  ASSERT_EQ(second.redo_count(), 1u);
+  EXPECT_EQ(second.top_undo_meta(), meta);
+  auto value = [&] {
+    return value_json(b.map("m").get("k").value_or(Value{"none"})) + " " + b.text("t").to_string();
+  };
+  EXPECT_EQ(value(), "1 01");
+  const char* turns[][2] = {{"r", "2 012"}, {"u", "1 01"}, {"u", "0 0"}, {"u", "\"none\" "},
+                            {"r", "0 0"},   {"r", "1 01"}, {"r", "2 012"}};
+  for (const auto& [kind, want] : turns) {
+    const bool redo = kind[0] == 'r';
+    ASSERT_TRUE(*(redo ? second.redo() : second.undo())) << want;
+    EXPECT_EQ(value(), want);
+  }
+  // A new edit on the copy is the top step; undoing it leaves the old ones.
+  ASSERT_TRUE(b.text("t").insert(3, "!"));
+  b.commit("user");
+  EXPECT_EQ(second.undo_count(), 4u);
+  EXPECT_EQ(second.redo_count(), 0u);
+  ASSERT_TRUE(*second.undo());
+  EXPECT_EQ(value(), "2 012");
+  ASSERT_TRUE(*second.undo());
+  EXPECT_EQ(value(), "1 01");
+  // The first manager records its own document's edits again from scratch.
+  ASSERT_TRUE(t.insert(0, "x"));
+  a.commit("user");
+  EXPECT_EQ(first.undo_count(), 1u);
+}
+
 }  // namespace
 }  // namespace crdt
 

@@ -170,6 +170,20 @@ class Engine {
   bool release_uploaded(
       std::span<const std::pair<deck_model::AssetId, std::weak_ptr<const std::vector<std::uint8_t>>>> uploaded,
       SlideImages& list);
+  // The pictures of a whole-deck render, for the render's own thread: the
+  // window's pictures (shown or not) as jobs that decode them there, and
+  // the list's other pictures that hold pixels. Nothing is decoded here.
+  struct DeckPictures {
+    std::vector<deck_comp::ImageData> held;
+    std::vector<pictures::DecodeJob> jobs;
+  };
+  DeckPictures deck_pictures(const SlideImages& list) const;
+  // The window pictures these slides draw, decoded now on this thread, for
+  // a render of those slides alone.
+  void decode_now(std::span<const deck_model::Slide> slides, SlideImages& list);
+  // The slide as a live thumbnail draws it: with window pictures on, large
+  // pictures show their reduced copies (`PictureTable::for_thumbnail`).
+  deck_model::Slide thumbnail_slide(const deck_model::Slide& slide);
   // Window pictures being decoded.
   std::size_t pictures_decoding() const;
   // The window's picture table; none while window pictures are off.
@@ -288,6 +302,9 @@ class Engine {
   // failed one becomes an entry without a picture.
   bool accept_picture(deck_model::AssetId asset, const std::expected<deck_comp::ImageData, std::string>& result);
   bool deliver_pictures(SlideImages& list);
+  // Decodes these window pictures on this thread and puts their pixels in
+  // the list, held like shown ones (most wanted first, all held together).
+  void decode_wanted(const std::vector<deck_model::AssetId>& wanted, SlideImages& list);
   // A window picture that no longer decodes: missing from now on.
   void lose_picture(deck_model::AssetId asset);
 

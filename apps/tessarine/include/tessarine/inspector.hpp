@@ -21,6 +21,8 @@
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_inspector_ui/scroll.hpp"
+#include "tsr_app_commands/payloads.hpp"
+#include "deck_model/color.hpp"
 
 namespace tessarine::code_animations {
 // Marks the code-animations form node; the sheet itself comes later.
@@ -122,7 +124,73 @@ std::string effect_fold_scope(const state::Studio& studio, const Owner& owner);
 std::string background_fold_scope(const state::Studio& studio, std::uint64_t slide);
 }  // namespace definitions
 
+// ---------------------------------------------------------------- values
+
+// The current slide as a property target; slide id 0 without one.
+Target slide_target(const tsr_document_session::SessionState& session);
+
+// The session facts forms and their values are derived from.
+struct InspectorInputs {
+  tsr_document_session::SessionId session;
+  std::uint64_t derived_revision = 0;
+  std::uint64_t props_revision = 0;
+  std::size_t current = 0;
+  std::optional<std::uint64_t> element, entered_group;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_mark;
+  std::vector<std::uint64_t> picked, layer_selection;
+  std::optional<std::uint64_t> selected_group, code_editing;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> code_view;
+  std::optional<tsr_document_session::MediaSelection> media_selection;
+  bool slide_pane = false;
+  tsr_document_session::SubTab subtab = tsr_document_session::SubTab::Style;
+  std::uint8_t slide_tab = 1;
+  bool recording = false;
+  std::string transition;
+  std::size_t assets = 0;
+
+  static InspectorInputs of(const state::Studio& studio);
+  friend bool operator==(const InspectorInputs&, const InspectorInputs&) = default;
+};
+
+// What `inspector_changed` found: nothing, a new snapshot, or the same
+// facts while values change by themselves (keyframe recording).
+enum class Changed : std::uint8_t { No, Yes, Live };
+// Compares the studio with the cached snapshot, replacing it when it
+// differs; `studio_changed` is the component's change state for the caller.
+Changed inspector_changed(const state::Studio& studio, bool studio_changed, std::optional<InspectorInputs>& cache);
+
+// The values of one form for one selection (the form's own without one).
+tsr_design::form::spec::FormValues values_in(const state::Studio& studio,
+                                             tsr_app_commands::payloads::Appearance appearance,
+                                             const tsr_design::form::spec::Form* form,
+                                             const std::optional<tsr_document_session::Selection>& selection);
+// The values of one form, shared fields merged over every selected element.
+tsr_design::form::spec::FormValues form_values(const state::Studio& studio,
+                                               tsr_app_commands::payloads::Appearance appearance,
+                                               const tsr_design::form::spec::Form* form);
+// "{n} set" in every section summary that is still empty.
+void fill_set_counts(std::span<const tsr_design::form::spec::SectionSpec> sections,
+                     tsr_design::form::spec::FormValues& values);
+// A container's padding as the padding field shows it: one number when
+// the four sides agree, else top, right, bottom and left.
+std::string padding_text(double top, double right, double bottom, double left);
+// A 3D scene light colour as "#RRGGBB".
+std::string scene_color_text(const deck_model::Color& color);
+
 // Systems of the UI phase Inspector.
+struct ValuesMemory {
+  std::optional<InspectorInputs> inputs;
+  std::optional<tsr_app_commands::payloads::Appearance> appearance;
+};
+void fill_values(ecs::World& world, ecs::Local<ValuesMemory> memory);
+// Steps a numeric field of every selected element by the step's delta,
+// within its bounds, as one coalesced undo step.
+void apply_step(state::Studio& studio, const tsr_design::form::spec::FormStep& step);
+struct StepsMemory {
+  ecs::MessageCursor<tsr_design::form::spec::FormStep> steps;
+};
+void apply_steps(ecs::World& world, ecs::Local<StepsMemory> memory);
+
 struct EditsMemory {
   ecs::MessageCursor<FormEdit> edits;
 };

@@ -74,6 +74,19 @@ std::optional<std::vector<std::uint8_t>> image_file(const PictureFolders& folder
 std::expected<deck_comp::ImageData, std::string> decode_image(deck_model::AssetId asset,
                                                               std::span<const std::uint8_t> bytes);
 
+// Thumbnails draw a reduced copy of a larger picture, at most this many
+// pixels on its longer side, under an id of its own (`reduced_id`).
+inline constexpr std::uint32_t kThumbnailSide = 640;
+deck_model::AssetId reduced_id(deck_model::AssetId full);
+// The size of the reduced copy of a picture of that size: the longer side
+// `kThumbnailSide`, the aspect kept; the size itself when it is no larger.
+std::pair<std::uint32_t, std::uint32_t> reduced_size(std::uint32_t width, std::uint32_t height);
+// Straight-alpha sRGB pixels averaged down to `width` x `height` (each
+// colour weighted by its alpha, so transparent pixels lend no colour),
+// under `asset`.
+deck_comp::ImageData reduce_image(const deck_comp::ImageData& image, std::uint32_t width, std::uint32_t height,
+                                  deck_model::AssetId asset);
+
 // "image '{path}' is not in the asset table: placeholder".
 std::string placeholder_warning(std::string_view path);
 
@@ -98,6 +111,9 @@ struct DecodeJob {
   Fetch fetch;  // used instead of `folder` when set
   deck_comp::PictureHeader header;
   bool svg = false;
+  // A thumbnail's reduced copy: the size it is averaged down to once
+  // decoded (`asset` is then its own id).
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> reduced;
 };
 
 // Reads and decodes the job's picture; an error when the bytes are gone or
@@ -131,7 +147,19 @@ class PictureTable {
                   Fetch fetch);
   // Drops the picture with that id, held or not; its path keeps its entry.
   void forget_picture(deck_model::AssetId asset) { forget(asset); }
-  bool has_source(deck_model::AssetId asset) const { return sources_.contains(asset); }
+  bool has_source(deck_model::AssetId asset) const;
+  // The job that decodes the picture with that id (a reduced copy from its
+  // full picture's source), held or not; none without a source.
+  std::optional<DecodeJob> job_of(deck_model::AssetId asset) const;
+
+  // The slide as a thumbnail draws it: each image layer and video poster
+  // of a window picture larger than `kThumbnailSide` shows its reduced copy
+  // instead, which `admit` decodes like any picture and holds in the same
+  // budget.
+  deck_model::Slide for_thumbnail(const deck_model::Slide& slide);
+  // Reduced copies whose held pixels were dropped with their full picture
+  // since the last call, for the caller to drop from its list too.
+  std::vector<deck_model::AssetId> take_dropped();
 
   // A window's pictures, decoded elsewhere: of `wanted` (most wanted first),
   // those not held yet become jobs, after letting go of the least recently
@@ -220,6 +248,9 @@ class PictureTable {
   std::map<std::string, std::optional<tsr_deck::ImageInfo>, std::less<>> images_;
   std::map<deck_model::AssetId, Source> sources_;
   std::map<deck_model::AssetId, Held> held_;
+  // Reduced copies a thumbnail asked for, by their id: the full picture.
+  std::map<deck_model::AssetId, deck_model::AssetId> reduced_of_;
+  std::vector<deck_model::AssetId> dropped_;
 };
 
 }  // namespace tessarine::pictures

@@ -24,6 +24,7 @@
 
 #include "deck_interact/snap.hpp"
 #include "deck_model/ids.hpp"
+#include "deck_model/math.hpp"
 #include "deck_model/transform.hpp"
 
 #include "ecs/ecs.hpp"
@@ -253,6 +254,47 @@ struct Mode {
   bool cancel = false;
 };
 }  // namespace key_picker
+namespace code {
+using CodeRect = std::array<float, 4>;  // x, y, width, height in slide units
+// A code walkthrough gesture on the stage.
+struct CodeDrag {
+  // Dragging one end of an arrow mark: `end` is its destination ("to").
+  struct Arrow {
+    std::uint64_t mark = 0;
+    deck_model::Vec2 origin{};
+    deck_model::Vec2 current{};
+    bool end = false;
+    friend bool operator==(const Arrow&, const Arrow&) = default;
+  };
+  // Selecting code by dragging across tokens.
+  struct Select {
+    deck_model::Vec2 start{};
+    deck_model::Vec2 current{};
+    friend bool operator==(const Select&, const Select&) = default;
+  };
+  // Moving a label; `slot` is the placement it snaps to, none when free.
+  struct Label {
+    std::vector<std::pair<std::string, CodeRect>> slots;
+    std::uint64_t mark = 0;
+    deck_model::Vec2 press{};
+    CodeRect initial{};
+    CodeRect anchor{};
+    CodeRect current{};
+    std::optional<std::string> slot;
+    float unit = 0;
+    friend bool operator==(const Label&, const Label&) = default;
+  };
+  std::variant<Arrow, Select, Label> kind;
+  friend bool operator==(const CodeDrag&, const CodeDrag&) = default;
+};
+// The last click on a code label, to tell a double click.
+struct LabelClick {
+  bool set = false;
+  std::uint64_t mark = 0;
+  double time = 0;  // seconds of the stage clock
+  friend bool operator==(const LabelClick&, const LabelClick&) = default;
+};
+}  // namespace code
 
 struct Stage {
   static constexpr const char* ecs_type_name = "tessarine::stage::Stage";
@@ -287,6 +329,8 @@ struct Stage {
   std::optional<key_picker::Mode> key_picker;
   // Where a code arrow waiting for its destination would point now.
   std::optional<code_steps::Aiming> code_aim;
+  std::optional<code::CodeDrag> code_drag;
+  code::LabelClick label_click;
 
   bool zoomed() const { return zoom.has_value(); }
   // `zoom_settle` while it lies after `now`.

@@ -106,8 +106,8 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
   bool has_keyframes() const;
 
   // The inspector's calls into the application, in their slot order. The
-  // form values and the mask and media sections answer nothing until the
-  // inspector dock and its framing rows exist.
+  // form values are read as the dock fills them, in the light appearance;
+  // the mask and media sections answer nothing until the framing rows exist.
   SessionState& deref_mut() { return session_; }
   tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const override;
   std::optional<tsr_design::form::spec::SectionSpec> mask_section(const tsr_model::deck::Element& element,

@@ -30,11 +30,13 @@
 #include "tessarine/sync.hpp"
 #include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_blocks/journal.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/framing.hpp"
@@ -734,6 +736,10 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
   if (!target || !f) return;
   auto& session = f->studio->session();
   auto& props = session.props;
+  // A list built in a form edits what that form showed; a form of another
+  // document, or of objects now gone, edits nothing.
+  const auto selection = tsr_inspector_ui::selection_in(session, moved.scope);
+  if (!selection) return;
   const std::size_t to = moved.index();
   std::optional<Status> status;
   switch (target->kind) {
@@ -748,7 +754,7 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
       break;
     }
     case ReorderTarget::Effects: {
-      const auto owner = cmd::resolve_in(target->scope, session, session.selection());
+      const auto owner = cmd::resolve_in(target->scope, session, *selection);
       if (!owner) return;
       const auto stack = tsr_model::effects::stack(props, *owner);
       if (moved.from >= stack.size()) return;
@@ -759,13 +765,13 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
       if (tsr_model::effects::move_preset(props, moved.from, to)) session.props_edited();
       break;
     case ReorderTarget::Emphasis:
-      if (session.element && tsr_model::anim::move_emphasis(props, *session.element, moved.from, to)) {
+      if (selection->element && tsr_model::anim::move_emphasis(props, *selection->element, moved.from, to)) {
         session.props_edited();
       }
       break;
     case ReorderTarget::CodeSteps:
-      if (session.element && props.move_item(tsr_model::props::Owner::element(*session.element),
-                                              tsr_model::props::Collection::Walkthrough, moved.from, to)) {
+      if (selection->element && props.move_item(tsr_model::props::Owner::element(*selection->element),
+                                                tsr_model::props::Collection::Walkthrough, moved.from, to)) {
         session.props_edited();
       }
       break;
@@ -926,6 +932,45 @@ std::optional<Status> walkthrough_arm(ecs::World& world, const tsr_app_commands:
   if (!said) return std::nullopt;
   return say(said->first, said->second);
 }
+
+namespace {
+
+// Stamps everything the front document's editor and store journal from
+// now on with one origin and group; none clears the context.
+void set_journal_context(ecs::World& world, ecs::Entity entity, std::optional<std::uint64_t> group) {
+  namespace doc = tsr_document_session::document;
+  auto document = world.get_mut<doc::EditorDocument>(entity);
+  auto studio = world.get_mut<state::Studio>(entity);
+  if (!document || !studio) return;
+  // The context is how the next edits are recorded, not something a reader
+  // sees, so it marks nothing changed.
+  auto& editor = document->bypass_change_detection().editor;
+  auto& props = studio->bypass_change_detection().session().props;
+  const std::optional<std::uint64_t> origin =
+      group ? std::optional<std::uint64_t>(tsr_blocks::journal::kOriginCommand) : std::nullopt;
+  editor.set_journal_context(0, origin, group.value_or(0));
+  props.set_journal_context(0, origin, group.value_or(0));
+}
+
+// The preamble's bookkeeping before a command: the stage selection the
+// step will bring back, and one journal group for every text and property
+// edit of the command, so the document's history takes them back as one
+// step. A document without a mirror journals nothing, so it gets none.
+// The front document's entity when it has a studio.
+std::optional<ecs::Entity> begin_command(ecs::World& world) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity) return std::nullopt;
+  auto studio = world.get_mut<state::Studio>(*entity);
+  if (!studio) return std::nullopt;
+  const bool mirrored = studio->read().sync != nullptr;
+  if (mirrored) studio->bypass_change_detection().remember_stage_selection();
+  set_journal_context(world, *entity,
+                      mirrored ? std::optional<std::uint64_t>(tsr_blocks::journal::next_sequence()) : std::nullopt);
+  return entity;
+}
+
+}  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
@@ -1163,13 +1208,19 @@ void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
   std::vector<Command> commands;
   if (auto* queue = world.messages<Command>()) cursor->read(*queue, [&](const Command& c) { commands.push_back(c); });
   namespace doc = tsr_document_session::document;
+  std::vector<ecs::Entity> stamped;
   for (const Command& c : commands) {
+    if (const auto entity = begin_command(world)) {
+      if (std::ranges::find(stamped, *entity) == stamped.end()) stamped.push_back(*entity);
+    }
     const auto status = perform(world, c);
     if (!status) continue;
     const auto entity = doc::active_document_entity(world);
     if (!entity) continue;
     if (auto studio = world.get_mut<state::Studio>(*entity)) (*studio)->session().set_status(status->text, status->error);
   }
+  // Edits after the run (typing, later systems) are steps of their own.
+  for (ecs::Entity e : stamped) set_journal_context(world, e, std::nullopt);
 }
 
 void CommandPlugin::build(ecs::App& app) {

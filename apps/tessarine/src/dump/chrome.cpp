@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tessarine/inspector/panel.hpp"
+#include "tsr_document_session/document.hpp"
 #include "dump_sections.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/layout.hpp"
@@ -58,6 +60,17 @@ void describe_chrome(ecs::World& world, std::string& out) {
          " \xC2\xB7 status bar " + (c.status_bar ? "shown" : "hidden") + " \xC2\xB7 notes bar " +
          (c.notes_bar ? "shown" : "hidden") + " \xC2\xB7 inspector " +
          (c.inspector_expanded() ? "expanded" : "collapsed") + " \xC2\xB7 builds timeline " + timeline + "\n";
+  if (const auto width = inspector::panel::dock_width(world);
+      width && inspector::panel::one_pane_at_a_time(*width)) {
+    const auto* mode = world.get_resource<inspector::panel::DockMode>();
+    const auto doc = tsr_document_session::document::active_document_entity(world);
+    const auto* studio = doc ? world.get<state::Studio>(*doc) : nullptr;
+    const char* on = mode && mode->value == inspector::panel::DockMode::Agent ? "Agent"
+                     : studio && (*studio)->inspector_slide                  ? "Slide"
+                                                                             : "Element";
+    out += "inspector dock " + std::to_string(static_cast<long long>(std::lround(*width))) +
+           "px \xC2\xB7 one pane at a time \xC2\xB7 switcher Element | Slide | Agent on " + on + "\n";
+  }
 }
 
 // Whether the project settings sheet is open and on which tab, and the

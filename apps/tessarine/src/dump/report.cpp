@@ -18,6 +18,7 @@
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
+#include "tessarine/hud/webcam.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/keyframes.hpp"
@@ -76,6 +77,7 @@ void presenting_line(const World& world, std::string& out) {
   out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
          (popover && popover->has_popover() ? "open" : "closed") + "\n";
   out += hud::describe(world) + "\n";
+  out += hud::webcam::describe(world) + "\n";
 }
 
 void keyboard_line(const World& world, const state::Studio* studio, std::string& out) {

@@ -308,35 +308,47 @@ void Engine::load_images(state::Studio& studio, std::span<const tsr_blocks::Bloc
   if (window_ && pixels == Pixels::Now) {
     // Every slide is drawn: the document's pictures are decoded here, in
     // this frame, and held like shown ones.
-    window_->decoder.finish();
-    deliver_pictures(list);
-    // Every picture of the document is wanted, those held already too, so
-    // that making room for the others never lets go of one of them.
     std::vector<deck_model::AssetId> wanted;
     for (const auto& path : referenced)
       if (const auto it = images_.find(path);
           it != images_.end() && it->second && window_->table.has_source(it->second->asset))
         wanted.push_back(it->second->asset);
-    std::vector<deck_model::AssetId> let_go;
-    auto jobs = window_->table.admit(wanted, wanted.size(), let_go);
-    for (const auto asset : let_go) list.images.erase(asset);
-    for (const auto& job : jobs) {
-      auto result = pictures::decode_job(job);
-      if (accept_picture(job.asset, result)) list.images.insert_or_assign(job.asset, std::move(*result));
-    }
-    // Held pictures without pixels in the list (let go once uploaded) are
-    // decoded again.
-    for (const auto asset : wanted) {
-      const auto entry = list.images.find(asset);
-      if (entry != list.images.end() && entry->second.bytes) continue;
-      const auto job = window_->table.decode_again(asset);
-      if (!job) continue;
-      if (auto result = pictures::decode_job(*job)) {
-        list.images.insert_or_assign(asset, std::move(*result));
-      } else {
-        list.images.erase(asset);
-        lose_picture(asset);
-      }
+    decode_wanted(wanted, list);
+  }
+}
+
+void Engine::decode_now(std::span<const deck_model::Slide> slides, SlideImages& list) {
+  if (!window_) return;
+  std::vector<deck_model::AssetId> wanted;
+  for (const auto& slide : slides) pictures::drawn_pictures(slide, wanted);
+  std::erase_if(wanted, [&](deck_model::AssetId asset) { return !window_->table.has_source(asset); });
+  decode_wanted(wanted, list);
+}
+
+void Engine::decode_wanted(const std::vector<deck_model::AssetId>& wanted, SlideImages& list) {
+  window_->decoder.finish();
+  deliver_pictures(list);
+  // Every wanted picture is asked for, those held already too, so that
+  // making room for the others never lets go of one of them.
+  std::vector<deck_model::AssetId> let_go;
+  auto jobs = window_->table.admit(wanted, wanted.size(), let_go);
+  for (const auto asset : let_go) list.images.erase(asset);
+  for (const auto& job : jobs) {
+    auto result = pictures::decode_job(job);
+    if (accept_picture(job.asset, result)) list.images.insert_or_assign(job.asset, std::move(*result));
+  }
+  // Held pictures without pixels in the list (let go once uploaded) are
+  // decoded again.
+  for (const auto asset : wanted) {
+    const auto entry = list.images.find(asset);
+    if (entry != list.images.end() && entry->second.bytes) continue;
+    const auto job = window_->table.decode_again(asset);
+    if (!job) continue;
+    if (auto result = pictures::decode_job(*job)) {
+      list.images.insert_or_assign(asset, std::move(*result));
+    } else {
+      list.images.erase(asset);
+      lose_picture(asset);
     }
   }
 }
@@ -346,6 +358,29 @@ void Engine::use_window_pictures(std::uint64_t budget) { window_ = std::make_uni
 const pictures::PictureTable* Engine::window_pictures() const { return window_ ? &window_->table : nullptr; }
 
 std::size_t Engine::pictures_decoding() const { return window_ ? window_->table.decoding() : 0; }
+
+Engine::DeckPictures Engine::deck_pictures(const SlideImages& list) const {
+  DeckPictures out;
+  std::set<deck_model::AssetId> jobbed;
+  if (window_)
+    for (const auto& [path, info] : images_) {
+      if (!info || jobbed.contains(info->asset)) continue;
+      if (auto job = window_->table.job_of(info->asset)) {
+        jobbed.insert(info->asset);
+        out.jobs.push_back(std::move(*job));
+      }
+    }
+  // Thumbnails' reduced copies are not drawn by whole slides.
+  for (const auto& [asset, image] : list.images)
+    if (image.bytes && !jobbed.contains(asset) && !(window_ && window_->table.has_source(asset)))
+      out.held.push_back(image);
+  return out;
+}
+
+deck_model::Slide Engine::thumbnail_slide(const deck_model::Slide& slide) {
+  if (!window_) return slide;
+  return window_->table.for_thumbnail(slide);
+}
 
 bool Engine::accept_picture(deck_model::AssetId asset,
                             const std::expected<deck_comp::ImageData, std::string>& result) {
@@ -393,6 +428,7 @@ bool Engine::deliver_pictures(SlideImages& list) {
 bool Engine::show_pictures(std::span<const deck_model::Slide* const> slides, std::size_t must, SlideImages& list) {
   if (!window_) return false;
   bool changed = deliver_pictures(list);
+  for (const auto asset : window_->table.take_dropped()) changed = list.images.erase(asset) > 0 || changed;
   std::vector<deck_model::AssetId> wanted;
   std::size_t held_together = 0;
   for (std::size_t i = 0; i < slides.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/preview/view3d.hpp"
+#include "tessarine/stage/code.hpp"
 #include "tessarine/stage/guides.hpp"
 #include "tessarine/stage/outline.hpp"
 #include "tessarine/stage/preview3d.hpp"
@@ -63,8 +64,8 @@ void EngineUiPlugin::build(ecs::App& app) {
   // The chain's places that exist: pictures of closed documents, posters and
   // media, the live sources' issues, the current slide, the preview's shown
   // slide and its flat backdrop, then the selection and hover outlines and
-  // the guides over it, and last the 3D preview and its overlays. Code
-  // overlays join in their place as they are built.
+  // the guides over it, the code walkthrough's overlay and fields, and last
+  // the 3D preview and its overlays.
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
@@ -80,6 +81,9 @@ void EngineUiPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::engine::update_outline", &update_outline),
                  ecs::system("tessarine::engine::update_hover_outline", &update_hover_outline),
                  ecs::system("tessarine::engine::update_guides", &update_guides),
+                 ecs::system("tessarine::stage::code::overlay", &stage::code::overlay),
+                 ecs::system("tessarine::stage::code::label_field", &stage::code::label_field),
+                 ecs::system("tessarine::stage::code::replace_field", &stage::code::replace_field),
                  ecs::system("tessarine::preview3d::update", &preview3d::update),
                  ecs::system("tessarine::preview3d::overlays", &preview3d::overlays))
           .in_set(render_preview));

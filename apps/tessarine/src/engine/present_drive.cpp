@@ -15,6 +15,7 @@
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
+#include "deck_runtime/webcam.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/autoplay.hpp"
 #include "tessarine/engine/links.hpp"
@@ -22,10 +23,12 @@
 #include "tessarine/engine/present_motion.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
+#include "tessarine/hud/webcam.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/scripting/host.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_design/motion.hpp"
@@ -129,6 +132,13 @@ void end_presentation(ecs::World& world) {
     input->next = 0;
     input->previous = 0;
   }
+  // The feed goes idle unless the settings preview still shows it.
+  const auto* settings = world.get_resource<settings::Settings>();
+  if (const auto* feed = world.get_resource<deck_runtime::webcam::WebcamFeed>();
+      feed != nullptr && feed->request && !(settings != nullptr && settings->webcam_preview()))
+    world.resource_mut<deck_runtime::webcam::WebcamFeed>()->get().stop();
+  if (auto placement = world.resource_mut<hud::webcam::Placement>(); placement && placement->read().value != 0)
+    placement->get().value = 0;
   // The cursor shows again over the editor.
   if (const auto e = primary_window(world))
     if (const auto* icon = world.get<window::CursorIcon>(*e); icon != nullptr && icon->name == "none")
@@ -690,6 +700,9 @@ void present_frames(ecs::World& world) {
       earliest(*s->started_at + std::floor(std::max(0.0, now - *s->started_at)) + 1.0);
   }
   const bool due = deadline && *deadline <= now;
+  // A running camera brings new pictures every frame.
+  const auto* feed = world.get_resource<deck_runtime::webcam::WebcamFeed>();
+  const bool webcam_runs = feed != nullptr && feed->image().has_value();
 
   const auto* look = world.get_resource<tsr_scene::Look>();
   const auto* input = world.get_resource<deck_runtime::present::PresentInput>();
@@ -710,7 +723,8 @@ void present_frames(ecs::World& world) {
                     s->remote.key.has_value() || s->remote.request ||
                     (input != nullptr && (input->next > 0 || input->previous > 0)) ||
                     (!reduced && ((look != nullptr && look->drift > 0.0F) || s->has_scene)) ||
-                    p->camera_effects.auto_exposure || due || hud_fading || motion_busy(world, *s);
+                    p->camera_effects.auto_exposure || due || hud_fading || motion_busy(world, *s) ||
+                    webcam_runs;
   if (busy) {
     // Temporal anti-aliasing needs more frames to settle.
     s->settle_frames = p->camera_effects.antialias >= 3 ? 60 : 8;

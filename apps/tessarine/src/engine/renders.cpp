@@ -34,7 +34,9 @@ std::string file_name(std::string name) {
 tsr_deck::Converted Engine::export_deck(state::Studio& studio,
                                         std::span<const tsr_blocks::Block> blocks,
                                         SlideImages& list, bool flat) {
-  load_images(studio, blocks, list, Pixels::Now);
+  // The window's pictures are decoded by the render itself, page by page
+  // (`deck_pictures`), not here.
+  load_images(studio, blocks, list);
   auto converted = keyframes::poster(*this, studio, blocks, false, flat);
   bool sharpened = false;
   sharpen_svgs(converted.deck.slides, list, sharpened);
@@ -60,9 +62,11 @@ tsr_deck::Converted Engine::export_deck(state::Studio& studio,
 std::optional<deck_model::Slide> Engine::cover_slide(state::Studio& studio,
                                                      std::span<const tsr_blocks::Block> blocks,
                                                      SlideImages& list) {
-  load_images(studio, blocks, list, Pixels::Now);
+  load_images(studio, blocks, list);
   auto converted = keyframes::poster(*this, studio, blocks, false, false);
   if (converted.deck.slides.empty()) return std::nullopt;
+  // Only the cover's own pictures are decoded.
+  decode_now(std::span(converted.deck.slides.data(), 1), list);
   const auto& props = studio->props;
   auto slide =
       tsr_deck::spatial::with_flat_backdrop(props, std::move(converted.deck.slides.front()));

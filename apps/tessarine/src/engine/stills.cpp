@@ -130,8 +130,12 @@ void preview_windows(std::vector<deck_model::Layer>& layers, const tsr_deck::Sli
   grey_windows(layers, map, store);
 }
 
-ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::Slide& slide,
+ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::Slide& given,
                       float width, float scale) {
+  // Large pictures are drawn from their reduced copies: a thumbnail never
+  // holds a full-size picture.
+  auto* engine = world.get_resource<Engine>();
+  const deck_model::Slide slide = engine != nullptr ? engine->thumbnail_slide(given) : given;
   const float density = width * scale / 1920.0F;
   auto target = deck_runtime::slides::slide_image(slide, density);
   render3d::Handle<render3d::Image> handle{};
@@ -157,6 +161,25 @@ ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::S
                   ui::Pickable{});
   world.set_parent(e, parent);
   return e;
+}
+
+void drop_unshown_thumbnails(ecs::World& world) {
+  auto* table = world.get_resource<ThumbnailImages>();
+  if (table == nullptr || table->images.empty()) return;
+  std::unordered_set<std::uint64_t> shown;
+  for (const auto& surface : world.query<const deck_runtime::slides::SlideSurface>()) shown.insert(surface.image.id);
+  if (shown.size() >= table->images.size()) {
+    // Every entry may still be shown: nothing to look at one by one.
+    bool all = true;
+    for (const auto& [slide, handle] : table->images) all = all && shown.contains(handle.id);
+    if (all) return;
+  }
+  auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  std::erase_if(table->images, [&](const auto& entry) {
+    if (shown.contains(entry.second.id)) return false;
+    if (images != nullptr) images->remove(entry.second);
+    return true;
+  });
 }
 
 bool surfaces_settled(ecs::World& world, std::span<const ecs::Entity> visible) {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "tessarine/export/movie.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/export/sheet.hpp"
+#include "tessarine/pictures.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
@@ -225,7 +228,22 @@ std::expected<render::RenderJob, std::string> plan_job(engine::Engine& engine, s
       job.pages.push_back(render::Page{std::move(slide), pdf ? std::optional(map) : std::nullopt, name});
     }
   }
-  for (const auto& [id, image] : images.images) job.images.push_back(image);
+  // The window's pictures are decoded on the export's thread as its pages
+  // draw them, within the picture budget, not all before the first page.
+  auto pictures = engine.deck_pictures(images);
+  job.images = std::move(pictures.held);
+  auto jobs = std::make_shared<std::map<deck_model::AssetId, tessarine::pictures::DecodeJob>>();
+  for (auto& decode : pictures.jobs) {
+    job.pictures.assets.push_back(decode.asset);
+    const auto asset = decode.asset;
+    jobs->emplace(asset, std::move(decode));
+  }
+  job.pictures.budget = tessarine::pictures::kPictureBudgetBytes;
+  job.pictures.decode = [jobs](deck_model::AssetId asset) -> std::expected<deck_comp::ImageData, std::string> {
+    const auto found = jobs->find(asset);
+    if (found == jobs->end()) return std::unexpected(std::string("the picture is not in the export"));
+    return tessarine::pictures::decode_job(found->second);
+  };
   if (const auto* folder = std::get_if<ImageFolder>(&destination)) {
     job.target = render::Images{folder->folder, jpeg};
   } else {

@@ -8,6 +8,7 @@
 
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
+#include "tessarine/hud/webcam.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/node.hpp"
@@ -186,6 +187,7 @@ void spawn(ecs::World& world) {
   camera.order = 2;
   camera.clear_color = window::ClearColorConfig::none();
   const ecs::Entity camera_entity = world.spawn(camera, HudCamera{}, PresentUi{});
+  (void)webcam::spawn_bubble(world, camera_entity);
 
   ui::Node root_node;
   root_node.position_type = ui::PositionType::Absolute;
@@ -242,8 +244,7 @@ void spawn(ecs::World& world) {
   (void)hud_separator(world, bar);
   (void)text_button(world, bar, HudTextKind::InviteLabel, &invite);
   (void)hud_separator(world, bar);
-  // The webcam's error label takes its place here once the webcam overlay
-  // exists.
+  (void)webcam::error_message(world, bar);
   (void)hud_button(world, bar, icon("grid"), &toggle_overview);
   (void)hud_button(world, bar, icon("close"), &end);
 }

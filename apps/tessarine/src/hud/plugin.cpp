@@ -6,8 +6,10 @@
 
 #include "deck_runtime/camera_fx.hpp"
 #include "deck_runtime/present_systems.hpp"
+#include "deck_runtime/webcam.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
+#include "tessarine/hud/webcam.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_scene/animate.hpp"
@@ -19,6 +21,9 @@ namespace tessarine::hud {
 void PresentationUiPlugin::build(ecs::App& app) {
   // The preview's scene clock belongs to the window in front.
   windows::state::window_resource<tsr_scene::PreviewClock>(app, [] { return tsr_scene::PreviewClock{}; });
+  app.insert_resource(webcam::Placement{});
+  // A test may have added the feed with its own camera opener.
+  if (!app.is_plugin_added<deck_runtime::webcam::WebcamPlugin>()) app.add_plugins(deck_runtime::webcam::WebcamPlugin{});
   app.add_plugins(tsr_scene::ScenePlugin{});
   const auto present_systems = deck_runtime::present::PresentSystems::set();
   app.add_systems(
@@ -29,6 +34,8 @@ void PresentationUiPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::engine::present_camera", &engine::present_camera)
                      .after(deck_runtime::camera_fx::CameraEffectsSystems::set()),
                  ecs::system("tessarine::hud::update", &update),
+                 ecs::system("tessarine::hud::webcam::configure", &webcam::configure),
+                 ecs::system("tessarine::hud::webcam::update", &webcam::update),
                  ecs::system("tessarine::hud::overview", &overview))
           .after(present_systems));
   // A presentation's 3D scene moves after the runtime has posed its camera

@@ -518,4 +518,49 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
   }
 }
 
+void apply_step(state::Studio& studio, const spec::FormStep& step) {
+  // A step whose bounds are crossed has no value to clamp to.
+  if (step.min > step.max) return;
+  const auto selection = tsr_inspector_ui::selection_in(*studio, step.scope);
+  if (!selection) return;
+  const auto resolved = resolve_key_in(studio, step.key, *selection);
+  if (!resolved || !tsr_inspector_ui::shared_property(step.key)) return;
+  spec::Form form;
+  form.sections.push_back(spec::SectionSpec::new_("step", "").row(
+      spec::RowSpec::new_("", step.key, spec::Control(spec::control::Number{}))));
+  if (step.scope) form.scope = *step.scope;
+  std::vector<std::pair<Target, double>> writes;
+  for (const auto& target : edit_targets(studio, step.key, step.scope, selection->slide, resolved->target)) {
+    if (target.kind != Target::Element) continue;
+    const Selection one{selection->slide, target.id, selection->group};
+    const auto values = values_in(studio, tsr_app_commands::payloads::Appearance::Light, &form, one);
+    const auto shown = values.get(step.key.as_str());
+    const auto number = shown.value ? shown.value->as_f64() : std::nullopt;
+    if (!number) continue;
+    writes.emplace_back(target, std::clamp(*number + step.delta, step.min, step.max));
+  }
+  if (writes.empty()) return;
+  auto& props = studio->props;
+  const bool was_open = props.group_is_open();
+  props.begin_coalesced_group(resolved->key);
+  for (const auto& [target, value] : writes) {
+    const auto v = PropValue::number(value);
+    if (tsr_inspector_ui::appearance::edit(*studio, target.id, resolved->key, v)) continue;
+    if (tsr_inspector_ui::structured::edit(*studio, target.id, resolved->key, v)) continue;
+    studio->set_prop(target, resolved->key, v);
+  }
+  if (!was_open) props.end_group();
+}
+
+void apply_steps(ecs::World& world, ecs::Local<StepsMemory> memory) {
+  std::vector<spec::FormStep> steps;
+  if (const auto* queue = world.messages<spec::FormStep>())
+    memory->steps.read(*queue, [&](const spec::FormStep& s) { steps.push_back(s); });
+  if (steps.empty()) return;
+  const auto entity = tsr_document_session::document::active_document_entity(world);
+  if (!entity || !world.get<state::Studio>(*entity)) return;
+  auto studio = world.get_mut<state::Studio>(*entity);
+  for (const auto& step : steps) apply_step(studio->get(), step);
+}
+
 }  // namespace tessarine::inspector

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "tessarine/inspector.hpp"
+#include "tessarine/inspector/panel.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tsr_design/popover.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/liquify.hpp"
 #include "tsr_design/wake.hpp"
@@ -116,21 +119,40 @@ void reveal_code_mark(ecs::World& world) {
 }
 
 void InspectorPlugin::build(ecs::App& app) {
+  // The layers pane installs itself first once it exists (docs/gaps.md).
+  windows::state::window_resource<panel::DockMode>(app, [] { return panel::DockMode{}; });
+  scroll::install(app);
   tsr_inspector_ui::install<state::Studio, layout::InspectorForm,
                             code_animations::CodeAnimationsForm, RowFlash>(app);
   tsr_design::wake::wake_on<InspectorAction>(app);
+  tsr_design::wake::wake_on<panel::ToggleDock>(app);
+  app.init_resource<panel::DockMode>();
   app.add_message<FormEdit>();
   app.add_message<spec::FormUndo>();
   app.add_message<tsr_app_commands::command::Command>();
   app.add_message<spec::FormStep>();
   app.add_message<spec::OpenPickerFor>();
+  app.add_message<panel::ToggleDock>();
+  app.add_message<tsr_design::popover::OpenMenu>();
   using tsr_ui_schedule::UiPhase;
+  // The settings search's field input, reveal, header and results take
+  // their places in this chain when the search lands.
   app.add_systems(
       ecs::Update,
-      ecs::chain(ecs::system("tessarine::inspector::apply_actions", &apply_actions),
+      ecs::chain(ecs::system("tessarine::inspector::panel::mount", &panel::mount),
+                 ecs::system("tessarine::inspector::panel::handle_header", &panel::handle_header),
+                 ecs::system("tessarine::inspector::apply_actions", &apply_actions),
                  ecs::system("tessarine::inspector::apply_edits", &apply_edits),
-                 ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark))
+                 ecs::system("tessarine::inspector::apply_steps", &apply_steps),
+                 ecs::system("tessarine::inspector::panel::sync_dock", &panel::sync_dock),
+                 ecs::system("tessarine::inspector::panel::fit_dock", &panel::fit_dock),
+                 ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark),
+                 ecs::system("tessarine::inspector::build_form", &build_form),
+                 ecs::system("tessarine::inspector::fill_values", &fill_values),
+                 ecs::system("tessarine::inspector::panel::image_preview", &panel::image_preview))
           .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::inspector::panel::fit_pane_tabs", &panel::fit_pane_tabs)
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
 }
 
 }  // namespace tessarine::inspector

@@ -329,10 +329,7 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   trailing.column_gap = ui::Val::px(8);
   const ecs::Entity trail = spawn_node(world, bar, trailing);
   world.insert(trail, DragRegion{});
-  // Collaboration is not built: its control shows disabled.
-  const ecs::Entity collaborate = atlas_button(world, trail, Command(Kind::Collaborate), 2,
-                                               "Collaborate on this document", 42);
-  world.insert(collaborate, tokens::Disabled{true});
+  (void)atlas_button(world, trail, Command(Kind::Collaborate), 2, "Collaborate on this document", 42);
   divider(world, trail);
   const ecs::Entity project =
       atlas_button(world, trail, Command(Kind::ProjectSettings), 3,

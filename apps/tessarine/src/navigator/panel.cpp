@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tessarine/editor/alignment.hpp"
+#include "tessarine/engine/stills.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/toolbar.hpp"
@@ -241,7 +242,10 @@ void NavigatorPlugin::build(ecs::App& app) {
                                  .after("tessarine::editor::alignment::sync_sidebar"),
                              ecs::system("tessarine::navigator::thumb_rings", &thumb_rings),
                              ecs::system("tessarine::navigator::thumb_sizes", &thumb_sizes),
-                             ecs::system("tessarine::navigator::peer_dots", &peer_dots))
+                             ecs::system("tessarine::navigator::peer_dots", &peer_dots),
+                             // Rows scrolled away no longer keep their images.
+                             ecs::system("tessarine::engine::drop_unshown_thumbnails",
+                                         &engine::drop_unshown_thumbnails))
                       .chain()
                       .in_set(tsr_ui_schedule::set(UiPhase::Navigator)));
 }

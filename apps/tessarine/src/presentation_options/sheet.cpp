@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_runtime/present.hpp"
+#include "deck_sources/capture.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/presentation_options.hpp"
@@ -270,6 +271,10 @@ void requests(ecs::World& world, ecs::Local<RequestCursors> cursors) {
     if (!draft || action.kind == ModalAction::Cancel) continue;
     // Text typed into a field and not yet committed counts.
     if (const auto pending = tsr_design::form::PendingField{world}.edit()) draft->edit(*pending);
+    // Present with the webcam overlay on is the presenter's own choice to
+    // show the camera.
+    if (draft->options.webcam)
+      (void)deck_sources::capture::request_permission(deck_sources::capture::ConsentKind::Camera);
     world.write_message(
         Command::PlayConfigured(world.get_resource<Modal>()->session, draft->options));
   }

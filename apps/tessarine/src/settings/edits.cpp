@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "tessarine/settings/systems.hpp"
+#include "tessarine/settings/webcam.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -98,9 +99,14 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
     } else if (key.starts_with(kPresenterPrefix)) {
       auto settings = world.resource_mut<Settings>();
       edit_presenter_layout((*settings)->prefs.presenter_layout, key.substr(kPresenterPrefix.size()), edit);
-    } else if (key.starts_with("settings.webcam.") || key.starts_with("ai.default.")) {
-      // The Webcam page and the AI preferences come with their own pages;
-      // the edit is taken so nothing else reads it as its own.
+    } else if (key.starts_with("settings.webcam.")) {
+      webcam::WebcamPreferences next = world.get_resource<Settings>()->prefs.webcam;
+      webcam::edit(next, edit);
+      if (!(next == world.get_resource<Settings>()->prefs.webcam))
+        world.resource_mut<Settings>()->get().prefs.webcam = std::move(next);
+    } else if (key.starts_with("ai.default.")) {
+      // The AI preferences come with their own page; the edit is taken so
+      // nothing else reads it as its own.
       world.resource_mut<Settings>()->set_changed();
     } else if (key == "ui.vim") {
       const auto wanted = edit.value ? edit.value->as_bool() : std::nullopt;
@@ -174,6 +180,7 @@ void fill(ecs::World& world) {
              own_text(l.timer_mode == deck_runtime::present::PresenterTimerMode::Remaining ? "remaining" : "elapsed"));
   values.set(prefix + "notes-size", own_text(std::to_string(l.notes_size)));
   values.set(prefix + "clock-size", own_text(std::to_string(l.clock_size)));
+  webcam::fill(p.webcam, values);
   std::vector<ecs::Entity> forms;
   for (const auto& [e, marker] : world.query<ecs::Entity, const SettingsValues>()) {
     (void)marker;

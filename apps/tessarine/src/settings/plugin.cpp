@@ -1,6 +1,7 @@
 // The settings plugin: the resource, its messages and the places of every
 // settings system in the frame.
 #include "tessarine/settings/systems.hpp"
+#include "tessarine/settings/webcam.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
@@ -33,6 +34,7 @@ void SettingsPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::settings::sync_presenter", &sync_presenter),
                  ecs::system("tessarine::settings::presenter::sync_preview", &presenter::sync_preview))
           .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
+  webcam::install(app);
 }
 
 }  // namespace tessarine::settings

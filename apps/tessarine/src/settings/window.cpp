@@ -5,6 +5,7 @@
 #include <array>
 
 #include "tessarine/settings/systems.hpp"
+#include "tessarine/settings/webcam.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_design/nodes.hpp"
@@ -233,6 +234,7 @@ void spawn_tabs(ecs::World& world, ecs::Entity parent) {
     world.insert(container, tsr_design::popover::Scrollable{});
     world.insert(container, SettingsTab{page.tab});
     if (page.tab == Tab::General) spawn_rows(world, container);
+    if (page.tab == Tab::Webcam) (void)webcam::mount(world, container);
     if (page.tab == Tab::Presenter) (void)presenter::mount(world, container);
   }
 }

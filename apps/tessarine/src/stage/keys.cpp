@@ -13,6 +13,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/code.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/state.hpp"
@@ -97,6 +98,13 @@ void keys(ecs::World& world, ecs::Local<KeysState> state) {
       continue;
     }
     if (command || option) continue;
+    // Step-editing keys come first; Escape still cancels a waiting arrow
+    // before it ends step editing.
+    if (!shift && !(event.key_code == KeyCode::Escape && code_steps::connecting(session).first))
+      if (const auto action = code::key(studio->read(), event.key_code)) {
+        world.write_message(tsr_app_commands::command::Command::Walkthrough(*action));
+        continue;
+      }
     switch (event.key_code) {
       case KeyCode::Delete:
       case KeyCode::Backspace: {

@@ -11,6 +11,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/code.hpp"
 #include "tessarine/stage/crop.hpp"
 #include "tessarine/stage/key_picker.hpp"
 #include "tessarine/stage/liquify.hpp"
@@ -436,7 +437,7 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
                        (chrome != nullptr && engine::sheet_open(*chrome));
   const bool over_controls =
       over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor) ||
-      over_any<rulers::Ruler>(world, cursor);
+      over_any<rulers::Ruler>(world, cursor) || over_any<code::CodeHud>(world, cursor);
   const bool inside = area->contains(cursor);
   const bool usable = inside && !blocked && !over_controls;
 
@@ -549,6 +550,31 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   } else if (stage.code_aim) {
     stage.code_aim.reset();
     changed();
+  }
+  // Code gestures: a drag under way ends on release even when step editing
+  // has ended meanwhile.
+  if (playback != nullptr && map != nullptr && (stage.code_drag || (usable && code_steps::editing(session)))) {
+    const std::optional<code::CodeDrag> before = stage.code_drag;
+    const auto revision = session.props.revision();
+    const auto editor_revision = editor.revision();
+    const auto cursor_before = editor.cursor();
+    const auto anchor_before = editor.anchor();
+    const auto status_before = session.status;
+    std::vector<code::CodeCommand> sent;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    const double now = seconds(ZoomClock::now(world));
+    const bool took = code::pointer(stage, studio, editor, *playback, *map, {point, scale, now},
+                                    {in.press, in.pressed, !playback->animating()}, holds, sent);
+    for (const auto& command : sent)
+      world.write_message(tsr_app_commands::command::Command::Walkthrough(command));
+    if (stage.code_drag != before) changed();
+    if (session.props.revision() != revision || session.status != status_before) studio_mut->set_changed();
+    if (editor.revision() != editor_revision || !(editor.cursor() == cursor_before) ||
+        !(editor.anchor() == anchor_before)) {
+      document->set_changed();
+      studio_mut->set_changed();
+    }
+    if (took) return;
   }
 
   if (stage.drag) {

@@ -107,6 +107,7 @@ std::string Stage::describe_gesture() const {
   }
   if (crop && crop->dragging()) return out + "crop drag";
   if (mask && mask->dragging()) return out + "mask drag";
+  if (code_drag) return out + "code drag";
   return out + "none";
 }
 

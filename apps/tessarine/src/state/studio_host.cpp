@@ -1,5 +1,6 @@
 // The studio's answers to the inspector's form definitions.
 #include "tessarine/arrange.hpp"
+#include "tessarine/inspector.hpp"
 #include "tessarine/scripting/inspector.hpp"
 #include "tessarine/stage/key_picker.hpp"
 #include "tessarine/state.hpp"
@@ -22,7 +23,9 @@ std::string_view scope_prefix(const tsr_model::props::Owner& owner) {
 
 }  // namespace
 
-tsr_design::form::spec::FormValues Studio::form_values(const tsr_design::form::spec::Form&) const { return {}; }
+tsr_design::form::spec::FormValues Studio::form_values(const tsr_design::form::spec::Form& form) const {
+  return inspector::form_values(*this, tsr_app_commands::payloads::Appearance::Light, &form);
+}
 
 std::optional<tsr_design::form::spec::SectionSpec> Studio::mask_section(const tsr_model::deck::Element&,
                                                                         bool) const {

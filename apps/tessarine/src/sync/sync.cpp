@@ -203,6 +203,9 @@ std::expected<void, std::string> Sync::detach(std::string_view replica_text, tsr
   if (!bytes) return std::unexpected(bytes.error().display());
   auto fresh = tsr_sync::Mirror::from_snapshot(*bytes, tsr_sync::replica_peer_id(*replica));
   if (!fresh) return std::unexpected(fresh.error().display());
+  // The copy holds the whole history, so Undo goes on taking back this
+  // member's earlier edits after the detach.
+  fresh->take_history(mirror);
   mirror = std::move(*fresh);
   if (was_poisoned) {
     recovery.reset();

@@ -15,6 +15,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/movie.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/code.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -185,8 +186,9 @@ void rest(ecs::World& world, bool commit) {
                                                               world.messages<tsr_design::form::spec::FormEdit>())
     world.write_message(std::move(*edit));
   if (auto f = world.resource_mut<ui::InputFocus>()) (*f)->clear();
-  // 4. On-stage text edits are applied, tooltips and cursor holds rest.
-  // Code-step labels have no rest step yet (docs/gaps.md).
+  // 4. The code label being typed, on-stage text edits, tooltips and
+  // cursor holds.
+  stage::code::finish_label(world, commit);
   editor::stage_text::finish_all(world);
   tsr_design::tooltip::bring_to_rest(world);
   // 5. The owners' rest hooks.

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,10 @@ class Child {
   int output() const { return output_; }
   int release_input();
   int release_output();
+  // The wait status once the process has ended (it is then reaped, and
+  // dropping the handle signals nothing); nothing while it runs; the
+  // system's text when waiting fails.
+  std::expected<std::optional<int>, std::string> try_wait();
 
  private:
   void end();
@@ -86,6 +91,10 @@ class Child {
   int pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  bool reaped_ = false;
 };
+
+// "exit status: 3", "signal: 9".
+std::string describe_wait_status(int status);
 
 }  // namespace tsr_agent::acp

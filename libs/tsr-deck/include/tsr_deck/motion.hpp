@@ -69,4 +69,11 @@ using Lookup = std::function<std::optional<tsr_model::props::PropValue>(std::str
 // for a path of no finite length, or for a point that is not finite.
 std::optional<Pose> pose(const Lookup& lookup);
 
+// What the inspector shows for a style key of an element read through
+// `lookup`: "motion-orient" as whether the element follows its path,
+// "motion-progress" as a percentage of the path's length (a length or a
+// percent needs a valid path), any other key unchanged.
+std::optional<tsr_model::props::PropValue> motion_control_value(const Lookup& lookup,
+                                                                std::string_view key);
+
 }  // namespace tsr_deck::motion

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,17 @@
 namespace tsr_export_render::render {
 
 using Picture = deck_comp::offscreen::RgbaImage;
+
+// Pictures decoded when a page draws them, not all before the first page:
+// `decode` gives the pixels of one of `assets` (called on the rendering
+// thread, so it must carry what it reads), and the pictures decoded this way
+// stay within `budget` bytes on the device, the least recently drawn let go
+// first; a page's own pictures are held together even beyond it.
+struct PictureSource {
+  std::vector<deck_model::AssetId> assets;
+  std::function<std::expected<deck_comp::ImageData, std::string>(deck_model::AssetId)> decode;
+  std::uint64_t budget = std::uint64_t{256} << 20;
+};
 
 class Renderer {
  public:
@@ -50,6 +62,13 @@ class Renderer {
 
   // The fonts text is laid out with, the rasteriser's own.
   deck_text::Fonts& fonts();
+
+  // Pictures decoded page by page from now on (see `PictureSource`).
+  void set_pictures(PictureSource source);
+  // Bytes of the source's pictures on the device now, and the most there
+  // ever were at once.
+  std::uint64_t source_bytes() const;
+  std::uint64_t peak_source_bytes() const;
 
  private:
   struct State;
@@ -92,7 +111,8 @@ using Target = std::variant<Images, Pdf>;
 
 struct RenderJob {
   std::vector<Page> pages;
-  std::vector<deck_comp::ImageData> images;
+  std::vector<deck_comp::ImageData> images;  // uploaded before the first page
+  PictureSource pictures;                     // decoded as pages draw them
   Target target;
   std::uint32_t width = 1920;
   std::uint32_t height = 1080;

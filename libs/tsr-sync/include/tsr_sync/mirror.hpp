@@ -139,11 +139,16 @@ struct BlockRef {
 // Ascending shadow positions of fillers that other blocks make redundant.
 std::vector<std::size_t> duplicate_fillers(crdt::Doc& doc, std::span<const BlockRef> shadow);
 
-// One undo step as the mirror keeps it beside its undo manager.
+// One undo step as the mirror keeps it beside its undo manager: the span of
+// the peer that made it (an earlier replica's after a detach).
 struct Step {
   crdt::StepMeta meta;
+  crdt::PeerId peer = 0;
   crdt::Counter start = 0;
   crdt::Counter end = 0;
+  bool same_span(const crdt::IdSpan& span) const {
+    return span.peer == peer && span.start == start && span.end == end;
+  }
 };
 
 // The metadata handed to the undo managers' callbacks.
@@ -315,6 +320,12 @@ class Mirror {
   void set_author_account(std::optional<common::Uuid> account) { author_account_ = account; }
   std::optional<crdt::Cursor> capture_cursor(std::size_t block, std::size_t offset, crdt::Side side);
   std::optional<Position> resolve_cursor(const crdt::Cursor& cursor);
+  // Takes over another mirror's undo scopes (steps, their numbering and
+  // the observed stage selections), when this mirror was loaded from the
+  // other's snapshot and so holds every operation its steps name; undo
+  // and redo then go on here, later edits stacking on top. The other is
+  // left with empty scopes.
+  void take_history(Mirror& from);
   const History& project_history() const { return project_history_; }
   const History& agent_history() const { return agent_history_; }
 

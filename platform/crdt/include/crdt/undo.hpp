@@ -62,6 +62,11 @@ class UndoManager {
 
   void clear();
   void clear_redo();
+  // Takes over another manager's steps, which must name operations this
+  // document holds too (it was loaded from the other's snapshot, say), so
+  // undo and redo go on where the other left off; the other is left empty
+  // and any open group ends. Steps beyond this manager's limit drop.
+  void take_steps(UndoManager& other);
   std::size_t undo_count() const { return undo_.size(); }
   std::size_t redo_count() const { return redo_.size(); }
   std::optional<IdSpan> top_undo_span() const;

@@ -50,6 +50,13 @@ struct ThumbnailImages {
   std::unordered_map<deck_model::SlideId, render3d::Handle<render3d::Image>> images;
 };
 
+// Lets go of the thumbnail images that no slide surface shows any more
+// (rows scrolled away, cells gone), removing their render targets, so the
+// table holds what is mounted, not every slide ever seen. Runs after the
+// systems that spawn thumbnails again in the same frame, which keeps an
+// image across a rebuild.
+void drop_unshown_thumbnails(ecs::World& world);
+
 // Spawns one live thumbnail of the slide under `parent`: a node `width`
 // logical px wide at 16:9, showing a slide surface at width x scale / 1920.
 ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::Slide& slide,

@@ -72,6 +72,10 @@ std::map<std::uint64_t, std::vector<Clip>> element_clips(std::span<const tsr_mod
 std::vector<std::vector<Clip>> pack(std::vector<Clip> clips, float zoom);
 // max(R × 24 + 14 with keys, 24).
 float row_height(std::size_t sub_rows, bool keys);
+// A bar's width, max(zoom × length, 14), and whether the short trigger name
+// fits beside the icon in it.
+float bar_width(float zoom, double length);
+bool shows_name(float width, std::uint8_t trigger);
 
 struct ElementLane {
   std::string name;

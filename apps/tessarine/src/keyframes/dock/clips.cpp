@@ -132,6 +132,12 @@ float row_height(std::size_t sub_rows, bool keys) {
   return std::max(static_cast<float>(sub_rows) * 24 + (keys ? 14.0F : 0.0F), 24.0F);
 }
 
+float bar_width(float zoom, double length) { return std::max(zoom * static_cast<float>(length), 14.0F); }
+
+bool shows_name(float width, std::uint8_t trigger) {
+  return width >= 5.0F * static_cast<float>(short_name(trigger).size()) + 24;
+}
+
 std::vector<ElementLane> element_lanes(const state::Studio& studio) {
   std::vector<ElementLane> out;
   const auto* slide = studio->current_slide();
@@ -258,8 +264,8 @@ void spawn(ecs::World& world, ecs::Entity body, const KeyframeView& view, const 
 
     for (std::size_t k = 0; k < subs.size(); ++k)
       for (const auto& clip : subs[k]) {
-        const float w = std::max(view.zoom * static_cast<float>(clip.length), 14.0F);
-        const bool named = w >= 5.0F * static_cast<float>(short_name(clip.trigger).size()) + 24;
+        const float w = bar_width(view.zoom, clip.length);
+        const bool named = shows_name(w, clip.trigger);
         ui::Node bn;
         bn.position_type = ui::PositionType::Absolute;
         bn.left = ui::Val::px(x_of(view, clip.start));

@@ -190,6 +190,25 @@ void handle_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world, co
   world.resource_mut<KeyframeView>()->get().gesture = gesture::Gesture{std::move(drag)};
 }
 
+// Where a pointer other than the window's cursor (a scripted pointer, a
+// touch) hovers the plot or a node inside it on the primary window, in
+// logical pixels.
+std::optional<ui::Vec2> hovering_pointer(ecs::World& world, ecs::Entity plot, ecs::Entity window) {
+  const auto* map = world.get_resource<ui::HoverMap>();
+  if (!map) return std::nullopt;
+  const auto inside = [&](ecs::Entity e) {
+    for (std::optional<ecs::Entity> up = e; up && world.is_alive(*up); up = world.parent(*up))
+      if (*up == plot) return true;
+    return false;
+  };
+  for (auto [id, at] : world.query<const ui::PointerId, const ui::PointerLocation>()) {
+    if (!at.location || at.location->target != window) continue;
+    const auto it = map->hovered.find(id);
+    if (it != map->hovered.end() && std::ranges::any_of(it->second, inside)) return at.location->position;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t lane_token(std::size_t index) {
@@ -567,8 +586,10 @@ void update_hover(ecs::World& world) {
   const ui::Rect rect = stage::logical_rect(*node, *transform);
   std::optional<ui::Vec2> pointer;
   std::size_t windows = 0;
-  for (const auto& w : world.query<const window::Window, ecs::With<window::PrimaryWindow>>()) {
+  std::optional<ecs::Entity> primary;
+  for (auto [e, w] : world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
     ++windows;
+    primary = e;
     if (w.cursor_position) {
       const auto [px, py] = *w.cursor_position;
       if (px >= 0 && py >= 0 && px < static_cast<float>(w.resolution.physical_width) &&
@@ -577,6 +598,8 @@ void update_hover(ecs::World& world) {
     }
   }
   if (windows != 1) pointer.reset();
+  if (!(pointer && rect.contains(*pointer)) && primary)
+    if (const auto other = hovering_pointer(world, *plot, *primary)) pointer = other;
   const auto* hovered = world.get<ui::Hovered>(*plot);
   const bool shown = pointer && view->shows_keys() && view->tab == Tab::Curves && !view->gesture && hovered &&
                      hovered->value && std::min(rect.width(), rect.height()) > 0 && rect.contains(*pointer);

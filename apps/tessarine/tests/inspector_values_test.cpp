@@ -1,0 +1,427 @@
+// Reading current values in a world: fields filled own, inherited or
+// mixed, merged over a multi-selection, the set counts of summaries, the
+// window and statistics fields, and field steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tessarine/inspector.hpp"
+#include "tessarine/session_systems.hpp"
+#include "tsr_inspector_ui/definitions.hpp"
+#include "tsr_inspector_ui/scope.hpp"
+#include "tsr_deck/shape_paths.hpp"
+#include "tsr_model/groups.hpp"
+#include "tsr_model/resolve.hpp"
+#include "tsr_model/walkthrough/model.hpp"
+#include "tsr_model/scripts.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+
+namespace {
+
+namespace spec = tsr_design::form::spec;
+namespace insp = tessarine::inspector;
+using tessarine::state::Studio;
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using tsr_document_session::document::EditorDocument;
+using tsr_inspector_ui::bindings::Binding;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+using Appearance = tsr_app_commands::payloads::Appearance;
+
+spec::FieldId field(std::string_view text) {
+  auto f = Binding::external_field(text);
+  EXPECT_TRUE(f.has_value()) << text;
+  return f.value_or(spec::FieldId{});
+}
+
+spec::RowSpec number_row(std::string_view key) {
+  return spec::RowSpec::new_("Row", field(key), tsr_inspector_ui::definitions::num("", 0, 1, 0.01));
+}
+
+// One slide: a title and three paragraphs (ids 10 to 13).
+class ValuesWorld : public ::testing::Test {
+ protected:
+  virtual std::vector<Block> blocks() const {
+    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+            Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")};
+  }
+  void SetUp() override {
+    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
+    app.add_plugins(insp::InspectorPlugin{});
+    app.world().insert_resource(tessarine::layout::Chrome{});
+    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(blocks())});
+    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
+    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
+    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
+    app.update();
+  }
+  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
+  tsr_model::props::Props& props() { return studio()->props; }
+  std::size_t undo_steps() {
+    auto copy = props();
+    std::size_t n = 0;
+    while (copy.can_undo() && n < 1000) {
+      copy.undo();
+      ++n;
+    }
+    return n;
+  }
+  // A form over the rows whose scope selects the elements (the first is
+  // the primary).
+  spec::Form form_over(std::vector<spec::RowSpec> rows, std::vector<std::uint64_t> elements) {
+    studio()->element = elements.front();
+    studio()->picked.assign(elements.begin() + 1, elements.end());
+    spec::Form form;
+    form.sections.push_back(spec::SectionSpec::new_("el-basics", "Basics").with_rows(std::move(rows)));
+    form.scope = tsr_inspector_ui::edit_scope(*studio(), studio()->selection(), elements);
+    return form;
+  }
+  spec::FormValues values(const spec::Form& form) { return insp::form_values(studio(), Appearance::Light, &form); }
+
+  ecs::App app;
+  ecs::Entity doc{};
+};
+
+TEST_F(ValuesWorld, SharedFieldsMergeAcrossTheSelection) {
+  struct Case {
+    const char* name;
+    std::optional<double> first, second;
+    bool mixed, inherited;
+    std::optional<double> shown;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"different", 0.5, 0.7, true, false, std::nullopt, "1 set"},
+      {"equal", 0.5, 0.5, false, false, 0.5, "1 set"},
+      {"one stores it", 0.5, std::nullopt, true, false, std::nullopt, "1 set"},
+      {"neither stores it", std::nullopt, std::nullopt, false, true, 100.0, ""},
+  };
+  for (const Case& c : cases) {
+    props().set(Target::element(11), "opacity", c.first ? std::optional(PropValue::number(*c.first)) : std::nullopt);
+    props().set(Target::element(12), "opacity", c.second ? std::optional(PropValue::number(*c.second)) : std::nullopt);
+    const auto form = form_over({number_row("el.opacity")}, {11, 12});
+    const auto shown = values(form).get("el.opacity");
+    EXPECT_EQ(shown.mixed, c.mixed) << c.name;
+    EXPECT_EQ(shown.inherited, c.inherited) << c.name;
+    EXPECT_EQ(shown.value ? shown.value->as_f64() : std::nullopt, c.shown) << c.name;
+    EXPECT_EQ(values(form).get("summary:el-basics").text(), c.summary) << c.name;
+  }
+}
+
+TEST_F(ValuesWorld, AFieldAbsentOnOneElementIsMixed) {
+  props().set(Target::element(11), "x", PropValue::number(40));
+  const auto form = form_over({number_row("el.x")}, {11, 12, 13});
+  EXPECT_TRUE(values(form).get("el.x").mixed);
+  // The primary alone reads its own value.
+  const auto single = form_over({number_row("el.x")}, {11});
+  EXPECT_EQ(values(single).get("el.x"), spec::Shown::own(spec::Value::Num(40)));
+}
+
+TEST_F(ValuesWorld, AnotherSessionsSelectionReadsThePrimaryAlone) {
+  props().set(Target::element(11), "opacity", PropValue::number(0.5));
+  props().set(Target::element(12), "opacity", PropValue::number(0.7));
+  auto form = form_over({number_row("el.opacity")}, {11, 12});
+  auto edit = *form.scope.get<tsr_document_session::EditSelection>();
+  edit.session = tsr_document_session::SessionId{studio()->id.value + 1000};
+  form.scope = tsr_design::form::context::FormScope::new_(edit);
+  const auto shown = values(form).get("el.opacity");
+  EXPECT_FALSE(shown.mixed);
+  EXPECT_EQ(shown, spec::Shown::own(spec::Value::Num(0.5)));
+}
+
+TEST_F(ValuesWorld, SetCountsSkipFixedRowsAndCountAPaddingOnce) {
+  spec::SectionSpec section = spec::SectionSpec::new_("el-box", "Box");
+  section.rows.push_back(number_row("el.opacity"));
+  section.rows.push_back(number_row("el.x").fixed());
+  section.rows.push_back(spec::RowSpec::new_("Top", spec::FieldId("el.padding.top"), spec::control::Number{}));
+  section.rows.push_back(spec::RowSpec::new_("Left", spec::FieldId("el.padding.left"), spec::control::Number{}));
+  struct Case {
+    std::vector<std::string> own;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"el.opacity"}, "1 set"},
+      {{"el.x"}, ""},  // fixed
+      {{"el.opacity", "el.padding.top", "el.padding.left"}, "2 set"},
+  };
+  for (const Case& c : cases) {
+    spec::FormValues v;
+    for (const auto& key : c.own) v.set(spec::FieldId(key), spec::Shown::own(spec::Value::Num(1)));
+    v.set(spec::FieldId("el.y"), spec::Shown::make_mixed());  // no row: never counted
+    insp::fill_set_counts(std::span(&section, 1), v);
+    EXPECT_EQ(v.get("summary:el-box").text(), c.want) << c.own.size();
+  }
+  // A summary that already says something is left alone.
+  spec::FormValues said;
+  said.set(spec::FieldId("summary:el-box"), spec::Shown::own(spec::Value::Text("Soft")));
+  said.set(spec::FieldId("el.opacity"), spec::Shown::own(spec::Value::Num(1)));
+  insp::fill_set_counts(std::span(&section, 1), said);
+  EXPECT_EQ(said.get("summary:el-box").text(), "Soft");
+}
+
+TEST_F(ValuesWorld, WindowFieldsDepthOfFieldAndStatistics) {
+  props().set(Target::slide(studio()->deck.slides.at(0).key), "notes", PropValue::text("  Hi "));
+  spec::Form plain;
+  plain.sections.push_back(spec::SectionSpec::new_("el-basics", "Basics"));
+  spec::Form document = plain;
+  document.sections.push_back(spec::SectionSpec::new_("dk-document", "Document"));
+  const auto a = insp::form_values(studio(), Appearance::Dark, &plain);
+  const auto b = insp::form_values(studio(), Appearance::Light, &document);
+  const auto none = insp::form_values(studio(), Appearance::Auto, nullptr);
+  for (const auto* v : {&a, &b, &none}) EXPECT_EQ(v->get("ui.look.dof").text(), "Off");
+  EXPECT_EQ(a.get("ui.appearance").text(), "dark");
+  EXPECT_EQ(none.get("ui.appearance").text(), "auto");
+  EXPECT_EQ(a.get("ui.subtab").text(), "style");
+  EXPECT_EQ(a.get("ui.slide-tab").text(), "layout");
+  EXPECT_EQ(a.get("ui.element-target").text(), "element");
+  EXPECT_EQ(a.get("ui.kf-transition").text(), "arrival");
+  EXPECT_FALSE(a.get("ui.stats.slides").value.has_value());
+  EXPECT_EQ(b.get("ui.stats.slides").text(), "1");
+  EXPECT_EQ(b.get("ui.stats.notes").text(), "1");
+  EXPECT_EQ(b.get("ui.stats.elements").text(), "4");
+  EXPECT_EQ(b.get("ui.stats.skipped").text(), "0");
+}
+
+TEST_F(ValuesWorld, ScriptSummariesNameTheirProblemOrDelay) {
+  using tsr_model::props::Owner;
+  const auto form = form_over({}, {11});
+  spec::Form with_scripts = form;
+  with_scripts.sections.push_back(spec::SectionSpec::new_("el-scripts", "Scripts"));
+  tsr_model::scripts::NewScript delayed;
+  delayed.trigger.delay = 1.25F;
+  delayed.source = "fn run(ctx) { }";
+  const auto id = tsr_model::scripts::add(props(), Owner::element(11), delayed);
+  ASSERT_TRUE(id);
+  tsr_model::scripts::NewScript plain;
+  plain.source = "fn run(ctx) { }";
+  const auto linked = tsr_model::scripts::add(props(), Owner::element(11), plain);
+  ASSERT_TRUE(linked);
+  // A link to a library script that no longer exists.
+  props().set(Target::item_of(Owner::element(11), tsr_model::props::Collection::Scripts, *linked), "library",
+              tsr_model::props::id_value(987654));
+  const auto v = values(with_scripts);
+  EXPECT_EQ(v.get("summary:el-scripts").text(), "2");
+  EXPECT_EQ(v.get("summary:el.scripts/" + std::to_string(*id)).text(), "after 1.25 s");
+  EXPECT_EQ(v.get("summary:el.scripts/" + std::to_string(*linked)).text(), "Error its library script is gone");
+}
+
+TEST_F(ValuesWorld, ContainerAndSceneTexts) {
+  EXPECT_EQ(insp::padding_text(4, 8, 4, 8), "4 8 4 8");
+  EXPECT_EQ(insp::padding_text(12, 12, 12, 12), "12");
+  EXPECT_EQ(insp::padding_text(1.5, 2, 1.5, 2), "1.5 2 1.5 2");
+  EXPECT_EQ(insp::scene_color_text(deck_model::Color::rgba(1.0F, 0.5F, 0.0F, 1.0F)), "#FF8000");
+  EXPECT_EQ(insp::scene_color_text(deck_model::Color::rgba(1.2F, -0.5F, 0.0F, 1.0F)), "#FF0000");
+}
+
+TEST_F(ValuesWorld, AnUnsetFillColourShowsTheDrawnOneInherited) {
+  // The deck gives paragraphs a fill; the paragraph is drawn with it.
+  props().set(Target::deck(), "element.fill.color", PropValue::text("#abcdef"));
+  const auto form = form_over({spec::RowSpec::new_("Fill", field("el.fill.color"), spec::control::Color{})}, {11});
+  const auto drawn = studio()->element_style_value(11, "fill.color");
+  ASSERT_TRUE(drawn);
+  const auto shown = values(form).get("el.fill.color");
+  EXPECT_TRUE(shown.inherited);
+  EXPECT_EQ(shown.value, tsr_inspector_ui::to_form(*drawn));
+  props().set(Target::element(11), "fill.color", PropValue::text("#112233"));
+  const auto stored = values(form).get("el.fill.color");
+  EXPECT_EQ(stored, spec::Shown::own(spec::Value::Text("#112233")));
+}
+
+TEST_F(ValuesWorld, AnAutoRowSelectsAutoWhileAPickerShowsTheInheritedValue) {
+  using P = std::pair<std::string_view, std::string_view>;
+  const P pairs[] = {{"left", "Left"}, {"center", "Center"}};
+  const auto form = form_over(
+      {spec::RowSpec::new_("Align", field("el.text-align"), tsr_inspector_ui::definitions::seg_auto(pairs)),
+       spec::RowSpec::new_("Font", field("el.font"),
+                           tsr_inspector_ui::definitions::picker({}, "Theme"))},
+      {11});
+  const auto v = values(form);
+  EXPECT_EQ(v.get("el.text-align").text(), "");
+  EXPECT_TRUE(v.get("el.text-align").inherited);
+  EXPECT_TRUE(v.get("el.font").inherited);
+  EXPECT_FALSE(v.get("el.font").text().empty());
+  props().set(Target::element(11), "text-align", PropValue::text("center"));
+  EXPECT_EQ(values(form).get("el.text-align"), spec::Shown::own(spec::Value::Text("center")));
+}
+
+TEST_F(ValuesWorld, StepsClampAndAThreeTargetStepIsOneUndoStep) {
+  for (std::uint64_t id : {11, 12, 13}) props().set(Target::element(id), "opacity", PropValue::number(0.95));
+  props().set(Target::element(13), "opacity", PropValue::number(0.2));
+  props().break_coalescing();
+  const auto form = form_over({}, {11, 12, 13});
+  const auto before = undo_steps();
+  app.world().write_message(spec::FormStep{field("el.opacity"), form.scope, 0.1, 0, 1});
+  app.update();
+  EXPECT_EQ(props().get(Target::element(11), "opacity"), PropValue::number(1));
+  EXPECT_EQ(props().get(Target::element(12), "opacity"), PropValue::number(1));
+  EXPECT_NEAR(*props().get(Target::element(13), "opacity")->as_f64(), 0.3, 1e-9);
+  EXPECT_EQ(undo_steps(), before + 1);
+  props().undo();
+  EXPECT_EQ(props().get(Target::element(11), "opacity"), PropValue::number(0.95));
+  // Crossed bounds and fields that are no shared property are dropped.
+  props().break_coalescing();
+  const auto now = undo_steps();
+  app.world().write_message(spec::FormStep{field("el.opacity"), form.scope, 0.1, 1, 0});
+  app.world().write_message(spec::FormStep{field("sl.opacity"), form.scope, 0.1, 0, 1});
+  app.update();
+  EXPECT_EQ(undo_steps(), now);
+}
+
+TEST_F(ValuesWorld, TheNotesFormShowsTheSlidesNotes) {
+  spec::Form notes;
+  notes.sections.push_back(spec::SectionSpec::new_("notes", "Speaker Notes")
+                               .row(spec::RowSpec::new_("", field("sl.notes"), spec::control::TextArea{})));
+  const ecs::Entity form = app.world().spawn(tessarine::layout::NotesForm{}, notes, spec::InstanceValues{});
+  props().set(Target::slide(studio()->deck.slides.at(0).key), "notes", PropValue::text("Say hello"));
+  app.update();
+  EXPECT_EQ(app.world().get<spec::InstanceValues>(form)->values.get("sl.notes"),
+            spec::Shown::own(spec::Value::Text("Say hello")));
+  EXPECT_EQ(insp::slide_target(*studio()), Target::slide(studio()->deck.slides.at(0).key));
+}
+
+TEST_F(ValuesWorld, BackgroundLayerSettingsReadByTheirType) {
+  using tsr_design::form::spec::Value;
+  const Target slide = Target::slide(studio()->deck.slides.at(0).key);
+  props().set(slide, "background-animation", PropValue::text("sine-grid"));
+  struct Case {
+    const char* settings;
+    const char* field;
+    std::optional<Value> value;  // none: no entry at all
+    bool inherited;
+  };
+  const Case cases[] = {
+      {"density: 40%", "slbg.sine-grid.density", Value::Num(40), false},
+      {"density: 40 %% ", "slbg.sine-grid.density", Value::Num(40), false},
+      {"density: 40%", "slbg.sine-grid.line-width", Value::Num(1.5), true},
+      {"density: lots", "slbg.sine-grid.density", std::nullopt, false},
+      {"morph: yes", "slbg.sine-grid.morph", Value::Bool(true), false},
+      {"morph: No", "slbg.sine-grid.morph", Value::Bool(false), false},
+      {"", "slbg.sine-grid.morph", Value::Bool(true), true},
+  };
+  for (const Case& c : cases) {
+    props().set(slide, "background-animation-settings", PropValue::text(c.settings));
+    const auto form = form_over({number_row(c.field)}, {11});
+    const auto v = values(form);
+    EXPECT_EQ(v.get(c.field).value, c.value) << c.settings << " " << c.field;
+    if (c.value) {
+      EXPECT_EQ(v.get(c.field).inherited, c.inherited) << c.settings << " " << c.field;
+    }
+  }
+}
+
+TEST_F(ValuesWorld, GroupScenesAndContainersShowWhatTheyAreDrawnWith) {
+  const auto made = tsr_model::groups::group(props(), studio()->slide_elements(), std::vector<std::uint64_t>{11, 12});
+  ASSERT_TRUE(made && *made);
+  const std::uint64_t group = **made;
+  const Target g = Target::element(group);
+  // A member selected: the group fields read its group.
+  const auto read = [&](std::string_view key) {
+    const auto form = form_over({number_row(key)}, {11});
+    return values(form).get(key);
+  };
+  // The scene: the deck's studio settings are inherited, the group's own.
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 80, 1e-4);
+  props().set(Target::deck(), "theme.studio.shadows", PropValue::number(35));
+  props().set(Target::deck(), "theme.studio.key-color", PropValue::text("#ff8000"));
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 35, 1e-4);
+  EXPECT_TRUE(read("gr.scene-3d.shadows").inherited);
+  EXPECT_EQ(read("gr.scene-3d.key-color"), spec::Shown::of_inherited(spec::Value::Text("#FF8000")));
+  props().set(g, "scene-3d.shadows", PropValue::number(35));
+  props().set(g, "scene-3d.key-color", PropValue::text("#00ff00"));
+  EXPECT_FALSE(read("gr.scene-3d.shadows").inherited);
+  EXPECT_NEAR(read("gr.scene-3d.shadows").value->as_f64().value_or(0), 35, 1e-4);
+  EXPECT_EQ(read("gr.scene-3d.key-color"), spec::Shown::own(spec::Value::Text("#00FF00")));
+  EXPECT_EQ(read("gr.scene-3d.environment").text(), "studio");
+
+  // A container: its layout values, inherited, until the group stores them.
+  props().set(g, "layout", PropValue::text("column"));
+  EXPECT_EQ(read("gr.align"), spec::Shown::of_inherited(spec::Value::Text("stretch")));
+  EXPECT_EQ(read("gr.justify"), spec::Shown::of_inherited(spec::Value::Text("start")));
+  EXPECT_EQ(read("gr.padding"), spec::Shown::of_inherited(spec::Value::Text("0")));
+  props().set(g, "padding", PropValue::text("4 8 4 8"));
+  EXPECT_EQ(read("gr.padding"), spec::Shown::own(spec::Value::Text("4 8 4 8")));
+  props().set(g, "align", PropValue::text("center"));
+  EXPECT_EQ(read("gr.align"), spec::Shown::own(spec::Value::Text("center")));
+}
+
+// The default slide plus a shape (14) and a code block (15).
+class ShapeAndCodeWorld : public ValuesWorld {
+ protected:
+  std::vector<Block> blocks() const override {
+    auto out = ValuesWorld::blocks();
+    Block shape(14, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    shape.embeds.push_back(tsr_blocks::Embed{1400, 0, tsr_blocks::EmbedKind::Shape{"circle"}});
+    out.push_back(std::move(shape));
+    out.emplace_back(15, BlockKind::Code, "let a = 1;");
+    return out;
+  }
+};
+
+TEST_F(ShapeAndCodeWorld, AnUnsetShapeShowsTheAccentAndItsOwnShapeName) {
+  ASSERT_NE(studio()->slide_element(14), nullptr);
+  ASSERT_EQ(studio()->slide_element(14)->kind.tag, tsr_model::deck::ElementKind::Shape);
+  const auto rows = [] {
+    return std::vector<spec::RowSpec>{
+        spec::RowSpec::new_("Fill", field("el.fill"), spec::control::Text{false}),
+        spec::RowSpec::new_("Shape", field("el.shape"), spec::control::Text{false}),
+        spec::RowSpec::new_("Corners", field("el.corner-radius"), spec::control::Number{})};
+  };
+  const auto accent = tsr_model::resolve::theme(props(), "theme.accent");
+  ASSERT_FALSE(accent.empty());
+  auto v = values(form_over(rows(), {14}));
+  EXPECT_EQ(v.get("el.fill").value, spec::Value::Text(accent));
+  EXPECT_TRUE(v.get("el.fill").inherited);
+  EXPECT_FALSE(v.get("el.fill").plain_inherited);
+  EXPECT_EQ(v.get("el.shape").value, spec::Value::Text("circle"));
+  EXPECT_TRUE(v.get("el.shape").plain_inherited);  // derived from the element itself
+  EXPECT_EQ(v.get("el.corner-radius").value,
+            spec::Value::Num(static_cast<double>(tsr_deck::shape_paths::Options{}.corner_radius)));
+  // A paragraph has no shape of its own to show.
+  v = values(form_over(rows(), {11}));
+  EXPECT_FALSE(v.get("el.shape").plain_inherited);
+  EXPECT_NE(v.get("el.shape").value, spec::Value::Text("circle"));
+  // Stored values are the shape's own, never derived.
+  props().set(Target::element(14), "shape", PropValue::text("star"));
+  props().set(Target::element(14), "fill", PropValue::text("#123456"));
+  v = values(form_over(rows(), {14}));
+  EXPECT_EQ(v.get("el.shape"), spec::Shown::own(spec::Value::Text("star")));
+  EXPECT_EQ(v.get("el.fill"), spec::Shown::own(spec::Value::Text("#123456")));
+}
+
+TEST_F(ShapeAndCodeWorld, AnUnsetCodeStepReadsItsDefaults) {
+  using tsr_model::props::Collection;
+  using tsr_model::props::Owner;
+  const auto step = props().insert_item(Owner::element(15), Collection::Walkthrough, 0, {});
+  ASSERT_TRUE(step);
+  const std::string prefix = "el.step." + std::to_string(*step) + ".";
+  struct Case {
+    const char* key;
+    spec::Value value;
+  };
+  const Case cases[] = {
+      {"zoom", spec::Value::Num(1)},         {"dim", spec::Value::Num(0.6)},
+      {"blur", spec::Value::Num(0)},         {"trigger", spec::Value::Text("click")},
+      {"enter", spec::Value::Text("theme")}, {"head", spec::Value::Text("arrow")},
+      {"lens", spec::Value::Bool(false)},    {"morph", spec::Value::Text("slide")},
+  };
+  std::vector<spec::RowSpec> rows;
+  for (const Case& c : cases) rows.push_back(number_row(prefix + c.key));
+  const auto form = form_over(rows, {15});
+  auto v = values(form);
+  for (const Case& c : cases) {
+    EXPECT_EQ(v.get(prefix + c.key).value, c.value) << c.key;
+    EXPECT_TRUE(v.get(prefix + c.key).inherited) << c.key;
+  }
+  props().set(tsr_model::walkthrough::target(15, *step), "zoom", PropValue::number(2));
+  v = values(form);
+  EXPECT_EQ(v.get(prefix + "zoom"), spec::Shown::own(spec::Value::Num(2)));
+  // A step the element does not have gives no entry.
+  const std::string missing = "el.step." + std::to_string(*step + 77) + ".zoom";
+  EXPECT_FALSE(values(form_over({number_row(missing)}, {15})).get(missing).value.has_value());
+}
+
+}  // namespace
