@@ -10,6 +10,7 @@
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_inspector_ui/scope.hpp"
+#include "tsr_inspector_ui/structured.hpp"
 #include "tsr_deck/shape_paths.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/resolve.hpp"
@@ -422,6 +423,168 @@ TEST_F(ShapeAndCodeWorld, AnUnsetCodeStepReadsItsDefaults) {
   // A step the element does not have gives no entry.
   const std::string missing = "el.step." + std::to_string(*step + 77) + ".zoom";
   EXPECT_FALSE(values(form_over({number_row(missing)}, {15})).get(missing).value.has_value());
+}
+
+TEST_F(ShapeAndCodeWorld, AnUnsetCodeThemeShowsTheThemeItIsDrawnWith) {
+  const auto form = [&](std::uint64_t id) {
+    return form_over({spec::RowSpec::new_("Theme", field("el.theme"), tsr_inspector_ui::definitions::picker({}, "Theme"))},
+                     {id});
+  };
+  struct Case {
+    const char* name;
+    const char* deck_key;
+    const char* deck_value;
+    const char* want;
+  };
+  // The slide's look names a theme by its title; the deck's element
+  // default wins over it; either shows as the built-in id it resolves to.
+  const Case cases[] = {
+      {"the look's theme", "theme.code-theme", "Dracula", "dracula"},
+      {"the deck's element default", "element.theme", "GitHub Dark", "github-dark"},
+  };
+  for (const Case& c : cases) {
+    props().set(Target::deck(), c.deck_key, PropValue::text(c.deck_value));
+    EXPECT_EQ(values(form(15)).get("el.theme"), spec::Shown::of_inherited(spec::Value::Text(c.want))) << c.name;
+  }
+  // A stored theme is shown as stored.
+  props().set(Target::element(15), "theme", PropValue::text("Monokai"));
+  EXPECT_EQ(values(form(15)).get("el.theme"), spec::Shown::own(spec::Value::Text("Monokai")));
+  // A paragraph draws no code: its field is not the code theme.
+  EXPECT_NE(values(form(11)).get("el.theme").value, spec::Value::Text("github-dark"));
+}
+
+TEST_F(ShapeAndCodeWorld, CodeMarksDefaultByTheirKind) {
+  using tsr_model::props::Collection;
+  using tsr_model::props::Owner;
+  struct Case {
+    const char* kind;
+    std::optional<const char*> style, enter, connector;
+  };
+  const Case cases[] = {
+      {"label", "ink", "fade", "line"},
+      {"badge", "circle", "pop", "none"},
+      {"arrow", "elbow", "draw", "none"},
+      {"strike", "line", "sweep", "none"},
+      {"wobble", std::nullopt, std::nullopt, std::nullopt},  // no such kind
+  };
+  for (const Case& c : cases) {
+    const auto mark = props().insert_item(Owner::element(15), Collection::CodeMarks, 0, {});
+    ASSERT_TRUE(mark);
+    props().set(tsr_model::walkthrough::mark_target(15, *mark), "kind", PropValue::text(c.kind));
+    const std::string prefix = "el.mark." + std::to_string(*mark) + ".";
+    std::vector<spec::RowSpec> rows;
+    for (const char* key : {"style", "enter", "connector", "gap"}) rows.push_back(number_row(prefix + key));
+    const auto v = values(form_over(rows, {15}));
+    const auto text = [](std::optional<const char*> t) {
+      return t ? std::optional(spec::Value::Text(*t)) : std::nullopt;
+    };
+    EXPECT_EQ(v.get(prefix + "style").value, text(c.style)) << c.kind;
+    EXPECT_EQ(v.get(prefix + "enter").value, text(c.enter)) << c.kind;
+    EXPECT_EQ(v.get(prefix + "connector").value, text(c.connector)) << c.kind;
+    EXPECT_EQ(v.get(prefix + "gap").value, spec::Value::Num(1.5)) << c.kind;
+    if (c.style) {
+      EXPECT_TRUE(v.get(prefix + "style").inherited) << c.kind;
+    }
+    // A stored value is the mark's own.
+    props().set(tsr_model::walkthrough::mark_target(15, *mark), "connector", PropValue::text("arrow"));
+    EXPECT_EQ(values(form_over(rows, {15})).get(prefix + "connector"), spec::Shown::own(spec::Value::Text("arrow")))
+        << c.kind;
+  }
+}
+
+// The default slide plus a chart (16), a window capture (17) and a video (18).
+class ChartAndCaptureWorld : public ValuesWorld {
+ protected:
+  static Block media(std::uint64_t id, tsr_blocks::MediaKind kind, std::string target) {
+    Block block(id, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    block.embeds.push_back({id * 100, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{kind, std::move(target)}}});
+    return block;
+  }
+  std::vector<Block> blocks() const override {
+    auto out = ValuesWorld::blocks();
+    Block chart(16, BlockKind::Table, std::string(tsr_blocks::kPlaceholder));
+    chart.embeds.push_back({1600, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Chart{{{"", "S"}, {"a", "1"}, {"b", "2"}}}}});
+    out.push_back(std::move(chart));
+    out.push_back(media(17, tsr_blocks::MediaKind::Window, "Terminal"));
+    out.push_back(media(18, tsr_blocks::MediaKind::Video, "talk.mp4"));
+    return out;
+  }
+};
+
+TEST_F(ChartAndCaptureWorld, AChartBuildShowsItsOriginDurationAndStaggerDelay) {
+  ASSERT_NE(studio()->slide_element(16), nullptr);
+  ASSERT_EQ(studio()->slide_element(16)->kind.tag, tsr_model::deck::ElementKind::Chart);
+  const auto form = [&] {
+    return form_over({number_row("el.animate-in.origin"), number_row("el.animate-in.duration"),
+                      number_row("el.animate-in.stagger-delay")},
+                     {16});
+  };
+  struct Case {
+    const char* effect;
+    const char* type;  // none: the chart's default type (bars)
+    const char* origin;
+    double duration, stagger_delay;
+  };
+  const Case cases[] = {
+      {"chart-grow", nullptr, "bottom", 0.7, 0.09},
+      {"chart-build", "hbar", "left", 0.7, 0.45},
+      {"chart-sweep", "pie", "center", 0.7, 0.18},
+  };
+  for (const Case& c : cases) {
+    props().set(Target::element(16), "animate-in", PropValue::text(c.effect));
+    props().set(Target::element(16), "type", c.type ? std::optional(PropValue::text(c.type)) : std::nullopt);
+    const auto v = values(form());
+    EXPECT_EQ(v.get("el.animate-in.origin"), spec::Shown::of_inherited(spec::Value::Text(c.origin))) << c.effect;
+    EXPECT_EQ(v.get("el.animate-in.duration"), spec::Shown::of_inherited(spec::Value::Num(c.duration))) << c.effect;
+    EXPECT_EQ(v.get("el.animate-in.stagger-delay"), spec::Shown::of_inherited(spec::Value::Num(c.stagger_delay)))
+        << c.effect;
+  }
+  // Stored settings are the element's own.
+  props().set(Target::element(16), "animate-in.origin", PropValue::text("top"));
+  EXPECT_EQ(values(form()).get("el.animate-in.origin"), spec::Shown::own(spec::Value::Text("top")));
+  // Another build keeps the plain defaults.
+  props().set(Target::element(16), "animate-in.origin", std::nullopt);
+  props().set(Target::element(16), "animate-in", PropValue::text("fade"));
+  props().set(Target::element(16), "type", std::nullopt);
+  EXPECT_NE(values(form()).get("el.animate-in.origin").value, spec::Value::Text("bottom"));
+}
+
+TEST_F(ChartAndCaptureWorld, AWindowCaptureKeepsTheValuesLive) {
+  struct Case {
+    std::optional<std::uint64_t> element;
+    insp::Changed again;
+  };
+  const Case cases[] = {
+      {17, insp::Changed::Live},  // a window capture
+      {18, insp::Changed::No},    // a video shows only what it stores
+      {11, insp::Changed::No},
+      {std::nullopt, insp::Changed::No},
+  };
+  for (const Case& c : cases) {
+    studio()->element = c.element;
+    std::optional<insp::InspectorInputs> cache;
+    EXPECT_EQ(insp::inspector_changed(studio(), true, cache), insp::Changed::Yes);
+    EXPECT_EQ(insp::inspector_changed(studio(), true, cache), c.again) << c.element.value_or(0);
+    // An unchanged studio is never looked at.
+    EXPECT_EQ(insp::inspector_changed(studio(), false, cache), insp::Changed::No);
+  }
+}
+
+TEST_F(ValuesWorld, LightPanelItemsShowTheirSummaries) {
+  const auto made = tsr_model::groups::group(props(), studio()->slide_elements(), std::vector<std::uint64_t>{11, 12});
+  ASSERT_TRUE(made && *made);
+  const std::uint64_t group = **made;
+  props().set(Target::element(group), "scene-3d.panels",
+              PropValue::text("30 20 40 10 0 #ffffff 1.5 | -60 45 25 25 0 #ff8000 2"));
+  const auto rows = tsr_inspector_ui::structured::panel_rows(*studio(), group);
+  const auto* stack = rows[0].control.if_<spec::Control::Stack>();
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(stack->spec.items.size(), 2U);
+  const auto v = values(form_over({rows[0], rows[1]}, {11}));
+  EXPECT_EQ(v.get(stack->spec.items[0].summary.as_str()), spec::Shown::own(spec::Value::Text("40×10° · 30°, 20° · ×1.5")));
+  EXPECT_EQ(v.get(stack->spec.items[1].summary.as_str()), spec::Shown::own(spec::Value::Text("25×25° · -60°, 45° · ×2")));
+  // A panel's own fields still read through their rows.
+  EXPECT_EQ(v.get(stack->spec.items[1].rows.front().key.as_str()).value, spec::Value::Num(-60));
 }
 
 }  // namespace

@@ -194,3 +194,27 @@ TEST_F(KeyframeDockScript, CurvesPlotTheLaneInItsColourAndTheHoverReadsTheFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// "Keys For" on the slide form is an edit of "ui.kf-transition": while the
+// dock is open, "departure" makes the transition lanes edit the departure
+// and the dock's first dump line names that side; "arrival" brings it back.
+TEST_F(KeyframeDockScript, KeysForPicksTheTransitionSide) {
+  const auto result = run(
+      R"js([{"action":"keyframes"},{"wait":3},)js"
+      R"js({"edit":{"key":"ui.kf-transition","value":"departure"}},{"wait":3},"dump",)js"
+      R"js({"edit":{"key":"ui.kf-transition","value":"arrival"}},{"wait":3},"dump","shot"])js");
+  expect_passed(result);
+  const std::string departure = line_of(read("step-05.txt"), "keyframes ");
+  EXPECT_TRUE(departure.starts_with("keyframes on \u00b7 ")) << departure;
+  EXPECT_TRUE(departure.ends_with(" \u00b7 transition side departure")) << departure;
+  const std::string arrival = line_of(read("step-08.txt"), "keyframes ");
+  EXPECT_TRUE(arrival.ends_with(" \u00b7 transition side arrival")) << arrival;
+  // The dock stays open below the work area.
+  const auto picture = shot("step-09.png");
+  const auto empty = test_support::region(picture, 4, 720, 1276, 796);
+  EXPECT_TRUE(empty.all_near(kDockBackground, 2)) << empty.describe();
+}
+
+}  // namespace

@@ -16,9 +16,11 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
@@ -284,6 +286,55 @@ Awaitable<Exchanged> exchange_on(Stream& stream, Connection& c,
   co_return out;
 }
 
+// Outside the coroutines, like the header copy below.
+std::string header_text(const bhttp::request<bhttp::string_body>& msg) {
+  std::ostringstream out;
+  out << msg.base();
+  return out.str();
+}
+
+// The header as Beast prints it, then the source's pieces as they come.
+template <class Stream>
+Awaitable<Exchanged> exchange_streamed_on(Stream& stream, Connection& c,
+                                          bhttp::request<bhttp::string_body>& msg,
+                                          const Client::BodySource& source, std::uint64_t length,
+                                          bool& pulled,
+                                          bhttp::response_parser<bhttp::buffer_body>& parser) {
+  Exchanged out;
+  const std::string header = header_text(msg);
+  error_code ec;
+  std::tie(ec, std::ignore) = co_await asio::async_write(stream, asio::buffer(header), ec_token);
+  if (ec) {
+    out.ec = ec;
+    co_return out;
+  }
+  std::uint64_t sent = 0;
+  for (;;) {
+    pulled = true;
+    auto piece = co_await source();
+    if (!piece || sent + piece->size() > length) {
+      out.ec = boost::system::errc::make_error_code(boost::system::errc::io_error);
+      co_return out;
+    }
+    if (piece->empty()) break;
+    sent += piece->size();
+    std::tie(ec, std::ignore) = co_await asio::async_write(stream, asio::buffer(*piece), ec_token);
+    if (ec) {
+      out.ec = ec;
+      co_return out;
+    }
+  }
+  if (sent != length) {
+    out.ec = boost::system::errc::make_error_code(boost::system::errc::io_error);
+    co_return out;
+  }
+  out.wrote = true;
+  std::tie(ec, std::ignore) = co_await bhttp::async_read_header(stream, c.buffer, parser, ec_token);
+  out.ec = ec;
+  out.got_header = !ec;
+  co_return out;
+}
+
 // Outside the coroutines: g++ 12 mishandles braced lists inside them.
 std::vector<Header> copy_headers(
     const bhttp::response_parser<bhttp::buffer_body>::value_type& message) {
@@ -374,6 +425,11 @@ std::expected<std::shared_ptr<Client>, std::string> Client::create(ClientOptions
 std::size_t Client::connections_opened() const { return impl_->opened.load(); }
 
 Awaitable<std::expected<Response, Error>> Client::send(Request request) {
+  co_return co_await send_streamed(std::move(request), nullptr, 0);
+}
+
+Awaitable<std::expected<Response, Error>> Client::send_streamed(Request request, BodySource source,
+                                                                std::uint64_t length) {
   std::shared_ptr<Impl> client = impl_;
   auto target = parse_target(request.url);
   if (!target) co_return std::unexpected(fail(ErrorKind::InvalidUrl, "not an http or https URL"));
@@ -391,8 +447,13 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
   for (const auto& h : request.headers) msg.insert(h.name, h.value);
   const bool has_payload_meaning =
       request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-  if (!request.body.empty() || has_payload_meaning) msg.content_length(request.body.size());
-  msg.body() = std::move(request.body);
+  const bool streamed = static_cast<bool>(source);
+  if (streamed)
+    msg.content_length(length);
+  else if (!request.body.empty() || has_payload_meaning)
+    msg.content_length(request.body.size());
+  if (!streamed) msg.body() = std::move(request.body);
+  bool pulled = false;
   msg.keep_alive(true);
 
   // A pooled connection the peer closed just now fails before any answer;
@@ -417,15 +478,26 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
     if (request.method == "HEAD") impl->parser.skip(true);  // a HEAD answer has no body
     Connection& c = *conn;
     Watch exchanging(ex, deadline, [&c] { close_quietly(c.socket); });
-    Exchanged done = c.tls ? co_await exchange_on(*c.tls, c, msg, impl->parser)
-                           : co_await exchange_on(c.socket, c, msg, impl->parser);
+    // Plain statements: g++ 12 miscompiles co_await inside a conditional
+    // expression that assigns.
+    Exchanged done;
+    if (streamed && c.tls) {
+      done = co_await exchange_streamed_on(*c.tls, c, msg, source, length, pulled, impl->parser);
+    } else if (streamed) {
+      done = co_await exchange_streamed_on(c.socket, c, msg, source, length, pulled, impl->parser);
+    } else if (c.tls) {
+      done = co_await exchange_on(*c.tls, c, msg, impl->parser);
+    } else {
+      done = co_await exchange_on(c.socket, c, msg, impl->parser);
+    }
     exchanging.stop();
     if (exchanging.fired())
       co_return std::unexpected(fail(ErrorKind::Timeout, "waiting for the response"));
     if (done.ec) {
       close_quietly(c.socket);
       const bool nothing_back = c.buffer.size() == 0 && !impl->parser.got_some();
-      if (reused && nothing_back && (!done.wrote || retry_safe(request.method))) continue;
+      if (reused && nothing_back && !pulled && (!done.wrote || retry_safe(request.method)))
+        continue;
       const bool protocol =
           done.ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category() &&
           done.ec != bhttp::error::end_of_stream;

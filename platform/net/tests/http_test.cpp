@@ -70,6 +70,66 @@ std::shared_ptr<Client> make_client(ClientOptions options = {}) {
   return *Client::create(std::move(options));
 }
 
+// A body handed over piece by piece arrives whole, announced by its
+// length; a source that fails, or gives more or less than announced, ends
+// the exchange without a response.
+TEST(HttpClient, StreamsABodyFromItsSource) {
+  auto server = HttpServer::start({}, [](const HttpRequest& r) {
+    return HttpReply::json(200, "{\"got\":" + std::to_string(r.body.size()) + "}");
+  });
+  ASSERT_TRUE(server.has_value()) << server.error();
+  auto client = make_client();
+  struct Case {
+    std::string name;
+    std::vector<std::string> pieces;  // then an empty piece
+    std::uint64_t length;
+    bool fails_at_end;  // the source errs instead of ending
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"three pieces", {"abc", std::string(100'000, 'x'), "z"}, 100'004, false, true},
+      {"nothing", {}, 0, false, true},
+      {"a failing source", {"abc"}, 3, true, false},
+      {"more than announced", {"abcd"}, 3, false, false},
+      {"less than announced", {"ab"}, 3, false, false},
+  };
+  for (const auto& c : cases) {
+    auto next = std::make_shared<std::size_t>(0);
+    Request request;
+    request.method = "PUT";
+    request.url = (*server)->url() + "put";
+    Client::BodySource source = [next, c]() -> Awaitable<std::expected<std::string, std::string>> {
+      const std::size_t i = (*next)++;
+      if (i < c.pieces.size()) co_return c.pieces[i];
+      if (c.fails_at_end) co_return std::unexpected(std::string("disk gone"));
+      co_return std::string();
+    };
+    const auto before = (*server)->requests().size();
+    auto read = run_job<Read>([&]() -> Awaitable<Read> {
+      Read out;
+      auto response = co_await client->send_streamed(request, source, c.length);
+      if (!response) {
+        out.error = response.error().kind;
+        co_return out;
+      }
+      out.status = response->status();
+      co_return out;
+    });
+    if (c.ok) {
+      EXPECT_FALSE(read.error) << c.name;
+      EXPECT_EQ(read.status, 200u) << c.name;
+      std::string whole;
+      for (const auto& p : c.pieces) whole += p;
+      ASSERT_EQ((*server)->requests().size(), before + 1) << c.name;
+      const auto got = (*server)->requests().back();
+      EXPECT_EQ(got.body, whole) << c.name;
+      EXPECT_EQ(got.header("content-length"), std::to_string(c.length)) << c.name;
+    } else {
+      EXPECT_EQ(read.error, ErrorKind::Io) << c.name;
+    }
+  }
+}
+
 TEST(HttpClient, SendsHeadersInOrderAndReusesTheConnection) {
   auto server = HttpServer::start({}, [](const HttpRequest& r) {
     return HttpReply::json(200, "{\"got\":" + std::to_string(r.body.size()) + "}");

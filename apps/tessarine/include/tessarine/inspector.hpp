@@ -153,7 +153,8 @@ struct InspectorInputs {
 };
 
 // What `inspector_changed` found: nothing, a new snapshot, or the same
-// facts while values change by themselves (keyframe recording).
+// facts while values change by themselves (keyframe recording, a selected
+// window or screen capture).
 enum class Changed : std::uint8_t { No, Yes, Live };
 // Compares the studio with the cached snapshot, replacing it when it
 // differs; `studio_changed` is the component's change state for the caller.

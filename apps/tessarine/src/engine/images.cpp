@@ -16,6 +16,7 @@
 #include "tessarine/platform.hpp"
 #include "tessarine/slide_memo.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/assets.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/decoration_images.hpp"
@@ -108,9 +109,10 @@ std::vector<std::string> image_paths(const state::Studio& studio, std::span<cons
 }
 
 pictures::Fetch image_fetch(const state::Studio& studio, std::string_view path) {
-  // "The media owns it or the asset table holds it": then only the table
-  // answers, even when a file of that name lies beside the document.
-  if (studio.media.owns(path) || studio->assets.contains(path)) {
+  // A name the document manages (its media, its asset table, or a shared
+  // manifest's name not downloaded yet) is answered by the table only,
+  // even when a file of that name lies beside the document.
+  if (sync::assets::manages_media(studio, path)) {
     auto bytes = studio->assets.get(path);
     return [bytes = std::move(bytes)]() -> std::optional<std::vector<std::uint8_t>> {
       if (!bytes) return std::nullopt;

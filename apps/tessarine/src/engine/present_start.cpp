@@ -256,6 +256,13 @@ std::size_t Presenting::slide_number(std::size_t i) const {
   return i < slides.size() ? slides[i].index + 1 : i + 1;
 }
 
+std::optional<std::size_t> Presenting::cue_for_slide(std::size_t index) const {
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    if (slides[i].index == index) return i;
+  }
+  return std::nullopt;
+}
+
 std::pair<std::uint32_t, std::uint32_t> Presenting::builds() const {
   if (position >= slides.size()) return {0, 0};
   const auto total = static_cast<std::uint32_t>(slides[position].steps.size());

@@ -2,10 +2,13 @@
 // what is selected, merged across a multi-selection, and the system that
 // keeps the forms' values in step with the session.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <set>
 #include <string>
 
+#include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/scripting/modal.hpp"
 #include "tsr_deck/backgrounds.hpp"
@@ -185,33 +188,6 @@ std::optional<spec::Value> container_value(const tsr_deck::container::Container&
   return std::nullopt;
 }
 
-std::optional<PropValue> walkthrough_default(std::string_view key) {
-  if (key == "zoom") return PropValue::number(1);
-  if (key == "dim") return PropValue::number(0.6);
-  if (key == "blur" || key == "delay" || key == "duration") return PropValue::number(0);
-  if (key == "lens" || key == "dashed" || key == "desaturate" || key == "keep-space")
-    return PropValue::boolean(false);
-  if (key == "head") return PropValue::text("arrow");
-  if (key == "enter" || key == "exit") return PropValue::text("theme");
-  if (key == "morph") return PropValue::text("slide");
-  if (key == "camera") return PropValue::text("auto");
-  if (key == "trigger") return PropValue::text("click");
-  if (key == "removal") return PropValue::text("fade");
-  if (key == "version") return PropValue::text("");
-  return std::nullopt;
-}
-
-std::optional<PropValue> code_mark_default(std::string_view key) {
-  if (key == "gap") return PropValue::number(1.5);
-  if (key == "delay" || key == "duration") return PropValue::number(0);
-  if (key == "from") return PropValue::text("start");
-  if (key == "side") return PropValue::text("right");
-  if (key == "exit") return PropValue::text("fade");
-  if (key == "until") return PropValue::text("same");
-  if (key == "placement") return PropValue::text("auto");
-  return std::nullopt;
-}
-
 std::optional<PropValue> item_default(const state::Studio& studio, const Target& target, std::string_view key) {
   switch (target.collection) {
     case Collection::Emphasis: {
@@ -224,8 +200,12 @@ std::optional<PropValue> item_default(const state::Studio& studio, const Target&
     case Collection::CodeVersions:
     case Collection::Keyframes:
     case Collection::Comments: return std::nullopt;
-    case Collection::Walkthrough: return walkthrough_default(key);
-    case Collection::CodeMarks: return code_mark_default(key);
+    // A mark's style, enter effect and connector follow its kind as the
+    // code steps editor reads it; only an element owns marks.
+    case Collection::Walkthrough:
+    case Collection::CodeMarks:
+      if (target.owner.kind != tsr_model::props::Owner::Element) return std::nullopt;
+      return code_steps::default_value(studio->props, target.collection, target.owner.id, target.item, key);
     default: return tsr_deck::effects::item_default(studio->props, target.owner, target.item, key);
   }
 }
@@ -243,6 +223,28 @@ bool is_style_key(std::string_view key) {
       "fill.image",     "fill.image-size", "fill.image-repeat", "fill.gradient",    "fill-rule",
       "mask",           "path"};
   return std::ranges::find(kKeys, key) != std::end(kKeys) || key.starts_with("mask.");
+}
+
+// The name of the code theme an element is drawn with: a built-in id, or
+// "theme:" and the deck theme's key. The same choice as
+// `tsr_deck::layout::element_code_theme`, which gives the colours only.
+std::string code_theme_name(const tsr_model::props::Props& props, std::uint64_t element,
+                            const tsr_deck::look::Look& look) {
+  std::string name;
+  if (const auto own = tsr_deck::layout::ev(props, element, "theme")) name = own->display();
+  else if (look.code_theme) name = *look.code_theme;
+  return tsr_deck::syntax::resolve_code_theme(props, name).name;
+}
+
+// A single-precision setting widened by its shortest decimal form, so that
+// 0.4 reads 0.4 and not 0.4000000059604645.
+double widened(float value) {
+  std::array<char, 32> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  if (ec != std::errc{}) return static_cast<double>(value);
+  double out = 0;
+  std::from_chars(buffer.data(), end, out);
+  return out;
 }
 
 struct Reader {
@@ -352,11 +354,15 @@ struct Reader {
     if (target.kind == Target::Deck)
       for (const auto& p : tsr_deck::spatial::arrangement(props).parameters())
         if (p.key == key) eff.value = PropValue::number(p.value(&props));
-    // D.5; D.6 (the code theme) waits for the code theme's id.
+    // D.5
     if (unset && key == "font" && element)
       if (const auto* slide = studio->current_slide())
         if (const auto* l = slide_look(slide))
           eff.value = PropValue::text(tsr_deck::layout::element_font(props, *element, *l));
+    // D.6
+    if (unset && key == "theme" && element && element->kind.tag == tsr_model::deck::ElementKind::Code)
+      if (const auto* slide = studio->current_slide())
+        if (const auto* l = slide_look(slide)) eff.value = PropValue::text(code_theme_name(props, target.id, *l));
     // D.7
     if (target.kind == Target::Slide && key == "master" && eff.inherited)
       if (const auto* slide = studio->deck.slide_by_key(target.id))
@@ -416,6 +422,17 @@ struct Reader {
           if (const auto anim = tsr_model::anim::Anim::read_on(props, target.id, phase, std::nullopt,
                                                                 selection.slide))
             eff.value = PropValue::text(anim->stagger);
+      const bool chart_key = key == tsr_model::anim::field(Phase::In, "origin") ||
+                             key == tsr_model::anim::field(Phase::In, "duration") ||
+                             key == tsr_model::anim::field(Phase::In, "stagger-delay");
+      if (chart_key)
+        if (const auto anim = tsr_model::anim::Anim::read_on(props, target.id, Phase::In, std::nullopt,
+                                                              selection.slide);
+            anim && tsr_model::anim::chart_build(anim->effect)) {
+          if (key.ends_with(".origin")) eff.value = PropValue::text(anim->origin);
+          else if (key.ends_with(".duration")) eff.value = PropValue::number(widened(anim->duration));
+          else eff.value = PropValue::number(widened(anim->stagger_delay));
+        }
     }
 
     // Rule E.
@@ -439,6 +456,19 @@ struct Reader {
     shown.inherited = eff.inherited;
     shown.plain_inherited = derived;
     return shown;
+  }
+
+  // A stack item's own field (its header summary), read when it names a
+  // part of a structured element property, such as a light panel's line.
+  std::optional<spec::Shown> structured_item(const FieldId& id) {
+    const std::string_view text = id.as_str();
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos || !tsr_inspector_ui::structured::field(text.substr(dot + 1))) return std::nullopt;
+    const auto binding = Binding::from_field(id);
+    if (!binding) return std::nullopt;
+    const auto res = binding->resolve(*studio, selection);
+    if (!res || res->target.kind != Target::Element) return std::nullopt;
+    return tsr_inspector_ui::structured::shown(*studio, res->target.id, res->key);
   }
 
   std::optional<spec::Shown> field(const FieldId& id, const spec::RowSpec* row) {
@@ -547,6 +577,16 @@ void script_sections(const state::Studio& studio, const spec::Form& form, spec::
   }
 }
 
+// A window or screen capture shows what another program draws: its values
+// (the window it names among the open ones) change without an edit.
+bool shows_by_itself(const state::Studio& studio) {
+  if (!studio->element) return false;
+  const auto* element = element_of(studio, *studio->element);
+  if (!element || !element->media) return false;
+  const auto kind = element->media->first;
+  return kind == tsr_blocks::MediaKind::Window || kind == tsr_blocks::MediaKind::Screen;
+}
+
 }  // namespace
 
 Target slide_target(const tsr_document_session::SessionState& session) {
@@ -583,7 +623,8 @@ spec::FormValues values_in(const state::Studio& studio, tsr_app_commands::payloa
             for (const auto& entry : tsr_model::effects::stack(studio->props, *owner))
               out.set(FieldId("summary:" + std::string(id) + "/" + std::to_string(entry.id)),
                       own_text(tsr_deck::effects::summary(studio->props, *owner, entry)));
-        (void)stack;
+        for (const auto& item : stack->spec.items)
+          if (auto shown = reader.structured_item(item.summary)) out.set(item.summary, std::move(*shown));
       }
       for (const auto& key : row.keys())
         if (auto shown = reader.field(key, &row)) out.set(key, std::move(*shown));
@@ -668,7 +709,7 @@ InspectorInputs InspectorInputs::of(const state::Studio& studio) {
 Changed inspector_changed(const state::Studio& studio, bool studio_changed, std::optional<InspectorInputs>& cache) {
   if (!studio_changed && cache && cache->session == studio->id) return Changed::No;
   InspectorInputs fresh = InspectorInputs::of(studio);
-  const bool live = fresh.recording;
+  const bool live = fresh.recording || shows_by_itself(studio);
   if (!cache) {
     cache = std::move(fresh);
     return Changed::Yes;

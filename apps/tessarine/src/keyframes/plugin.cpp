@@ -1,6 +1,7 @@
 #include "tessarine/keyframes.hpp"
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/dock.hpp"
+#include "tessarine/keyframes/inspector.hpp"
 #include "tessarine/keyframes/rehearsal.hpp"
 #include "tessarine/keyframes/sampling.hpp"
 #include "tessarine/windows/state.hpp"
@@ -51,6 +52,7 @@ void KeyframePlugin::build(ecs::App& app) {
           ecs::system("tessarine::keyframes::sampling::sync_sampled", &sampling::sync_sampled))
           .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
   dock::build(app);
+  inspector::build(app);
 }
 
 }  // namespace tessarine::keyframes

@@ -13,6 +13,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/assets.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_sync_ui/open.hpp"
@@ -285,6 +286,7 @@ void synchronize(ecs::World& world) {
 }
 
 void SyncPlugin::build(ecs::App& app) {
+  app.add_plugins(assets::AssetsPlugin{});
   app.add_message<tsr_sync_ui::open::CatalogChanged>();
   app.init_resource<tsr_ui_schedule::Deadlines>();
   app.add_systems(ecs::PreUpdate,

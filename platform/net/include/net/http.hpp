@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,15 @@ class Client {
   // One exchange up to the response header; a response of any status is
   // a success.
   Awaitable<std::expected<Response, Error>> send(Request request);
+  // The same with the body handed over piece by piece instead of
+  // `request.body`: `source` is asked for the next piece until it gives an
+  // empty one, and `length` is the body's exact length (sent as
+  // "Content-Length"). A source error, or pieces that do not add up to
+  // `length`, end the exchange (Io). A request whose body was begun is
+  // never sent again.
+  using BodySource = std::function<Awaitable<std::expected<std::string, std::string>>()>;
+  Awaitable<std::expected<Response, Error>> send_streamed(Request request, BodySource source,
+                                                          std::uint64_t length);
 
   // Connections opened so far (for tests of the pool).
   std::size_t connections_opened() const;

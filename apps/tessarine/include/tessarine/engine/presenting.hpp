@@ -203,6 +203,9 @@ struct Presenting {
   std::size_t slide_number(std::size_t i) const;
   // (builds done, build count) of the current slide; (0, 0) out of range.
   std::pair<std::uint32_t, std::uint32_t> builds() const;
+  // The cue that presents the editor's slide at `index` in the session's
+  // slide list; none when the show leaves it out.
+  std::optional<std::size_t> cue_for_slide(std::size_t index) const;
   // The step last started still plays.
   bool step_playing() const;
   void toggle_overview();
