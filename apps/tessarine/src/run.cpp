@@ -52,6 +52,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/overlay.hpp"
 #include "tessarine/sync/share.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
@@ -274,6 +275,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));
   // The share sheet and the share flow of the front document.
   app.add_plugins(sync::share::SharePlugin{});
+  // Avatars, the participants menu, the link text and collaborators on the stage.
+  app.add_plugins(sync::overlay::OverlayPlugin{});
 
   // Consent: Linux has no system prompt, and the camera is asked for only
   // from the user's own acts (Start Preview, Present with the webcam

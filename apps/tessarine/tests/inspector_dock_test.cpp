@@ -8,18 +8,27 @@
 #include <vector>
 
 #include "laid_out_node.hpp"
+#include "tessarine/actions.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/chrome.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tsr_design/form/controls.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_inspector_ui/scroll.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_design/reorder.hpp"
+#include "tsr_model/groups.hpp"
+#include "ui/focus.hpp"
+#include "ui/editable.hpp"
 #include "ui/node.hpp"
+#include "ui/picking.hpp"
 #include "ui_base.hpp"
 
 namespace {
@@ -181,6 +190,10 @@ TEST_F(DockWorld, PaneMenusFollowTheSelectionAndClipboard) {
   EXPECT_EQ(labels(panel::pane_menu(studio(), Pane::Element, false, false))[1], "Paste Style (off)");
   studio()->picked = {elements[1]};
   EXPECT_EQ(labels(panel::pane_menu(studio(), Pane::Element, true, false))[0], "Copy Style (off)");
+  // An entered group copies its own style whatever the selection.
+  studio()->entered_group = tsr_model::groups::kGroupBit | 1;
+  EXPECT_EQ(labels(panel::pane_menu(studio(), Pane::Element, true, false))[0], "Copy Style");
+  studio()->entered_group.reset();
   EXPECT_EQ(labels(panel::pane_menu(studio(), Pane::Slide, true, false)),
             (std::vector<std::string>{"Reset Slide Changes"}));
 }
@@ -238,6 +251,199 @@ TEST_F(DockWorld, ASecondaryPressActivatesNoPane) {
   ui::Pointer<ui::Press> primary{{}, {}, slide, ui::Press{ui::PointerButton::Primary}};
   world().trigger_targets(primary, slide);
   EXPECT_TRUE(studio()->inspector_slide);
+}
+
+TEST_F(DockWorld, CrumbsWriteTheElementTargetOnAPrimaryClickOnly) {
+  ecs::MessageCursor<spec::FormEdit> cursor;
+  const auto targets = [&] {
+    std::vector<std::string> out;
+    cursor.read(*world().messages<spec::FormEdit>(), [&](const spec::FormEdit& e) {
+      if (e.key.as_str() == "ui.element-target") out.push_back(std::string(e.value->as_str().value_or("")));
+    });
+    return out;
+  };
+  (void)targets();
+  const auto crumb = [&](tessarine::layout::LblKind kind) {
+    for (ecs::Entity e : marked<tessarine::layout::Lbl>())
+      if (world().get<tessarine::layout::Lbl>(e)->kind == kind) return e;
+    return ecs::Entity::null();
+  };
+  const ecs::Entity element = crumb(tessarine::layout::LblKind::ElementCrumb);
+  const ecs::Entity group = crumb(tessarine::layout::LblKind::GroupCrumb);
+  ASSERT_NE(element, ecs::Entity::null());
+  ASSERT_NE(group, ecs::Entity::null());
+  // The click stops at the crumb: the header below it never sees it.
+  int below = 0;
+  world().observe(world().get<ecs::ChildOf>(element)->parent,
+                  [&below](ecs::Trigger<ui::Pointer<ui::Click>>&, ecs::World&) { ++below; });
+  const auto click = [&](ecs::Entity e, ui::PointerButton b) {
+    ui::Pointer<ui::Click> c{{}, {}, e, ui::Click{b}};
+    world().trigger_targets(c, e);
+  };
+  click(element, ui::PointerButton::Secondary);
+  EXPECT_TRUE(targets().empty()) << "a right click writes nothing";
+  click(element, ui::PointerButton::Primary);
+  EXPECT_EQ(targets(), std::vector<std::string>{"element"});
+  click(group, ui::PointerButton::Primary);
+  EXPECT_EQ(targets(), std::vector<std::string>{"group"});
+  EXPECT_EQ(below, 0);
+}
+
+TEST_F(DockWorld, ASkippedSlideShowsTheBadge) {
+  tessarine::layout::chrome::ChromeMemory memory;
+  const auto badge_shown = [&] {
+    tessarine::layout::chrome::update_chrome(world(), ecs::Local<tessarine::layout::chrome::ChromeMemory>(memory));
+    for (ecs::Entity e : marked<tessarine::layout::Vis>())
+      if (world().get<tessarine::layout::Vis>(e)->kind == tessarine::layout::VisKind::Skipped) return is_shown(e);
+    ADD_FAILURE() << "no Skipped badge";
+    return false;
+  };
+  EXPECT_FALSE(badge_shown());
+  const auto slide = tsr_model::props::Target::slide(studio()->current_slide()->key);
+  studio()->set_prop(slide, "skip", tsr_model::props::PropValue::boolean(true));
+  step();
+  EXPECT_TRUE(badge_shown());
+  studio()->set_prop(slide, "skip", std::nullopt);
+  step();
+  EXPECT_FALSE(badge_shown());
+}
+
+// A stand-in section that no definition gives, written without the change
+// being seen, so only a rebuild takes it away.
+void plant(ecs::World& world, ecs::Entity form) {
+  auto slot = world.get_mut<spec::Form>(form);
+  slot->bypass_change_detection().sections = {spec::SectionSpec::new_("planted", "Planted")};
+}
+bool planted(ecs::World& world, ecs::Entity form) {
+  const auto& sections = world.get<spec::Form>(form)->sections;
+  return !sections.empty() && sections.front().key == "planted";
+}
+
+TEST_F(DockWorld, TheAnimateSlideTabIsRecomputedOnEveryStudioChange) {
+  for (const std::uint8_t tab : {std::uint8_t{1}, std::uint8_t{2}}) {
+    studio()->slide_tab = tab;
+    step();
+    step();
+    plant(world(), form(true));
+    // A change of the studio that leaves every input of the forms alone.
+    (void)world().get_mut<Studio>(document)->get();
+    step();
+    EXPECT_EQ(planted(world(), form(true)), tab != 2) << "slide tab " << int(tab);
+  }
+}
+
+TEST_F(DockWorld, ReopeningProjectSettingsRebuildsTheDeckForm) {
+  const ecs::Entity deck = world().spawn(spec::Form{}, tessarine::layout::ProjectForm{});
+  chrome().project_settings = true;
+  step();
+  step();
+  const auto scope = world().get<spec::Form>(deck)->scope;
+  ASSERT_FALSE(scope.empty()) << "the deck form edits the deck";
+  chrome().project_settings = false;
+  step();
+  plant(world(), deck);
+  step();
+  EXPECT_TRUE(planted(world(), deck)) << "a closed sheet's form is left alone";
+  chrome().project_settings = true;
+  step();
+  EXPECT_FALSE(planted(world(), deck)) << "reopening on the same tab rebuilds";
+  EXPECT_EQ(world().get<spec::Form>(deck)->scope, scope);
+}
+
+TEST_F(DockWorld, AnotherDocumentStartsAtOffsetZero) {
+  const ecs::Entity e = form(false);
+  const ecs::Entity area = world().get<ecs::ChildOf>(e)->parent;
+  world().get_mut<ui::ScrollPosition>(area)->get().offset.y = 120;
+  studio()->subtab = tsr_document_session::SubTab::Animate;
+  step();
+  studio()->subtab = tsr_document_session::SubTab::Style;
+  step();
+  ASSERT_EQ(world().get<ui::ScrollPosition>(area)->offset.y, 120);
+  // A second document comes to the front on the same tab.
+  auto imported = tsr_model::import::tessarine_markdown(kDeck);
+  auto other = Studio::create(std::move(imported.props)).value();
+  other.rederive(imported.editor);
+  other->subtab = tsr_document_session::SubTab::Style;
+  const ecs::Entity second = world().spawn(doc::EditorDocument{std::move(imported.editor)});
+  world().insert(second, std::move(other));
+  ASSERT_TRUE(doc::activate_document(world(), second));
+  step();
+  EXPECT_EQ(world().get<ui::ScrollPosition>(area)->offset.y, 0);
+}
+
+TEST_F(DockWorld, EachWindowKeepsItsModeFoldsAndOffsets) {
+  namespace state = tessarine::windows::state;
+  const ecs::Entity first = world().spawn(state::WindowState{});
+  const ecs::Entity second = world().spawn(state::WindowState{});
+  const ecs::Entity e = form(false);
+  const ecs::Entity area = world().get<ecs::ChildOf>(e)->parent;
+  world().resource_mut<panel::DockMode>()->get().value = panel::DockMode::Agent;
+  world().get_mut<spec::FoldState>(e)->get().open["el-arrange"] = false;
+  world().get_mut<ui::ScrollPosition>(area)->get().offset.y = 80;
+  step();
+
+  state::swap_values(world(), state::Switch{second, document, first, document});
+  EXPECT_EQ(world().get_resource<panel::DockMode>()->value, panel::DockMode::Inspector) << "a new window";
+  EXPECT_TRUE(world().get<spec::FoldState>(e)->open.empty());
+  EXPECT_EQ(world().get<ui::ScrollPosition>(area)->offset.y, 0);
+  step();
+
+  state::swap_values(world(), state::Switch{first, document, second, document});
+  EXPECT_EQ(world().get_resource<panel::DockMode>()->value, panel::DockMode::Agent);
+  EXPECT_EQ(world().get<spec::FoldState>(e)->open.at("el-arrange"), false);
+  EXPECT_EQ(world().get<ui::ScrollPosition>(area)->offset.y, 80);
+}
+
+// The focused inspector field's typed text reaches the document before a
+// command or list drag that needs it, once per dispatcher run.
+TEST_F(DockWorld, CommandsAndDragsCommitTheFocusedFieldOncePerRun) {
+  using tessarine::actions::Command;
+  using Kind = Command::Kind;
+  const std::uint64_t element = studio()->slide_elements().at(0);
+  studio()->element = element;
+  studio()->subtab = tsr_document_session::SubTab::Arrange;
+  step();
+  step();
+  std::optional<ecs::Entity> field;
+  std::vector<std::string> keys;
+  for (const auto& [e, ctl] : world().query<ecs::Entity, const tsr_design::form::FieldCtl>()) {
+    if (!world().get<ui::EditableText>(e)) continue;
+    keys.push_back(std::string(ctl.key.as_str()));
+    if (ctl.key.as_str() == "el.rotation") field = e;
+  }
+  ASSERT_TRUE(field) << ::testing::PrintToString(keys);
+  world().init_resource<ui::InputFocus>().set(*field);
+  const auto type = [&](std::string text) { world().get_mut<ui::EditableText>(*field)->get().text = std::move(text); };
+  const auto rotation = [&] {
+    const auto v = studio()->props.get(tsr_model::props::Target::element(element), "rotation");
+    return v && v->as_f64() ? *v->as_f64() : 0.0;
+  };
+
+  type("40");
+  tessarine::actions::Run run;
+  (void)tessarine::actions::perform(world(), Command(Kind::PreviewVideo), run);
+  EXPECT_EQ(rotation(), 40);
+  type("50");
+  (void)tessarine::actions::perform(world(), Command(Kind::PreviewVideo), run);
+  EXPECT_EQ(rotation(), 40) << "a second command of the run commits nothing";
+  (void)tessarine::actions::perform(world(), Command(Kind::ToggleStatusBar));
+  EXPECT_EQ(rotation(), 40) << "a command that needs no commit";
+  (void)tessarine::actions::perform(world(), Command(Kind::PreviewVideo));
+  EXPECT_EQ(rotation(), 50);
+
+  // List drags: emphasis and walkthrough steps commit, presets do not.
+  tessarine::actions::HandleState state;
+  struct Case {
+    std::uint64_t list;
+    const char* text;
+    double after;
+  };
+  for (const Case c : {Case{6, "60", 50}, Case{8, "70", 70}, Case{9, "80", 80}}) {
+    type(c.text);
+    world().write_message(tsr_design::reorder::Reordered{std::nullopt, c.list, 0, 1});
+    tessarine::actions::handle_actions(world(), ecs::Local<tessarine::actions::HandleState>(state));
+    EXPECT_EQ(rotation(), c.after) << "list " << c.list;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -141,10 +143,34 @@ TEST_F(InspectorScript, TheDockShowsTheSelectionsForms) {
   EXPECT_NE(dump.find("\nui.subtab = \"arrange\"\n"), std::string::npos);
   const auto shot = load_shot(folder / "step-08.png");
   ASSERT_GT(shot.width, 0u);
-  // The lower right of the window is the slide pane's scroll area: white.
-  const auto area = test_support::region(shot, shot.width * 88 / 100, shot.height * 80 / 100,
-                                         shot.width * 98 / 100, shot.height * 92 / 100);
-  EXPECT_NEAR(area.luminance(), 255, 2) << area.describe();
+  // The lower right of the window holds both panes' scroll areas, the
+  // element pane's and then the slide pane's: white.
+  for (const auto& [x0, x1] : {std::pair{68u, 78u}, std::pair{88u, 98u}}) {
+    const auto area = test_support::region(shot, shot.width * x0 / 100, shot.height * 80 / 100,
+                                           shot.width * x1 / 100, shot.height * 92 / 100);
+    EXPECT_NEAR(area.luminance(), 255, 2) << x0 << "%: " << area.describe();
+  }
+}
+
+// An opacity edit of the dock's element form fades the element on the
+// stage; Undo brings it back.
+TEST_F(InspectorScript, AnOpacityEditFadesTheElementOnTheStage) {
+  if (stopped()) return;
+  const auto result = run(R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},)"
+                          R"({"wait":4},"shot",{"edit":{"key":"el.opacity","value":0}},{"wait":4},"shot",)"
+                          R"({"action":"undo"},{"wait":4},"shot"])");
+  expect_passed(result);
+  const auto before = load_shot(folder / "step-05.png");
+  const auto faded = load_shot(folder / "step-08.png");
+  const auto back = load_shot(folder / "step-11.png");
+  ASSERT_TRUE(before.width == faded.width && before.height == faded.height && before.width > 0);
+  // The heading's band on the stage: its white text on the dark slide.
+  const auto band = [](const test_support::Picture& p) {
+    return test_support::region(p, p.width * 20 / 100, p.height * 23 / 100, p.width * 46 / 100, p.height * 30 / 100);
+  };
+  const auto was = band(before), gone = band(faded), again = band(back);
+  EXPECT_LT(gone.luminance(), was.luminance() - 10) << gone.describe() << " vs " << was.describe();
+  EXPECT_NEAR(again.luminance(), was.luminance(), 3) << again.describe() << " vs " << was.describe();
 }
 
 }  // namespace

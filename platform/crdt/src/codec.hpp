@@ -115,6 +115,9 @@ class Reader {
 
 // Format versions. Every blob starts with its version varint.
 inline constexpr std::uint32_t kUpdateVersion = 3;
+// An update blob's header version: the version-3 layout followed by a
+// CRC-32 (zlib) of everything before it, big-endian.
+inline constexpr std::uint32_t kChecksummedVersion = 4;
 inline constexpr std::uint32_t kSnapshotVersion = 3;
 inline constexpr std::uint32_t kFrontiersVersion = 1;
 inline constexpr std::uint32_t kCursorVersion = 1;

@@ -377,6 +377,14 @@ std::optional<Value> MapHandle::get(std::string_view key) const {
   return it->second.value;
 }
 
+std::optional<PeerId> MapHandle::writer(std::string_view key) const {
+  const auto* c = find(doc_->state(), id_);
+  if (!c) return std::nullopt;
+  auto it = c->map.find(std::string(key));
+  if (it == c->map.end() || !it->second.value) return std::nullopt;
+  return it->second.peer;
+}
+
 std::vector<std::string> MapHandle::keys() const {
   std::vector<std::string> out;
   if (const auto* c = find(doc_->state(), id_))

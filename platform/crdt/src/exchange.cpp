@@ -1,7 +1,9 @@
 // Updates, snapshots and the operation log. Update blob: format version,
-// kind byte 1, then changes. Full snapshot: version, kind byte 2, the
+// kind byte 1, then changes; from version 4 a CRC-32 of all that follows. Full snapshot: version, kind byte 2, the
 // shallow base state if any (or none), then every change. Shallow snapshot:
 // version, kind byte 3, the state. See platform/crdt/NOTES.md for the layout.
+#include <zlib.h>
+
 #include <algorithm>
 #include <deque>
 
@@ -298,16 +300,45 @@ void record(DocState& s, Change c) {
   log_change(s, c);
 }
 
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes lengths as uInt; feed large blobs in slices.
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1u << 30);
+    crc = crc32(crc, bytes.data() + at, static_cast<uInt>(n));
+    at += n;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+void append_crc(Bytes& blob) {
+  const std::uint32_t crc = crc32_of(blob);
+  for (int shift = 24; shift >= 0; shift -= 8) blob.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
-                                      bool* is_shallow) {
-  codec::Reader r(bytes);
-  auto version = r.varint();
+                                      bool* is_shallow, bool verify = false) {
+  codec::Reader head(bytes);
+  auto version = head.varint();
   if (!version) return std::unexpected(version.error());
   if (*version == 0) return std::unexpected(err(ErrorCode::Malformed));
-  if (*version > codec::kUpdateVersion) {
+  if (*version > codec::kChecksummedVersion) {
     auto found = static_cast<std::uint32_t>(std::min<std::uint64_t>(*version, UINT32_MAX));
-    return std::unexpected(Error{ErrorCode::NewerVersion, found, codec::kUpdateVersion});
+    return std::unexpected(Error{ErrorCode::NewerVersion, found, codec::kChecksummedVersion});
   }
+  if (*version == codec::kChecksummedVersion) {
+    if (bytes.size() < 4) return std::unexpected(err(ErrorCode::Truncated));
+    const auto body = bytes.first(bytes.size() - 4);
+    if (verify) {
+      std::uint32_t stored = 0;
+      for (std::size_t i = body.size(); i < bytes.size(); ++i) stored = (stored << 8) | bytes[i];
+      if (stored != crc32_of(body)) return std::unexpected(err(ErrorCode::Checksum));
+    }
+    bytes = body;
+  }
+  codec::Reader r(bytes);
+  (void)r.varint();
+  const auto layout = static_cast<std::uint32_t>(std::min<std::uint64_t>(*version, codec::kUpdateVersion));
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind == kShallowKind || *kind == kFullKind) {
@@ -323,7 +354,7 @@ Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocSt
   } else if (*kind != kUpdateKind) {
     return std::unexpected(err(ErrorCode::WrongKind));
   }
-  auto changes = read_changes(r, static_cast<std::uint32_t>(*version));
+  auto changes = read_changes(r, layout);
   if (!changes) return std::unexpected(changes.error());
   if (!r.done()) return std::unexpected(err(ErrorCode::Malformed));
   return changes;
@@ -687,10 +718,12 @@ Result<Bytes> Doc::export_updates(const VersionVector& from) {
     if (from.get(peer) < start && state_->vv.get(peer) > from.get(peer))
       return std::unexpected(err(ErrorCode::ShallowMismatch));
   codec::Writer w;
-  w.varint(codec::kUpdateVersion);
+  w.varint(codec::kChecksummedVersion);
   w.u8(kUpdateKind);
   write_changes(w, changes_from(*state_, from, nullptr));
-  return w.take();
+  Bytes out = w.take();
+  append_crc(out);
+  return out;
 }
 
 Result<Bytes> Doc::export_updates_in(std::span<const IdSpan> spans) {
@@ -706,10 +739,12 @@ Result<Bytes> Doc::export_updates_in(std::span<const IdSpan> spans) {
       if (c.id.peer == sp.peer) out.push_back(std::move(c));
   }
   codec::Writer w;
-  w.varint(codec::kUpdateVersion);
+  w.varint(codec::kChecksummedVersion);
   w.u8(kUpdateKind);
   write_changes(w, out);
-  return w.take();
+  Bytes blob = w.take();
+  append_crc(blob);
+  return blob;
 }
 
 Result<Bytes> Doc::export_snapshot() {
@@ -738,10 +773,10 @@ Result<Bytes> Doc::export_shallow_snapshot() {
   return w.take();
 }
 
-Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes) {
+Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes, bool verify) {
   DocState base;
   bool shallow = false;
-  auto changes = read_blob(bytes, &base, &shallow);
+  auto changes = read_blob(bytes, &base, &shallow, verify);
   if (!changes) return std::unexpected(changes.error());
   BlobVersions out;
   if (shallow) {

@@ -33,6 +33,8 @@ std::string Error::display() const {
       return "history before the shallow start is not available";
     case ErrorCode::CounterOverflow:
       return "the peer's operation counter is exhausted";
+    case ErrorCode::Checksum:
+      return "the update's checksum does not match its contents";
   }
   return "unknown error";
 }

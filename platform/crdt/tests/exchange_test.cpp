@@ -70,14 +70,44 @@ TEST(Exchange, NewerFormatVersionsAreRefusedNamingBoth) {
       e = Cursor::decode(*blob).error();
     else
       e = peer(2).import(*blob).error();
-    // Updates and snapshots are in format 3, frontiers and cursors in 1.
+    // Updates and snapshots read up to format 4, frontiers and cursors 1.
     const bool changes = blob == &update || blob == &snapshot;
     EXPECT_EQ(e.code, ErrorCode::NewerVersion);
     EXPECT_EQ(e.version, 9u);
-    EXPECT_EQ(e.supported, changes ? 3u : 1u);
+    EXPECT_EQ(e.supported, changes ? 4u : 1u);
     EXPECT_EQ(e.display(), std::string("encoded with format version 9, newer than version ") +
-                               (changes ? "3" : "1") + " this replica reads");
+                               (changes ? "4" : "1") + " this replica reads");
   }
+}
+
+TEST(Exchange, UpdatesCarryAChecksumTheMetadataReaderChecks) {
+  auto d = peer(1);
+  ASSERT_TRUE(d.text("t").insert(0, "hello world"));
+  auto update = *d.export_updates({});
+  ASSERT_EQ(update[0], 4u);
+  ASSERT_TRUE(read_blob_versions(update, true));
+  // A flipped byte inside a string passes the decoder but not the checksum.
+  auto damaged = update;
+  auto at = std::search(damaged.begin(), damaged.end(), std::begin("hello"), std::end("hello") - 1);
+  ASSERT_NE(at, damaged.end());
+  *at ^= 0x01;
+  auto checked = read_blob_versions(damaged, true);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().code, ErrorCode::Checksum);
+  EXPECT_EQ(checked.error().display(), "the update's checksum does not match its contents");
+  // Unchecked readers (relay frames) still read it.
+  EXPECT_TRUE(read_blob_versions(damaged, false));
+  // A damaged checksum alone is refused too.
+  auto bad_sum = update;
+  bad_sum.back() ^= 0x80;
+  EXPECT_FALSE(read_blob_versions(bad_sum, true));
+  // Version-3 blobs without a checksum still read and import.
+  Bytes old(update.begin(), update.end() - 4);
+  old[0] = 3;
+  ASSERT_TRUE(read_blob_versions(old, true));
+  auto e = peer(2);
+  ASSERT_TRUE(e.import(old));
+  EXPECT_EQ(e.text("t").to_string(), "hello world");
 }
 
 TEST(Exchange, ABlobImportedTwiceReportsNoChange) {
@@ -429,10 +459,13 @@ TEST(Exchange, BlobsOfEveryFormatLoad) {
     EXPECT_EQ(loaded->frontiers(), d.frontiers());
     auto update = d.export_updates({});
     ASSERT_TRUE(update);
+    // The current format is the version-3 layout plus a 4-byte checksum.
+    ASSERT_EQ((*update)[0], codec::kChecksummedVersion);
+    const std::size_t body = update->size() - 4;
     if (c.version < codec::kUpdateVersion)
-      EXPECT_LT(update->size(), old.size());
+      EXPECT_LT(body, old.size());
     else
-      EXPECT_LE(update->size(), old.size());
+      EXPECT_LE(body, old.size());
   }
 }
 

@@ -24,10 +24,18 @@ struct Status {
   bool error = false;
 };
 
+// What one dispatcher run has done so far: the focused inspector field is
+// committed at most once per run, whatever number of commands and list
+// drags ask for it.
+struct Run {
+  bool field_committed = false;
+};
+
 // Applies one command to the world (the preamble's skips included); the
 // status the arm reported, if any. `handle_actions` writes it to the front
-// document's status line.
+// document's status line. The first form runs the command on its own.
 std::optional<Status> perform(ecs::World& world, const Command& command);
+std::optional<Status> perform(ecs::World& world, const Command& command, Run& run);
 
 // Deletes these elements of the front document as one edit; the status
 // when something was deleted.

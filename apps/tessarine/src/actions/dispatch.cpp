@@ -33,6 +33,7 @@
 #include "tsr_blocks/journal.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_deck/spatial.hpp"
+#include "tsr_design/form/commit.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
 #include "tsr_design/wake.hpp"
@@ -728,8 +729,18 @@ std::optional<Status> effect_arm(Front& f, const Command& command) {
   return say(std::move(status));
 }
 
+// The typed text of the focused field goes to the document before a
+// command or drag that would otherwise act on the old value; once a run.
+void commit_pending_field(ecs::World& world, Run& run) {
+  if (run.field_committed) return;
+  run.field_committed = true;
+  const auto edit = tsr_design::form::PendingField{world}.edit();
+  if (!edit) return;
+  if (auto f = front(world)) inspector::apply_value_edit(f->studio.get(), *edit);
+}
+
 // Drag reordering of the lists the dispatcher owns.
-void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
+void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved, Run& run) {
   using tsr_app_commands::reorder::ReorderTarget;
   const auto target = ReorderTarget::from_id(moved.list);
   auto f = front(world);
@@ -746,6 +757,7 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
     case ReorderTarget::Slides: {
       const auto* chrome = world.get_resource<layout::Chrome>();
       if (chrome && chrome->project_settings) return;
+      commit_pending_field(world, run);
       const auto edit = tsr_model::deck::move_slide(f->document->editor, moved.from, to);
       if (!edit) return;
       slide_edited(*f, *edit);
@@ -765,11 +777,13 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
       if (tsr_model::effects::move_preset(props, moved.from, to)) session.props_edited();
       break;
     case ReorderTarget::Emphasis:
+      commit_pending_field(world, run);
       if (selection->element && tsr_model::anim::move_emphasis(props, *selection->element, moved.from, to)) {
         session.props_edited();
       }
       break;
     case ReorderTarget::CodeSteps:
+      commit_pending_field(world, run);
       if (selection->element && props.move_item(tsr_model::props::Owner::element(*selection->element),
                                                 tsr_model::props::Collection::Walkthrough, moved.from, to)) {
         session.props_edited();
@@ -973,6 +987,11 @@ std::optional<ecs::Entity> begin_command(ecs::World& world) {
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
+  Run run;
+  return perform(world, command, run);
+}
+
+std::optional<Status> perform(ecs::World& world, const Command& command, Run& run) {
   const Kind k = command.kind();
   // An on-stage text draft takes the commands that edit its own text.
   if (const auto* active = world.get_resource<editor::host::ActiveEditor>(); active && active->view)
@@ -994,6 +1013,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
   // A script or a replayed menu pick can still send a command whose sheet
   // is not built; it does nothing rather than turn on an unseen mode.
   if (!layout::Chrome::can_open(command)) return std::nullopt;
+  if (command.needs_flush()) commit_pending_field(world, run);
   switch (k) {
     case Kind::ZoomIn:
     case Kind::ZoomOut:
@@ -1141,6 +1161,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
           inspector::reorder_builds(f->studio.get(), r->element, r->delta);
       return std::nullopt;
     case Kind::ProjectSettings:
+      commit_pending_field(world, run);
       if (auto chrome = world.resource_mut<layout::Chrome>()) {
         if ((*chrome)->project_settings) {
           (*chrome)->set_project_settings(false, 0);
@@ -1203,7 +1224,8 @@ void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
   if (auto* queue = world.messages<tsr_design::reorder::Reordered>()) {
     state->reorders.read(*queue, [&](const auto& m) { moves.push_back(m); });
   }
-  for (const auto& moved : moves) reorder(world, moved);
+  Run run;
+  for (const auto& moved : moves) reorder(world, moved, run);
   auto* cursor = &state->commands;
   std::vector<Command> commands;
   if (auto* queue = world.messages<Command>()) cursor->read(*queue, [&](const Command& c) { commands.push_back(c); });
@@ -1213,7 +1235,7 @@ void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
     if (const auto entity = begin_command(world)) {
       if (std::ranges::find(stamped, *entity) == stamped.end()) stamped.push_back(*entity);
     }
-    const auto status = perform(world, c);
+    const auto status = perform(world, c, run);
     if (!status) continue;
     const auto entity = doc::active_document_entity(world);
     if (!entity) continue;

@@ -117,7 +117,10 @@ void build_form(ecs::World& world, ecs::Local<BuildMemory> memory) {
     memory->project_tab.reset();
   }
 
-  if (answer == Changed::No && !any_form_changed<layout::InspectorForm>(world) &&
+  // The Animate tab lists what plays, which the snapshot does not cover:
+  // any change of the studio looks at the forms again while it shows.
+  const bool animate_seen = studio_changed && studio->slide_tab == 2;
+  if (answer == Changed::No && !animate_seen && !any_form_changed<layout::InspectorForm>(world) &&
       !any_form_changed<layout::NotesForm>(world))
     return;
 

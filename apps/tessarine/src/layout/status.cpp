@@ -5,6 +5,7 @@
 #include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/overlay.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/fonts.hpp"
@@ -130,14 +131,15 @@ ecs::Entity spawn_status_bar(ecs::World& world, ecs::Entity parent) {
     (void)w.write_message(Command(Command::Kind::Issues));
   });
 
-  // 7. The collaboration link state: its text and when it shows belong to
-  // the collaboration overlay.
+  // 7. The collaboration link state: `sync::overlay::link_status` keeps its
+  // text and whether it shows.
   ui::Node link = hidden(ui::Node{});
   link.flex_shrink = 0;
   const ecs::Entity link_state = child(world, root, link);
   tokens::text(std::string(), small, tokens::tok(Tok(15), false)).insert_into(world, link_state);
   world.insert(link_state, tokens::Fg{Tok(15)});
   world.insert(link_state, tsr_design::tooltip::Tooltip::new_("Collaboration connection"));
+  world.insert(link_state, sync::overlay::LinkStatus{});
 
   // 8-10. Builds, a rule and the save state.
   (void)label(world, root, Lbl{LblKind::Builds, false}, small_tabular, Tok(15));

@@ -13,6 +13,7 @@
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/layout/toolbar_icons.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/overlay.hpp"
 #include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -97,6 +98,32 @@ void with_chevron(ecs::World& world, ecs::Entity button) {
 }
 
 void divider(ecs::World& world, ecs::Entity parent) { separator(world, parent, 20, 4); }
+
+}  // namespace
+
+// The collaborate button: its icon sits in a box the presence overlay
+// fills with the collaborators' avatars.
+ecs::Entity spawn_collaborate(ecs::World& world, ecs::Entity parent) {
+  namespace buttons = tsr_design::form::controls::buttons;
+  constexpr std::string_view tip = "Collaborate on this document";
+  const ecs::Entity b = buttons::spawn_button(
+      world, parent, tsr_design::action::Action::message(sync::overlay::OpenParticipants{}), tip,
+      buttons::ButtonStyle::Icon(42));
+  world.insert(b, tsr_design::tooltip::Tooltip::new_(tip));
+  if (auto n = world.get_mut<ui::Node>(b)) (*n)->height = ui::Val::px(30);
+  world.insert(b, ui::BorderRadius::px(7));
+  ui::Node box;
+  box.align_items = ui::Align::Center;
+  const ecs::Entity slot = spawn_node(world, b, box);
+  world.insert(slot, ui::Pickable::ignore());
+  const ecs::Entity icon = icons::spawn(world, b, 2);
+  world.set_parent(icon, slot);
+  world.insert(slot, sync::overlay::AvatarSlot{b, icon});
+  with_chevron(world, b);
+  return b;
+}
+
+namespace {
 
 struct DragState {
   std::set<std::uint64_t> maximised;
@@ -329,7 +356,7 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   trailing.column_gap = ui::Val::px(8);
   const ecs::Entity trail = spawn_node(world, bar, trailing);
   world.insert(trail, DragRegion{});
-  (void)atlas_button(world, trail, Command(Kind::Collaborate), 2, "Collaborate on this document", 42);
+  spawn_collaborate(world, trail);
   divider(world, trail);
   const ecs::Entity project =
       atlas_button(world, trail, Command(Kind::ProjectSettings), 3,

@@ -2,7 +2,9 @@
 // uvx (`runner`), pinning a registry package to its entry's version
 // (`pinned_package`), the command that starts a package agent
 // (`package_launch`) and the installed-agent record with its launch
-// (`InstalledAgent`).
+// (`InstalledAgent`). The catalogue that lists installable agents and the
+// installation itself are in "tsr_agent/registry_catalog.hpp" and
+// "tsr_agent/registry_install.hpp".
 #pragma once
 
 #include <expected>
@@ -45,7 +47,8 @@ using Env = std::map<std::string, std::string, std::less<>>;
 std::expected<acp::Launch, std::string> package_launch(std::string_view runner_name, std::string_view pinned,
                                                        const std::vector<std::string>& args, const Env& env);
 
-// A package agent run through npx or uvx.
+// A package agent run through npx or uvx; also the registry's "npx" and
+// "uvx" distributions.
 struct Package {
   std::string package;
   std::vector<std::string> args;

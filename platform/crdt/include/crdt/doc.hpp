@@ -95,6 +95,8 @@ class MapHandle {
   // A child container at key; an existing child of that kind is kept.
   Result<ContainerId> child(std::string_view key, ContainerKind kind);
   std::optional<Value> get(std::string_view key) const;
+  // The peer whose write the key's current value is; none when unset.
+  std::optional<PeerId> writer(std::string_view key) const;
   std::vector<std::string> keys() const;
   std::size_t size() const;
 
@@ -147,13 +149,14 @@ class TextHandle {
 
 // Where an update or snapshot blob starts and ends, read without importing
 // it: per peer, the first counter it holds and the end after its last one.
-// A shallow snapshot starts at its base state's version.
+// A shallow snapshot starts at its base state's version. With `verify`, a
+// checksummed update whose checksum fails is refused.
 struct BlobVersions {
   VersionVector start;
   VersionVector end;
   friend bool operator==(const BlobVersions&, const BlobVersions&) = default;
 };
-Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes);
+Result<BlobVersions> read_blob_versions(std::span<const std::uint8_t> bytes, bool verify = false);
 
 class Doc {
  public:

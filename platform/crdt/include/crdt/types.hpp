@@ -36,6 +36,7 @@ enum class ErrorCode : std::uint8_t {
   NotFound,         // no such container or element
   ShallowMismatch,  // history before a shallow start was asked for or given
   CounterOverflow,  // a peer's signed 32-bit counter would overflow
+  Checksum,         // an update's checksum does not match its bytes
 };
 
 struct Error {

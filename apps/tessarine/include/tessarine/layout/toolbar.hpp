@@ -54,6 +54,9 @@ std::vector<tsr_design::popover::MenuItem> insert_menu(bool is_mac);
 
 // Builds the toolbar's tree under `parent`; returns the root.
 ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent);
+// The collaborate button, which sends `sync::overlay::OpenParticipants` and
+// holds the avatar slot.
+ecs::Entity spawn_collaborate(ecs::World& world, ecs::Entity parent);
 
 // Keeps the document title out of the side groups' way: its label may be
 // as wide as the toolbar leaves beside their buttons (at most 310) and
