@@ -7,9 +7,12 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
+#include "tessarine/keyframes/inspector.hpp"
 #include "tessarine/scripting/modal.hpp"
 #include "tsr_deck/backgrounds.hpp"
 #include "tsr_deck/container.hpp"
@@ -26,6 +29,8 @@
 #include "tsr_deck/steps.hpp"
 #include "tsr_deck/style.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_document_session/keyframes/route.hpp"
+#include "tsr_document_session/keyframes/titles.hpp"
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_inspector_ui/appearance.hpp"
 #include "tsr_inspector_ui/defaults.hpp"
@@ -37,6 +42,8 @@
 #include "tsr_model/effects.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
+#include "tsr_model/keyframes/edit.hpp"
+#include "tsr_model/keyframes/sample.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_model/themes/lookups.hpp"
@@ -577,6 +584,90 @@ void script_sections(const state::Studio& studio, const spec::Form& form, spec::
   }
 }
 
+// The key button of a field whose property has the lane `lane` (titled
+// `title`) and the track `track`, at the playhead `frame`.
+tsr_design::form::accessory::Accessory key_button(const tsr_document_session::keyframes::route::Resolved& lane,
+                                                  const std::optional<tsr_model::keyframes::Track>& track,
+                                                  const std::string& title, bool base, std::uint32_t frame) {
+  using tsr_design::form::accessory::Accessory;
+  using G = tsr_design::form::accessory::AccessoryGlyph;
+  using D = tsr_model::keyframes::edit::Diamond;
+  if (const auto reason = lane.coverage.reason(); !lane.kind())
+    return Accessory::new_(G::Unavailable, title + ": " + std::string(reason.value_or("")));
+  if (base && track)
+    return Accessory::new_(G::Outlined, "Editing the base value of " + title +
+                                            ": the track is not changed. Move the playhead to go back.");
+  const std::string at = "\n at frame " + std::to_string(frame);
+  const auto button = [&](G glyph, std::string text) {
+    return Accessory::new_(glyph, std::move(text)).when_differ("Add the missing keys for " + title + at);
+  };
+  switch (tsr_model::keyframes::edit::diamond(track ? &*track : nullptr, frame)) {
+    case D::NoTrack: return button(G::Empty, "Add a key for " + title + at);
+    case D::NoKey: return button(G::Outlined, "Add a key for " + title + at + ", sampled from its curve");
+    case D::Key: return button(G::Filled, "Remove the key of " + title + at);
+    case D::Mixed: return button(G::Partial, "Add the missing keys for " + title + at);
+    default: return button(G::Unavailable, title + " cannot be keyed");
+  }
+}
+
+// A track's base value at the playhead as a field shows it; a sample with
+// no value (a colour that gives no text) keeps the value and marks it
+// inherited.
+void show_sample(const tsr_model::keyframes::sample::Sample& sample, spec::Shown& shown) {
+  std::optional<spec::Value> value = std::visit(
+      [](const auto& v) -> std::optional<spec::Value> {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, double>) return spec::Value::Num(v);
+        else if constexpr (std::is_same_v<V, tsr_model::keyframes::Rgba>) return spec::Value::Text(v.to_hex());
+        else if constexpr (std::is_same_v<V, bool>) return spec::Value::Bool(v);
+        else if constexpr (std::is_same_v<V, std::string>) return spec::Value::Text(v);
+        else return std::nullopt;
+      },
+      sample.value);
+  if (!value) {
+    shown.inherited = true;
+    return;
+  }
+  shown.value = std::move(value);
+  shown.inherited = false;
+}
+
+// While keyframes are recorded, every animatable field gets its key button
+// and, once its property has a track, the value at the playhead: the value
+// typed there and not yet keyed, else the track's base value (except while
+// that base value itself is being edited).
+void keyframe_keys(const state::Studio& studio, const spec::Form& form, const Selection& selection,
+                   spec::FormValues& out) {
+  namespace route = tsr_document_session::keyframes::route;
+  const auto& context = studio->keyframes;
+  if (!context.active) return;
+  for (const auto& section : form.sections)
+    for (const auto& row : section.rows)
+      for (const auto& key : row.keys()) {
+        const auto property = keyframes::inspector::stored(studio, key, selection);
+        if (!property) continue;
+        const auto lane = route::resolve(*studio, property->first, property->second);
+        if (!lane) continue;
+        const std::string title = tsr_document_session::keyframes::lane_title(*studio, lane->owner, lane->address).title;
+        const auto track = route::track_of(*studio, *lane);
+        // The whole target, item included: another effect's parameter of
+        // the same key is not the one being edited.
+        const bool base = context.base && *context.base == *property;
+        spec::Shown shown = out.get(key.as_str());
+        shown.accessory = key_button(*lane, track, title, base, context.frame);
+        if (track) {
+          if (const auto pending = route::pending_value(*studio, property->first, property->second)) {
+            shown.value = *pending ? std::optional(tsr_inspector_ui::to_form(**pending)) : std::nullopt;
+            shown.inherited = !*pending;
+            shown.mixed = false;
+          } else if (!base) {
+            show_sample(track->sample_base(static_cast<double>(context.frame)), shown);
+          }
+        }
+        out.set(key, std::move(shown));
+      }
+}
+
 // A window or screen capture shows what another program draws: its values
 // (the window it names among the open ones) change without an edit.
 bool shows_by_itself(const state::Studio& studio) {
@@ -632,6 +723,7 @@ spec::FormValues values_in(const state::Studio& studio, tsr_app_commands::payloa
   }
   script_sections(studio, *form, out);
   fill_set_counts(form->sections, out);
+  keyframe_keys(studio, *form, reader.selection, out);
   return out;
 }
 
