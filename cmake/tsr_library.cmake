@@ -29,10 +29,16 @@ endfunction()
 # does not build it either. Nor does it build a test file whose every suite
 # is on that list (tsr_sanitized_sources).
 #
-# Test code is compiled at -O1 in optimised builds: it is thin glue around
-# the libraries, which keep the build's own optimisation, and -O2 costs a
-# fifth more compile time on GoogleTest's macros for no speed a test run
-# would notice. (The sanitized build compiles everything at -Og.)
+# Test code is compiled at -Og in optimised builds: it is thin glue around
+# the libraries, which keep the build's own optimisation, and -O1 costs a
+# sixth more compile time on GoogleTest's macros for no speed a test run
+# would notice. In the sanitized build test code keeps AddressSanitizer
+# (a use after free in a test still fails it) but not the undefined-
+# behaviour checks, which are there for the libraries and cost test code a
+# third of its compile time.
+#
+# Several test files compile as one unit (tsr_unity_tests), TSR_UNITY_TESTS
+# (4) to a unit; 0 compiles each alone.
 function(tsr_tests target)
   cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
   set(sources ${ARG_SOURCES})
