@@ -8,6 +8,7 @@
 
 #include "deck_comp/decode.hpp"
 #include "deck_model/hash.hpp"
+#include "deck_model/pictures.hpp"
 #include "tsr_model/resources.hpp"
 #include "tsr_svg/svg.hpp"
 
@@ -122,28 +123,10 @@ std::expected<deck_comp::ImageData, std::string> decode_source(deck_model::Asset
   return deck_comp::ImageData::srgb(asset, picture->width, picture->height, std::move(picture->bytes));
 }
 
-// The assets a slide draws pictures from: image layers, video posters,
-// effect inputs and 3D surface maps, groups included, each once.
-void drawn_in(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::AssetId>& out) {
-  const auto add = [&](deck_model::AssetId asset) {
-    if (std::find(out.begin(), out.end(), asset) == out.end()) out.push_back(asset);
-  };
-  for (const auto& layer : layers) {
-    if (const auto* image = std::get_if<deck_model::LayerKind::Image>(&layer.kind.value)) add(image->asset);
-    if (const auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
-      if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
-        add(*video->poster);
-    for (const auto& effect : layer.effects)
-      for (const auto& [name, asset] : effect.inputs) add(asset);
-    for (const auto asset : layer.surface_images()) add(asset);
-    if (const auto* children = layer.kind.children()) drawn_in(*children, out);
-  }
-}
-
 }  // namespace
 
 void drawn_pictures(const deck_model::Slide& slide, std::vector<deck_model::AssetId>& out) {
-  drawn_in(slide.layers, out);
+  deck_model::drawn_pictures(slide.layers, out);
 }
 
 std::expected<deck_comp::ImageData, std::string> decode_job(const DecodeJob& job) {
@@ -416,7 +399,7 @@ std::vector<std::string> PictureTable::upload_slide(const deck_model::Slide& sli
                                                     deck_comp::compositor::Compositor& compositor,
                                                     const gpu::Device& device, const gpu::Queue& queue) {
   std::vector<deck_model::AssetId> wanted;
-  drawn_in(slide.layers, wanted);
+  deck_model::drawn_pictures(slide.layers, wanted);
   std::erase_if(wanted, [&](deck_model::AssetId asset) { return !sources_.contains(asset) && !held_.contains(asset); });
   std::vector<std::string> lines;
   const std::function<void(deck_model::AssetId)> release = [&](deck_model::AssetId asset) {

@@ -100,7 +100,7 @@ TEST_F(FormsWorld, TheSelectionDecidesTheForm) {
        "icon:cursor Select an element\nClick it in the preview or place the caret in its block.", {}},
       // The Style sub-tab has no rows yet, so three elements share none.
       {"three elements", {11, 12, 13}, {}, 0,
-       "icon:cursor 3 elements selected\nThey have no settings in common on this tab.", {}, {0, 2}},
+       "icon:cursor 3 elements selected\nThey have no settings in common on this tab.", {}, {0}},
       {"a group among two nodes", {13}, {**made, 13}, 0, std::nullopt, {"layer-selection"}},
       // Past the last slide nothing is selected either.
       {"no slide", {}, {}, 9,
@@ -127,9 +127,10 @@ TEST_F(FormsWorld, TheSelectionDecidesTheForm) {
   studio()->current = 0;
   EXPECT_FALSE(defs::slide_form_on(studio(), 1).empty);
   EXPECT_EQ(keys(defs::slide_form_on(studio(), 1)), (std::vector<std::string>{"sl-layout", "sl-layout-spacing"}));
-  // The Style and Animate tabs come with their own forms.
+  // The Style tab comes with its own form; any other tab is Animate.
   EXPECT_TRUE(defs::slide_form_on(studio(), 0).sections.empty());
-  EXPECT_TRUE(defs::slide_form_on(studio(), 7).sections.empty());
+  EXPECT_EQ(keys(defs::slide_form_on(studio(), 7)),
+            (std::vector<std::string>{"sl-transition", "sl-builds", "sl-playback", "sl-scripts"}));
 }
 
 TEST_F(FormsWorld, ArrangeFollowsTheSelection) {

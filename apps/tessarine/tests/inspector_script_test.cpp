@@ -174,3 +174,58 @@ TEST_F(InspectorScript, AnOpacityEditFadesTheElementOnTheStage) {
 }
 
 }  // namespace
+
+namespace {
+
+bool has_line(const std::string& dump, std::string_view start) {
+  return dump.find("\n" + std::string(start)) != std::string::npos;
+}
+
+// The Animate forms in the dock: the slide's build order, an element's
+// Build In added and undone, a transition picked, and the emphasis fold.
+TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},)"
+      R"({"slide-tab":"animate"},{"wait":4},)"
+      R"({"expect":"Spring Pop \u00b7 0.9 s \u00b7 On click"},{"expect":"Rise \u00b7 0.4 s \u00b7 After previous"},)"
+      R"("shot",)"
+      R"({"cursor":{"block":"Two columns","offset":0}},{"wait":3},{"subtab":"animate"},{"wait":4},)"
+      R"({"expect":"Add Build In"},"shot",)"
+      R"({"edit":{"key":"el.animate-in","value":"fade"}},{"wait":4},"dump","shot",)"
+      R"({"action":"undo"},{"wait":4},{"expect":"Add Build In"},)"
+      R"({"edit":{"key":"sl.transition","value":"push"}},{"wait":4},"dump",)"
+      R"({"cursor":{"block":"Thank you","offset":0}},{"wait":4},"dump",)"
+      R"({"fold":{"id":"anim-emphasis","open":true}},{"wait":4},"dump"])");
+  expect_passed(result);
+  const std::string added = read("step-18.txt");
+  EXPECT_TRUE(has_line(added, "el.animate-in.duration = ")) << added.substr(0, 4000);
+  EXPECT_TRUE(has_line(added, "el.animate-in.easing = "));
+  const std::string pushed = read("step-25.txt");
+  EXPECT_TRUE(has_line(pushed, "sl.transition = \"push\""));
+  EXPECT_TRUE(has_line(pushed, "sl.transition.direction = ")) << "push takes a direction";
+  const std::string thanks = read("step-28.txt");
+  EXPECT_TRUE(has_line(thanks, "sl.transition = \"dissolve\"")) << thanks.substr(0, 4000);
+  EXPECT_TRUE(has_line(thanks, "sl.transition.duration = "));
+  EXPECT_FALSE(has_line(thanks, "sl.transition.direction"));
+  EXPECT_FALSE(has_line(thanks, "el.emphasis.trigger = "));
+  EXPECT_TRUE(has_line(read("step-31.txt"), "el.emphasis.trigger = "));
+
+  // The build order's list fills the slide pane; the element's empty Build
+  // In and then its Timing rows change what the element pane shows.
+  const auto order = load_shot(folder / "step-09.png");
+  const auto empty = load_shot(folder / "step-15.png");
+  const auto fade = load_shot(folder / "step-19.png");
+  ASSERT_TRUE(order.width > 0 && empty.width == fade.width && empty.height == fade.height);
+  const auto pane = [](const test_support::Picture& p) {
+    return test_support::region(p, p.width * 60 / 100, p.height * 15 / 100, p.width * 79 / 100, p.height * 90 / 100);
+  };
+  // The first build order item is the selected element's: tinted, not white.
+  const auto item = test_support::region(order, order.width * 80 / 100, order.height * 46 / 100,
+                                         order.width * 96 / 100, order.height * 48 / 100);
+  EXPECT_LT(item.luminance(), 250) << item.describe();
+  EXPECT_GT(std::abs(pane(empty).luminance() - pane(fade).luminance()), 0.5)
+      << pane(empty).describe() << " vs " << pane(fade).describe();
+}
+
+}  // namespace

@@ -35,6 +35,12 @@ using RGBA = std::array<int, 4>;
 
 using ShellWindow = shell_test::ShellWindowTest;
 
+bool mean_near(const test_support::RegionStats& r, const RGBA& colour, double tolerance) {
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::abs(r.mean[i] - colour[i]) > tolerance) return false;
+  return true;
+}
+
 TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
   if (HasFatalFailure() || IsSkipped()) return;
   const auto light = shot("shell_light.png");
@@ -48,6 +54,8 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
     const char* name;
     int x0, y0, x1, y1;
     RGBA light, dark;
+    // Holds text as well: its mean, not every pixel, is near the colour.
+    bool mostly = false;
   };
   const Case cases[] = {
       {"navigator column below its one row", 8, 200, 168, 760, {247, 247, 248, 255}, {30, 30, 33, 255}},
@@ -57,11 +65,13 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
       // row, above the speaker-notes bar and left of the gutter (its
       // current-slide bar and block buttons).
       {"editor area", 177, 521, 181, 750, {255, 255, 255, 255}, {23, 23, 26, 255}},
-      {"inspector dock", 760, 80, 1270, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},
+      // The inspector's panes (white in light, the editor's dark in dark)
+      // with the selection's forms in them.
+      {"inspector dock", 760, 80, 1270, 780, {255, 255, 255, 255}, {23, 23, 26, 255}, true},
   };
   for (const auto& c : cases) {
     const auto r = region(*light, c.x0, c.y0, c.x1, c.y1);
-    EXPECT_TRUE(r.all_near(c.light, 2)) << c.name << ": " << r.describe();
+    EXPECT_TRUE(c.mostly ? mean_near(r, c.light, 4) : r.all_near(c.light, 2)) << c.name << ": " << r.describe();
   }
 
   app->world().resource_mut<tessarine::layout::Chrome>()->get().appearance =
@@ -70,7 +80,7 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
   ASSERT_TRUE(dark);
   for (const auto& c : cases) {
     const auto r = region(*dark, c.x0, c.y0, c.x1, c.y1);
-    EXPECT_TRUE(r.all_near(c.dark, 2)) << c.name << " in dark: " << r.describe();
+    EXPECT_TRUE(c.mostly ? mean_near(r, c.dark, 4) : r.all_near(c.dark, 2)) << c.name << " in dark: " << r.describe();
   }
 }
 

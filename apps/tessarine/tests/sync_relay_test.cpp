@@ -4,9 +4,12 @@
 // `synchronize`, and a binding change marks only the saved document
 // modified. The relay's endings (collaboration ended, replica expired), an
 // over-large edit and a copy verified by another account each reach the
-// status line once.
+// status line once. The presence overlay: the participants menu and the
+// avatars of two live members, and a bare replica's selection and pointer
+// drawn over a slide laid out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,16 +18,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "deck_model/deck.hpp"
+#include "deck_model/transform.hpp"
 #include "files/files.hpp"
+#include "replica.hpp"
 #include "session_fixture.hpp"
 #include "sync_world.hpp"
 #include "tessarine/document/controller.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/sync/overlay.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_sync_ui/open.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "ui/node.hpp"
+#include "ui/text.hpp"
 
 namespace {
 
@@ -436,6 +455,291 @@ TEST_F(SyncRelay, ASaveConfirmsTheRelayVersionAndAutosaveWritesAnOwedCheckpoint)
   EXPECT_FALSE(s.needs_checkpoint_save());
   EXPECT_FALSE(ctx().autosave(t0 + 20s)) << "nothing more is owed";
   ASSERT_TRUE(until({&a}, [&] { return relay_->stats().checkpoints >= 2; }));
+}
+
+// --- The presence overlay on the relay
+
+namespace overlay = tessarine::sync::overlay;
+namespace popover = tsr_design::popover;
+
+const Member kCommenter{uuid("cccccccc-0000-4000-8000-00000000000c"), "Cy", 3, Role::Commenter};
+
+// The collaborate button's slot and the menus it opens, as the toolbar builds them.
+struct Chrome {
+  explicit Chrome(SyncWorld& w) : w(w) {
+    w.app.add_plugins(overlay::OverlayPlugin{});
+    button = w.world().spawn(ui::Node{});
+    w.world().insert(button, tsr_design::tooltip::Tooltip::new_("Collaborate on this document"));
+    const ecs::Entity slot = w.world().spawn(ui::Node{});
+    w.world().set_parent(slot, button);
+    const ecs::Entity icon = w.world().spawn(ui::Node{});
+    w.world().set_parent(icon, slot);
+    w.world().insert(slot, overlay::AvatarSlot{button, icon});
+  }
+  // Tooltips and circle texts in stack order.
+  std::vector<std::pair<std::string, std::string>> avatars() {
+    std::vector<std::tuple<std::size_t, std::string, std::string>> got;
+    for (const auto& [e, p, t] :
+         w.world().query<ecs::Entity, const overlay::AvatarPosition, const tsr_design::tooltip::Tooltip>()) {
+      std::string label;
+      if (const auto* children = w.world().get<ecs::Children>(e))
+        for (ecs::Entity c : children->entities)
+          if (const auto* text = w.world().get<ui::Text>(c)) label = text->text;
+      got.emplace_back(p.index, t.label, label);
+    }
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& [i, tip, label] : got) out.emplace_back(tip, label);
+    return out;
+  }
+  std::vector<popover::MenuItem> menu() {
+    w.world().write_message(overlay::OpenParticipants{});
+    w.step();
+    std::vector<popover::OpenMenu> menus;
+    cursor.read(*w.world().messages<popover::OpenMenu>(), [&](const popover::OpenMenu& m) { menus.push_back(m); });
+    EXPECT_EQ(menus.size(), 1u);
+    return menus.empty() ? std::vector<popover::MenuItem>{} : menus.front().items;
+  }
+  SyncWorld& w;
+  ecs::Entity button;
+  ecs::MessageCursor<popover::OpenMenu> cursor;
+};
+
+std::vector<std::string> labels(const std::vector<popover::MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item.is_separator() ? "-" : item.label);
+  return out;
+}
+
+class OverlayRelay : public SyncRelay {
+ protected:
+  std::vector<RelayAccount> accounts() override {
+    return {{"t-owner-secret", kOwner}, {"b", kEditor}, {"c", kCommenter}};
+  }
+};
+
+TEST_F(OverlayRelay, TheMenuPutsYouFirstOnceAndOnlyTheOwnerRemoves) {
+  SyncWorld a;
+  SyncWorld b;
+  Chrome ca(a), cb(b);
+  go_live(a);
+  join(a, b);
+  ASSERT_TRUE(until({&a, &b}, [&] { return a.state().peers().size() == 1 && b.state().peers().size() == 1; }));
+
+  const auto rows = ca.menu();
+  EXPECT_EQ(labels(rows), (std::vector<std::string>{"Start Group Chat", "-", "Ada (you)", "Bo", "Cy", "-",
+                                                     "Manage Invites"}));
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_FALSE(rows[0].disabled) << "a shared document has a group chat";
+  EXPECT_TRUE(rows[2].disabled);
+  EXPECT_TRUE(rows[2].children.empty());
+  EXPECT_EQ(rows[3].shortcut, "slide 1 \u00b7 editing");
+  EXPECT_EQ(rows[4].shortcut, "offline");
+  EXPECT_EQ(labels(rows[3].children),
+            (std::vector<std::string>{"See Bo\u2019s current slide", "Remove Bo", "Message Bo"}));
+  EXPECT_FALSE(rows[3].children[0].disabled);
+  EXPECT_TRUE(rows[3].children[1].destructive);
+  EXPECT_FALSE(rows[3].children[2].disabled);
+  EXPECT_EQ(labels(rows[4].children),
+            (std::vector<std::string>{"See Cy\u2019s current slide", "Remove Cy", "Message Cy"}));
+  EXPECT_TRUE(rows[4].children[0].disabled) << "offline: no slide to see";
+  EXPECT_FALSE(rows[6].disabled);
+
+  // The editor sees herself first and may remove nobody.
+  const auto theirs = cb.menu();
+  EXPECT_EQ(labels(theirs), (std::vector<std::string>{"Start Group Chat", "-", "Bo (you)", "Ada", "Cy", "-",
+                                                       "Manage Invites"}));
+  for (const auto& row : theirs)
+    for (const auto& sub : row.children) EXPECT_FALSE(sub.label.starts_with("Remove")) << sub.label;
+}
+
+TEST_F(OverlayRelay, AvatarsPutPeopleFirstThenTheirWorkingAgents) {
+  SyncWorld a;
+  SyncWorld b;
+  Chrome ca(a), cb(b);
+  go_live(a);
+  join(a, b);
+  (*a.world().resource_mut<sync::Credentials>())->agent_active.insert(a.studio()->id);
+  (*b.world().resource_mut<sync::Credentials>())->agent_active.insert(b.studio()->id);
+  const auto want = std::vector<std::pair<std::string, std::string>>{
+      {"Ada \u00b7 slide 1 \u00b7 editing", "A"},
+      {"Bo \u00b7 slide 1 \u00b7 editing", "B"},
+      {"Ada\u2019s agent \u00b7 slide 1 \u00b7 working", "\u2726"},
+      {"Bo\u2019s agent \u00b7 slide 1 \u00b7 working", "\u2726"}};
+  ASSERT_TRUE(until({&a, &b}, [&] { return ca.avatars() == want; })) << ::testing::PrintToString(ca.avatars());
+  std::size_t stacks = 0;
+  for (const auto& [s, n] : a.world().query<const overlay::AvatarStack, const ui::Node>()) {
+    ++stacks;
+    EXPECT_EQ(s.count, 4u);
+    EXPECT_EQ(n.width.value, 3 * 22.5f + 30);
+  }
+  EXPECT_EQ(stacks, 1u);
+  // The editor's own avatar comes first in her window, and nobody shows twice.
+  ASSERT_TRUE(until({&a, &b}, [&] { return cb.avatars().size() == 4; }));
+  const auto theirs = cb.avatars();
+  EXPECT_EQ(theirs[0].first, "Bo \u00b7 slide 1 \u00b7 editing");
+  EXPECT_EQ(theirs[1].first, "Ada \u00b7 slide 1 \u00b7 editing");
+}
+
+// A collaborator's presence from a bare replica on the relay, drawn over a
+// converted slide the test lays out by hand (scale 0.5).
+class StageRelay : public OverlayRelay {
+ protected:
+  void SetUp() override {
+    OverlayRelay::SetUp();
+    a_.emplace();
+    a_->app.add_plugins(overlay::OverlayPlugin{});
+    go_live(*a_);
+    SyncWorld& a = *a_;
+    key_ = a.studio()->deck.slides.at(3).key;
+    other_ = a.studio()->deck.slides.at(1).key;
+    tessarine::engine::Engine engine;
+    tsr_deck::SlideMap map;
+    map.slide = key_;
+    for (std::uint64_t i = 0; i < 40; ++i) {
+      tsr_deck::ElementMap element;
+      element.id = 100 + i;
+      element.frame = deck_model::Transform2d::rect(100, 200, 400, 300);
+      map.elements.push_back(element);
+    }
+    tsr_deck::ElementMap flat;
+    flat.id = 99;
+    flat.frame = deck_model::Transform2d::rect(10, 10, 0, 0);
+    map.elements.push_back(flat);
+    engine.current_slide.emplace(deck_model::Slide{}, std::move(map));
+    engine.converted = tessarine::engine::ConversionKey{key_, 3, 0, 0, 0, a.studio()->id.value, 0};
+    a.world().insert_resource(std::move(engine));
+    tessarine::stage::Stage stage;
+    stage.scale = 0.5f;
+    a.world().insert_resource(std::move(stage));
+    preview_ = a.world().spawn(ui::Node{});
+    a.world().insert(preview_, tessarine::engine::PreviewSlide{});
+    clock_ = std::make_shared<ecs::ManualClock>();
+    a.world().insert_resource(tsr_ui_schedule::DeadlineClock{clock_});
+
+    b_.emplace(tsr_sync_ui::testing::Replica::shared(kDocument.to_string(), "editor", replica_clock_, ""));
+    auto snapshot = a.state().mirror.snapshot();
+    ASSERT_TRUE(snapshot);
+    auto made = tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(b_->binding.replica));
+    ASSERT_TRUE(made);
+    b_->mirror.emplace(std::move(*made));
+    ASSERT_TRUE(b_->m().rebuild_into(b_->editor, b_->store));
+    cloud_ = signed_in("b");
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+    OverlayRelay::TearDown();
+  }
+  // Publishes the state and steps both until A's peer shows it.
+  bool publish(const tsr_sync::presence::State& state) {
+    b_->presence = state;
+    replica_clock_.advance(std::chrono::milliseconds(60));
+    return eventually([&] {
+      b_->step(*cloud_);
+      a_->step();
+      const auto peers = a_->state().peers();
+      return peers.size() == 1 && peers[0].slide == state.slide && peers[0].elements == state.elements &&
+             peers[0].pointer == state.pointer;
+    });
+  }
+  std::size_t edges() {
+    std::size_t n = 0;
+    for (const auto& [e, bg, node] :
+         a_->world().query<ecs::Entity, const ui::BackgroundColor, const ui::Node>())
+      if (node.height.value == 1 && e != preview_) ++n;
+    return n;
+  }
+  std::vector<std::pair<std::string, float>> pointers() {
+    std::vector<std::pair<std::string, float>> out;
+    for (const auto& [t, node] : a_->world().query<const ui::Text, const ui::Node>())
+      if (t.text.starts_with("\u25e4 ")) out.emplace_back(t.text, node.left.value);
+    return out;
+  }
+  std::optional<SyncWorld> a_;
+  std::optional<tsr_sync_ui::testing::Replica> b_;
+  std::optional<tsr_cloud_client::cloud::Cloud> cloud_;
+  tsr_sync_ui::testing::ManualClock replica_clock_;
+  std::shared_ptr<ecs::ManualClock> clock_;
+  std::uint64_t key_ = 0, other_ = 0;
+  ecs::Entity preview_;
+};
+
+TEST_F(StageRelay, SelectionsDrawOnTheirSlideOnlyAndAtMost32) {
+  tsr_sync::presence::State state;
+  state.slide = other_;
+  state.elements = {100, 101};
+  ASSERT_TRUE(publish(state));
+  EXPECT_EQ(edges(), 0u) << "another slide's selection";
+
+  state.slide = key_;
+  ASSERT_TRUE(publish(state));
+  EXPECT_EQ(edges(), 8u);
+  // The top edge of (100, 200, 400, 300) at scale 0.5.
+  bool top = false;
+  for (const auto& [bg, node] : a_->world().query<const ui::BackgroundColor, const ui::Node>())
+    if (node.height.value == 1 && node.width.value == 200 && node.left.value == 50 && node.top.value == 99.5f) top = true;
+  EXPECT_TRUE(top);
+
+  // A zero-size element and an id the slide lacks draw nothing.
+  state.elements = {99, 7};
+  ASSERT_TRUE(publish(state));
+  EXPECT_EQ(edges(), 0u);
+
+  state.elements.clear();
+  for (std::uint64_t i = 0; i < 40; ++i) state.elements.push_back(100 + i);
+  ASSERT_TRUE(publish(state));
+  EXPECT_EQ(edges(), 4u * 32);
+
+  // Presenting hides the overlay.
+  a_->world().insert_resource(tessarine::engine::Presenting{});
+  a_->step();
+  EXPECT_EQ(edges(), 0u);
+}
+
+TEST_F(StageRelay, PointersStayInsideTheSlideAndGlide) {
+  tsr_sync::presence::State state;
+  state.slide = key_;
+  const std::pair<std::array<float, 2>, bool> cases[] = {
+      {{1920, 1080}, true}, {{1921, 500}, false}, {{-1, 500}, false}, {{500, -0.5f}, false}, {{0, 0}, true}};
+  for (const auto& [at, drawn] : cases) {
+    state.pointer = at;
+    ASSERT_TRUE(publish(state));
+    const auto shown = pointers();
+    EXPECT_EQ(shown.size(), drawn ? 1u : 0u) << at[0] << ", " << at[1];
+    if (drawn && shown.size() == 1) {
+      EXPECT_EQ(shown[0].first, "\u25e4 Bo");
+      EXPECT_EQ(shown[0].second, at[0] * 0.5f) << "a first report is drawn where it is";
+    }
+  }
+  // From (0, 0) to (100, 0): eased, and a frame asked for 16 ms ahead.
+  state.pointer = std::array<float, 2>{100, 0};
+  ASSERT_TRUE(publish(state));
+  clock_->advance(std::chrono::milliseconds(75));
+  a_->step();
+  ASSERT_EQ(pointers().size(), 1u);
+  EXPECT_NEAR(pointers()[0].second, 87.5f * 0.5f, 1e-3);
+  const auto* deadlines = a_->world().get_resource<tsr_ui_schedule::Deadlines>();
+  ASSERT_TRUE(deadlines->armed);
+  EXPECT_EQ(*deadlines->armed, clock_->now() + std::chrono::milliseconds(16));
+
+  // A new report mid-glide starts from where the pointer is drawn.
+  state.pointer = std::array<float, 2>{0, 0};
+  ASSERT_TRUE(publish(state));
+  EXPECT_NEAR(pointers()[0].second, 87.5f * 0.5f, 1e-3);
+  clock_->advance(std::chrono::seconds(1));
+  a_->step();
+  EXPECT_EQ(pointers()[0].second, 0.0f);
+
+  // Reduced motion jumps and asks for no frame.
+  tsr_design::motion::Motion motion;
+  motion.preference = tsr_design::motion::ReduceMotion::On;
+  a_->world().insert_resource(motion);
+  state.pointer = std::array<float, 2>{100, 0};
+  ASSERT_TRUE(publish(state));
+  EXPECT_EQ(pointers()[0].second, 50.0f);
+  const auto* after = a_->world().get_resource<tsr_ui_schedule::Deadlines>();
+  EXPECT_FALSE(after->armed && *after->armed == clock_->now() + std::chrono::milliseconds(16));
 }
 
 }  // namespace

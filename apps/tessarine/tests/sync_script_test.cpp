@@ -1,7 +1,8 @@
 // Collaboration through the in-process room, driven by a step script: the
 // program itself under Xvfb at 1280 × 800 on the demo deck. A simulated peer
 // types into a heading and moves her caret; the host types beside her text
-// and undoes only its own edit.
+// and undoes only its own edit. The collaborate button's avatars and the
+// participants menu it opens.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,6 +69,35 @@ TEST_F(SyncScript, APeersTextArrivesHerCaretShowsAndUndoKeepsIt) {
   EXPECT_NEAR(after.min[1], 96, 30) << after.describe();
   EXPECT_NEAR(after.min[2], 176, 30) << after.describe();
   EXPECT_LT(after.luminance(), before.luminance() - 10) << after.describe();
+}
+
+TEST_F(SyncScript, TheCollaborateButtonShowsWhoIsHereAndOpensTheParticipants) {
+  const auto r = run(std::string(R"js([{"wait":3},{"expect":"tip:Collaborate on this document"},"shot",)js") +
+                         R"js({"sync":{"serve":true}},{"wait":3},{"expect":"tip:Participants"},"shot",)js"
+                         R"js({"sync":{"peer":"ana"}},{"sync":{"peer":"bo"}},)js"
+                         R"js({"peer_cursor":{"peer":"ana","block":"Two columns","offset":4}},{"wait":5},)js"
+                         R"js({"expect":"tip:ana \u00b7 slide 4 \u00b7 editing"},{"expect":"tip:bo \u00b7 editing"},)js"
+                         R"js({"wait_ms":400},{"wait":2},"shot",{"click":"tip:Participants"},{"wait":3},)js"
+                         R"js({"expect_dump":"popover open"},{"wait_ms":400},{"wait":2},"shot",{"key":"escape"},)js"
+                         R"js({"sync":{"offline":true}},{"wait":3},"shot","dump"])js",
+                     "avatars");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  // The collaborate button (x 940..1016, y 10..42): the icon alone, then two
+  // grey placeholders, then ana's blue circle and bo's red one.
+  const auto icon = shot_region("step-03.png", 950, 16, 990, 36);
+  const auto grey = shot_region("step-07.png", 952, 16, 988, 36);
+  const auto ana = shot_region("step-16.png", 949, 18, 961, 32);
+  const auto bo = shot_region("step-16.png", 975, 18, 987, 32);
+  EXPECT_GT(icon.luminance(), grey.luminance() - 40) << icon.describe();
+  EXPECT_NEAR(grey.mean[0], grey.mean[2], 12) << "grey: " << grey.describe();
+  EXPECT_LT(grey.luminance(), 235) << grey.describe();
+  EXPECT_GT(ana.mean[2], ana.mean[0] + 60) << ana.describe();
+  EXPECT_GT(bo.mean[0], bo.mean[2] + 60) << bo.describe();
+  // The open menu below the button: a light panel with ana's blue initials disc.
+  const auto panel = shot_region("step-22.png", 840, 140, 1000, 150);
+  const auto disc = shot_region("step-22.png", 792, 92, 806, 106);
+  EXPECT_GT(panel.luminance(), 235) << panel.describe();
+  EXPECT_GT(disc.mean[2], disc.mean[0] + 60) << disc.describe();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "deck_model/pictures.hpp"
 #include "files/files.hpp"
 #include "tsr_export_render/pdf.hpp"
 
@@ -49,32 +50,10 @@ struct Renderer::State {
   void prepare(const deck_model::Slide& slide);
 };
 
-namespace {
-
-// The pictures a slide draws: image layers, video posters, effect inputs and
-// 3D surface maps, groups included, each once.
-void drawn_in(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::AssetId>& out) {
-  const auto add = [&](deck_model::AssetId asset) {
-    if (std::find(out.begin(), out.end(), asset) == out.end()) out.push_back(asset);
-  };
-  for (const auto& layer : layers) {
-    if (const auto* image = std::get_if<deck_model::LayerKind::Image>(&layer.kind.value)) add(image->asset);
-    if (const auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
-      if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
-        add(*video->poster);
-    for (const auto& effect : layer.effects)
-      for (const auto& [name, asset] : effect.inputs) add(asset);
-    for (const auto asset : layer.surface_images()) add(asset);
-    if (const auto* children = layer.kind.children()) drawn_in(*children, out);
-  }
-}
-
-}  // namespace
-
 void Renderer::State::prepare(const deck_model::Slide& slide) {
   if (!source.decode || source.assets.empty()) return;
   std::vector<deck_model::AssetId> wanted;
-  drawn_in(slide.layers, wanted);
+  deck_model::drawn_pictures(slide.layers, wanted);
   for (const auto& effect : slide.effects)
     for (const auto& [name, asset] : effect.inputs)
       if (std::find(wanted.begin(), wanted.end(), asset) == wanted.end()) wanted.push_back(asset);

@@ -213,10 +213,11 @@ std::vector<spec::Choice> merge_masters(std::vector<spec::Choice> choices,
 
 std::vector<spec::SectionSpec> element_sections(const InspectorHost& host, std::uint64_t element,
                                                 const ElementKind& kind, std::uint8_t subtab) {
-  // The Style and Animate sub-tabs give no sections until their forms are
-  // built (docs/gaps.md).
+  // The Style sub-tab gives no sections until its forms are built
+  // (docs/gaps.md).
+  if (subtab == 0) return {};
   if (subtab == 1) return arrange_sections(host, element, kind);
-  return {};
+  return element_animate_sections(host, element, kind);
 }
 
 spec::Form primary_element_form_on(const InspectorHost& host, std::uint8_t subtab) {
@@ -267,10 +268,11 @@ spec::Form element_form(const InspectorHost& host) {
 
 spec::Form slide_form_on(const InspectorHost& host, std::uint8_t tab) {
   if (!host->current_slide()) return empty_form(kNoSlide);
-  // The Style and Animate tabs give no sections until their forms are
-  // built (docs/gaps.md).
+  // The Style tab gives no sections until its forms are built
+  // (docs/gaps.md).
+  if (tab == 0) return sections_form({});
   if (tab == 1) return sections_form(layout_tab(host));
-  return sections_form({});
+  return sections_form(slide_animate_sections(host));
 }
 
 spec::Form slide_form(const InspectorHost& host) { return slide_form_on(host, host->slide_tab); }

@@ -407,5 +407,25 @@ TEST_F(ChatRelayTest, AWelcomeForAnotherAccountEndsTheConnection) {
   EXPECT_FALSE(chat.connected());
 }
 
+
+TEST_F(ChatRelayTest, AMemberListWithoutUsEndsTheMembership) {
+  TempDir dir;
+  const Uuid doc = id(0x33);
+  auto cloud = signed_in("t-bob");
+  auto chat = *SharedChat::open({doc, id(0x42), id(2)}, dir.path);
+  std::vector<std::string> errors;
+  ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors))
+      << (errors.empty() ? "" : errors.back());
+  // The chat room's connections only: the document's have nothing to do with it.
+  relay_->push_members(doc, {Member{id(1), "Alice", 1, Role::Owner}}, Role::Owner,
+                       tsr_sync_protocol::DocKind::Document);
+  relay_->push_members(doc, {Member{id(1), "Alice", 1, Role::Owner}}, Role::Owner,
+                       tsr_sync_protocol::DocKind::Chat);
+  ASSERT_TRUE(drive(chat, cloud, [&] { return !errors.empty(); }, &errors));
+  EXPECT_EQ(errors, std::vector<std::string>{"Membership in this chat ended"});
+  EXPECT_TRUE(chat.access_denied());
+  EXPECT_TRUE(chat.denied_for(id(2)));
+}
+
 }  // namespace
 }  // namespace tsr_sync_ui::chat

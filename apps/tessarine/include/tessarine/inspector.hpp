@@ -33,12 +33,6 @@ struct CodeAnimationsForm {
 
 namespace tessarine::inspector {
 
-// Marks a row that a reveal flashes; the settings search that asks for
-// flashed rows comes later.
-struct RowFlash {
-  static constexpr const char* ecs_type_name = "tessarine::inspector::RowFlash";
-};
-
 using tsr_design::form::field::FieldId;
 using tsr_design::form::spec::FormEdit;
 using tsr_document_session::Pane;

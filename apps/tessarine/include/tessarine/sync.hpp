@@ -37,6 +37,9 @@ class Editor;
 namespace tessarine::state {
 class Studio;
 }
+namespace tsr_sync_ui::chat {
+class SharedChat;
+}
 
 namespace tessarine::sync {
 
@@ -102,6 +105,9 @@ class Sync {
   tsr_sync_ui::online::Binding binding;
   std::optional<std::string> last_error;
   std::optional<local::Room> room;
+  // The shared chat (tessarine/sync/chat.hpp); none while unshared or
+  // signed out.
+  std::unique_ptr<tsr_sync_ui::chat::SharedChat> chat;
   std::uint64_t commits = 0;
   std::optional<ExpiredReplica> expired_replica_record;
 
@@ -215,7 +221,7 @@ void observe(ecs::World& world);
 }
 
 // PreUpdate: `initialize`, `protect_replica_account`, `selection::observe`;
-// Sync phase: `synchronize`.
+// Sync phase: `synchronize`; between Inspector and Shell: `chat::tick`.
 class SyncPlugin final : public ecs::Plugin {
  public:
   void build(ecs::App& app) override;

@@ -789,8 +789,12 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved, Run
         session.props_edited();
       }
       break;
-    // The build order is the inspector's; the layers list moves its own rows.
     case ReorderTarget::Builds:
+      // The slide form's build order: its scope names the slide it showed.
+      inspector::move_build_in(f->studio.get(), selection->slide.has_value(), selection->slide.value_or(0),
+                               moved.from, to);
+      break;
+    // The layers list moves its own rows.
     case ReorderTarget::Layers: break;
   }
   if (status) session.set_status(status->text, status->error);

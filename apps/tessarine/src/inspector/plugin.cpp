@@ -4,6 +4,7 @@
 
 #include "tessarine/inspector.hpp"
 #include "tessarine/inspector/panel.hpp"
+#include "tessarine/inspector/search.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/popover.hpp"
 #include "tessarine/stage.hpp"
@@ -123,7 +124,8 @@ void InspectorPlugin::build(ecs::App& app) {
   windows::state::window_resource<panel::DockMode>(app, [] { return panel::DockMode{}; });
   scroll::install(app);
   tsr_inspector_ui::install<state::Studio, layout::InspectorForm,
-                            code_animations::CodeAnimationsForm, RowFlash>(app);
+                            code_animations::CodeAnimationsForm, search::Flash>(app);
+  search::install(app);
   tsr_design::wake::wake_on<InspectorAction>(app);
   tsr_design::wake::wake_on<panel::ToggleDock>(app);
   app.init_resource<panel::DockMode>();
@@ -135,8 +137,8 @@ void InspectorPlugin::build(ecs::App& app) {
   app.add_message<panel::ToggleDock>();
   app.add_message<tsr_design::popover::OpenMenu>();
   using tsr_ui_schedule::UiPhase;
-  // The settings search's field input, reveal, header and results take
-  // their places in this chain when the search lands.
+  // The settings search's field input, header and results take their
+  // places in this chain when they land (docs/gaps.md).
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::inspector::panel::mount", &panel::mount),
@@ -144,6 +146,7 @@ void InspectorPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::inspector::apply_actions", &apply_actions),
                  ecs::system("tessarine::inspector::apply_edits", &apply_edits),
                  ecs::system("tessarine::inspector::apply_steps", &apply_steps),
+                 ecs::system("tessarine::inspector::search::reveal", &search::reveal),
                  ecs::system("tessarine::inspector::panel::sync_dock", &panel::sync_dock),
                  ecs::system("tessarine::inspector::panel::fit_dock", &panel::fit_dock),
                  ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark),
@@ -152,6 +155,8 @@ void InspectorPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::inspector::panel::image_preview", &panel::image_preview))
           .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
   app.add_systems(ecs::Update, ecs::system("tessarine::inspector::panel::fit_pane_tabs", &panel::fit_pane_tabs)
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::inspector::search::flash", &search::flash)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
 }
 

@@ -8,6 +8,7 @@
 #include "tessarine/sync.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/ids.hpp"
+#include "tsr_sync_ui/chat.hpp"
 
 namespace tessarine::sync {
 
@@ -213,6 +214,7 @@ std::expected<void, std::string> Sync::detach(std::string_view replica_text, tsr
   }
   binding = tsr_sync_ui::online::Binding::local(*replica);
   online.reset();
+  chat.reset();
   expired_replica_record.reset();
   room.reset();
   binding.enable_journals(editor, store);

@@ -14,8 +14,10 @@
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/assets.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tsr_sync_ui/open.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
@@ -171,6 +173,7 @@ void synchronize(ecs::World& world) {
     presence.elements = session.selected();
     if (front) presence.pointer = pointer.position(session.id);
     presence.agent_active = agent_active.contains(session.id);
+    presence.typing = sync.chat && sync.chat->typing();
 
     const auto lane = sync.binding.lane;
     const std::string role = sync.binding.role;
@@ -295,6 +298,9 @@ void SyncPlugin::build(ecs::App& app) {
                              ecs::system("tessarine::sync::selection::observe", &selection::observe)));
   app.add_systems(ecs::Update, ecs::system("tessarine::sync::synchronize", &synchronize)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Sync)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::sync::chat::tick", &chat::tick)
+                                   .after(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Inspector))
+                                   .before(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell)));
 }
 
 }  // namespace tessarine::sync

@@ -15,9 +15,13 @@
 
 #include "tsr_design/form/spec.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
+#include "tsr_model/props/target.hpp"
 
 namespace tsr_model::deck {
 struct ElementKind;
+}
+namespace tsr_model::anim {
+enum class Phase : std::uint8_t;
 }
 
 namespace tsr_inspector_ui {
@@ -63,6 +67,43 @@ spec::SectionSpec flat_transform_section(Scope scope);
 std::optional<spec::SectionSpec> grid_placement_section(const InspectorHost& host, std::uint64_t node, Scope scope);
 // The "Depth" row for a slide that stands in a spatial deck.
 std::optional<spec::RowSpec> space_depth_row(const InspectorHost& host, Scope scope);
+
+// ---------------------------------------------------------------- animation
+
+// "on-click" Click, "with-previous" With, "after-previous" After.
+spec::Control trigger_control();
+// Straight and diagonal directions and "custom", "Default" for no match.
+spec::Control direction_control();
+// How a text reveals: all at once, by line, item, word or letter.
+spec::Control reveal_text();
+// One untitled group of the thirteen easings.
+std::vector<spec::ChoiceGroup> easing_choices();
+// 33 samples from progress 0 to 1 of the easing the target shows for the key.
+std::vector<float> easing_samples(const InspectorHost& host, const tsr_model::props::Target& target,
+                                  std::string_view key);
+// The effect picker's groups of a build phase for an element kind.
+std::vector<spec::ChoiceGroup> effect_groups(const tsr_model::deck::ElementKind& kind, tsr_model::anim::Phase phase);
+// One phase section of an element or group; the Emphasis phase is always
+// the element's emphasis list.
+spec::SectionSpec anim_section(const InspectorHost& host, Scope scope, std::uint64_t owner,
+                               const tsr_model::deck::ElementKind& kind, tsr_model::anim::Phase phase);
+// Build In, Emphasis, Build Out of one element.
+std::vector<spec::SectionSpec> animate_sections(const InspectorHost& host, std::uint64_t element,
+                                                const tsr_model::deck::ElementKind& kind);
+// The current slide's build order, one item per build, cue or video start.
+std::vector<spec::ListItem> build_rows(const InspectorHost& host);
+// "theme-motion" with the chosen theme's animations and fitting programs;
+// none without a theme or anything to offer.
+std::optional<spec::SectionSpec> theme_motion(const InspectorHost& host, tsr_model::props::Owner::Kind owner,
+                                              std::uint64_t owner_id, Scope scope);
+// Tessarine, New in 2.0 and, with theme programs, Theme.
+std::vector<spec::ChoiceGroup> transition_groups(const InspectorHost& host);
+// The "Default Build" choices: every animation type but the chart builds.
+std::vector<spec::Choice> slide_animation_choices();
+// The element form's Animate sub-tab and the slide form's Animate tab.
+std::vector<spec::SectionSpec> element_animate_sections(const InspectorHost& host, std::uint64_t element,
+                                                        const tsr_model::deck::ElementKind& kind);
+std::vector<spec::SectionSpec> slide_animate_sections(const InspectorHost& host);
 
 // ---------------------------------------------------------------- element form
 

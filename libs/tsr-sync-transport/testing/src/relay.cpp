@@ -38,6 +38,7 @@ struct Link {
   Connection* connection = nullptr;
   Room* room = nullptr;
   common::Uuid replica;
+  DocKind kind = DocKind::Document;
   tsr_sync_protocol::Member member;
   struct Out {
     std::uint64_t order = 0;  // queueing order
@@ -72,9 +73,10 @@ struct Relay::State {
   Rng rng{1};
   std::map<std::pair<common::Uuid, DocKind>, Room> rooms;
   std::map<common::Uuid, std::uint32_t> lanes;
-  // The last update sequence number taken from each replica: numbers go
-  // on across its connections.
-  std::map<common::Uuid, std::uint64_t> sequences;
+  // The last update sequence number taken from each replica for each kind
+  // of object (its document and its chat count apart): numbers go on
+  // across its connections.
+  std::map<std::pair<common::Uuid, DocKind>, std::uint64_t> sequences;
   std::uint32_t next_lane = 1;
 
   mutable std::mutex mutex;
@@ -229,7 +231,7 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
       return false;
     }
     link.last_seq = update->seq;
-    state.sequences[link.replica] = update->seq;
+    state.sequences[{link.replica, link.kind}] = update->seq;
     room.stored = true;
     state.count([](RelayStats& s) { ++s.updates; });
     if (!state.options.hold_acks) queue(link, {ServerMsg::Ack{update->seq}});
@@ -327,7 +329,8 @@ net::Task serve(Connection& connection, Relay::State* state) {
       hello_seen = true;
       link->member = account->member;
       link->replica = hello->replica;
-      link->last_seq = state->sequences[hello->replica];
+      link->kind = hello->kind;
+      link->last_seq = state->sequences[{hello->replica, hello->kind}];
       auto [it, fresh] = state->rooms.try_emplace({hello->document, hello->kind});
       link->room = &it->second;
       welcome(*link, *state, *hello);
@@ -384,7 +387,7 @@ std::string Relay::url(std::string_view ticket) const {
   return server_->url("/relay?ticket=" + std::string(ticket));
 }
 
-void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages) {
+void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages, DocKind kind) {
   std::optional<net::asio::any_io_executor> executor;
   {
     std::lock_guard lock(state_->mutex);
@@ -392,8 +395,8 @@ void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages) 
   }
   if (!executor) return;
   State* state = state_.get();
-  net::asio::post(*executor, [state, document, messages = std::move(messages)] {
-    auto room = state->rooms.find({document, DocKind::Document});
+  net::asio::post(*executor, [state, document, kind, messages = std::move(messages)] {
+    auto room = state->rooms.find({document, kind});
     if (room == state->rooms.end()) return;
     for (auto* link : room->second.links)
       if (!link->closed)
@@ -403,7 +406,7 @@ void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages) 
 
 void Relay::push_members(const common::Uuid& document,
                          std::vector<tsr_sync_protocol::Member> members,
-                         tsr_sync_protocol::Role granted) {
+                         tsr_sync_protocol::Role granted, DocKind kind) {
   std::optional<net::asio::any_io_executor> executor;
   {
     std::lock_guard lock(state_->mutex);
@@ -411,11 +414,11 @@ void Relay::push_members(const common::Uuid& document,
   }
   if (!executor) return;
   State* state = state_.get();
-  net::asio::post(*executor, [state, document, members, granted] {
+  net::asio::post(*executor, [state, document, members, granted, kind] {
     for (auto& account : state->options.accounts)
       for (const auto& m : members)
         if (m.user == account.member.user) account.member = m;
-    auto room = state->rooms.find({document, DocKind::Document});
+    auto room = state->rooms.find({document, kind});
     if (room == state->rooms.end()) return;
     for (auto* link : room->second.links) {
       if (link->closed) continue;
@@ -426,8 +429,9 @@ void Relay::push_members(const common::Uuid& document,
   });
 }
 
-void Relay::push_rejected(const common::Uuid& document, RejectCode code, std::string message) {
-  push(document, {ServerMsg{ServerMsg::Rejected{code, std::move(message)}}});
+void Relay::push_rejected(const common::Uuid& document, RejectCode code, std::string message,
+                          DocKind kind) {
+  push(document, {ServerMsg{ServerMsg::Rejected{code, std::move(message)}}}, kind);
 }
 
 std::size_t Relay::connections(const common::Uuid& document) const {

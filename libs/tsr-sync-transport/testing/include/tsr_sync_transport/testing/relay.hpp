@@ -69,17 +69,21 @@ class Relay {
   RelayStats stats() const;
 
   // Commands of the tests, run on the relay's thread: the messages go out
-  // back to back to every document connection of that shared document, as
-  // one relay would send them (a lane the client must refuse, a snapshot,
-  // an update and a refusal in one burst).
-  void push(const common::Uuid& document, std::vector<tsr_sync_protocol::ServerMsg> messages);
-  // A new member list for the document's connections, and the accounts'
+  // back to back to every connection of that shared document's object (its
+  // document unless told, or its chat), as one relay would send them (a
+  // lane the client must refuse, a snapshot, an update and a refusal in
+  // one burst).
+  void push(const common::Uuid& document, std::vector<tsr_sync_protocol::ServerMsg> messages,
+            tsr_sync_protocol::DocKind kind = tsr_sync_protocol::DocKind::Document);
+  // A new member list for the object's connections, and the accounts'
   // records from now on (so later `Welcome`s agree).
   void push_members(const common::Uuid& document, std::vector<tsr_sync_protocol::Member> members,
-                    tsr_sync_protocol::Role granted);
+                    tsr_sync_protocol::Role granted,
+                    tsr_sync_protocol::DocKind kind = tsr_sync_protocol::DocKind::Document);
   // A refusal with the relay's code and message; the connections stay open.
   void push_rejected(const common::Uuid& document, tsr_sync_protocol::RejectCode code,
-                     std::string message);
+                     std::string message,
+                     tsr_sync_protocol::DocKind kind = tsr_sync_protocol::DocKind::Document);
   // Document connections of that document open now.
   std::size_t connections(const common::Uuid& document) const;
   net::testing::WsServer& server() { return *server_; }
