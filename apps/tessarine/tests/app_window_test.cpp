@@ -164,12 +164,17 @@ TEST_F(AppWindow, ABadWindowSizeGivesTheDefaultAndTheLimitsHold) {
     std::this_thread::sleep_for(50ms);
   }
   (void)x("xdotool windowsize " + id + " 900 500");
-  std::this_thread::sleep_for(300ms);
-  geometry = x("xdotool getwindowgeometry " + id);
-  const auto at = geometry.find("Geometry: ");
-  ASSERT_NE(at, std::string::npos) << geometry;
+  // The program puts the size back on its next frame; under load that frame
+  // can be late, so wait for it generously.
   unsigned w = 0, h = 0;
-  ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %ux%u", &w, &h), 2) << geometry;
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(50ms);
+    geometry = x("xdotool getwindowgeometry " + id);
+    const auto at = geometry.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %ux%u", &w, &h), 2) << geometry;
+    if (w >= 960 && h >= 600) break;
+  }
   EXPECT_GE(w, 960u) << geometry;
   EXPECT_GE(h, 600u) << geometry;
   ASSERT_TRUE(send_wm_delete(xvfb.display(), std::stoul(id)));

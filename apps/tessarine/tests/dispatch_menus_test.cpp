@@ -159,7 +159,9 @@ struct Palette : ShellApp {
 TEST(DispatchMenus, PaletteGroupsWordsAndHints) {
   Palette a;
   auto groups = a.open();
-  EXPECT_EQ(titles(groups), (std::vector<std::string>{"Insert", "Go to", "Edit", "Arrange", "Play", "File", "View"}));
+  // The slide's settings make a Settings group even with no element.
+  EXPECT_EQ(titles(groups),
+            (std::vector<std::string>{"Insert", "Go to", "Edit", "Arrange", "Play", "File", "View", "Settings"}));
   struct Case {
     const char* label;
     const char* subtitle;
@@ -208,7 +210,7 @@ TEST(DispatchMenus, PaletteGroupsWordsAndHints) {
   session.element = 9;
   groups = a.open();
   EXPECT_EQ(titles(groups), (std::vector<std::string>{"Insert", "Go to", "Edit", "Arrange", "Play", "File", "View",
-                                                       "Effects", "Chart"}));
+                                                       "Effects", "Chart", "Settings"}));
   EXPECT_TRUE(find(groups, "Chart: add series"));
 }
 

@@ -3,15 +3,20 @@
 // moves the element and Undo puts it back, a box shadow darkens a band under
 // the element until two Undos clear it, the theme background turns the
 // slide red, the pane, tab and Project Settings fields show in the dump's
-// line, and the notes bar shows the slide's notes once they are set.
+// line, the notes bar shows the slide's notes once they are set, and the
+// settings search finds "Locked" and reveals it with a flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "program_display.hpp"
 #include "test_support/paths.hpp"
@@ -214,7 +219,7 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
   // The build order's list fills the slide pane; the element's empty Build
   // In and then its Timing rows change what the element pane shows.
   const auto order = load_shot(folder / "step-09.png");
-  const auto empty = load_shot(folder / "step-15.png");
+  const auto empty = load_shot(folder / "step-20.png");
   const auto fade = load_shot(folder / "step-19.png");
   ASSERT_TRUE(order.width > 0 && empty.width == fade.width && empty.height == fade.height);
   const auto pane = [](const test_support::Picture& p) {
@@ -226,6 +231,158 @@ TEST_F(InspectorScript, TheAnimateFormsAddBuildsAndPickTransitions) {
   EXPECT_LT(item.luminance(), 250) << item.describe();
   EXPECT_GT(std::abs(pane(empty).luminance() - pane(fade).luminance()), 0.5)
       << pane(empty).describe() << " vs " << pane(fade).describe();
+}
+
+// A folded section says what it holds: the title's build in, the slide's
+// build count.
+TEST_F(InspectorScript, FoldedSectionsShowTheirSummaries) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},)"
+      R"({"subtab":"animate"},{"wait":4},{"fold":{"id":"anim-animate-in","open":false}},{"wait":4},)"
+      R"({"expect":"Spring Pop \u00b7 0.9 s"},"shot",)"
+      R"({"slide-tab":"animate"},{"wait":4},"dump"])");
+  expect_passed(result);
+  const std::string dump = read("step-13.txt");
+  EXPECT_TRUE(has_line(dump, "summary:sl-builds = \"2 builds\"")) << dump.substr(0, 4000);
+  const auto shot = load_shot(folder / "step-10.png");
+  ASSERT_GT(shot.width, 0u);
+  // The folded Build In's line: grey text on the light title bar, at the
+  // bar's right before its play button.
+  const auto line = test_support::region(shot, shot.width * 67 / 100, shot.height * 18 / 100, shot.width * 74 / 100,
+                                         shot.height * 21 / 100);
+  EXPECT_GT(line.luminance(), 150) << line.describe();
+  EXPECT_LT(line.luminance(), 250) << "no text in " << line.describe();
+}
+
+}  // namespace
+
+namespace {
+
+// A node's laid-out box in the dump's tree: the first shown line whose text,
+// past its indent, starts with `start` and ends with `end`.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::size_t next = 0;  // where the line after it starts
+};
+std::optional<Box> box_of(const std::string& dump, std::string_view start, std::string_view end = {}) {
+  std::size_t at = 0;
+  while (at < dump.size()) {
+    std::size_t stop = dump.find('\n', at);
+    if (stop == std::string::npos) stop = dump.size();
+    std::string_view line(dump.data() + at, stop - at);
+    at = stop + 1;
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    if (!line.starts_with(start) || !line.ends_with(end) || line.find("display-none") != std::string_view::npos)
+      continue;
+    Box b;
+    const std::string text(line.substr(start.size()));
+    b.next = at;
+    if (std::sscanf(text.c_str(), " [%d,%d %dx%d]", &b.x, &b.y, &b.w, &b.h) == 4) return b;
+  }
+  return std::nullopt;
+}
+
+// A pane 499 wide (1000 × 700, one pane at a time) fits its text tabs and
+// its actions button side by side: the tab bar ends before the button
+// with the header's own background between them, and no tab label clips.
+TEST_F(InspectorScript, ThePaneHeaderFitsItsTabsBesideTheActionsButton) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1000,700]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":4},"shot","dump",)"
+      R"({"click":"Slide"},{"wait":4},{"expect_dump":"switcher Element | Slide | Agent on Slide"},"shot","dump"])");
+  expect_passed(result);
+  struct Case {
+    const char* pane;
+    const char* switcher;
+    const char* shot;
+    const char* dump;
+    const char* actions;
+    std::array<const char*, 3> labels;
+  };
+  for (const Case& c : {Case{"element", "Element", "step-05.png", "step-06.txt", "tip=\"Element Actions\"",
+                             {"\"Style\"", "\"Arrange\"", "\"Animate\""}},
+                        Case{"slide", "Slide", "step-10.png", "step-11.txt", "tip=\"Slide Actions\"",
+                             {"\"Layout\"", "\"Style\"", "\"Animate\""}}}) {
+    SCOPED_TRACE(c.pane);
+    const std::string dump = read(c.dump);
+    const std::string line = "\ninspector dock 499px \u00b7 one pane at a time \u00b7 switcher Element | Slide | Agent on " +
+                             std::string(c.switcher) + "\n";
+    ASSERT_NE(dump.find(line), std::string::npos) << dump.substr(0, 2000);
+    const auto tabs = box_of(dump, "PaneTabs");
+    const auto actions = box_of(dump, "FormButton", c.actions);
+    ASSERT_TRUE(tabs && actions) << dump;
+    EXPECT_EQ(tabs->w, 174) << "the text tabs show";
+    EXPECT_LE(tabs->x + tabs->w + 8, actions->x) << "the tab bar reaches into the actions box";
+    // The bar's labels, in the lines below it.
+    for (const char* label : c.labels) {
+      const auto at = dump.find(std::string(label) + " color=", tabs->next);
+      ASSERT_NE(at, std::string::npos) << label;
+      const auto eol = dump.find('\n', at);
+      EXPECT_EQ(dump.substr(at, eol - at).find("clipped"), std::string::npos) << label << " clips";
+    }
+
+    const auto shot = load_shot(folder / c.shot);
+    ASSERT_EQ(shot.width, 1000u);
+    const int y0 = tabs->y + 4, y1 = tabs->y + tabs->h - 4;
+    const int end = tabs->x + tabs->w;
+    // The bar's own grey reaches its right end; past it, up to the button,
+    // lies the header's background, as at the far end of the title area.
+    const auto bar_end = test_support::region(shot, end - 2, y0, end, y1);
+    const auto gap = test_support::region(shot, end + 1, y0, actions->x - 1, y1);
+    const auto title_end = test_support::region(shot, tabs->x - 7, y0, tabs->x - 1, y1);
+    EXPECT_LE(gap.max[1] - gap.min[1], 3) << "something drawn in the gap: " << gap.describe();
+    EXPECT_NEAR(gap.luminance(), title_end.luminance(), 2) << gap.describe() << " vs " << title_end.describe();
+    EXPECT_LT(bar_end.luminance(), gap.luminance() - 4) << bar_end.describe() << " vs " << gap.describe();
+    // The button's three dots are drawn whole inside its box.
+    const auto dots = test_support::region(shot, actions->x, actions->y, actions->x + actions->w,
+                                           actions->y + actions->h);
+    EXPECT_LT(dots.min[1], 140) << dots.describe();
+  }
+}
+
+// Ctrl+Shift+F opens the settings search over the mode switcher; typing
+// lists the matching row under its place; Return reveals it on the Arrange
+// tab, where it flashes in the highlight colour.
+TEST_F(InspectorScript, TheSettingsSearchRevealsAndFlashesTheRow) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Tessarine","offset":0}},{"wait":3},)"
+      R"({"subtab":"style"},{"wait":3},{"key":"ctrl+shift+f"},{"wait":3},{"type":"locked"},{"wait":4},)"
+      R"({"expect":"Element \u25b8 Arrange \u25b8 Order & Visibility"},)"
+      R"({"expect_dump":"inspector search \"locked\" \u00b7"},"shot",)"
+      R"({"key":"down"},{"key":"up"},{"wait":2},{"key":"enter"},{"wait":3},)"
+      R"({"expect_dump":"inspector search closed"},"shot","dump"])");
+  expect_passed(result);
+  const std::string dump = read("step-21.txt");
+  EXPECT_NE(dump.find("\nui.subtab = \"arrange\"\n"), std::string::npos) << dump.substr(0, 4000);
+  const auto found = load_shot(folder / "step-13.png");
+  const auto shot = load_shot(folder / "step-20.png");
+  ASSERT_GT(shot.width, 0u);
+  ASSERT_EQ(found.width, shot.width);
+  // Pixels of the flash colour (token 24, E3ECFD in the light theme) in
+  // the dock below its header: the right 43 % of the window, below the top
+  // 12 %.
+  const auto flashed = [](const test_support::Picture& p) {
+    std::size_t n = 0;
+    int y0 = 1 << 30, y1 = -1;
+    for (std::uint32_t y = p.height * 12 / 100; y < p.height; ++y)
+      for (std::uint32_t x = p.width * 57 / 100; x < p.width; ++x) {
+        const std::size_t i = (std::size_t{y} * p.width + x) * 4;
+        if (std::abs(p.rgba[i] - 0xE3) > 3 || std::abs(p.rgba[i + 1] - 0xEC) > 3 || std::abs(p.rgba[i + 2] - 0xFD) > 3)
+          continue;
+        ++n;
+        y0 = std::min(y0, static_cast<int>(y));
+        y1 = std::max(y1, static_cast<int>(y) + 1);
+      }
+    return std::tuple{n, y0, y1};
+  };
+  const auto [lit, top, bottom] = flashed(shot);
+  // One row's band: some thousands of pixels, no taller than a few rows.
+  EXPECT_GE(lit, 2000u);
+  EXPECT_LE(bottom - top, 120) << top << ".." << bottom;
+  // The highlighted result row showed the same colour on the results page.
+  EXPECT_GE(std::get<0>(flashed(found)), 2000u);
 }
 
 }  // namespace

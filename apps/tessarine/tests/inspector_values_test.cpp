@@ -1,5 +1,5 @@
 // Reading current values in a world: fields filled own, inherited or
-// mixed, merged over a multi-selection, the set counts of summaries, the
+// mixed, merged over a multi-selection, the
 // window and statistics fields, and field steps.
 #include <gtest/gtest.h>
 
@@ -92,13 +92,12 @@ TEST_F(ValuesWorld, SharedFieldsMergeAcrossTheSelection) {
     std::optional<double> first, second;
     bool mixed, inherited;
     std::optional<double> shown;
-    const char* summary;
   };
   const Case cases[] = {
-      {"different", 0.5, 0.7, true, false, std::nullopt, "1 set"},
-      {"equal", 0.5, 0.5, false, false, 0.5, "1 set"},
-      {"one stores it", 0.5, std::nullopt, true, false, std::nullopt, "1 set"},
-      {"neither stores it", std::nullopt, std::nullopt, false, true, 100.0, ""},
+      {"different", 0.5, 0.7, true, false, std::nullopt},
+      {"equal", 0.5, 0.5, false, false, 0.5},
+      {"one stores it", 0.5, std::nullopt, true, false, std::nullopt},
+      {"neither stores it", std::nullopt, std::nullopt, false, true, 100.0},
   };
   for (const Case& c : cases) {
     props().set(Target::element(11), "opacity", c.first ? std::optional(PropValue::number(*c.first)) : std::nullopt);
@@ -108,7 +107,8 @@ TEST_F(ValuesWorld, SharedFieldsMergeAcrossTheSelection) {
     EXPECT_EQ(shown.mixed, c.mixed) << c.name;
     EXPECT_EQ(shown.inherited, c.inherited) << c.name;
     EXPECT_EQ(shown.value ? shown.value->as_f64() : std::nullopt, c.shown) << c.name;
-    EXPECT_EQ(values(form).get("summary:el-basics").text(), c.summary) << c.name;
+    // A section without a summary rule says nothing.
+    EXPECT_EQ(values(form).get("summary:el-basics").text(), "") << c.name;
   }
 }
 
@@ -131,37 +131,6 @@ TEST_F(ValuesWorld, AnotherSessionsSelectionReadsThePrimaryAlone) {
   const auto shown = values(form).get("el.opacity");
   EXPECT_FALSE(shown.mixed);
   EXPECT_EQ(shown, spec::Shown::own(spec::Value::Num(0.5)));
-}
-
-TEST_F(ValuesWorld, SetCountsSkipFixedRowsAndCountAPaddingOnce) {
-  spec::SectionSpec section = spec::SectionSpec::new_("el-box", "Box");
-  section.rows.push_back(number_row("el.opacity"));
-  section.rows.push_back(number_row("el.x").fixed());
-  section.rows.push_back(spec::RowSpec::new_("Top", spec::FieldId("el.padding.top"), spec::control::Number{}));
-  section.rows.push_back(spec::RowSpec::new_("Left", spec::FieldId("el.padding.left"), spec::control::Number{}));
-  struct Case {
-    std::vector<std::string> own;
-    const char* want;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"el.opacity"}, "1 set"},
-      {{"el.x"}, ""},  // fixed
-      {{"el.opacity", "el.padding.top", "el.padding.left"}, "2 set"},
-  };
-  for (const Case& c : cases) {
-    spec::FormValues v;
-    for (const auto& key : c.own) v.set(spec::FieldId(key), spec::Shown::own(spec::Value::Num(1)));
-    v.set(spec::FieldId("el.y"), spec::Shown::make_mixed());  // no row: never counted
-    insp::fill_set_counts(std::span(&section, 1), v);
-    EXPECT_EQ(v.get("summary:el-box").text(), c.want) << c.own.size();
-  }
-  // A summary that already says something is left alone.
-  spec::FormValues said;
-  said.set(spec::FieldId("summary:el-box"), spec::Shown::own(spec::Value::Text("Soft")));
-  said.set(spec::FieldId("el.opacity"), spec::Shown::own(spec::Value::Num(1)));
-  insp::fill_set_counts(std::span(&section, 1), said);
-  EXPECT_EQ(said.get("summary:el-box").text(), "Soft");
 }
 
 TEST_F(ValuesWorld, WindowFieldsDepthOfFieldAndStatistics) {

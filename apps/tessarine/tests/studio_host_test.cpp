@@ -124,7 +124,7 @@ TEST(StudioHost, TwoDocumentsKeyTheirStacksApart) {
             "sl.scripts/SessionId(" + std::to_string(a.studio->id.value) + ")/Slide(" + std::to_string(slide.id) + ")");
 }
 
-TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
+TEST(StudioHost, OperationsReachTheApplicationsBuilders) {
   Document doc = open();
   Studio& studio = doc.studio;
   EXPECT_EQ(&studio.deref_mut(), &studio.session());
@@ -135,8 +135,12 @@ TEST(StudioHost, OperationsOfModulesNotBuiltAnswerNothing) {
   // The form values are the dock's, read in the light appearance.
   EXPECT_EQ(host.form_values(spec::Form{}).get("ui.appearance").text(), "light");
   EXPECT_EQ(host.form_values(spec::Form{}).get("ui.look.dof").text(), "Off");
-  EXPECT_EQ(host.mask_section(element, false), std::nullopt);
-  EXPECT_EQ(host.mask_section(element, true), std::nullopt);
+  // The framing builders answer the mask sections; a heading has no fit
+  // mode and no image is selected, so it has no media section.
+  const auto mask = host.mask_section(element, false);
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_EQ(mask->key, "el-mask");
+  EXPECT_EQ(host.mask_section(element, true).value_or(spec::SectionSpec{}).key, "gr-mask");
   EXPECT_EQ(host.media_section(element, element.kind), std::nullopt);
 }
 

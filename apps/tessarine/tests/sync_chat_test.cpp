@@ -2,8 +2,9 @@
 // collaboration credentials inserted open each shared document's chat in
 // its outbox folder, see each other's messages and typing, drop the chat
 // on signing out and reopen it in the same folder, keep unsent changes over
-// a crash, report an unreadable outbox and retry, and leave a chat unread
-// while the agent panel is hidden. The scripted chat needs a Sync and survives
+// a crash, report an unreadable outbox and retry, drop the chat when the
+// document's session is denied, and leave a chat unread while the agent
+// panel is hidden or its document is in the background. The scripted chat needs a Sync and survives
 // ticks on a document that is not shared.
 #include <gtest/gtest.h>
 
@@ -257,6 +258,44 @@ TEST_F(ChatWorlds, AChatWhosePanelIsHiddenIsNotRead) {
   show_panel(a);
   ASSERT_TRUE(until({&a}, [&] { return chat_live(a); })) << a.studio()->status;
   EXPECT_TRUE(chat_tickets());
+}
+
+
+TEST_F(ChatWorlds, ADeniedSessionDropsTheChat) {
+  SyncWorld a;
+  show_panel(a);
+  go_live(a);
+  ASSERT_TRUE(until({&a}, [&] { return chat_live(a); })) << a.studio()->status;
+  ASSERT_TRUE(chat(a)->post_human("before the denial", ""));
+  ASSERT_TRUE(until({&a}, [&] { return chat(a)->pending().empty(); }));
+
+  relay_->push_rejected(kDocument, tsr_sync_protocol::RejectCode::Denied, "Access denied.");
+  ASSERT_TRUE(until({&a}, [&] { return a.state().online->access_denied_for(kOwner.user); }));
+  a.step();
+  EXPECT_EQ(chat(a), nullptr);
+  for (int i = 0; i < 5; ++i) a.step();
+  EXPECT_EQ(chat(a), nullptr) << "not opened again while the session is denied";
+  EXPECT_TRUE(fs::is_directory(folder(kOwner, a))) << "the outbox folder stays";
+}
+
+TEST_F(ChatWorlds, ABackgroundDocumentsChatIsNotRead) {
+  SyncWorld a;
+  show_panel(a);
+  go_live(a);
+  ASSERT_TRUE(until({&a}, [&] { return chat_live(a); })) << a.studio()->status;
+  // Another document is in front: with nothing to send, the chat lets go.
+  namespace doc = tsr_document_session::document;
+  const auto other = a.world().spawn(doc::EditorDocument{tsr_blocks::Editor::create(tessarine::demo::blocks())});
+  ASSERT_TRUE(doc::activate_document(a.world(), other));
+  a.step();
+  ASSERT_NE(chat(a), nullptr);
+  EXPECT_FALSE(chat(a)->connected() || chat(a)->connecting());
+  // A change to send keeps it connected until the relay has it.
+  ASSERT_TRUE(chat(a)->post_human("from the background", ""));
+  ASSERT_TRUE(until({&a}, [&] { return chat(a)->pending().empty(); })) << a.studio()->status;
+  a.step();
+  EXPECT_FALSE(chat(a)->connected() || chat(a)->connecting());
+  EXPECT_FALSE(a.world().has<doc::ActiveDocumentSession>(a.document));
 }
 
 }  // namespace

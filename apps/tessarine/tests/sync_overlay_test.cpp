@@ -179,6 +179,24 @@ TEST(OverlayRoom, PlaceholdersThenPeersThenOffline) {
   EXPECT_EQ(w.world().get<ui::Text>(w.link)->text, "Offline");
 }
 
+TEST(OverlayRoom, TwoAvatarSlotsOpenNoMenuAndDrawNoStack) {
+  OverlayWorld w;
+  // A second collaborate button: which one the menu belongs to is unknown.
+  const ecs::Entity other = w.world().spawn(ui::Node{});
+  const ecs::Entity slot = w.world().spawn(ui::Node{});
+  w.world().set_parent(slot, other);
+  const ecs::Entity icon = w.world().spawn(ui::Node{});
+  w.world().set_parent(icon, slot);
+  w.world().insert(slot, overlay::AvatarSlot{other, icon});
+  ASSERT_TRUE(w.run(local::steps::Serve{}));
+  ASSERT_TRUE(w.run(local::steps::Peer{"ana"}));
+  w.step();
+  EXPECT_TRUE(w.stack_widths().empty());
+  w.world().write_message(overlay::OpenParticipants{});
+  w.step();
+  EXPECT_TRUE(w.menus().empty());
+}
+
 TEST(OverlayRoom, JumpingGoesToThePeersSlide) {
   OverlayWorld w;
   ASSERT_TRUE(w.run(local::steps::Serve{}));

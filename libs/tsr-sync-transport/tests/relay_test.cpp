@@ -609,7 +609,6 @@ TEST(Relay, RefusesWhatAConnectionMayNotDo) {
     tsr_sync_protocol::RejectCode code;
     const char* message;
   };
-  const ClientMsg update2{ClientMsg::Update{2, one_change(5, "a")}};
   const ClientMsg update1{ClientMsg::Update{1, one_change(5, "a")}};
   const ClientMsg garbage{ClientMsg::Update{1, {0xFF, 0xFF}}};
   const Case cases[] = {
@@ -623,9 +622,14 @@ TEST(Relay, RefusesWhatAConnectionMayNotDo) {
        {update1},
        tsr_sync_protocol::RejectCode::Failed,
        "Hello expected"},
+      {"a zero sequence number",
+       "ticket-1",
+       {hello_of(1), ClientMsg{ClientMsg::Update{0, one_change(5, "a")}}},
+       tsr_sync_protocol::RejectCode::Failed,
+       "update out of sequence"},
       {"a gap in the sequence",
        "ticket-1",
-       {hello_of(1), update2},
+       {hello_of(1), update1, ClientMsg{ClientMsg::Update{3, one_change(5, "b")}}},
        tsr_sync_protocol::RejectCode::Failed,
        "update out of sequence"},
       {"a viewer's update",
@@ -652,7 +656,7 @@ TEST(Relay, RefusesWhatAConnectionMayNotDo) {
       EXPECT_EQ(rejected.message, c.message) << c.name;
     }
   }
-  EXPECT_EQ((*relay)->stats().updates, 0u);
+  EXPECT_EQ((*relay)->stats().updates, 1u) << "only the first update before the gap";
 }
 
 TEST(Relay, StoresForwardsAndCatchesUpAndTagsPresence) {

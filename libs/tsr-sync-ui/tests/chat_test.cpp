@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../src/chat_state.hpp"
@@ -407,6 +408,25 @@ TEST_F(ChatRelayTest, AWelcomeForAnotherAccountEndsTheConnection) {
   EXPECT_FALSE(chat.connected());
 }
 
+TEST_F(ChatRelayTest, AWelcomeAskingForABootstrapEndsTheConnection) {
+  TempDir dir;
+  const Uuid doc = id(0x3a);
+  auto cloud = signed_in("t-alice");
+  auto chat = *SharedChat::open({doc, id(0x41), id(1)}, dir.path);
+  std::vector<std::string> errors;
+  ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors));
+  tsr_sync_protocol::ServerMsg::Welcome welcome;
+  welcome.role = welcome.granted = Role::Owner;
+  welcome.versions = crdt::VersionVector().encode();
+  welcome.member = Member{id(1), "Alice", 1, Role::Owner};
+  welcome.members = {welcome.member};
+  welcome.bootstrap = true;
+  relay_->push(doc, {tsr_sync_protocol::ServerMsg{welcome}}, tsr_sync_protocol::DocKind::Chat);
+  ASSERT_TRUE(drive(chat, cloud, [&] { return !errors.empty(); }, &errors));
+  EXPECT_EQ(errors.front(), "Unexpected identity or bootstrap for the shared chat");
+  EXPECT_FALSE(chat.connected());
+  EXPECT_FALSE(chat.access_denied());
+}
 
 TEST_F(ChatRelayTest, AMemberListWithoutUsEndsTheMembership) {
   TempDir dir;
@@ -425,6 +445,256 @@ TEST_F(ChatRelayTest, AMemberListWithoutUsEndsTheMembership) {
   EXPECT_EQ(errors, std::vector<std::string>{"Membership in this chat ended"});
   EXPECT_TRUE(chat.access_denied());
   EXPECT_TRUE(chat.denied_for(id(2)));
+}
+
+
+// --- Sends, refusals and retries on a manual clock
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using tsr_sync_protocol::DocKind;
+using tsr_sync_protocol::RejectCode;
+using tsr_sync_protocol::ServerMsg;
+using Flight = std::deque<std::pair<std::uint64_t, std::int32_t>>;
+
+// The chat's time, moved only by the test.
+struct ManualClock {
+  std::shared_ptr<Instant> time = std::make_shared<Instant>(std::chrono::steady_clock::now());
+  Instant at() const { return *time; }
+  void advance(milliseconds by) { *time += by; }
+  Now now() const {
+    auto t = time;
+    return [t] { return *t; };
+  }
+};
+
+std::size_t updates_in(const fs::path& folder) {
+  std::size_t n = 0;
+  if (fs::is_directory(folder))
+    for (const auto& e : fs::directory_iterator(folder)) n += e.path().extension() == ".update";
+  return n;
+}
+
+// Its last 8 bytes read 0x8444000000000102: the jitter of attempt k is
+// (k XOR that) mod 250.
+const Uuid kJittered = testing::uuid("11111111-2222-4333-8444-000000000102");
+// 1, 2, 4, 8, 16 and then 32 s, plus the jitter.
+constexpr std::int64_t kDelays[] = {1'168, 2'169, 4'166, 8'167, 16'172, 32'173, 32'170, 32'171};
+
+TEST_F(ChatRelayTest, FailuresRetryAfterDoublingDelaysAndAreShownOnce) {
+  TempDir dir;
+  ManualClock clock;
+  auto chat = *SharedChat::open({kJittered, id(0x41), id(1)}, dir.path, clock.now());
+  auto& s = chat.state();
+  auto frame = [&](testing::Cloud& cloud, tsr_ui_schedule::Deadlines& deadlines) {
+    return chat.update(true, cloud, 0, nullptr, deadlines);
+  };
+  // Signed out: every ticket request fails with the same sentence.
+  auto out = signed_out();
+  std::vector<std::string> errors;
+  for (std::uint32_t attempt = 0; attempt < 7; ++attempt) {
+    SCOPED_TRACE(attempt);
+    tsr_ui_schedule::Deadlines asking;
+    EXPECT_FALSE(frame(out, asking));
+    ASSERT_TRUE(s.ticket) << "the retry is due: the frame asks for a ticket";
+    ASSERT_TRUE(testing::eventually([&] {
+      tsr_ui_schedule::Deadlines deadlines;
+      if (auto e = frame(out, deadlines)) errors.push_back(*e);
+      return !s.ticket;
+    }));
+    EXPECT_EQ(s.retry_at - clock.at(), milliseconds(kDelays[attempt]));
+    EXPECT_EQ(s.attempt, attempt + 1);
+    EXPECT_FALSE(chat.access_denied());
+    // Just before the retry a frame only asks to be woken at it.
+    clock.advance(milliseconds(kDelays[attempt]) - 1ms);
+    tsr_ui_schedule::Deadlines waiting;
+    EXPECT_FALSE(frame(out, waiting));
+    EXPECT_FALSE(s.ticket);
+    EXPECT_EQ(waiting.requested, s.retry_at);
+    clock.advance(1ms);
+  }
+  ASSERT_EQ(errors.size(), 1u) << "a repeated failure is shown once";
+
+  // Signed in, the chat connects; a connection that lasted 30 s starts the
+  // back-off again, and the failure that ends it is shown (a connection
+  // clears the last error).
+  auto in = signed_in("t-alice");
+  ASSERT_TRUE(drive(chat, in, [&] { return chat.connected(); }, &errors)) << errors.back();
+  EXPECT_EQ(errors.size(), 1u);
+  clock.advance(30s);
+  relay_->push_rejected(kJittered, RejectCode::Busy, "Relay restarting.", DocKind::Chat);
+  ASSERT_TRUE(drive(chat, in, [&] { return !chat.connected(); }, &errors));
+  EXPECT_EQ(errors.back(), "Relay restarting.");
+  EXPECT_EQ(s.retry_at - clock.at(), milliseconds(kDelays[0]));
+  EXPECT_TRUE(chat.writable()) << "offline, the chat still takes edits";
+
+  // A quick failure after the reconnect waits longer.
+  clock.advance(milliseconds(kDelays[0]));
+  ASSERT_TRUE(drive(chat, in, [&] { return chat.connected(); }, &errors)) << errors.back();
+  relay_->push_rejected(kJittered, RejectCode::Busy, "Relay restarting.", DocKind::Chat);
+  ASSERT_TRUE(drive(chat, in, [&] { return !chat.connected(); }, &errors));
+  EXPECT_EQ(s.retry_at - clock.at(), milliseconds(kDelays[1]));
+  EXPECT_EQ(errors.size(), 3u);
+}
+
+class ChatHeldAcksTest : public ChatRelayTest {
+ protected:
+  bool hold_acks() override { return true; }
+};
+
+TEST_F(ChatHeldAcksTest, SixPendingGoFourAtATimeAndAnAckReleasesTheFirst) {
+  TempDir dir;
+  const Uuid doc = id(0x34);
+  auto cloud = signed_in("t-alice");
+  auto chat = *SharedChat::open({doc, id(0x41), id(1)}, dir.path);
+  auto& s = chat.state();
+  std::vector<std::string> errors;
+  ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(chat.post_human("m" + std::to_string(i), ""));
+  ASSERT_EQ(chat.pending().size(), 6u);
+  const std::vector<Pending> all(chat.pending().begin(), chat.pending().end());
+  ASSERT_EQ(updates_in(dir.path), 6u);
+
+  tsr_ui_schedule::Deadlines deadlines;
+  EXPECT_FALSE(chat.update(true, cloud, 0, nullptr, deadlines));
+  const Flight four{{1, all[0].counter}, {2, all[1].counter}, {3, all[2].counter}, {4, all[3].counter}};
+  EXPECT_EQ(s.in_flight, four);
+  EXPECT_FALSE(chat.update(true, cloud, 0, nullptr, deadlines));
+  EXPECT_EQ(s.in_flight, four) << "no more than four wait for the relay";
+  ASSERT_TRUE(testing::eventually([&] { return relay_->stats().updates == 4; }));
+
+  // The second acknowledgement is for what is not first in flight: ignored.
+  relay_->push(doc, {ServerMsg{ServerMsg::Ack{3}}, ServerMsg{ServerMsg::Ack{1}}}, DocKind::Chat);
+  ASSERT_TRUE(drive(chat, cloud, [&] { return chat.pending().size() == 5; }, &errors));
+  EXPECT_FALSE(fs::exists(dir.path / (std::to_string(all[0].counter) + ".update")));
+  EXPECT_EQ(updates_in(dir.path), 5u);
+  EXPECT_EQ(chat.pending().front(), all[1]);
+  EXPECT_EQ(s.in_flight,
+            (Flight{{2, all[1].counter}, {3, all[2].counter}, {4, all[3].counter}, {5, all[4].counter}}))
+      << "the freed place goes to the fifth";
+  ASSERT_TRUE(testing::eventually([&] { return relay_->stats().updates == 5; }));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ChatRelayTest, FiveRefusalsOfTheFirstUpdateSetEverythingAside) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    ManualClock clock;
+    const Uuid doc = id(static_cast<std::uint8_t>(0x35 + n));
+    auto cloud = signed_in("t-alice");
+    auto chat = *SharedChat::open({doc, id(static_cast<std::uint8_t>(0x50 + n)), id(1)}, dir.path,
+                                  clock.now());
+    auto& s = chat.state();
+    std::vector<std::string> errors;
+    ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors));
+    ASSERT_TRUE(chat.post_human("refused", ""));
+    const Pending first = s.pending.front();
+    // What the relay cannot import; the outbox file keeps the real bytes.
+    s.pending.front().bytes = {0xFF, 0xFF};
+
+    for (std::uint32_t round = 1; round <= 5; ++round) {
+      SCOPED_TRACE(round);
+      if (round == 5 && n == 2) {
+        ASSERT_TRUE(chat.post_human("written offline", ""));
+      }
+      ASSERT_TRUE(drive(chat, cloud, [&] { return s.rejections == round || s.unsent; }, &errors));
+      EXPECT_FALSE(chat.connected());
+      if (round < 5) {
+        EXPECT_EQ(s.rejected_counter, first.counter);
+        EXPECT_TRUE(chat.writable());
+        EXPECT_EQ(updates_in(dir.path), 1u);
+      }
+      clock.advance(40s);
+    }
+    // Each refusal ends a connection that had caught up, so each is shown.
+    ASSERT_EQ(errors.size(), 5u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(errors[i], errors[0]);
+    std::string reason = errors[0];
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    const std::string notice =
+        n == 1 ? "1 of your chat change could not be sent (" + reason +
+                     "). It is kept on this device and left out of the shared chat."
+               : "2 of your chat changes could not be sent (" + reason +
+                     "). They are kept on this device and left out of the shared chat.";
+    EXPECT_EQ(errors[4], notice);
+    EXPECT_EQ(chat.unsent(), notice);
+    EXPECT_TRUE(chat.pending().empty());
+    EXPECT_TRUE(chat.messages()->empty()) << "the chat starts again from nothing";
+    EXPECT_EQ(s.rejections, 0u);
+    EXPECT_FALSE(s.rejected_counter);
+    EXPECT_FALSE(chat.writable());
+    EXPECT_EQ(updates_in(dir.path), 0u);
+    ASSERT_TRUE(fs::is_directory(dir.path / "Unsent"));
+    const auto kept = fs::directory_iterator(dir.path / "Unsent")->path();
+    EXPECT_EQ(updates_in(kept), n);
+    EXPECT_EQ(file_bytes(kept / (std::to_string(first.counter) + ".update")), first.bytes);
+
+    // It joins again with an empty chat and takes new messages.
+    ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors));
+    EXPECT_EQ(chat.unsent(), notice) << "the notice stays until an update gets through";
+    ASSERT_TRUE(chat.post_human("after the reset", ""));
+    ASSERT_TRUE(drive(chat, cloud, [&] { return chat.pending().empty(); }, &errors));
+    EXPECT_FALSE(chat.unsent());
+    EXPECT_EQ(errors.size(), 5u) << errors.back();
+  }
+}
+
+TEST_F(ChatRelayTest, AfterAReconnectOurInterruptedRunIsStoppedAndAPeersIsNot) {
+  TempDir dir;
+  ManualClock clock;
+  const Uuid doc = id(0x38);
+  auto alice_cloud = signed_in("t-alice");
+  auto bob_cloud = signed_in("t-bob");
+  auto alice = *SharedChat::open({doc, id(0x41), id(1)}, dir.path / "a", clock.now());
+  auto bob = *SharedChat::open({doc, id(0x42), id(2)}, dir.path / "b", clock.now());
+  std::vector<std::string> errors;
+  ASSERT_TRUE(drive(alice, alice_cloud, [&] { return alice.connected(); }, &errors));
+  ASSERT_TRUE(drive(bob, bob_cloud, [&] { return bob.connected(); }, &errors));
+  const Uuid mine = *alice.post_human("@agent go", "")->run;
+  const Uuid theirs = *bob.post_human("@agent also", "")->run;
+  ASSERT_TRUE(drive(bob, bob_cloud, [&] { return bob.pending().empty(); }, &errors));
+  ASSERT_TRUE(drive(alice, alice_cloud, [&] {
+    return alice.pending().empty() && alice.active_runs().size() == 2;
+  }, &errors));
+
+  relay_->push_rejected(doc, RejectCode::Busy, "Relay restarting.", DocKind::Chat);
+  ASSERT_TRUE(drive(alice, alice_cloud, [&] { return !alice.connected(); }, &errors));
+  EXPECT_TRUE(alice.owns_working_run(mine)) << "nothing is stopped while offline";
+  clock.advance(5s);
+  ASSERT_TRUE(drive(alice, alice_cloud, [&] { return alice.connected() && !alice.run_marker(); }, &errors));
+  const std::vector<ActiveRun> left = alice.active_runs();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.front().run, theirs);
+  EXPECT_FALSE(fs::exists(dir.path / "a" / "working"));
+  EXPECT_EQ(errors, std::vector<std::string>{"Relay restarting."});
+  // Bob's connection went the same way.
+  ASSERT_TRUE(drive(bob, bob_cloud, [&] { return !bob.connected(); }));
+  clock.advance(5s);
+  ASSERT_TRUE(drive(bob, bob_cloud, [&] {
+    const auto runs = bob.active_runs();
+    return std::none_of(runs.begin(), runs.end(), [&](const ActiveRun& r) { return r.run == mine; });
+  })) << "the \"stopped\" reached the other replica";
+}
+
+TEST_F(ChatRelayTest, DroppingAConnectedChatSendsItsRunsStopFirst) {
+  TempDir dir;
+  const Uuid doc = id(0x39);
+  auto alice_cloud = signed_in("t-alice");
+  auto bob_cloud = signed_in("t-bob");
+  auto bob = *SharedChat::open({doc, id(0x42), id(2)}, dir.path / "b");
+  ASSERT_TRUE(drive(bob, bob_cloud, [&] { return bob.connected(); }));
+  {
+    auto alice = *SharedChat::open({doc, id(0x41), id(1)}, dir.path / "a");
+    ASSERT_TRUE(drive(alice, alice_cloud, [&] { return alice.connected(); }));
+    ASSERT_TRUE(alice.post_human("@agent go", ""));
+    ASSERT_TRUE(drive(alice, alice_cloud, [&] { return alice.pending().empty(); }));
+    ASSERT_TRUE(drive(bob, bob_cloud, [&] { return bob.active_runs().size() == 1; }));
+  }
+  ASSERT_TRUE(drive(bob, bob_cloud, [&] { return bob.active_runs().empty(); }))
+      << "the run's \"stopped\" went out as the chat was dropped";
+  // Never acknowledged to the dropped chat, the change waits in its outbox.
+  EXPECT_EQ(updates_in(dir.path / "a"), 1u);
 }
 
 }  // namespace

@@ -163,9 +163,45 @@ tsr_design::form::spec::FormValues values_in(const state::Studio& studio,
 tsr_design::form::spec::FormValues form_values(const state::Studio& studio,
                                                tsr_app_commands::payloads::Appearance appearance,
                                                const tsr_design::form::spec::Form* form);
-// "{n} set" in every section summary that is still empty.
-void fill_set_counts(std::span<const tsr_design::form::spec::SectionSpec> sections,
-                     tsr_design::form::spec::FormValues& values);
+namespace framing {
+
+// What the stage is editing that changes the sections' buttons, and the
+// clip names of a loaded model.
+struct Editing {
+  std::optional<std::uint64_t> mask;  // the subject whose mask is edited
+  std::optional<std::uint64_t> crop;  // the element whose crop is edited
+  bool recording = false;             // keyframe recording
+  std::optional<std::vector<std::string>> clips;  // none until the model has loaded
+};
+
+// The picker groups of the "Mask" row: basic masks, another element, the
+// catalogue's other shapes.
+std::vector<tsr_design::form::spec::ChoiceGroup> mask_groups();
+// "el-mask" of an element, or "gr-mask" of a group.
+tsr_design::form::spec::SectionSpec mask_section(const tsr_inspector_ui::InspectorHost& host, std::uint64_t subject,
+                                                 bool is_group, const Editing& editing);
+// "el-model": clip choice, turn, tilt, spin and zoom.
+tsr_design::form::spec::SectionSpec model_section(const std::optional<std::vector<std::string>>& clips);
+// The 3D object, media or image section; none for an element without a
+// fit mode while no image is selected.
+std::optional<tsr_design::form::spec::SectionSpec> media_section(const tsr_inspector_ui::InspectorHost& host,
+                                                                 std::uint64_t element,
+                                                                 const tsr_model::deck::ElementKind& kind,
+                                                                 const Editing& editing);
+
+}  // namespace framing
+
+// The line a folded section shows: what is set inside it; empty for a
+// section with nothing to say or no rule.
+std::string summary(const tsr_inspector_ui::InspectorHost& host, std::string_view section);
+// The items joined with " · " within 28 characters; a first item too long
+// is cut to 27 and "…", later ones that do not fit are dropped.
+std::string fit_summary(std::vector<std::string> items);
+// "600" Semibold and the other weight names, else hyphens to spaces.
+std::string weight_title(std::string_view weight);
+// "{w} × {h}", "W {w}" or "H {h}"; none without either.
+std::optional<std::string> size_text(const std::optional<tsr_model::props::PropValue>& width,
+                                     const std::optional<tsr_model::props::PropValue>& height);
 // A container's padding as the padding field shows it: one number when
 // the four sides agree, else top, right, bottom and left.
 std::string padding_text(double top, double right, double bottom, double left);

@@ -107,7 +107,7 @@ class Studio final : public tsr_inspector_ui::InspectorHost {
 
   // The inspector's calls into the application, in their slot order. The
   // form values are read as the dock fills them, in the light appearance;
-  // the mask and media sections answer nothing until the framing rows exist.
+  // the mask and media sections come from the framing builders.
   SessionState& deref_mut() { return session_; }
   tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const override;
   std::optional<tsr_design::form::spec::SectionSpec> mask_section(const tsr_model::deck::Element& element,

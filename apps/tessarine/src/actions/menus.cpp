@@ -1,3 +1,4 @@
+#include "tessarine/inspector/search.hpp"
 #include "tessarine/actions/menus.hpp"
 
 #include <algorithm>
@@ -306,6 +307,8 @@ std::vector<ChoiceGroup> palette_groups(const state::Studio* studio, const layou
       groups.push_back(effects_group(*studio));
       if (element->kind.tag == tsr_model::deck::ElementKind::Chart) groups.push_back(chart_group(is_mac));
     }
+    if (auto settings = inspector::search::palette_choices(*studio); !settings.empty())
+      groups.push_back(ChoiceGroup{"Settings", std::move(settings)});
   }
   return groups;
 }

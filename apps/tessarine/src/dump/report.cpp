@@ -18,6 +18,7 @@
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/hud.hpp"
+#include "tessarine/inspector/search.hpp"
 #include "tessarine/hud/webcam.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/export/job.hpp"
@@ -297,6 +298,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
     out += stage->describe_gesture() + "\n";
     out += stage::crop::describe(stage->crop) + "\n";
   }
+  out += inspector::search::describe(world) + "\n";
   if (const auto* settings = world.get_resource<settings::Settings>()) out += settings->describe() + "\n";
   if (auto welcome = welcome::describe(world)) out += *welcome + "\n";
   if (auto documents = document::describe(world)) out += *documents + "\n";

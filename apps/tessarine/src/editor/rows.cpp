@@ -10,11 +10,16 @@
 
 #include "tessarine/editor/alignment.hpp"
 #include "tessarine/editor/view.hpp"
+#include "tessarine/editor/stage_text.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/sync.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_blocks/structure.hpp"
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/motion.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
@@ -32,6 +37,71 @@ namespace r = tsr_editor_ui::render;
 constexpr float kOverscan = 180;
 constexpr tsr_design::tokens::Tok kSpellingUnderline{34};
 constexpr tsr_design::tokens::Tok kGrammarUnderline{42};
+constexpr tsr_design::tokens::Tok kLabelText{22};
+// A collaborator's name label is keyed apart from the running overlay keys.
+constexpr std::uint64_t kPeerKeys = std::uint64_t{1} << 27;
+constexpr std::size_t kLabelChars = 24;
+constexpr std::size_t kPeerBoxes = 64;
+
+// The first `count` characters of a name, never cut inside a UTF-8 sequence.
+std::string first_chars(std::string_view name, std::size_t count) {
+  std::size_t end = 0, chars = 0;
+  while (end < name.size() && chars < count) {
+    ++end;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  return std::string(name.substr(0, end));
+}
+
+// The collaborators an editor view shows: those of its document's session,
+// for a live view of the whole document only.
+std::vector<tsr_sync::presence::Peer> view_peers(ecs::World& world, ecs::Entity v, const View& view) {
+  if (view.on_stage || view.one_block || world.has<stage_text::Draft>(v)) return {};
+  const auto* of = world.get<ViewDocument>(v);
+  if (!of || !world.is_alive(of->document)) return {};
+  auto studio = world.get_mut<state::Studio>(of->document);
+  if (!studio || !studio->read().sync) return {};
+  // `peers` reads the mirror, which is not const; nothing of the studio changes.
+  return studio->bypass_change_detection().sync->peers();
+}
+
+// Places a collaborator's name label over the view; true when it changed.
+bool place_label(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t key, const Rect& at,
+                 const std::string& text, ui::Color background, ui::Color foreground) {
+  ecs::Entity e{};
+  if (const auto found = quads.find({owner, key}); found != quads.end() && world.is_alive(found->second))
+    e = found->second;
+  bool changed = false;
+  if (e.is_null()) {
+    e = world.spawn(DecorationQuad{}, ui::Pickable::ignore(), ui::ZIndex{11}, ui::BorderRadius::px(2));
+    world.set_parent(e, owner);
+    quads[{owner, key}] = e;
+    changed = true;
+  }
+  ui::Node node;
+  node.position_type = ui::PositionType::Absolute;
+  node.left = ui::Val::px(at.x0);
+  node.top = ui::Val::px(at.y0 - 15);
+  node.height = ui::Val::px(15);
+  node.padding.left = ui::Val::px(4);
+  node.padding.right = ui::Val::px(4);
+  if (const auto* was = world.get<ui::Node>(e); !was || !(*was == node)) {
+    world.insert(e, node);
+    changed = true;
+  }
+  if (const auto* bg = world.get<ui::BackgroundColor>(e); !bg || !(bg->color == background)) {
+    world.insert(e, ui::BackgroundColor{background});
+    changed = true;
+  }
+  const auto* shown = world.get<ui::Text>(e);
+  const auto* colour = world.get<ui::TextColor>(e);
+  if (!shown || shown->text != text || !colour || !(colour->color == foreground)) {
+    tsr_design::tokens::text(text, tsr_design::tokens::ty::small(), foreground).insert_into(world, e);
+    changed = true;
+  }
+  return changed;
+}
 
 std::optional<ui::Rect> laid_out(const ecs::World& world, ecs::Entity e) {
   if (!world.is_alive(e)) return std::nullopt;
@@ -431,9 +501,80 @@ void geometry(ecs::World& world) {
         }
       }
     }
-    // Proofreading findings: a 2 px line under each shown range.
     const auto* theme = world.get_resource<tsr_design::tokens::Theme>();
     const tsr_design::tokens::Theme colours = theme ? *theme : tsr_design::tokens::Theme::light();
+
+    // Collaborators: their selections, carets and the name labels that show
+    // for 2 s after a caret moved.
+    const auto peers = view_peers(world, v, view);
+    std::vector<Peer> carets;
+    carets.reserve(peers.size());
+    for (const auto& p : peers) {
+      Peer c{p.name, std::nullopt};
+      if (p.caret) c.caret = std::pair{p.caret->block, p.caret->offset};
+      carets.push_back(std::move(c));
+    }
+    std::vector<RemoteLabel> labels;
+    {
+      const auto* clock = world.get_resource<tsr_ui_schedule::DeadlineClock>();
+      const ecs::Instant now = clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
+      const auto* motion = world.get_resource<tsr_design::motion::Motion>();
+      const bool reduced = motion && motion->reduced();
+      tsr_ui_schedule::Deadlines unused;
+      auto deadlines = world.resource_mut<tsr_ui_schedule::Deadlines>();
+      labels = remote_labels(view.remote_peers, view.remote_labels, carets, now, reduced,
+                             deadlines ? deadlines->get() : unused);
+    }
+    std::set<std::uint64_t> label_keys;
+    for (std::size_t p = 0; p < peers.size(); ++p) {
+      const auto& peer = peers[p];
+      if (!peer.caret) continue;
+      const ui::Color colour = colours.color(tsr_design::tokens::Tok::participant(peer.colour));
+      const tsr_blocks::Position at = editor.clamp_position(peer.caret->block, peer.caret->offset);
+      if (peer.anchor) {
+        const tsr_blocks::Position other = editor.clamp_position(peer.anchor->block, peer.anchor->offset);
+        if (other != at) {
+          const auto lo = std::min(other, at), hi = std::max(other, at);
+          ui::Color band = colour;
+          band.a = 0.22f;
+          for (std::size_t b = lo.block; b <= hi.block && b < blocks.size(); ++b) {
+            const auto found = view.rows.find(blocks[b].id);
+            if (found == view.rows.end()) continue;
+            const std::size_t from = b == lo.block ? lo.offset : 0;
+            const std::size_t to = b == hi.block ? hi.offset : blocks[b].text.size();
+            if (from == to) continue;
+            const auto boxes = rects_of(world, found->second, from, to);
+            for (std::size_t k = 0; k < boxes.size() && k < kPeerBoxes; ++k) drawn.emplace_back(boxes[k], band);
+          }
+        }
+      }
+      if (at.block >= blocks.size()) continue;
+      const auto found = view.rows.find(blocks[at.block].id);
+      if (found == view.rows.end()) continue;
+      const auto rects = rects_of(world, found->second, at.offset, at.offset);
+      if (rects.empty()) continue;
+      Rect c = rects.front();
+      c.x1 = c.x0 + 2;
+      drawn.emplace_back(c, colour);
+      const std::uint8_t alpha = p < labels.size() ? labels[p].alpha : 0;
+      if (alpha == 0) continue;
+      const float a = alpha / 255.0f;
+      ui::Color background = colour;
+      background.a *= a;
+      ui::Color text = colours.color(kLabelText);
+      text.a *= a;
+      const std::uint64_t key = kPeerKeys + 66 * p + 65;
+      const Rect local{c.x0 - root_rect->min.x, c.y0 - root_rect->min.y, c.x1 - root_rect->min.x,
+                       c.y1 - root_rect->min.y};
+      if (place_label(world, view.quads, view.root, key, local, first_chars(peer.name, kLabelChars), background,
+                      text))
+        moved = true;
+      label_keys.insert(key);
+    }
+    view.remote_peers = std::move(carets);
+    view.remote_labels = std::move(labels);
+
+    // Proofreading findings: a 2 px line under each shown range.
     for (const auto& [id, e] : view.rows) {
       const auto* row = world.get<r::Row>(e);
       if (!row) continue;
@@ -462,6 +603,7 @@ void geometry(ecs::World& world) {
       used.insert(key);
       ++key;
     }
+    used.insert(label_keys.begin(), label_keys.end());
     if (render::prune_quads(world, view.quads, view.root, 0, used)) moved = true;
   }
   if (moved) world.write_message(ecs::RequestRedraw{});

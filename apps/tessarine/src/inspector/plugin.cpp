@@ -137,26 +137,29 @@ void InspectorPlugin::build(ecs::App& app) {
   app.add_message<panel::ToggleDock>();
   app.add_message<tsr_design::popover::OpenMenu>();
   using tsr_ui_schedule::UiPhase;
-  // The settings search's field input, header and results take their
-  // places in this chain when they land (docs/gaps.md).
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::inspector::panel::mount", &panel::mount),
                  ecs::system("tessarine::inspector::panel::handle_header", &panel::handle_header),
+                 ecs::system("tessarine::inspector::search::field_input", &search::field_input),
                  ecs::system("tessarine::inspector::apply_actions", &apply_actions),
                  ecs::system("tessarine::inspector::apply_edits", &apply_edits),
                  ecs::system("tessarine::inspector::apply_steps", &apply_steps),
                  ecs::system("tessarine::inspector::search::reveal", &search::reveal),
                  ecs::system("tessarine::inspector::panel::sync_dock", &panel::sync_dock),
                  ecs::system("tessarine::inspector::panel::fit_dock", &panel::fit_dock),
+                 ecs::system("tessarine::inspector::search::sync_header", &search::sync_header),
                  ecs::system("tessarine::inspector::reveal_code_mark", &reveal_code_mark),
                  ecs::system("tessarine::inspector::build_form", &build_form),
+                 ecs::system("tessarine::inspector::search::show_results", &search::show_results),
                  ecs::system("tessarine::inspector::fill_values", &fill_values),
                  ecs::system("tessarine::inspector::panel::image_preview", &panel::image_preview))
           .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
   app.add_systems(ecs::Update, ecs::system("tessarine::inspector::panel::fit_pane_tabs", &panel::fit_pane_tabs)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
   app.add_systems(ecs::Update, ecs::system("tessarine::inspector::search::flash", &search::flash)
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::inspector::search::mark_results", &search::mark_results)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
 }
 

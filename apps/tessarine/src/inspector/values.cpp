@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "tessarine/inspector/search.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/keyframes/inspector.hpp"
@@ -703,9 +704,7 @@ spec::FormValues values_in(const state::Studio& studio, tsr_app_commands::payloa
 
   Reader reader{studio, form, reading_selection(studio, form, selection), selection, std::nullopt, false};
   for (const auto& section : form->sections) {
-    // Section summaries come with the summary lines; the set counts fill
-    // them until then.
-    out.set(FieldId(section.summary_key()), own_text(""));
+    out.set(FieldId(section.summary_key()), own_text(summary(studio, section.key)));
     for (const auto& row : section.rows) {
       if (const auto* stack = row.control.if_<spec::Control::Stack>()) {
         const std::string_view id = row.key.as_str();
@@ -722,7 +721,6 @@ spec::FormValues values_in(const state::Studio& studio, tsr_app_commands::payloa
     }
   }
   script_sections(studio, *form, out);
-  fill_set_counts(form->sections, out);
   keyframe_keys(studio, *form, reader.selection, out);
   return out;
 }
@@ -750,28 +748,7 @@ spec::FormValues form_values(const state::Studio& studio, tsr_app_commands::payl
       values.set(key, spec::Shown::shared(pair));
     }
   }
-  for (const auto& section : form->sections) values.set(FieldId(section.summary_key()), own_text(""));
-  fill_set_counts(form->sections, values);
   return values;
-}
-
-void fill_set_counts(std::span<const spec::SectionSpec> sections, spec::FormValues& values) {
-  for (const auto& section : sections) {
-    const std::string summary = section.summary_key();
-    if (!values.get(summary).text().empty()) continue;
-    std::set<std::string> names;
-    for (const auto& row : section.rows) {
-      if (row.themed == false) continue;  // a fixed row never counts
-      const auto keys = row.keys();
-      if (!std::ranges::any_of(keys, [&](const FieldId& k) { return values.get(k.as_str()).is_own(); })) continue;
-      std::string name(row.key.as_str());
-      if (const auto dot = name.find('.'); dot != std::string::npos)
-        if (const auto structured = tsr_inspector_ui::structured::field(std::string_view(name).substr(dot + 1)))
-          name = name.substr(0, dot) + "." + std::string(structured->first);
-      names.insert(std::move(name));
-    }
-    values.set(FieldId(summary), own_text(names.empty() ? std::string() : std::to_string(names.size()) + " set"));
-  }
 }
 
 InspectorInputs InspectorInputs::of(const state::Studio& studio) {
@@ -844,6 +821,7 @@ void fill_values(ecs::World& world, ecs::Local<ValuesMemory> memory) {
   each(layout::NotesForm{});
   each(layout::ProjectForm{});
   each(layout::ShellRoot{});
+  each(search::SearchForm{});
   for (const ecs::Entity e : forms) {
     spec::FormValues values = form_values(*studio, appearance, world.get<spec::Form>(e));
     auto current = world.get_mut<spec::InstanceValues>(e);

@@ -27,14 +27,18 @@ tsr_design::form::spec::FormValues Studio::form_values(const tsr_design::form::s
   return inspector::form_values(*this, tsr_app_commands::payloads::Appearance::Light, &form);
 }
 
-std::optional<tsr_design::form::spec::SectionSpec> Studio::mask_section(const tsr_model::deck::Element&,
-                                                                        bool) const {
-  return std::nullopt;
+std::optional<tsr_design::form::spec::SectionSpec> Studio::mask_section(const tsr_model::deck::Element& element,
+                                                                        bool is_group) const {
+  inspector::framing::Editing editing;
+  editing.recording = session_.keyframes.active;
+  return inspector::framing::mask_section(*this, element.id, is_group, editing);
 }
 
-std::optional<tsr_design::form::spec::SectionSpec> Studio::media_section(const tsr_model::deck::Element&,
-                                                                         const tsr_model::deck::ElementKind&) const {
-  return std::nullopt;
+std::optional<tsr_design::form::spec::SectionSpec> Studio::media_section(
+    const tsr_model::deck::Element& element, const tsr_model::deck::ElementKind& kind) const {
+  inspector::framing::Editing editing;
+  editing.recording = session_.keyframes.active;
+  return inspector::framing::media_section(*this, element.id, kind, editing);
 }
 
 tsr_design::form::spec::SectionSpec Studio::script_section(const tsr_model::props::Owner& owner) const {

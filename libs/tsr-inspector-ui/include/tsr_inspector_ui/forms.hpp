@@ -23,6 +23,10 @@ struct ElementKind;
 namespace tsr_model::anim {
 enum class Phase : std::uint8_t;
 }
+namespace tsr_model::effects {
+struct Entry;
+struct Preset;
+}  // namespace tsr_model::effects
 
 namespace tsr_inspector_ui {
 
@@ -104,6 +108,21 @@ std::vector<spec::Choice> slide_animation_choices();
 std::vector<spec::SectionSpec> element_animate_sections(const InspectorHost& host, std::uint64_t element,
                                                         const tsr_model::deck::ElementKind& kind);
 std::vector<spec::SectionSpec> slide_animate_sections(const InspectorHost& host);
+
+// ---------------------------------------------------------------- effects
+
+// "{prefix}-effects": the owner's stack with the "Add Effect" picker.
+spec::SectionSpec effects_section(const InspectorHost& host, const tsr_model::props::Owner& owner);
+// Presets, featured effects, theme shaders, then each non-empty category.
+std::vector<spec::ChoiceGroup> add_effect_groups(const InspectorHost& host, const tsr_model::props::Owner& owner);
+// The parameter rows of one stack entry; none for an effect nobody knows.
+std::vector<spec::RowSpec> effect_rows(const tsr_model::props::Owner& owner, const tsr_model::effects::Entry& entry);
+// The sub-heading of an NTSC parameter.
+std::optional<std::string> ntsc_group(std::string_view key);
+// A one-effect preset's lower-case effect name, else "{n} effects".
+std::string preset_tag(const InspectorHost& host, const tsr_model::effects::Preset& preset);
+// The preset's effect names joined with " + ".
+std::string preset_effects(const InspectorHost& host, const tsr_model::effects::Preset& preset);
 
 // ---------------------------------------------------------------- element form
 

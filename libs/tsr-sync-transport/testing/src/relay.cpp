@@ -73,10 +73,6 @@ struct Relay::State {
   Rng rng{1};
   std::map<std::pair<common::Uuid, DocKind>, Room> rooms;
   std::map<common::Uuid, std::uint32_t> lanes;
-  // The last update sequence number taken from each replica for each kind
-  // of object (its document and its chat count apart): numbers go on
-  // across its connections.
-  std::map<std::pair<common::Uuid, DocKind>, std::uint64_t> sequences;
   std::uint32_t next_lane = 1;
 
   mutable std::mutex mutex;
@@ -222,7 +218,10 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
       reject(link, state, RejectCode::Forbidden, "This account cannot edit the shared document.");
       return false;
     }
-    if (update->seq != link.last_seq + 1) {
+    // A connection's first update may carry any number: a session numbers
+    // on from its last send (which this relay may never have read, or have
+    // refused), a reopened one starts again at 1. Then they follow.
+    if (update->seq == 0 || (link.last_seq != 0 && update->seq != link.last_seq + 1)) {
       reject(link, state, RejectCode::Failed, "update out of sequence");
       return false;
     }
@@ -231,7 +230,6 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
       return false;
     }
     link.last_seq = update->seq;
-    state.sequences[{link.replica, link.kind}] = update->seq;
     room.stored = true;
     state.count([](RelayStats& s) { ++s.updates; });
     if (!state.options.hold_acks) queue(link, {ServerMsg::Ack{update->seq}});
@@ -330,7 +328,6 @@ net::Task serve(Connection& connection, Relay::State* state) {
       link->member = account->member;
       link->replica = hello->replica;
       link->kind = hello->kind;
-      link->last_seq = state->sequences[{hello->replica, hello->kind}];
       auto [it, fresh] = state->rooms.try_emplace({hello->document, hello->kind});
       link->room = &it->second;
       welcome(*link, *state, *hello);

@@ -163,6 +163,9 @@ struct View {
   bool scrollbar_took_pointer = false;
   tsr_design::scrollbar::OverlayScrollbar scrollbar;
   bool reveal_pending = true;
+  // Collaborators' carets and their name labels as drawn last frame.
+  std::vector<render::Peer> remote_peers;
+  std::vector<render::RemoteLabel> remote_labels;
 
   static View create(ecs::Entity root);
 

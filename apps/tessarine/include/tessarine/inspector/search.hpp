@@ -13,9 +13,16 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/inspector.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_document_session/session.hpp"
+#include "window/input.hpp"
+
+namespace ui {
+struct Node;
+}
 
 namespace tessarine::state {
 class Studio;
@@ -124,15 +131,89 @@ std::string describe_state(const InspectorSearch* search, const SearchResults* r
 // The same for the world.
 std::string describe(const ecs::World& world);
 
-// The one-line query input.
+// The header's search button, the box over the mode switcher that holds
+// the field, the one-line query input, its hint and its clear button.
+struct SearchButton {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchButton";
+};
+struct SearchBox {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchBox";
+};
 struct SearchField {
   static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchField";
+};
+struct SearchHint {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchHint";
+};
+struct SearchClear {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchClear";
+};
+// The form field the query input is bound to.
+inline constexpr std::string_view kSearchField = "inspector.search";
+
+// The results page, its scroll area, the list whose children are the
+// results, the no-match note and a section heading.
+struct SearchPage {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchPage";
+};
+struct SearchScroll {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchScroll";
+};
+struct SearchList {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchList";
+};
+struct SearchEmpty {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchEmpty";
+};
+struct SearchHeading {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchHeading";
+};
+// The form node of a section, by the section's index on the page.
+struct SearchForm {
+  static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchForm";
+  std::size_t index = 0;
 };
 // A row of the results page, by its index among the shown rows.
 struct SearchResult {
   static constexpr const char* ecs_type_name = "tessarine::inspector::search::SearchResult";
   std::size_t index = 0;
 };
+
+// Replaces a text input's text (dropping its queued edits and pastes)
+// when it differs.
+void set_text(ecs::World& world, ecs::Entity input, std::string_view text);
+// The header's search button, under the dock header's left cluster.
+ecs::Entity spawn_button(ecs::World& world, ecs::Entity parent);
+// The search box laid over the dock header, hidden.
+ecs::Entity spawn_field(ecs::World& world, ecs::Entity parent);
+// The results page: a node like `node` under `parent`, with its scroll
+// area and list.
+ecs::Entity spawn_page(ecs::World& world, ecs::Entity parent, const ui::Node& node);
+// A clickable section heading that reveals `place`.
+ecs::Entity spawn_heading(ecs::World& world, ecs::Entity parent, std::string text, Place place);
+
+// Summons, form edits, the keys of the field and the sync of its text.
+struct FieldMemory {
+  ecs::MessageCursor<tsr_app_commands::command::Command> commands;
+  ecs::MessageCursor<spec::FormEdit> edits;
+  ecs::MessageCursor<window::KeyboardInput> keys;
+  bool was_focused = false;
+};
+void field_input(ecs::World& world, ecs::Local<FieldMemory> memory);
+// The header's box, mode switcher, button, hint and clear button.
+void sync_header(ecs::World& world);
+// Ranks the query and keeps the results page in step.
+struct ResultsMemory {
+  std::vector<Entry> corpus;
+  bool stale = true;
+  std::optional<InspectorInputs> inputs;
+};
+void show_results(ecs::World& world, ecs::Local<ResultsMemory> memory);
+// Marks the result rows, shows the highlight and scrolls it into view.
+struct MarkMemory {
+  std::optional<std::pair<std::string, std::size_t>> scrolled;
+};
+void mark_results(ecs::World& world, ecs::Local<MarkMemory> memory);
 
 // Takes the user to a field.
 struct RevealSetting {

@@ -10,6 +10,7 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/inspector/panel.hpp"
+#include "tessarine/inspector/search.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
@@ -317,6 +318,7 @@ void spawn_dock(ecs::World& world, ecs::Entity dock) {
                                                                   ? "Keyframes|\u2325\u2318Y"
                                                                   : "Keyframes|Ctrl+Alt+Y"));
   world.insert(keyframes, layout::Btn::of(layout::BtnKind::Keyframes));
+  search::spawn_button(world, left_cluster);
 
   ui::Node box;
   box.margin = ui::UiRect::horizontal(ui::Val::px(52));
@@ -359,6 +361,7 @@ void spawn_dock(ecs::World& world, ecs::Entity dock) {
     world.insert(glyph, DockToggleGlyph{0});
     world.insert(glyph, ui::UiTransform{});
   }
+  search::spawn_field(world, header);
 
   // The pages.
   ui::Node page_node;
@@ -376,6 +379,7 @@ void spawn_dock(ecs::World& world, ecs::Entity dock) {
   const ecs::Entity agent = child(world, dock, page_node);
   world.insert(agent, DockPage{1});
   world.insert(agent, AgentPanel{});
+  search::spawn_page(world, dock, page_node);
 }
 
 bool below_any(const ecs::World& world, ecs::Entity e, const std::vector<ecs::Entity>& roots) {
@@ -531,19 +535,24 @@ void handle_header(ecs::World& world, ecs::Local<HeaderMemory> memory) {
 void sync_dock(ecs::World& world, ecs::Local<SyncMemory> memory) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   const bool expanded = chrome && chrome->inspector_expanded();
-  const auto pages = marked<DockPage>(world);
+  auto pages = marked<DockPage>(world);
+  const auto search_pages = marked<search::SearchPage>(world);
   if (!expanded) {
+    pages.insert(pages.end(), search_pages.begin(), search_pages.end());
     if (const auto* focus = world.get_resource<ui::InputFocus>(); focus && focus->get() && below_any(world, *focus->get(), pages))
       world.resource_mut<ui::InputFocus>()->get().clear();
   }
   const DockMode mode = world.get_resource<DockMode>() ? *world.get_resource<DockMode>() : DockMode{};
-  // The inspector search's page comes with the search; nothing searches yet.
-  const bool searching = false;
+  const auto* search = world.get_resource<search::InspectorSearch>();
+  const bool searching = search && !search::rank({}, search->query).query.empty() && mode.value == DockMode::Inspector;
   for (const ecs::Entity p : pages) {
-    const std::uint8_t page = world.get<DockPage>(p)->page;
+    const auto* dock_page = world.get<DockPage>(p);
+    if (!dock_page) continue;
+    const std::uint8_t page = dock_page->page;
     const bool on = expanded && page == (mode.value == DockMode::Agent ? 1 : 0) && !(page == 0 && searching);
     set_display(world, p, on);
   }
+  for (const ecs::Entity p : search_pages) set_display(world, p, searching && expanded);
   const bool mode_changed = !memory->mode || !(*memory->mode == mode);
   memory->mode = mode;
   std::vector<ecs::Entity> added;

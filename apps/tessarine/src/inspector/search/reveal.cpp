@@ -51,6 +51,9 @@ void reveal(ecs::World& world, ecs::Local<ecs::MessageCursor<RevealSetting>> cur
     s.highlighted = 0;
     s.refocus = false;
   }
+  std::vector<ecs::Entity> fields;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<SearchField>>()) fields.push_back(e);
+  for (const ecs::Entity e : fields) set_text(world, e, "");
   if (auto focus = world.resource_mut<ui::InputFocus>())
     if (const auto e = focus->get().get(); e && world.has<SearchField>(*e)) focus->get().clear();
   if (auto chrome = world.resource_mut<layout::Chrome>()) {
@@ -156,6 +159,14 @@ void install(ecs::App& app) {
   app.init_resource<tsr_design::wake::Wake>();
   app.add_message<RevealSetting>();
   tsr_design::wake::wake_on<RevealSetting>(app);
+  // The entering window's query comes back into the field.
+  windows::state::on_enter(app, [](ecs::World& world) {
+    const auto* search = world.get_resource<InspectorSearch>();
+    const std::string query = search ? search->query : std::string();
+    std::vector<ecs::Entity> fields;
+    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<SearchField>>()) fields.push_back(e);
+    for (const ecs::Entity e : fields) set_text(world, e, query);
+  });
 }
 
 }  // namespace tessarine::inspector::search
