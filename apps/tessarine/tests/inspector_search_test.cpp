@@ -43,6 +43,10 @@ TEST(SettingsSearchWords, SplitLowerAndSpelling) {
       {" -- ", {}},
       {"", {}},
       {"Line 2", {"line", "2"}},
+      // Letters beyond ASCII are lowercased too; other signs split words.
+      {"GRÖSSE · Éclat", {"grösse", "éclat"}},
+      {"Element \u25b8 Arrange", {"element", "arrange"}},
+      {"\xff broken", {"broken"}},
   };
   for (const Case& c : cases) EXPECT_EQ(search::words(c.text), c.words) << c.text;
 }

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/form/rows.hpp"
@@ -209,7 +212,8 @@ std::string extra_text(const spec::RowSpec& row) {
 }
 
 std::vector<std::string> words(std::string_view text) {
-  // Bytes of multi-byte characters count as letters; only ASCII is folded.
+  // Unicode letters and digits make words, lowercased code point by code
+  // point; anything else (spaces, punctuation, "·", "▸") splits them.
   std::vector<std::string> out;
   std::string piece;
   const auto flush = [&] {
@@ -219,10 +223,18 @@ std::vector<std::string> words(std::string_view text) {
     out.push_back(std::move(piece));
     piece.clear();
   };
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 || std::isalnum(c)) {
-      piece += static_cast<char>(std::tolower(c));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t at = 0; at < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c >= 0 && u_isalnum(c)) {
+      const UChar32 lower = u_tolower(c);
+      char encoded[U8_MAX_LENGTH];
+      std::int32_t used = 0;
+      UBool error = false;
+      U8_APPEND(reinterpret_cast<std::uint8_t*>(encoded), used, U8_MAX_LENGTH, lower, error);
+      if (!error) piece.append(encoded, static_cast<std::size_t>(used));
     } else {
       flush();
     }
