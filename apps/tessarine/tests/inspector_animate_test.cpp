@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector_world.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/action.hpp"
@@ -20,10 +21,8 @@ namespace {
 
 namespace spec = tsr_design::form::spec;
 namespace defs = tsr_inspector_ui::definitions;
-using tessarine::state::Studio;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
-using tsr_document_session::document::EditorDocument;
 using tsr_inspector_ui::InspectorAction;
 using tsr_inspector_ui::bindings::Scope;
 using tsr_model::anim::Phase;
@@ -55,30 +54,19 @@ const spec::SectionSpec* find_section(const std::vector<spec::SectionSpec>& sect
 // Slide 0 (separator 1): a paragraph (11), a list (12), a chart-less
 // picture (13), an SVG picture (14), a table (15); slide 1 (separator 20):
 // a paragraph (21).
-class AnimateWorld : public ::testing::Test {
+class AnimateWorld : public inspector_test::InspectorSession {
  protected:
-  void SetUp() override {
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
-    app.add_plugins(tessarine::inspector::InspectorPlugin{});
-    app.world().insert_resource(tessarine::layout::Chrome{});
+  std::vector<Block> blocks() const override {
     const auto picture = [](std::uint64_t id, std::string path) {
       Block block(id, BlockKind::Image, "\xEF\xBF\xBC");
       block.embeds.push_back({0, 0, tsr_blocks::EmbedKind::Image{std::move(path)}});
       return block;
     };
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
-        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "Words here"),
-         Block(12, BlockKind::ListItem, "One"), Block(16, BlockKind::Paragraph, "gap"), picture(13, "pic.png"),
-         picture(14, "art/Logo.SVG"), Block(20, BlockKind::Paragraph, "---"),
-         Block(21, BlockKind::Paragraph, "Alone")})});
-    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
-    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
-    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
-    app.update();
+    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "Words here"),
+            Block(12, BlockKind::ListItem, "One"), Block(16, BlockKind::Paragraph, "gap"), picture(13, "pic.png"),
+            picture(14, "art/Logo.SVG"), Block(20, BlockKind::Paragraph, "---"),
+            Block(21, BlockKind::Paragraph, "Alone")};
   }
-  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
-  tsr_model::props::Props& props() { return studio()->props; }
   void set(std::uint64_t element, std::string_view key, std::string value) {
     props().set(Target::element(element), key, PropValue::text(std::move(value)));
   }
@@ -88,9 +76,6 @@ class AnimateWorld : public ::testing::Test {
     studio()->element = id;
     return defs::anim_section(studio(), scope, id, kind_of(id), p);
   }
-
-  ecs::App app;
-  ecs::Entity doc{};
 };
 
 TEST_F(AnimateWorld, BuildSectionsFollowTheEffect) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector_world.hpp"
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
@@ -21,21 +22,13 @@ namespace {
 
 namespace spec = tsr_design::form::spec;
 namespace insp = tessarine::inspector;
-using tessarine::state::Studio;
-using tsr_blocks::Block;
-using tsr_blocks::BlockKind;
 using tsr_document_session::document::EditorDocument;
 using tsr_inspector_ui::InspectorAction;
+using inspector_test::field;
 using tsr_inspector_ui::bindings::Binding;
 using tsr_model::props::Owner;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
-
-spec::FieldId field(std::string_view text) {
-  auto f = Binding::external_field(text);
-  EXPECT_TRUE(f.has_value()) << text;
-  return f.value_or(spec::FieldId{});
-}
 
 spec::FormEdit edit(std::string_view key, std::optional<PropValue> value,
                     std::optional<tsr_design::form::context::FormScope> scope = std::nullopt) {
@@ -43,33 +36,8 @@ spec::FormEdit edit(std::string_view key, std::optional<PropValue> value,
 }
 
 // One slide: a title and three paragraphs (ids 10 to 13).
-class InspectorWorld : public ::testing::Test {
+class InspectorWorld : public inspector_test::InspectorSession {
  protected:
-  void SetUp() override {
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
-    app.add_plugins(insp::InspectorPlugin{});
-    app.world().insert_resource(tessarine::layout::Chrome{});
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
-        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")})});
-    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
-    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
-    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
-    app.update();
-  }
-  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
-  tsr_model::props::Props& props() { return studio()->props; }
-  // How many Undos the history holds, counted on a copy.
-  std::size_t undo_steps() {
-    auto copy = props();
-    std::size_t n = 0;
-    while (copy.can_undo() && n < 1000) {
-      copy.undo();
-      ++n;
-    }
-    return n;
-  }
   void send(std::vector<spec::FormEdit> edits) {
     for (auto& e : edits) app.world().write_message(std::move(e));
     app.update();
@@ -88,9 +56,6 @@ class InspectorWorld : public ::testing::Test {
   tsr_design::form::context::FormScope three_scope() {
     return tsr_inspector_ui::edit_scope(*studio(), studio()->selection(), {11, 12, 13});
   }
-
-  ecs::App app;
-  ecs::Entity doc{};
 };
 
 TEST_F(InspectorWorld, ASliderDragOverThreeElementsIsOneUndoStep) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector_world.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -20,10 +21,8 @@ namespace {
 
 namespace spec = tsr_design::form::spec;
 namespace defs = tsr_inspector_ui::definitions;
-using tessarine::state::Studio;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
-using tsr_document_session::document::EditorDocument;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
@@ -49,25 +48,14 @@ const spec::RowSpec* row(const spec::Form& form, std::string_view field) {
 
 // Slide 0: a title, three paragraphs (11 to 13) and a picture (14); slide
 // 1: one paragraph (21).
-class FormsWorld : public ::testing::Test {
+class FormsWorld : public inspector_test::InspectorSession {
  protected:
-  void SetUp() override {
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
-    app.add_plugins(tessarine::inspector::InspectorPlugin{});
-    app.world().insert_resource(tessarine::layout::Chrome{});
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
-        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C"),
-         Block(14, BlockKind::Image, "![](pic.png)"), Block(20, BlockKind::Paragraph, "---"),
-         Block(21, BlockKind::Paragraph, "Alone")})});
-    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
-    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
-    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
-    app.update();
+  std::vector<Block> blocks() const override {
+    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+            Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C"),
+            Block(14, BlockKind::Image, "![](pic.png)"), Block(20, BlockKind::Paragraph, "---"),
+            Block(21, BlockKind::Paragraph, "Alone")};
   }
-  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
-  tsr_model::props::Props& props() { return studio()->props; }
   Target first_slide() { return Target::slide(studio()->deck.slides.at(0).key); }
   void select(std::vector<std::uint64_t> elements) {
     studio()->element = elements.empty() ? std::nullopt : std::optional(elements.front());
@@ -77,9 +65,6 @@ class FormsWorld : public ::testing::Test {
     select(std::move(elements));
     return defs::element_form_on(studio(), 1);
   }
-
-  ecs::App app;
-  ecs::Entity doc{};
 };
 
 TEST_F(FormsWorld, TheSelectionDecidesTheForm) {

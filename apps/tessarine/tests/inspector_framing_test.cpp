@@ -1,5 +1,5 @@
 // The mask section of an element or group and the media section of
-// pictures, live sources and 3D models.
+// pictures, live sources and 3D models, as the stage's modes change them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/stage.hpp"
+#include "tsr_blocks/embed.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace {
@@ -206,6 +208,97 @@ TEST_F(FramingWorld, MediaRowsByKindAndFit) {
 
   // A paragraph has no fit mode and no image is selected.
   EXPECT_EQ(media(ElementKind(ElementKind::Paragraph)), std::nullopt);
+}
+
+// The stage's crop and mask modes, read from the world's stage, reach the
+// sections the dock builds.
+TEST_F(FramingWorld, TheStagesModesChangeTheButtons) {
+  set(11, "mask", PropValue::text("ellipse"));
+  set(11, "fit", PropValue::text("fill"));
+  const auto picture = ElementKind(ElementKind::Image);
+  const auto* element = studio()->slide_element(11);
+  ASSERT_NE(element, nullptr);
+  const auto sections = [&](const tessarine::stage::Stage* stage) {
+    const framing::StageHost host(studio(), framing::editing(studio(), stage));
+    return std::pair{host.mask_section(*element, false).value(), host.media_section(*element, picture).value()};
+  };
+  const auto [mask_idle, media_idle] = sections(nullptr);
+  EXPECT_EQ(button_labels(mask_idle, "ui.el-edit-mask"), std::vector<std::string>{"Edit Mask"});
+  EXPECT_EQ(button_labels(media_idle, "ui.el-crop"), std::vector<std::string>{"Crop"});
+
+  app.world().insert_resource(tessarine::stage::Stage{});
+  auto& stage = app.world().resource_mut<tessarine::stage::Stage>()->get();
+  stage.crop = tessarine::stage::crop::CropMode{};
+  stage.crop->element = 11;
+  const auto [mask_still, cropping] = sections(&stage);
+  EXPECT_EQ(button_labels(cropping, "ui.el-crop"), (std::vector<std::string>{"Done", "Cancel", "Reset Crop"}));
+  EXPECT_EQ(button_labels(mask_still, "ui.el-edit-mask"), std::vector<std::string>{"Edit Mask"});
+  stage.crop->element = 12;  // another element's crop
+  EXPECT_EQ(button_labels(sections(&stage).second, "ui.el-crop"), std::vector<std::string>{"Crop"});
+  stage.crop.reset();
+
+  stage.mask = tessarine::stage::mask::Mode{};
+  stage.mask->owner = 11;
+  stage.mask->session = studio()->id.value;
+  EXPECT_EQ(button_labels(sections(&stage).first, "ui.el-edit-mask"), (std::vector<std::string>{"Done", "Cancel"}));
+  studio()->keyframes.active = true;
+  EXPECT_EQ(button_labels(sections(&stage).first, "ui.el-edit-mask"),
+            (std::vector<std::string>{"Done", "Cancel", "Insert Keyframe"}));
+  studio()->keyframes.active = false;
+  // A mask mode of another document's session is not this one's.
+  stage.mask->session = studio()->id.value + 1;
+  EXPECT_EQ(button_labels(sections(&stage).first, "ui.el-edit-mask"), std::vector<std::string>{"Edit Mask"});
+  EXPECT_EQ(framing::editing(studio(), &stage).mask, std::nullopt);
+}
+
+// A paragraph and a 3D model (ids 10 and 11) on the first slide, a model
+// on the second (id 13).
+class ModelFramingWorld : public ::testing::Test {
+ protected:
+  static Block model(std::uint64_t id) {
+    Block block(id, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    block.embeds.push_back(
+        {id * 10, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{tsr_blocks::MediaKind::Model, "robot.glb"}}});
+    return block;
+  }
+  void SetUp() override {
+    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
+    app.add_plugins(tessarine::inspector::InspectorPlugin{});
+    app.world().insert_resource(tessarine::layout::Chrome{});
+    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
+        {Block(10, BlockKind::Paragraph, "Text"), model(11), Block(12, BlockKind::Paragraph, "---"), model(13)})});
+    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
+    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
+    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
+    app.update();
+  }
+  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
+
+  ecs::App app;
+  ecs::Entity doc{};
+};
+
+TEST_F(ModelFramingWorld, ClipNamesOnlyOfALoadedModelOnTheSlide) {
+  ASSERT_NE(studio()->slide_element(11), nullptr);
+  // No model has loaded in this world: the studio offers the text field.
+  EXPECT_EQ(framing::clips(*studio(), 11), std::nullopt);
+  EXPECT_EQ(framing::clips(*studio(), 10), std::nullopt);  // no model
+  EXPECT_EQ(framing::clips(*studio(), 13), std::nullopt);  // not on this slide
+  const auto kind = ElementKind::media_of(tsr_blocks::MediaKind::Model);
+  const auto section = studio().media_section(*studio()->slide_element(11), kind);
+  ASSERT_TRUE(section.has_value());
+  EXPECT_EQ(section->key, "el-model");
+  EXPECT_NE(section->rows.at(0).control.if_<spec::Control::Text>(), nullptr);
+  EXPECT_EQ(section->rows.at(0).help, "A clip's name; the list appears once the model has loaded.");
+  // Known clips make the picker, "None" first; none at all say so.
+  const auto loaded = framing::model_section(std::vector<std::string>{"Walk", "Run"});
+  const auto* picker = loaded.rows.at(0).control.if_<spec::Control::Picker>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->groups.at(0).choices.size(), 3u);
+  EXPECT_EQ(picker->groups.at(0).choices.at(0).value, "none");
+  EXPECT_EQ(picker->groups.at(0).choices.at(2).label, "Run");
+  EXPECT_EQ(framing::model_section(std::vector<std::string>{}).rows.at(0).caption, "This model has no animations.");
 }
 
 }  // namespace

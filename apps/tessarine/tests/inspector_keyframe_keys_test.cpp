@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector_world.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
@@ -22,23 +23,13 @@ namespace {
 namespace spec = tsr_design::form::spec;
 namespace insp = tessarine::inspector;
 namespace kf = tsr_model::keyframes;
-using tessarine::state::Studio;
-using tsr_blocks::Block;
-using tsr_blocks::BlockKind;
 using tsr_design::form::accessory::AccessoryGlyph;
 using tsr_document_session::PropEdit;
-using tsr_document_session::document::EditorDocument;
-using tsr_inspector_ui::bindings::Binding;
+using inspector_test::field;
 using tsr_model::props::Owner;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 using Appearance = tsr_app_commands::payloads::Appearance;
-
-spec::FieldId field(std::string_view text) {
-  auto f = Binding::external_field(text);
-  EXPECT_TRUE(f.has_value()) << text;
-  return f.value_or(spec::FieldId{});
-}
 
 spec::RowSpec number_row(std::string_view key) {
   return spec::RowSpec::new_("Row", field(key), tsr_inspector_ui::definitions::num("", 0, 100, 1));
@@ -65,45 +56,23 @@ kf::Track colour_track(const std::string& key) {
 
 // One slide: a title and three paragraphs (ids 10 to 13); paragraph 11
 // stores opacity 80 and x 12 and carries the opacity track.
-class KeysWorld : public ::testing::Test {
+class KeysWorld : public inspector_test::InspectorSession {
  public:
   void SetUp() override {
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
-    app.add_plugins(insp::InspectorPlugin{});
-    app.world().insert_resource(tessarine::layout::Chrome{});
-    const std::vector<Block> blocks{Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-                                    Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")};
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(blocks)});
-    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
-    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
-    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
-    app.update();
+    InspectorSession::SetUp();
+    if (HasFatalFailure()) return;
     props().set(Target::element(11), "opacity", PropValue::number(80));
     props().set(Target::element(11), "x", PropValue::number(12));
     ASSERT_TRUE(kf::put(props(), Owner::element(11), opacity_track()).has_value());
   }
-  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
-  tsr_model::props::Props& props() { return studio()->props; }
   void record(std::uint32_t frame) {
     studio()->keyframes.active = true;
     studio()->keyframes.frame = frame;
-  }
-  spec::Form form_over(std::vector<spec::RowSpec> rows, std::vector<std::uint64_t> elements) {
-    studio()->element = elements.front();
-    studio()->picked.assign(elements.begin() + 1, elements.end());
-    spec::Form form;
-    form.sections.push_back(spec::SectionSpec::new_("el-basics", "Basics").with_rows(std::move(rows)));
-    form.scope = tsr_inspector_ui::edit_scope(*studio(), studio()->selection(), elements);
-    return form;
   }
   spec::Shown shown(std::string_view key, std::vector<std::uint64_t> elements = {11}) {
     const auto form = form_over({number_row(key)}, std::move(elements));
     return insp::form_values(studio(), Appearance::Light, &form).get(key);
   }
-
-  ecs::App app;
-  ecs::Entity doc{};
 };
 
 TEST_F(KeysWorld, EachSituationShowsItsButtonAndValue) {

@@ -7,8 +7,11 @@
 
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tsr_blocks/embed.hpp"
 #include "tsr_deck/effects.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace {
@@ -56,14 +59,16 @@ TEST(FitSummary, WeightsAndSizes) {
 // paragraph selected.
 class SummaryWorld : public ::testing::Test {
  protected:
+  virtual std::vector<Block> blocks() const {
+    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+            Block(12, BlockKind::Paragraph, "B")};
+  }
   void SetUp() override {
     app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
     app.add_plugins(tessarine::state::DocumentSessionPlugin{});
     app.add_plugins(insp::InspectorPlugin{});
     app.world().insert_resource(tessarine::layout::Chrome{});
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(
-        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-         Block(12, BlockKind::Paragraph, "B")})});
+    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(blocks())});
     app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
     ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
     studio().rederive(app.world().get<EditorDocument>(doc)->editor);
@@ -105,6 +110,7 @@ TEST_F(SummaryWorld, ElementRules) {
   EXPECT_EQ(summary("el-mask"), "Ellipse \u00b7 feather 4");  // 30 characters with "inverted"
   EXPECT_EQ(summary("dk-document"), "");
   EXPECT_EQ(summary("el-motion-path"), "");
+  EXPECT_EQ(summary("el-media"), "");  // not a media element
 }
 
 TEST_F(SummaryWorld, SlideRules) {
@@ -142,6 +148,90 @@ TEST_F(SummaryWorld, EffectAndPresetCounts) {
   EXPECT_EQ(summary("el-effects"), "2 effects");
   tsr_model::effects::save_preset(studio()->props, "Warm", {{{"type", PropValue::text("glow")}}});
   EXPECT_EQ(summary("dk-presets"), "1 preset");
+}
+
+TEST_F(SummaryWorld, DeckThemeSceneAndLook) {
+  const Target deck = Target::deck();
+  const auto unset = [&](std::string_view key) { studio()->props.set(deck, key, std::nullopt); };
+  for (const char* id : {"dk-scene", "dk-look", "dk-atmosphere", "dk-camera-fx"}) EXPECT_EQ(summary(id), "Off") << id;
+  EXPECT_EQ(summary("dk-theme"), "Default");
+  set(deck, "theme.spacing", PropValue::text("tight"));  // not a customisation
+  EXPECT_EQ(summary("dk-theme"), "Default");
+  set(deck, "theme.token.accent", PropValue::text("#ff0000"));
+  EXPECT_EQ(summary("dk-theme"), "Custom");
+
+  const auto& themes = tsr_model::themes::catalog();
+  ASSERT_FALSE(themes.empty());
+  set(deck, "theme.name", PropValue::text(themes.front().id()));
+  const std::string title = themes.front().title();
+  EXPECT_EQ(summary("dk-theme"), title + " \u00b7 Custom");
+  unset("theme.token.accent");
+  EXPECT_EQ(summary("dk-theme"), title);
+  set(deck, "theme.arrangement", PropValue::text("ribbon"));
+  const auto arrangement = tsr_deck::spatial::arrangement(studio()->props);
+  ASSERT_TRUE(arrangement.is_spatial());
+  EXPECT_EQ(summary("dk-theme"), arrangement.title() + " \u00b7 " + title);
+  unset("theme.name");
+
+  set(deck, "theme.scene", PropValue::text("stars"));
+  EXPECT_EQ(summary("dk-scene"), "1 part");
+  set(deck, "theme.scene", PropValue::text("stars + sky + unknown"));
+  EXPECT_EQ(summary("dk-scene"), "2 parts");  // a name of no part is not counted
+
+  set(deck, "look.bloom", PropValue::boolean(true));
+  EXPECT_EQ(summary("dk-look"), "Bloom");
+  set(deck, "look.dof", PropValue::boolean(true));
+  EXPECT_EQ(summary("dk-look"), "Bloom \u00b7 Depth of field");
+
+  // Volumetric fog counts whatever the fog mode.
+  set(deck, "look.fog.volumetric", PropValue::boolean(true));
+  EXPECT_EQ(summary("dk-atmosphere"), "Volumetric");
+  set(deck, "look.fog", PropValue::text("linear"));
+  set(deck, "look.environment", PropValue::text("studio"));
+  EXPECT_EQ(summary("dk-atmosphere"), "Environment \u00b7 Fog \u00b7 Volumetric");
+
+  set(deck, "look.ssao", PropValue::boolean(true));
+  EXPECT_EQ(summary("dk-camera-fx"), "1 on");
+  set(deck, "look.vignette", PropValue::number(0));  // at 0 a lens effect is off
+  set(deck, "look.antialias", PropValue::text("fxaa"));
+  set(deck, "look.exposure", PropValue::text("auto"));
+  set(deck, "look.motion-blur", PropValue::number(25));
+  EXPECT_EQ(summary("dk-camera-fx"), "4 on");
+
+  // A flat deck resolves no depth of field and no atmosphere.
+  unset("theme.arrangement");
+  EXPECT_EQ(summary("dk-look"), "Bloom");
+  EXPECT_EQ(summary("dk-atmosphere"), "Off");
+  EXPECT_EQ(summary("dk-camera-fx"), "Off");
+}
+
+// A video, a webcam, a window capture and a web page (ids 20 to 23).
+class MediaSummaryWorld : public SummaryWorld {
+ protected:
+  static Block media(std::uint64_t id, tsr_blocks::MediaKind kind) {
+    Block block(id, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    block.embeds.push_back({id * 10, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{kind, "source"}}});
+    return block;
+  }
+  std::vector<Block> blocks() const override {
+    using tsr_blocks::MediaKind;
+    return {media(20, MediaKind::Video), media(21, MediaKind::Webcam), media(22, MediaKind::Window),
+            media(23, MediaKind::WebPage)};
+  }
+};
+
+TEST_F(MediaSummaryWorld, MediaSaysWhereItPlays) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {20, "Plays here"},
+      {21, "Uses the presentation webcam"},
+      {22, "Asks for permission when shown"},
+      {23, "Not available here"},
+  };
+  for (const auto& [id, text] : cases) {
+    studio()->element = id;
+    ASSERT_NE(studio()->current_element(), nullptr) << id;
+    EXPECT_EQ(summary("el-media"), text) << id;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector_world.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
@@ -22,68 +23,21 @@ namespace {
 
 namespace spec = tsr_design::form::spec;
 namespace insp = tessarine::inspector;
-using tessarine::state::Studio;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
-using tsr_document_session::document::EditorDocument;
-using tsr_inspector_ui::bindings::Binding;
+using inspector_test::field;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 using Appearance = tsr_app_commands::payloads::Appearance;
-
-spec::FieldId field(std::string_view text) {
-  auto f = Binding::external_field(text);
-  EXPECT_TRUE(f.has_value()) << text;
-  return f.value_or(spec::FieldId{});
-}
 
 spec::RowSpec number_row(std::string_view key) {
   return spec::RowSpec::new_("Row", field(key), tsr_inspector_ui::definitions::num("", 0, 1, 0.01));
 }
 
 // One slide: a title and three paragraphs (ids 10 to 13).
-class ValuesWorld : public ::testing::Test {
+class ValuesWorld : public inspector_test::InspectorSession {
  protected:
-  virtual std::vector<Block> blocks() const {
-    return {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-            Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "C")};
-  }
-  void SetUp() override {
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::state::DocumentSessionPlugin{});
-    app.add_plugins(insp::InspectorPlugin{});
-    app.world().insert_resource(tessarine::layout::Chrome{});
-    doc = app.world().spawn(EditorDocument{tsr_blocks::Editor::create(blocks())});
-    app.world().insert(doc, Studio::create(tsr_model::props::Props()).value());
-    ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), doc));
-    studio().rederive(app.world().get<EditorDocument>(doc)->editor);
-    app.update();
-  }
-  Studio& studio() { return app.world().get_mut<Studio>(doc)->get(); }
-  tsr_model::props::Props& props() { return studio()->props; }
-  std::size_t undo_steps() {
-    auto copy = props();
-    std::size_t n = 0;
-    while (copy.can_undo() && n < 1000) {
-      copy.undo();
-      ++n;
-    }
-    return n;
-  }
-  // A form over the rows whose scope selects the elements (the first is
-  // the primary).
-  spec::Form form_over(std::vector<spec::RowSpec> rows, std::vector<std::uint64_t> elements) {
-    studio()->element = elements.front();
-    studio()->picked.assign(elements.begin() + 1, elements.end());
-    spec::Form form;
-    form.sections.push_back(spec::SectionSpec::new_("el-basics", "Basics").with_rows(std::move(rows)));
-    form.scope = tsr_inspector_ui::edit_scope(*studio(), studio()->selection(), elements);
-    return form;
-  }
   spec::FormValues values(const spec::Form& form) { return insp::form_values(studio(), Appearance::Light, &form); }
-
-  ecs::App app;
-  ecs::Entity doc{};
 };
 
 TEST_F(ValuesWorld, SharedFieldsMergeAcrossTheSelection) {

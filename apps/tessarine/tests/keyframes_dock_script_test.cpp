@@ -19,23 +19,12 @@
 
 namespace {
 
+using program_test::line_of;
+
 class KeyframeDockScript : public program_test::ScriptedProgram {
  protected:
   ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
-  test_support::Picture shot(const std::string& name) { return load_shot(folder / name); }
 };
-
-// The dump line that starts with `start`, or an empty text.
-std::string line_of(const std::string& dump, std::string_view start) {
-  std::size_t at = 0;
-  while (at < dump.size()) {
-    const std::size_t end = std::min(dump.find('\n', at), dump.size());
-    const std::string line = dump.substr(at, end - at);
-    if (line.starts_with(start)) return line;
-    at = end + 1;
-  }
-  return {};
-}
 
 // The dock is the window's lowest 260 px: y 540..800; its header row runs
 // from 545 to 581, the ruler to 603, and the lanes follow 24 px apart.

@@ -94,15 +94,11 @@ class DockWorld {
   KeyframeView& view() { return world().resource_mut<KeyframeView>()->get(); }
   template <class M>
   std::vector<ecs::Entity> marked() {
-    std::vector<ecs::Entity> out;
-    for (ecs::Entity e : world().template query<ecs::Entity, ecs::With<M>>()) out.push_back(e);
-    return out;
+    return ui_base::marked<M>(world());
   }
   template <class M>
   ecs::Entity single() {
-    const auto all = marked<M>();
-    EXPECT_EQ(all.size(), 1U);
-    return all.empty() ? ecs::Entity::null() : all.front();
+    return ui_base::single<M>(world());
   }
   const ui::Node& node(ecs::Entity e) { return *world().get<ui::Node>(e); }
   std::string tip(ecs::Entity e) {

@@ -19,6 +19,8 @@
 
 namespace {
 
+using program_test::line_of;
+
 namespace fs = std::filesystem;
 namespace kf = tsr_model::keyframes;
 
@@ -46,18 +48,6 @@ class KeyframeStepsScript : public program_test::SavedDocumentScript {
     return save_document(imported.editor, studio);
   }
 };
-
-// The dump line that starts with `start`, or an empty text.
-std::string line_of(const std::string& dump, std::string_view start) {
-  std::size_t at = 0;
-  while (at < dump.size()) {
-    const std::size_t end = std::min(dump.find('\n', at), dump.size());
-    const std::string line = dump.substr(at, end - at);
-    if (line.starts_with(start)) return line;
-    at = end + 1;
-  }
-  return {};
-}
 
 // The caret on the rectangle's object selects it; the steps then reach the
 // timeline.

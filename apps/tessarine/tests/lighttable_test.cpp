@@ -163,15 +163,11 @@ class TableWorld {
 
   template <class M>
   std::vector<ecs::Entity> marked() {
-    std::vector<ecs::Entity> out;
-    for (ecs::Entity e : world().template query<ecs::Entity, ecs::With<M>>()) out.push_back(e);
-    return out;
+    return ui_base::marked<M>(world());
   }
   template <class M>
   ecs::Entity single() {
-    const auto all = marked<M>();
-    EXPECT_EQ(all.size(), 1U);
-    return all.empty() ? ecs::Entity::null() : all.front();
+    return ui_base::single<M>(world());
   }
   std::vector<ecs::Entity> cells() {
     const auto grid = single<lt::LightGrid>();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -30,6 +32,18 @@ inline std::string read_file(const std::filesystem::path& path) {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+// The dump line that starts with `start`, or an empty text.
+inline std::string line_of(const std::string& dump, std::string_view start) {
+  std::size_t at = 0;
+  while (at < dump.size()) {
+    const std::size_t end = std::min(dump.find('\n', at), dump.size());
+    const std::string line = dump.substr(at, end - at);
+    if (line.starts_with(start)) return line;
+    at = end + 1;
+  }
+  return {};
 }
 
 class ProgramDisplay : public ::testing::Test {
@@ -124,6 +138,8 @@ class ScriptedProgram : public ProgramDisplay {
   test_support::RegionStats shot_region(const std::filesystem::path& file, int x0, int y0, int x1, int y1) {
     return test_support::region(load_shot(file), x0, y0, x1, y1);
   }
+  // A picture the run wrote in the test's folder.
+  test_support::Picture shot(const std::string& name) { return load_shot(folder / name); }
   // A file the run wrote, or an empty text.
   std::string read(const std::string& name) const { return read_file(folder / name); }
   // Exit code 0 and no failed step.

@@ -283,6 +283,69 @@ TEST_F(SettingsStore, TwoProcessesOnOneFile) {
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
 
+// "ai" between two processes: an agent change in one survives the other's
+// unrelated changes, and an unreadable record one of them loaded is never
+// written back over what the other stored.
+TEST_F(SettingsStore, TwoProcessesAndTheAgentSettings) {
+  const auto ai = [&] { return Prefs::from_json(read()).ai; };
+  const auto ai_member = [&] { return *json_text::parse(read())->find("ai"); };
+  const auto setup = [&](ecs::World& w) {
+    load(w);
+    w.resource_mut<Settings>()->get().loaded.reset();
+  };
+  {
+    Prefs stored;
+    stored.ai.acp_command = "agent";
+    write(stored.to_json());
+    auto owned_a = world_of();
+    auto owned_b = world_of();
+    ecs::World& a = *owned_a;
+    ecs::World& b = *owned_b;
+    setup(a);
+    setup(b);
+    StoreMemory ma, mb;
+    EXPECT_EQ(a.get_resource<Settings>()->ai().acp_command, "agent");
+    b.resource_mut<Settings>()->get().ai_mut().mcp_enabled = true;
+    frame(b, mb);
+    EXPECT_TRUE(ai().mcp_enabled);
+    a.resource_mut<layout::Chrome>()->get().autocomplete = false;
+    frame(a, ma);
+    EXPECT_TRUE(ai().mcp_enabled) << "A changed no agent setting";
+    EXPECT_EQ(ai().acp_command, "agent");
+    EXPECT_FALSE(Prefs::from_json(read()).autocomplete);
+    // "ai" is one member: A's own agent change stores A's whole record.
+    a.resource_mut<Settings>()->get().ai_mut().provider = tsr_agent::Provider::Acp;
+    frame(a, ma);
+    EXPECT_EQ(ai().provider, tsr_agent::Provider::Acp);
+    EXPECT_FALSE(ai().mcp_enabled);
+  }
+  {
+    const std::string bad = R"({"mcp_enabled":true,"provider":"x"})";
+    write(R"({"ai":)" + bad + R"(,"version":1})");
+    auto owned_a = world_of();
+    auto owned_b = world_of();
+    ecs::World& a = *owned_a;
+    ecs::World& b = *owned_b;
+    setup(a);
+    setup(b);
+    StoreMemory ma, mb;
+    EXPECT_EQ(b.get_resource<Settings>()->ai(), tsr_agent::Preferences{}) << "the defaults are in use";
+    b.resource_mut<layout::Chrome>()->get().autocomplete = false;
+    frame(b, mb);
+    EXPECT_EQ(ai_member(), *json_text::parse(bad)) << "kept as stored";
+    a.resource_mut<Settings>()->get().ai_mut().script_model = "s";
+    frame(a, ma);
+    EXPECT_EQ(ai().script_model, "s");
+    // B still holds what it could not read; it must not bring it back.
+    b.resource_mut<layout::Chrome>()->get().navigator_aligned = true;
+    frame(b, mb);
+    const Prefs now = Prefs::from_json(read());
+    EXPECT_FALSE(now.ai_unread);
+    EXPECT_EQ(now.ai.script_model, "s");
+    EXPECT_TRUE(now.align_navigator);
+  }
+}
+
 TEST_F(SettingsStore, WithoutPersistNothingIsTouched) {
   auto owned = world_of();
   ecs::World& world = *owned;

@@ -18,8 +18,7 @@
 #include <utility>
 
 #include "chat_state.hpp"
-#include "session_fixture.hpp"
-#include "sync_world.hpp"
+#include "relay_worlds.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/sync/chat.hpp"
@@ -29,17 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sync = tessarine::sync;
+using sync_test::kEditor;
+using sync_test::kOwner;
 using sync_test::SyncWorld;
 using tsr_sync_ui::chat::SharedChat;
-using tsr_sync_ui::testing::eventually;
 using tsr_sync_ui::testing::Member;
 using tsr_sync_ui::testing::RelayAccount;
-using tsr_sync_ui::testing::Role;
 using tsr_sync_ui::testing::uuid;
 
 const common::Uuid kDocument = uuid("6f1d5c8b-a2e3-4f40-b7c9-1e2d3c4b5a6f");
-const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
-const Member kEditor{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 
 bool has_message(SharedChat* chat, std::string_view text) {
   if (chat == nullptr) return false;
@@ -72,7 +69,7 @@ TEST(ChatBinding, TheScriptedChatNeedsASyncAndSurvivesTicks) {
   EXPECT_TRUE(w.studio()->status.empty()) << w.studio()->status;
 }
 
-class ChatWorlds : public tsr_sync_ui::testing::SessionTest {
+class ChatWorlds : public sync_test::RelayWorlds {
  protected:
   std::vector<RelayAccount> accounts() override { return {{"t-owner-secret", kOwner}, {"b", kEditor}}; }
 
@@ -92,22 +89,10 @@ class ChatWorlds : public tsr_sync_ui::testing::SessionTest {
     return scratch / "config" / "Shared Documents" / "Chat Outbox" / member.user.to_string() /
            kDocument.to_string() / w.state().binding.replica.to_string();
   }
-  void sign_in(SyncWorld& w, const Member& member, std::string ticket) {
-    sync::Credentials credentials;
-    credentials.account = member.user;
-    credentials.cloud = signed_in(std::move(ticket));
-    w.world().insert_resource(std::move(credentials));
-  }
   // The agent panel shown in an expanded dock of the front window.
   static void show_panel(SyncWorld& w) {
     w.world().insert_resource(tessarine::inspector::panel::DockMode{tessarine::inspector::panel::DockMode::Agent});
     w.world().insert_resource(tessarine::layout::Chrome{});
-  }
-  bool until(std::initializer_list<SyncWorld*> worlds, const std::function<bool()>& pred) {
-    return eventually([&] {
-      for (SyncWorld* w : worlds) w->step();
-      return pred();
-    });
   }
   static SharedChat* chat(SyncWorld& w) { return sync::chat::get_mut(w.studio()); }
   static bool chat_live(SyncWorld& w) { return chat(w) != nullptr && chat(w)->connected(); }
@@ -118,26 +103,12 @@ class ChatWorlds : public tsr_sync_ui::testing::SessionTest {
     return false;
   }
 
-  void go_live(SyncWorld& a) {
-    a.state().binding.document = kDocument.to_string();
-    sign_in(a, kOwner, "t-owner-secret");
-    ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }))
-        << a.studio()->status;
-  }
+  void go_live(SyncWorld& a) { RelayWorlds::go_live(a, kDocument, "t-owner-secret"); }
   // A copy of the owner's stored row, under the given replica or one of its own.
   void join(SyncWorld& a, SyncWorld& b, const Member& member, std::string ticket,
             std::optional<std::string> replica = std::nullopt) {
-    auto row = sync::storage_snapshot(a.editor(), a.studio());
-    ASSERT_TRUE(row) << row.error();
-    if (!replica) {
-      row->replica_id = common::Uuid::new_v4().to_string();
-      row->role = "editor";
-      row->lane = 0;
-      row->server_vv.reset();
-    }
-    auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-    ASSERT_TRUE(restored) << restored.error();
-    b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
+    restore_copy(a, b, replica ? std::nullopt : std::optional<std::string>("editor"));
+    if (HasFatalFailure()) return;
     sign_in(b, member, std::move(ticket));
   }
 

@@ -14,8 +14,7 @@
 
 #include "document_test_support.hpp"
 #include "media_service.hpp"
-#include "session_fixture.hpp"
-#include "sync_world.hpp"
+#include "relay_worlds.hpp"
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/document/images.hpp"
 #include "tessarine/engine.hpp"
@@ -29,8 +28,9 @@ namespace assets = tessarine::sync::assets;
 namespace transfer = tessarine::sync::assets::transfer;
 using media_test::MediaService;
 using media_test::MediaState;
+using sync_test::kEditor;
+using sync_test::kOwner;
 using sync_test::SyncWorld;
-using tsr_sync_ui::testing::eventually;
 using tsr_sync_ui::testing::Member;
 using tsr_sync_ui::testing::RelayAccount;
 using tsr_sync_ui::testing::Role;
@@ -38,13 +38,11 @@ using tsr_sync_ui::testing::uuid;
 using namespace std::chrono_literals;
 
 const common::Uuid kDocument = uuid("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
-const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
-const Member kEditor{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 const Member kViewer{uuid("cccccccc-0000-4000-8000-00000000000c"), "Cy", 7, Role::Viewer};
 constexpr std::string_view kFailed =
     "Collaboration media: Shared media failed SHA-256 or size verification";
 
-class SyncMedia : public tsr_sync_ui::testing::SessionTest {
+class SyncMedia : public sync_test::RelayWorlds {
  protected:
   std::vector<RelayAccount> accounts() override {
     return {{"t-owner", kOwner}, {"t-editor", kEditor}, {"t-viewer", kViewer}};
@@ -54,13 +52,7 @@ class SyncMedia : public tsr_sync_ui::testing::SessionTest {
     service_ = std::make_unique<MediaService>(*fake_);
   }
 
-  void sign_in(SyncWorld& w, const Member& member, std::string ticket) {
-    sync::Credentials credentials;
-    credentials.account = member.user;
-    credentials.cloud = signed_in(std::move(ticket));
-    w.world().insert_resource(std::move(credentials));
-  }
-  void frame(SyncWorld& w) {
+  void frame(SyncWorld& w) override {
     w.step();
     const std::string status = w.studio()->status;
     if (!status.empty()) {
@@ -68,41 +60,12 @@ class SyncMedia : public tsr_sync_ui::testing::SessionTest {
       w.studio()->set_status("", false);
     }
   }
-  bool until(std::initializer_list<SyncWorld*> worlds, const std::function<bool()>& pred) {
-    return eventually([&] {
-      for (SyncWorld* w : worlds) frame(*w);
-      return pred();
-    });
-  }
   int shown(SyncWorld& w, std::string_view message) {
     int n = 0;
     for (const auto& [text, error] : seen[&w]) n += text == message && error;
     return n;
   }
-  void go_live(SyncWorld& a) {
-    a.state().binding.document = kDocument.to_string();
-    sign_in(a, kOwner, "t-owner");
-    ASSERT_TRUE(until({&a}, [&] {
-      return a.state().online && a.state().online->status() == "live";
-    })) << a.studio()->status;
-  }
-  // A member's copy of the owner's stored row under a replica of its own.
-  void join(SyncWorld& a, SyncWorld& b, const Member& member, std::string ticket,
-            std::string role) {
-    auto row = sync::storage_snapshot(a.editor(), a.studio());
-    ASSERT_TRUE(row) << row.error();
-    row->replica_id = common::Uuid::new_v4().to_string();
-    row->role = std::move(role);
-    row->lane = 0;
-    row->server_vv.reset();
-    auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-    ASSERT_TRUE(restored) << restored.error();
-    b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
-    sign_in(b, member, std::move(ticket));
-    ASSERT_TRUE(until({&a, &b}, [&] {
-      return b.state().online && b.state().online->status() == "live";
-    })) << b.studio()->status;
-  }
+  void go_live(SyncWorld& a) { RelayWorlds::go_live(a, kDocument, "t-owner"); }
   // A picture put in the asset table and shown in a new image block; its name.
   std::string insert_picture(SyncWorld& w, const std::vector<std::uint8_t>& bytes,
                              std::string file = "dot.png") {
@@ -139,7 +102,7 @@ TEST_F(SyncMedia, AnOwnersPictureAppearsVerifiedInTheEditorsCopy) {
   SyncWorld a;
   go_live(a);
   SyncWorld b;
-  join(a, b, kEditor, "t-editor", "editor");
+  join_live(a, b, kEditor, "t-editor", "editor");
 
   // The upload is held: the picture is not in the manifest yet.
   media([](MediaState& s) { s.hold_put = true; });
@@ -181,7 +144,7 @@ TEST_F(SyncMedia, ACorruptedDownloadIsRefusedAndGivenUpAfterThreeVerificationFai
   SyncWorld a;
   go_live(a);
   SyncWorld b;
-  join(a, b, kEditor, "t-editor", "editor");
+  join_live(a, b, kEditor, "t-editor", "editor");
   const auto clock = manual_clock(b);
   media([](MediaState& s) {
     s.get = [](const media_test::HttpRequest&) -> std::optional<media_test::HttpReply> {
@@ -271,7 +234,7 @@ TEST_F(SyncMedia, AViewerDownloadsButNeverUploads) {
   SyncWorld a;
   go_live(a);
   SyncWorld c;
-  join(a, c, kViewer, "t-viewer", "viewer");
+  join_live(a, c, kViewer, "t-viewer", "viewer");
   const std::string owner_picture = insert_picture(a, tessarine::testing::tiny_png());
   ASSERT_TRUE(until({&a, &c}, [&] { return c.studio()->assets.contains(owner_picture); }))
       << c.studio()->status;
@@ -297,7 +260,7 @@ TEST_F(SyncMedia, AViewerDownloadsButNeverUploads) {
 
   // An editor holding the same bytes uploads them.
   SyncWorld b;
-  join(a, b, kEditor, "t-editor", "editor");
+  join_live(a, b, kEditor, "t-editor", "editor");
   (void)b.studio()->assets.insert_named(only_there, other);
   ASSERT_TRUE(until({&a, &b, &c}, [&] { return in_manifest(a, only_there); }));
   EXPECT_EQ(media([](MediaState& s) { return s.prepares; }), 2);

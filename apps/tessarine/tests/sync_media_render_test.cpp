@@ -13,8 +13,7 @@
 #include "deck_text/vector_raster.hpp"
 #include "media_service.hpp"
 #include "offscreen_fixture.hpp"
-#include "session_fixture.hpp"
-#include "sync_world.hpp"
+#include "relay_worlds.hpp"
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/document/images.hpp"
 #include "tessarine/engine.hpp"
@@ -25,19 +24,16 @@
 namespace {
 
 namespace sync = tessarine::sync;
+using sync_test::kEditor;
+using sync_test::kOwner;
 using sync_test::SyncWorld;
-using tsr_sync_ui::testing::eventually;
-using tsr_sync_ui::testing::Member;
 using tsr_sync_ui::testing::RelayAccount;
-using tsr_sync_ui::testing::Role;
 using tsr_sync_ui::testing::uuid;
 
 const common::Uuid kDocument = uuid("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
-const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
-const Member kEditor{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 constexpr std::array<int, 4> kRed{200, 30, 60, 255};
 
-class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
+class SyncMediaRender : public sync_test::RelayWorlds {
  protected:
   std::vector<RelayAccount> accounts() override {
     return {{"t-owner", kOwner}, {"t-editor", kEditor}};
@@ -50,18 +46,6 @@ class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
   void TearDown() override {
     device_.close();
     SessionTest::TearDown();
-  }
-  void sign_in(SyncWorld& w, const Member& member, std::string ticket) {
-    sync::Credentials credentials;
-    credentials.account = member.user;
-    credentials.cloud = signed_in(std::move(ticket));
-    w.world().insert_resource(std::move(credentials));
-  }
-  bool until(std::initializer_list<SyncWorld*> worlds, const std::function<bool()>& pred) {
-    return eventually([&] {
-      for (SyncWorld* w : worlds) w->step();
-      return pred();
-    });
   }
 
   // The region statistics of the middle of the picture element on B's
@@ -126,23 +110,11 @@ class SyncMediaRender : public tsr_sync_ui::testing::SessionTest {
 TEST_F(SyncMediaRender, TheEditorsSlideShowsTheOwnersPictureOnceDownloaded) {
   if (!device_.gpu) GTEST_SKIP();
   SyncWorld a;
-  a.state().binding.document = kDocument.to_string();
-  sign_in(a, kOwner, "t-owner");
-  ASSERT_TRUE(
-      until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }));
+  go_live(a, kDocument, "t-owner");
+  ASSERT_FALSE(HasFatalFailure());
   SyncWorld b;
-  auto row = sync::storage_snapshot(a.editor(), a.studio());
-  ASSERT_TRUE(row) << row.error();
-  row->replica_id = common::Uuid::new_v4().to_string();
-  row->role = "editor";
-  row->lane = 0;
-  row->server_vv.reset();
-  auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-  ASSERT_TRUE(restored) << restored.error();
-  b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
-  sign_in(b, kEditor, "t-editor");
-  ASSERT_TRUE(
-      until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }));
+  join_live(a, b, kEditor, "t-editor", "editor");
+  ASSERT_FALSE(HasFatalFailure());
   // B's retry instants on a clock moved by hand.
   auto clock = std::make_shared<ecs::ManualClock>();
   b.world().insert_resource(tsr_ui_schedule::DeadlineClock{clock});

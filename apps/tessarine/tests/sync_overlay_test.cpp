@@ -223,4 +223,31 @@ TEST(OverlayRoom, JumpingGoesToThePeersSlide) {
   EXPECT_EQ(gotos(), (std::vector<cmd::payload::GoTo>{{3, std::nullopt}}));
 }
 
+// Room peers are no members: a plain name or an account id nobody holds
+// reads "editing", with nobody to message or remove.
+TEST(OverlayRoom, PeersWithoutAMemberRecordReadEditing) {
+  OverlayWorld w;
+  const std::string unknown = "aaaaaaaa-0000-4000-8000-00000000000a";
+  ASSERT_TRUE(w.run(local::steps::Serve{}));
+  ASSERT_TRUE(w.run(local::steps::Peer{"ana"}));
+  ASSERT_TRUE(w.run(local::steps::Peer{unknown}));
+  w.step();
+  EXPECT_EQ(w.tips(),
+            (std::vector<std::string>{unknown + " \u00b7 editing", "ana \u00b7 editing"}));
+  w.world().write_message(overlay::OpenParticipants{});
+  w.step();
+  const auto menus = w.menus();
+  ASSERT_EQ(menus.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& row : menus.front().items) {
+    if (row.children.empty()) continue;
+    names.push_back(row.label);
+    EXPECT_EQ(row.shortcut, "editing") << row.label;
+    ASSERT_EQ(row.children.size(), 2u) << row.label;
+    EXPECT_EQ(row.children[1].label, "Message " + row.label);
+    EXPECT_TRUE(row.children[1].disabled);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{unknown, "ana"}));
+}
+
 }  // namespace

@@ -6,7 +6,8 @@
 // over-large edit and a copy verified by another account each reach the
 // status line once. The presence overlay: the participants menu and the
 // avatars of two live members, and a bare replica's selection and pointer
-// drawn over a slide laid out by hand.
+// drawn over a slide laid out by hand: one account in two windows, a slide
+// deleted under a collaborator and a long name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,7 @@
 #include "deck_model/transform.hpp"
 #include "files/files.hpp"
 #include "replica.hpp"
-#include "session_fixture.hpp"
-#include "sync_world.hpp"
+#include "relay_worlds.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -39,6 +39,7 @@
 #include "tsr_design/motion.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_model/deck_edits.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_sync_ui/open.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -48,6 +49,8 @@
 namespace {
 
 namespace sync = tessarine::sync;
+using sync_test::kEditor;
+using sync_test::kOwner;
 using sync_test::SyncWorld;
 namespace local = tessarine::sync::local;
 using tsr_sync_ui::testing::eventually;
@@ -59,29 +62,14 @@ using tsr_sync_protocol::RejectCode;
 using tsr_sync_protocol::ServerMsg;
 
 const common::Uuid kDocument = uuid("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
-const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
-const Member kEditor{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 
-class SyncRelay : public tsr_sync_ui::testing::SessionTest {
+class SyncRelay : public sync_test::RelayWorlds {
  protected:
   std::vector<RelayAccount> accounts() override { return {{"t-owner-secret", kOwner}, {"b", kEditor}}; }
 
-  void sign_in(SyncWorld& w, const Member& member, std::string ticket) {
-    sync::Credentials credentials;
-    credentials.account = member.user;
-    credentials.cloud = signed_in(std::move(ticket));
-    w.world().insert_resource(std::move(credentials));
-  }
-  // Frames of both worlds until pred holds; every status message is taken
-  // off the line into `seen` ("Collaboration is live" also counts in
-  // `live`), and catalogue changes are counted.
-  bool until(std::initializer_list<SyncWorld*> worlds, const std::function<bool()>& pred) {
-    return eventually([&] {
-      for (SyncWorld* w : worlds) frame(*w);
-      return pred();
-    });
-  }
-  void frame(SyncWorld& w) {
+  // Every status message is taken off the line into `seen` ("Collaboration
+  // is live" also counts in `live`), and catalogue changes are counted.
+  void frame(SyncWorld& w) override {
     w.step();
     const std::string status = w.studio()->status;
     if (!status.empty()) {
@@ -104,28 +92,12 @@ class SyncRelay : public tsr_sync_ui::testing::SessionTest {
     return {n, error};
   }
   // The owner's document, shared and live.
-  void go_live(SyncWorld& a) {
-    a.state().binding.document = kDocument.to_string();
-    sign_in(a, kOwner, "t-owner-secret");
-    ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }))
-        << a.studio()->status;
-  }
+  void go_live(SyncWorld& a) { RelayWorlds::go_live(a, kDocument, "t-owner-secret"); }
   // The editor's copy of the owner's stored row under a replica of its own,
   // saved at a path, live.
   void join(SyncWorld& a, SyncWorld& b) {
     b.studio().media.path = "/nowhere/Shared.tessarine";
-    auto row = sync::storage_snapshot(a.editor(), a.studio());
-    ASSERT_TRUE(row) << row.error();
-    row->replica_id = common::Uuid::new_v4().to_string();
-    row->role = "editor";
-    row->lane = 0;
-    row->server_vv.reset();
-    auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-    ASSERT_TRUE(restored) << restored.error();
-    b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
-    sign_in(b, kEditor, "b");
-    ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }))
-        << b.studio()->status;
+    join_live(a, b, kEditor, "b", "editor");
   }
   std::map<SyncWorld*, int> live;
   std::map<SyncWorld*, std::vector<std::pair<std::string, bool>>> seen;
@@ -148,10 +120,7 @@ constexpr std::string_view kFlushError =
 
 TEST_F(SyncRelay, TheOwnerGoesLiveOnceAndAnEditorJoinsOnItsContent) {
   SyncWorld a;
-  a.state().binding.document = kDocument.to_string();
-  sign_in(a, kOwner, "t-owner-secret");
-  ASSERT_TRUE(until({&a}, [&] { return a.state().online && a.state().online->status() == "live"; }))
-      << a.studio()->status;
+  go_live(a);
   EXPECT_NE(a.state().binding.lane, 0u) << "the relay's lane";
   EXPECT_EQ(a.state().link_label(), "Live");
   EXPECT_FALSE(a.studio()->saved && a.studio()->saved->editor_revision == kNever)
@@ -159,19 +128,7 @@ TEST_F(SyncRelay, TheOwnerGoesLiveOnceAndAnEditorJoinsOnItsContent) {
 
   // The editor's copy: the owner's stored row under a replica of its own.
   SyncWorld b;
-  b.studio().media.path = "/nowhere/Shared.tessarine";
-  auto row = sync::storage_snapshot(a.editor(), a.studio());
-  ASSERT_TRUE(row) << row.error();
-  row->replica_id = common::Uuid::new_v4().to_string();
-  row->role = "editor";
-  row->lane = 0;
-  row->server_vv.reset();
-  auto restored = sync::restore_storage(*row, b.editor(), b.studio()->props);
-  ASSERT_TRUE(restored) << restored.error();
-  b.studio().sync = std::make_unique<sync::Sync>(std::move(restored->sync));
-  sign_in(b, kEditor, "b");
-  ASSERT_TRUE(until({&a, &b}, [&] { return b.state().online && b.state().online->status() == "live"; }))
-      << b.studio()->status;
+  join(a, b);
   EXPECT_NE(b.state().binding.lane, a.state().binding.lane);
   ASSERT_TRUE(b.studio()->saved) << "the saved document's new binding marks it modified";
   EXPECT_EQ(b.studio()->saved->editor_revision, kNever);
@@ -581,14 +538,23 @@ TEST_F(OverlayRelay, AvatarsPutPeopleFirstThenTheirWorkingAgents) {
   EXPECT_EQ(theirs[1].first, "Ada \u00b7 slide 1 \u00b7 editing");
 }
 
+// A 30-character name.
+const Member kLong{uuid("dddddddd-0000-4000-8000-00000000000d"),
+                   "Marie-H\u00e9l\u00e8ne \u00c5kesson-Br\u00f8nstedt", 4, Role::Editor};
+
 // A collaborator's presence from a bare replica on the relay, drawn over a
 // converted slide the test lays out by hand (scale 0.5).
 class StageRelay : public OverlayRelay {
  protected:
+  std::vector<RelayAccount> accounts() override {
+    auto out = OverlayRelay::accounts();
+    out.push_back({"l", kLong});
+    return out;
+  }
   void SetUp() override {
     OverlayRelay::SetUp();
     a_.emplace();
-    a_->app.add_plugins(overlay::OverlayPlugin{});
+    chrome_.emplace(*a_);
     go_live(*a_);
     SyncWorld& a = *a_;
     key_ = a.studio()->deck.slides.at(3).key;
@@ -627,7 +593,9 @@ class StageRelay : public OverlayRelay {
     cloud_ = signed_in("b");
   }
   void TearDown() override {
+    windows_.clear();
     b_.reset();
+    chrome_.reset();
     a_.reset();
     OverlayRelay::TearDown();
   }
@@ -643,11 +611,17 @@ class StageRelay : public OverlayRelay {
              peers[0].pointer == state.pointer;
     });
   }
+  // 1 px lines in the overlay over the slide.
   std::size_t edges() {
+    const auto over_slide = [&](ecs::Entity e) {
+      const auto* up = a_->world().get<ecs::ChildOf>(e);
+      const auto* root = up ? a_->world().get<ecs::ChildOf>(up->parent) : nullptr;
+      return root && root->parent == preview_;
+    };
     std::size_t n = 0;
     for (const auto& [e, bg, node] :
          a_->world().query<ecs::Entity, const ui::BackgroundColor, const ui::Node>())
-      if (node.height.value == 1 && e != preview_) ++n;
+      if (node.height.value == 1 && over_slide(e)) ++n;
     return n;
   }
   std::vector<std::pair<std::string, float>> pointers() {
@@ -656,7 +630,51 @@ class StageRelay : public OverlayRelay {
       if (t.text.starts_with("\u25e4 ")) out.emplace_back(t.text, node.left.value);
     return out;
   }
+  // Another bare replica of A's document, signed in with the ticket.
+  struct Window {
+    tsr_sync_ui::testing::Replica replica;
+    tsr_cloud_client::cloud::Cloud cloud;
+  };
+  Window& open_window(std::string ticket) {
+    auto r =
+        tsr_sync_ui::testing::Replica::shared(kDocument.to_string(), "editor", replica_clock_, "");
+    auto snapshot = a_->state().mirror.snapshot();
+    EXPECT_TRUE(snapshot);
+    auto made =
+        tsr_sync::Mirror::from_snapshot(*snapshot, tsr_sync::replica_peer_id(r.binding.replica));
+    EXPECT_TRUE(made);
+    r.mirror.emplace(std::move(*made));
+    EXPECT_TRUE(r.m().rebuild_into(r.editor, r.store));
+    windows_.push_back(
+        std::make_unique<Window>(Window{std::move(r), signed_in(std::move(ticket))}));
+    return *windows_.back();
+  }
+  // Steps every replica and A until A's peers pass.
+  bool settle(const std::function<bool(const std::vector<tsr_sync::presence::Peer>&)>& pred) {
+    replica_clock_.advance(std::chrono::milliseconds(60));
+    return eventually([&] {
+      b_->step(*cloud_);
+      for (auto& w : windows_) w->replica.step(w->cloud);
+      a_->step();
+      return pred(a_->state().peers());
+    });
+  }
+  // The tooltip of the first avatar whose tooltip starts with the name.
+  std::string tip(std::string_view name) {
+    for (const auto& [tooltip, label] : chrome_->avatars())
+      if (tooltip.starts_with(std::string(name) + " ")) return tooltip;
+    return "<none>";
+  }
+  // The participants menu's row with the label.
+  popover::MenuItem row(std::string_view label) {
+    for (const auto& item : chrome_->menu())
+      if (item.label == label) return item;
+    ADD_FAILURE() << "no row " << label;
+    return {};
+  }
   std::optional<SyncWorld> a_;
+  std::optional<Chrome> chrome_;
+  std::vector<std::unique_ptr<Window>> windows_;
   std::optional<tsr_sync_ui::testing::Replica> b_;
   std::optional<tsr_cloud_client::cloud::Cloud> cloud_;
   tsr_sync_ui::testing::ManualClock replica_clock_;
@@ -740,6 +758,81 @@ TEST_F(StageRelay, PointersStayInsideTheSlideAndGlide) {
   EXPECT_EQ(pointers()[0].second, 50.0f);
   const auto* after = a_->world().get_resource<tsr_ui_schedule::Deadlines>();
   EXPECT_FALSE(after->armed && *after->armed == clock_->now() + std::chrono::milliseconds(16));
+}
+
+// A collaborator's slide the deck no longer has: nothing on the stage, no
+// slide in the tooltip or the menu, and nowhere to jump.
+TEST_F(StageRelay, APeerOnADeletedSlideDrawsNothingAndShowsNoSlide) {
+  tsr_sync::presence::State state;
+  state.slide = key_;
+  state.elements = {100};
+  state.pointer = std::array<float, 2>{500, 500};
+  ASSERT_TRUE(publish(state));
+  EXPECT_EQ(edges(), 4u);
+  EXPECT_EQ(pointers().size(), 1u);
+  EXPECT_EQ(tip("Bo"), "Bo \u00b7 slide 4 \u00b7 editing");
+  auto bo = row("Bo");
+  EXPECT_EQ(bo.shortcut, "slide 4 \u00b7 editing");
+  ASSERT_FALSE(bo.children.empty());
+  EXPECT_FALSE(bo.children[0].disabled);
+
+  ASSERT_TRUE(tsr_model::deck::delete_slide(a_->editor(), 3));
+  a_->studio().rederive(a_->editor());
+  ASSERT_EQ(a_->studio()->deck.slide_by_key(key_), nullptr);
+  a_->step();
+  a_->step();
+  ASSERT_EQ(a_->state().peers().size(), 1u);
+  EXPECT_EQ(a_->state().peers()[0].slide, key_) << "she still reports the deleted slide";
+  EXPECT_EQ(edges(), 0u);
+  EXPECT_TRUE(pointers().empty());
+  EXPECT_EQ(tip("Bo"), "Bo \u00b7 editing");
+  bo = row("Bo");
+  EXPECT_EQ(bo.shortcut, "editing");
+  ASSERT_FALSE(bo.children.empty());
+  EXPECT_TRUE(bo.children[0].disabled);
+}
+
+// Bo in two windows and Ada in a second one: each person shows once, on the
+// slide a window of theirs reports, with the agent one of them runs.
+TEST_F(StageRelay, OneAccountInTwoWindowsShowsOnce) {
+  Window& second = open_window("b");
+  Window& mine = open_window("t-owner-secret");
+  b_->presence = {};
+  second.replica.presence.slide = key_;
+  second.replica.presence.agent_active = true;
+  mine.replica.presence.slide = other_;
+  ASSERT_TRUE(settle([&](const std::vector<tsr_sync::presence::Peer>& peers) {
+    return peers.size() == 3 &&
+           std::ranges::count(peers, std::optional(key_), &tsr_sync::presence::Peer::slide) == 1 &&
+           std::ranges::count(peers, std::optional(other_), &tsr_sync::presence::Peer::slide) == 1;
+  }));
+  a_->step();
+  EXPECT_EQ(chrome_->avatars(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"Ada \u00b7 slide 1 \u00b7 editing", "A"},
+                                    {"Bo \u00b7 slide 4 \u00b7 editing", "B"},
+                                    {"Bo\u2019s agent \u00b7 slide 4 \u00b7 working", "\u2726"}}));
+  const auto rows = chrome_->menu();
+  EXPECT_EQ(labels(rows), (std::vector<std::string>{"Start Group Chat", "-", "Ada (you)", "Bo",
+                                                    "Cy", kLong.name, "-", "Manage Invites"}));
+  EXPECT_EQ(row("Bo").shortcut, "slide 4 \u00b7 editing");
+}
+
+// A 30-character name: the pointer label keeps 24 characters, the tooltip
+// all of them.
+TEST_F(StageRelay, APointerLabelCutsALongNameAt24Characters) {
+  Window& window = open_window("l");
+  window.replica.presence.slide = key_;
+  window.replica.presence.pointer = std::array<float, 2>{300, 400};
+  ASSERT_TRUE(settle([&](const std::vector<tsr_sync::presence::Peer>& peers) {
+    return std::ranges::any_of(peers,
+                               [](const auto& p) { return p.name == kLong.name && p.pointer; });
+  }));
+  a_->step();
+  const auto shown = pointers();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "\u25e4 Marie-H\u00e9l\u00e8ne \u00c5kesson-Br\u00f8");
+  EXPECT_EQ(shown[0].second, 150.0f);
+  EXPECT_EQ(tip(kLong.name), kLong.name + " \u00b7 slide 4 \u00b7 editing");
 }
 
 }  // namespace

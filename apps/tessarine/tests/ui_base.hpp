@@ -3,8 +3,11 @@
 // window's primary window.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ecs/app.hpp"
 #include "ecs/plugins.hpp"
@@ -48,6 +51,22 @@ inline void tap_key(ecs::World& world, ecs::Entity window_entity, window::KeyCod
   press.state = window::ButtonState::Released;
   press.text.reset();
   world.write_message(press);
+}
+
+// The entities that carry the marker M.
+template <class M>
+std::vector<ecs::Entity> marked(ecs::World& world) {
+  std::vector<ecs::Entity> out;
+  for (ecs::Entity e : world.template query<ecs::Entity, ecs::With<M>>()) out.push_back(e);
+  return out;
+}
+// The one entity that carries M; a failure, and null, when there is not
+// exactly one.
+template <class M>
+ecs::Entity single(ecs::World& world) {
+  const auto all = marked<M>(world);
+  EXPECT_EQ(all.size(), 1U);
+  return all.empty() ? ecs::Entity::null() : all.front();
 }
 
 }  // namespace ui_base

@@ -26,6 +26,7 @@
 
 #include "json_text/nlohmann.hpp"
 #include "net/asio.hpp"
+#include "run_job.hpp"
 #include "tsr_agent/acp_session.hpp"
 #include "tsr_agent/acp_turn.hpp"
 #include "tsr_cloud_client/runtime.hpp"
@@ -40,17 +41,7 @@ using tsr_cloud_client::cloud::Reply;
 
 json_text::Value value(const json& j) { return json_text::from_nlohmann(j); }
 
-template <class T>
-T run_job(std::function<net::Awaitable<T>()> make) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto result = promise->get_future();
-  tsr_cloud_client::runtime::spawn([make, promise]() -> net::Task { promise->set_value(co_await make()); });
-  if (result.wait_for(120s) != std::future_status::ready) {
-    ADD_FAILURE() << "the job did not finish";
-    std::abort();
-  }
-  return result.get();
-}
+using tsr_agent_test::run_job;
 
 fs::path agent_path() { return fs::read_symlink("/proc/self/exe").parent_path() / "acp-test-agent"; }
 

@@ -17,6 +17,7 @@
 #include "net/asio.hpp"
 #include "net/testing/http_server.hpp"
 #include "net/tls.hpp"
+#include "run_job.hpp"
 #include "tsr_agent/registry_catalog.hpp"
 #include "tsr_cloud_client/runtime.hpp"
 
@@ -30,17 +31,7 @@ using net::testing::HttpRequest;
 using net::testing::HttpServer;
 using net::testing::TestCa;
 
-template <class T>
-T run_job(std::function<net::Awaitable<T>()> make) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto result = promise->get_future();
-  tsr_cloud_client::runtime::spawn([make, promise]() -> net::Task { promise->set_value(co_await make()); });
-  if (result.wait_for(120s) != std::future_status::ready) {
-    ADD_FAILURE() << "the job did not finish";
-    std::abort();
-  }
-  return result.get();
-}
+using tsr_agent_test::run_job;
 
 json agent(std::string id, std::string name, std::string version = "1.0.0") {
   return {{"id", id},

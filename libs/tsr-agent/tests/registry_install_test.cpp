@@ -31,6 +31,7 @@
 #include "net/asio.hpp"
 #include "net/testing/http_server.hpp"
 #include "net/tls.hpp"
+#include "run_job.hpp"
 #include "tsr_agent/registry_install.hpp"
 #include "tsr_cloud_client/runtime.hpp"
 
@@ -46,16 +47,10 @@ using net::testing::TestCa;
 
 using Installed = std::expected<InstalledAgent, std::string>;
 
+// Installs are given longer.
 template <class T>
 T run_job(std::function<net::Awaitable<T>()> make) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto result = promise->get_future();
-  tsr_cloud_client::runtime::spawn([make, promise]() -> net::Task { promise->set_value(co_await make()); });
-  if (result.wait_for(180s) != std::future_status::ready) {
-    ADD_FAILURE() << "the job did not finish";
-    std::abort();
-  }
-  return result.get();
+  return tsr_agent_test::run_job<T>(std::move(make), std::chrono::seconds(180));
 }
 
 fs::path agent_path() { return fs::read_symlink("/proc/self/exe").parent_path() / "acp-test-agent"; }

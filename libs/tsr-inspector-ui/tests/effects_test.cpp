@@ -179,7 +179,8 @@ TEST(EffectsSection, BadgesNameDesktopOnlyAndUnknownEffects) {
   add_effect(doc, owner, "no_such_effect");
   add_effect(doc, owner, "glow");
   const Host host(doc);
-  const auto& items = stack_of(defs::effects_section(host, owner)).items;
+  const auto section = defs::effects_section(host, owner);
+  const auto& items = stack_of(section).items;
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].tag, "Desktop only");
   EXPECT_EQ(items[1].tag, "Unknown");

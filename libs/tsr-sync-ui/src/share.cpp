@@ -142,9 +142,7 @@ std::string_view copied(CopyLink link) {
   return link == CopyLink::App ? "App link copied." : "Editor link copied.";
 }
 
-namespace {
-
-std::string role_debug(Role role) {
+std::string_view role_label(Role role) {
   switch (role) {
     case Role::Owner:
       return "Owner";
@@ -157,6 +155,8 @@ std::string role_debug(Role role) {
   }
   return "Viewer";
 }
+
+namespace {
 
 std::string quoted_text(std::string_view text) {
   std::string out = "\"";
@@ -182,11 +182,11 @@ struct Debug {
     return "Copy(" + std::string(debug_name(a.link)) + ")";
   }
   std::string operator()(const actions::SetInviteRole& a) const {
-    return "SetInviteRole(" + role_debug(a.role) + ")";
+    return "SetInviteRole(" + std::string(role_label(a.role)) + ")";
   }
   std::string operator()(const actions::Invite&) const { return "Invite"; }
   std::string operator()(const actions::Assign& a) const {
-    return "Assign(" + a.user.to_string() + ", " + role_debug(a.role) + ")";
+    return "Assign(" + a.user.to_string() + ", " + std::string(role_label(a.role)) + ")";
   }
   std::string operator()(const actions::Remove& a) const {
     return "Remove(" + a.user.to_string() + ")";

@@ -33,18 +33,6 @@ namespace {
 
 constexpr std::string_view kHold = "collaboration";
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
-                 Tok fg) {
-  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::No);
-}
-ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
-                    Tok fg) {
-  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::Yes);
-}
-ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action,
-                           std::string_view label, ButtonStyle style) {
-  return buttons::spawn_message_button(world, parent, std::move(action), label, style);
-}
 
 // Clicks end at the sheet: nothing behind it sees them.
 void stop_clicks(ecs::World& world, ecs::Entity e) {

@@ -29,21 +29,6 @@ using tsr_design::nodes::Wrap;
 
 namespace {
 
-ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
-                 Tok fg) {
-  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::No);
-}
-
-ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
-                    Tok fg) {
-  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::Yes);
-}
-
-ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action,
-                           std::string_view label, ButtonStyle style) {
-  return buttons::spawn_message_button(world, parent, std::move(action), label, style);
-}
-
 // The name shown for a member: a blank one reads "Participant".
 std::string shown_name(const Person& person) {
   const auto first = person.name.find_first_not_of(" \t\r\n\f\v");
@@ -57,6 +42,21 @@ constexpr Role kOffered[] = {Role::Editor, Role::Commenter, Role::Viewer};
 Layout layout(const Sheet& sheet, const ShareRecord& document) {
   return Layout{document.role,   sheet.roster,      document.title, document.session,
                 document.shared, sheet.confirm_end, sheet.account,  document.saved};
+}
+
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                 Tok fg) {
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::No);
+}
+
+ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                    Tok fg) {
+  return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, Wrap::Yes);
+}
+
+ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action,
+                           std::string_view label, ButtonStyle style) {
+  return buttons::spawn_message_button(world, parent, std::move(action), label, style);
 }
 
 ecs::Entity section(ecs::World& world, ecs::Entity parent, const Builder& content) {
@@ -95,20 +95,6 @@ ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action,
   const ecs::Entity e = message_button(world, parent, std::move(action), label, style);
   world.insert(e, RequestButton{});
   return e;
-}
-
-std::string_view role_label(Role role) {
-  switch (role) {
-    case Role::Owner:
-      return "Owner";
-    case Role::Editor:
-      return "Editor";
-    case Role::Commenter:
-      return "Commenter";
-    case Role::Viewer:
-      return "Viewer";
-  }
-  return "Viewer";
 }
 
 ecs::Entity role_picker(ecs::World& world, ecs::Entity parent, std::optional<common::Uuid> target,

@@ -31,6 +31,10 @@ struct CodeAnimationsForm {
 };
 }  // namespace tessarine::code_animations
 
+namespace tessarine::stage {
+struct Stage;
+}
+
 namespace tessarine::inspector {
 
 using tsr_design::form::field::FieldId;
@@ -172,6 +176,36 @@ struct Editing {
   std::optional<std::uint64_t> crop;  // the element whose crop is edited
   bool recording = false;             // keyframe recording
   std::optional<std::vector<std::string>> clips;  // none until the model has loaded
+  friend bool operator==(const Editing&, const Editing&) = default;
+};
+
+// The stage's crop and mask modes of the studio's document (the mask mode
+// only while it belongs to this session) and keyframe recording; no clips.
+Editing editing(const state::Studio& studio, const stage::Stage* stage);
+// The clip names of the model an element of the current slide shows; none
+// for an element off the slide, no model, or one that has not loaded.
+std::optional<std::vector<std::string>> clips(const tsr_document_session::SessionState& state, std::uint64_t element);
+
+// The studio as the dock builds its forms with it: every answer is the
+// studio's, but the mask and media sections know what the stage edits.
+class StageHost final : public tsr_inspector_ui::InspectorHost {
+ public:
+  StageHost(const state::Studio& studio, Editing editing) : studio_(studio), editing_(std::move(editing)) {}
+
+  const tsr_document_session::SessionState& session() const override;
+  tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const override;
+  std::optional<tsr_design::form::spec::SectionSpec> mask_section(const tsr_model::deck::Element& element,
+                                                                  bool is_group) const override;
+  std::optional<tsr_design::form::spec::SectionSpec> media_section(
+      const tsr_model::deck::Element& element, const tsr_model::deck::ElementKind& kind) const override;
+  tsr_design::form::spec::SectionSpec script_section(const tsr_model::props::Owner& owner) const override;
+  tsr_design::form::spec::SectionSpec script_library_section() const override;
+  bool supports_effect_painting(const tsr_model::deck::ElementKind& kind) const override;
+  std::string layer_name(std::uint64_t node) const override;
+
+ private:
+  const state::Studio& studio_;
+  Editing editing_;
 };
 
 // The picker groups of the "Mask" row: basic masks, another element, the

@@ -25,7 +25,7 @@
 #include "json_text/value.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_app_commands/presentation.hpp"
-#include "tsr_agent/agent.hpp"
+#include "tsr_agent/preferences.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_document_session/session.hpp"
 

@@ -10,6 +10,7 @@
 #include "tessarine/inspector.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/stage.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_inspector_ui/forms.hpp"
@@ -99,6 +100,13 @@ void build_form(ecs::World& world, ecs::Local<BuildMemory> memory) {
                              before->current != studio->current || before->slide_tab != studio->slide_tab ||
                              before->props_revision != studio->props.revision() || studio->slide_tab == 2;
   const Changed answer = inspector_changed(studio, studio_changed, memory->inputs);
+  // The stage's crop and mask modes and a model's clips change the element
+  // sections without a change of the studio.
+  const framing::Editing editing = framing::editing(studio, world.get_resource<stage::Stage>());
+  framing::Editing seen = editing;
+  if (studio->element) seen.clips = framing::clips(*studio, *studio->element);
+  const bool framing_changed = memory->framing != seen;
+  memory->framing = std::move(seen);
 
   // Project Settings.
   const auto* chrome = world.get_resource<layout::Chrome>();
@@ -120,7 +128,7 @@ void build_form(ecs::World& world, ecs::Local<BuildMemory> memory) {
   // The Animate tab lists what plays, which the snapshot does not cover:
   // any change of the studio looks at the forms again while it shows.
   const bool animate_seen = studio_changed && studio->slide_tab == 2;
-  if (answer == Changed::No && !animate_seen && !any_form_changed<layout::InspectorForm>(world) &&
+  if (answer == Changed::No && !animate_seen && !framing_changed && !any_form_changed<layout::InspectorForm>(world) &&
       !any_form_changed<layout::NotesForm>(world))
     return;
 
@@ -134,6 +142,7 @@ void build_form(ecs::World& world, ecs::Local<BuildMemory> memory) {
   }
   const FormScope edit_scope = tsr_inspector_ui::edit_scope(*studio, selection, nodes);
   const FormScope slide_scope = tsr_inspector_ui::slide_scope(*studio, selection.slide);
+  const framing::StageHost host(studio, editing);
 
   std::vector<ecs::Entity> changed;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<layout::InspectorForm>, ecs::Changed<spec::Form>>())
@@ -158,11 +167,11 @@ void build_form(ecs::World& world, ecs::Local<BuildMemory> memory) {
         form = definitions::slide_form(studio);
         form.scope = slide_scope;
       } else {
-        form = definitions::element_form(studio);
+        form = defs::element_form(host);
         form.scope = edit_scope;
       }
       form.typography = spec::FormTypography::Spacious;
-      definitions::promote_set(studio, form);
+      defs::promote_set(host, form);
       tab = studio->inspector_tab_id(slide_pane);
     }
     if (const auto* parent = world.get<ecs::ChildOf>(e))

@@ -7,8 +7,11 @@
 #include "tessarine/arrange.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/issues.hpp"
+#include "tessarine/stage.hpp"
+#include "deck_runtime/model_views.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_deck/mask.hpp"
+#include "tsr_deck/media.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
@@ -100,6 +103,22 @@ std::vector<spec::RowSpec> framing_rows(const tsr_document_session::SessionState
 }
 
 }  // namespace
+
+Editing editing(const state::Studio& studio, const stage::Stage* stage) {
+  Editing out;
+  out.recording = studio->keyframes.active;
+  if (!stage) return out;
+  if (stage->crop) out.crop = stage->crop->element;
+  if (stage->mask && stage->mask->session == studio->id.value) out.mask = stage->mask->owner;
+  return out;
+}
+
+std::optional<std::vector<std::string>> clips(const tsr_document_session::SessionState& state, std::uint64_t element) {
+  const auto* shown = state.slide_element(element);
+  if (!shown || !shown->media || shown->media->first != tsr_blocks::MediaKind::Model) return std::nullopt;
+  const auto asset = tsr_deck::media::model_asset(tsr_deck::media::target(state.props, *shown));
+  return deck_runtime::model_views::clip_names(asset);
+}
 
 std::vector<spec::ChoiceGroup> mask_groups() {
   std::vector<spec::Choice> shapes;
@@ -255,5 +274,32 @@ std::optional<spec::SectionSpec> media_section(const tsr_inspector_ui::Inspector
   if (fit) section = std::move(section).with_rows(framing_rows(state, element, *fit, editing));
   return section;
 }
+
+const tsr_document_session::SessionState& StageHost::session() const { return studio_.session(); }
+
+spec::FormValues StageHost::form_values(const spec::Form& form) const { return studio_.form_values(form); }
+
+std::optional<spec::SectionSpec> StageHost::mask_section(const tsr_model::deck::Element& element, bool is_group) const {
+  return framing::mask_section(*this, element.id, is_group, editing_);
+}
+
+std::optional<spec::SectionSpec> StageHost::media_section(const tsr_model::deck::Element& element,
+                                                          const tsr_model::deck::ElementKind& kind) const {
+  framing::Editing editing = editing_;
+  if (!editing.clips) editing.clips = framing::clips(session(), element.id);
+  return framing::media_section(*this, element.id, kind, editing);
+}
+
+spec::SectionSpec StageHost::script_section(const tsr_model::props::Owner& owner) const {
+  return studio_.script_section(owner);
+}
+
+spec::SectionSpec StageHost::script_library_section() const { return studio_.script_library_section(); }
+
+bool StageHost::supports_effect_painting(const tsr_model::deck::ElementKind& kind) const {
+  return studio_.supports_effect_painting(kind);
+}
+
+std::string StageHost::layer_name(std::uint64_t node) const { return studio_.layer_name(node); }
 
 }  // namespace tessarine::inspector::framing

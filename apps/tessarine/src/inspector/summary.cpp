@@ -1,14 +1,19 @@
 // The one line a folded inspector section shows: what is set inside it,
 // read from the document each time the form's values are filled.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "tessarine/inspector.hpp"
+#include "tessarine/issues.hpp"
 #include "tsr_deck/backgrounds.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/effects.hpp"
+#include "tsr_deck/post.hpp"
+#include "tsr_deck/scene.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_inspector_ui/appearance.hpp"
@@ -345,6 +350,7 @@ std::string element_rule(const tsr_inspector_ui::InspectorHost& host, std::strin
     return fit_summary(std::move(items));
   }
   if (id == "el-mask") return mask_rule(state, s, element->id);
+  if (id == "el-media") return element->media ? std::string(tessarine::issues::media_badge(element->media->first)) : "";
   if (id.starts_with("el-kind-")) {
     using K = tsr_model::deck::ElementKind;
     if (element->kind == K::List) {
@@ -363,6 +369,57 @@ std::string element_rule(const tsr_inspector_ui::InspectorHost& host, std::strin
     if (anims.empty()) return "Off";
     if (anims.size() == 1) return anim_text(anims[0]);
     return std::to_string(anims.size()) + " effects";
+  }
+  return {};
+}
+
+// The theme's name, with "Custom" once the deck overrides a theme setting.
+std::string theme_text(const tsr_model::props::Props& props) {
+  bool custom = false;
+  for (const auto& key : props.keys(Target::deck()))
+    if (key.starts_with("theme.") && key != "theme.name" && key != "theme.arrangement" && key != "theme.spacing") {
+      custom = true;
+      break;
+    }
+  if (const auto* theme = tsr_model::themes::chosen(props))
+    return custom ? theme->title() + std::string(kDot) + "Custom" : theme->title();
+  return custom ? "Custom" : "Default";
+}
+
+std::string deck_rule(const tsr_model::props::Props& props, std::string_view id) {
+  if (id == "dk-theme") {
+    const auto arrangement = tsr_deck::spatial::arrangement(props);
+    const std::string theme = theme_text(props);
+    return arrangement.is_spatial() ? arrangement.title() + std::string(kDot) + theme : theme;
+  }
+  if (id == "dk-scene") return count_text(tsr_deck::scene::parts(props).size(), "Off", "1 part", "parts");
+  if (id == "dk-look") {
+    const auto look = tsr_deck::post::post_look(props);
+    Items items;
+    if (look.bloom) items.emplace_back("Bloom");
+    if (look.dof) items.emplace_back("Depth of field");
+    return items.empty() ? std::string("Off") : join(items);
+  }
+  const auto air = tsr_deck::post::atmosphere(props);
+  if (id == "dk-atmosphere") {
+    Items items;
+    if (air.environment) items.emplace_back("Environment");
+    if (air.fog != tsr_deck::post::Fog::None) items.emplace_back("Fog");
+    if (air.volumetric) items.emplace_back("Volumetric");
+    return items.empty() ? std::string("Off") : join(items);
+  }
+  if (id == "dk-camera-fx") {
+    const bool on[] = {air.ssao,
+                       air.ssr,
+                       air.auto_exposure,
+                       air.antialias != tsr_deck::post::Antialias::None,
+                       air.tonemapping != tsr_deck::post::Tonemapping::None,
+                       air.chromatic_aberration > 0,
+                       air.vignette > 0,
+                       air.lens_distortion > 0,
+                       air.motion_blur > 0};
+    const auto n = std::ranges::count(on, true);
+    return n == 0 ? std::string("Off") : std::to_string(n) + " on";
   }
   return {};
 }
@@ -432,6 +489,8 @@ std::optional<std::string> size_text(const std::optional<tsr_model::props::PropV
 
 std::string summary(const tsr_inspector_ui::InspectorHost& host, std::string_view id) {
   const auto& state = host.session();
+  if (id == "dk-theme" || id == "dk-scene" || id == "dk-look" || id == "dk-atmosphere" || id == "dk-camera-fx")
+    return deck_rule(state.props, id);
   if (id == "dk-presets")
     return count_text(tsr_model::effects::presets(state.props).size(), "None", "1 preset", "presets");
   if (id == "dk-effects" || id == "sl-effects" || id == "gr-effects" || id == "el-effects")

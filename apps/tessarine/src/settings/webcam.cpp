@@ -132,17 +132,23 @@ void send_color(ecs::World& world, std::string_view hex_text) {
   world.write_message(std::move(edit));
 }
 
-void swatch(ecs::World& world, ecs::Entity parent, const Preset& preset) {
+// A square of colour `side` px wide with a 1 px border (token 61).
+ecs::Entity chip(ecs::World& world, ecs::Entity parent, float side, float radius, ui::Color color) {
   ui::Node n;
-  n.width = ui::Val::px(21);
-  n.height = ui::Val::px(21);
+  n.width = ui::Val::px(side);
+  n.height = ui::Val::px(side);
   n.border = ui::UiRect::all(ui::Val::px(1));
   n.flex_shrink = 0;
   const ecs::Entity e = node(world, parent, n);
-  world.insert(e, ui::BorderRadius::px(4));
+  world.insert(e, ui::BorderRadius::px(radius));
   world.insert(e, tokens::BorderTok{Tok(61)});
+  world.insert(e, ui::BackgroundColor{color});
+  return e;
+}
+
+void swatch(ecs::World& world, ecs::Entity parent, const Preset& preset) {
   const auto rgb = tsr_blocks::InlineColor::from_hex(preset.hex).value_or(tsr_blocks::InlineColor{});
-  world.insert(e, ui::BackgroundColor{ui::Color::srgb_u8(rgb.red, rgb.green, rgb.blue)});
+  const ecs::Entity e = chip(world, parent, 21, 4, ui::Color::srgb_u8(rgb.red, rgb.green, rgb.blue));
   world.insert(e, tsr_design::tooltip::Tooltip::new_(preset.name));
   const std::string hex_text(preset.hex);
   world.observe(e, [hex_text](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& w) {
@@ -196,16 +202,7 @@ void controls(ecs::World& world, ecs::Entity parent) {
     const ecs::Entity box = control_box(world, r);
     for (const Preset& preset : kPresets) swatch(world, box, preset);
     (void)text_node(world, box, "Hex", tokens::ty::small(), Tok(15));
-    ui::Node current;
-    current.width = ui::Val::px(15);
-    current.height = ui::Val::px(15);
-    current.border = ui::UiRect::all(ui::Val::px(1));
-    current.flex_shrink = 0;
-    const ecs::Entity c = node(world, box, current);
-    world.insert(c, ui::BorderRadius::px(3));
-    world.insert(c, tokens::BorderTok{Tok(61)});
-    world.insert(c, ui::BackgroundColor{ui::Color::srgb_u8(45, 58, 80)});
-    world.insert(c, CurrentColor{});
+    world.insert(chip(world, box, 15, 3, ui::Color::srgb_u8(45, 58, 80)), CurrentColor{});
     tsr_design::form::controls::spawn_control(
         world, box, spec::RowSpec::new_("", spec::FieldId(std::string(kColor)), spec::Control(spec::Control::Text{})));
   }

@@ -38,6 +38,7 @@ std::optional<tsr_design::form::spec::SectionSpec> Studio::media_section(
     const tsr_model::deck::Element& element, const tsr_model::deck::ElementKind& kind) const {
   inspector::framing::Editing editing;
   editing.recording = session_.keyframes.active;
+  editing.clips = inspector::framing::clips(session_, element.id);
   return inspector::framing::media_section(*this, element.id, kind, editing);
 }
 

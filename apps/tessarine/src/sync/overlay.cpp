@@ -407,15 +407,25 @@ void avatars(ecs::World& world, ecs::Local<Avatars> state) {
           agents.push_back(Avatar{slide, me->name + "\u2019s agent", "working", true, me->colour});
       }
     }
+    // An account may look on from several windows: it shows once, on the
+    // first slide one of them reports, with the agent one of them runs.
+    std::map<std::string, std::size_t> person;
+    std::set<std::string> working;
     for (const auto& peer : sync.peers()) {
-      if (!seen.insert(peer.user).second) continue;
+      if (seen.contains(peer.user)) continue;
       const auto slide = slide_number(studio, peer.slide);
+      if (peer.agent_active && working.insert(peer.user).second)
+        agents.push_back(Avatar{slide, peer.name + "\u2019s agent", "working", true, peer.colour});
+      if (const auto known = person.find(peer.user); known != person.end()) {
+        if (!list[known->second].slide) list[known->second].slide = slide;
+        continue;
+      }
       tsr_sync_protocol::Role role = tsr_sync_protocol::Role::Editor;
       if (live) {
         if (const auto id = common::Uuid::parse(peer.user))
           if (const auto found = sync.online->member_role(*id)) role = *found;
       }
-      if (peer.agent_active) agents.push_back(Avatar{slide, peer.name + "\u2019s agent", "working", true, peer.colour});
+      person.emplace(peer.user, list.size());
       list.push_back(Avatar{slide, peer.name, activity(role), false, peer.colour});
     }
     list.insert(list.end(), agents.begin(), agents.end());
@@ -537,7 +547,9 @@ void remote_stage(ecs::World& world, ecs::Local<Shown> state) {
     const bool dark = world.get_resource<tokens::Theme>() && world.get_resource<tokens::Theme>()->is_dark();
     Sync& sync = *world.get_mut<state::Studio>(at->entity)->bypass_change_detection().sync;
     for (const auto& peer : sync.peers()) {
-      if (!peer.slide || *peer.slide != map.slide) continue;
+      // A slide the deck no longer has may still be the converted one.
+      if (!peer.slide || *peer.slide != map.slide || !slide_number(*at->studio, peer.slide))
+        continue;
       const ui::Color colour = tokens::tok(Tok::participant(peer.colour), dark);
       const std::size_t n = std::min(peer.elements.size(), kMaxOutlined);
       for (std::size_t i = 0; i < n; ++i) {

@@ -80,6 +80,8 @@ std::string_view editor_origin();
 std::string url(CopyLink link, std::string_view id, std::string_view origin = editor_origin());
 // "App link copied." or "Editor link copied.".
 std::string_view copied(CopyLink link);
+// "Owner", "Editor", "Commenter" or "Viewer".
+std::string_view role_label(Role role);
 
 namespace actions {
 struct Open {

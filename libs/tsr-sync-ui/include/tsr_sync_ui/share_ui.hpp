@@ -17,6 +17,13 @@
 #include "ui/node.hpp"
 #include "window/input.hpp"
 
+namespace ui {
+struct TextFont;
+}
+namespace tsr_design::tokens {
+struct Tok;
+}
+
 namespace tsr_sync_ui::share::ui {
 
 // Markers.
@@ -65,13 +72,19 @@ ecs::Entity section(ecs::World& world, ecs::Entity parent, const Builder& conten
 // Top to bottom, `gap` px apart, not shrinking.
 ::ui::Node column(float gap);
 ecs::Entity spacer(ecs::World& world, ecs::Entity parent);
+// A line of text in the font and colour token, kept on one line or wrapped.
+ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                 tsr_design::tokens::Tok fg);
+ecs::Entity wrapped(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font,
+                    tsr_design::tokens::Tok fg);
+// A button sending the action when clicked.
+ecs::Entity message_button(ecs::World& world, ecs::Entity parent, Action action,
+                           std::string_view label, tsr_design::form::spec::ButtonStyle style);
 // A message button sending the action, marked `RequestButton`.
 ecs::Entity request_button(ecs::World& world, ecs::Entity parent, Action action,
                            std::string_view label, tsr_design::form::spec::ButtonStyle style);
 
 // --- People
-// "Owner", "Editor", "Commenter" or "Viewer".
-std::string_view role_label(Role role);
 // A button showing the role that opens the role menu; no target stands for
 // the role of new invitations.
 ecs::Entity role_picker(ecs::World& world, ecs::Entity parent, std::optional<common::Uuid> target,

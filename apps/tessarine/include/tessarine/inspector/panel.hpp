@@ -162,6 +162,8 @@ void promote_set(const state::Studio& studio, tsr_design::form::spec::Form& form
 struct BuildMemory {
   std::optional<InspectorInputs> inputs;
   std::optional<tsr_inspector_ui::project_tab::Tab> project_tab;
+  // What the stage edited and the current model's clips at the last look.
+  std::optional<framing::Editing> framing;
 };
 void build_form(ecs::World& world, ecs::Local<BuildMemory> memory);
 

@@ -55,6 +55,19 @@ const std::string_view kPageField = "dock.page";
 
 ui::Display shown(bool on) { return on ? ui::Display::Flex : ui::Display::None; }
 
+// A row that takes the width left over and clips what does not fit, its
+// items centred `gap` px apart.
+ui::Node clipped_row(float gap) {
+  ui::Node n;
+  n.min_width = ui::Val::zero();
+  n.flex_grow = 1;
+  n.flex_basis = ui::Val::zero();
+  n.column_gap = ui::Val::px(gap);
+  n.overflow = ui::Overflow::clip();
+  n.align_items = ui::Align::Center;
+  return n;
+}
+
 void set_display(ecs::World& world, ecs::Entity e, bool on, bool* changed = nullptr) {
   const auto* n = world.get<ui::Node>(e);
   if (!n || (n->display != ui::Display::None) == on) return;
@@ -168,14 +181,8 @@ void spawn_header(ecs::World& world, ecs::Entity root, Pane pane) {
   world.insert(header, tokens::BorderTok{Tok(11)});
 
   // The context area, whose tooltip the chrome writes.
-  ui::Node ctx;
+  ui::Node ctx = clipped_row(8);
   ctx.height = ui::Val::percent(100);
-  ctx.min_width = ui::Val::zero();
-  ctx.flex_grow = 1;
-  ctx.flex_basis = ui::Val::zero();
-  ctx.column_gap = ui::Val::px(8);
-  ctx.overflow = ui::Overflow::clip();
-  ctx.align_items = ui::Align::Center;
   const ecs::Entity area = child(world, header, ctx);
   world.insert(area, tsr_design::tooltip::Tooltip::new_(""));
   world.insert(area, layout::CtxTip{pane == Pane::Slide});
@@ -196,14 +203,7 @@ void spawn_header(ecs::World& world, ecs::Entity root, Pane pane) {
     tsr_design::icons::spawn_icon(world, icon_box, *icon, Tok(15), 16);
   }
 
-  ui::Node title_node;
-  title_node.min_width = ui::Val::zero();
-  title_node.flex_grow = 1;
-  title_node.flex_basis = ui::Val::zero();
-  title_node.column_gap = ui::Val::px(4);
-  title_node.overflow = ui::Overflow::clip();
-  title_node.align_items = ui::Align::Center;
-  const ecs::Entity title_row = child(world, area, title_node);
+  const ecs::Entity title_row = child(world, area, clipped_row(4));
   if (pane == Pane::Element) world.insert(title_row, vis(layout::VisKind::NoGroup));
   spawn_title(world, title_row, layout::LblKind::Crumb, pane);
   if (pane == Pane::Slide) {
@@ -245,22 +245,19 @@ void spawn_header(ecs::World& world, ecs::Entity root, Pane pane) {
     icons.push_back(spec::Choice::new_(std::string(tab.id), "icon:" + std::string(tab.icon))
                         .with_subtitle(std::string(tab.label)));
   }
-  const ecs::Entity text_tabs = segmented(world, tabs, row_of.field, texts, tokens::ty::small(), 24);
-  world.insert(text_tabs, PaneTabs{pane, false});
-  edit_node(world, text_tabs, [](ui::Node& n) {
-    n.flex_grow = 0;
-    n.flex_shrink = 0;
-    n.width = ui::Val::px(174);
-    n.display = ui::Display::Flex;
-  });
-  const ecs::Entity icon_tabs = segmented(world, tabs, row_of.field, icons, tokens::ty::small(), 24);
-  world.insert(icon_tabs, PaneTabs{pane, true});
-  edit_node(world, icon_tabs, [](ui::Node& n) {
-    n.flex_grow = 0;
-    n.flex_shrink = 0;
-    n.width = ui::Val::px(84);
-    n.display = ui::Display::None;
-  });
+  // Labels at first; the icon form takes over where the header is narrow.
+  const auto strip = [&](const std::vector<spec::Choice>& choices, bool icon_form, float width) {
+    const ecs::Entity e = segmented(world, tabs, row_of.field, choices, tokens::ty::small(), 24);
+    world.insert(e, PaneTabs{pane, icon_form});
+    edit_node(world, e, [&](ui::Node& n) {
+      n.flex_grow = 0;
+      n.flex_shrink = 0;
+      n.width = ui::Val::px(width);
+      n.display = shown(!icon_form);
+    });
+  };
+  strip(texts, false, 174);
+  strip(icons, true, 84);
 
   if (pane == Pane::Element) {
     struct Extra {
