@@ -15,6 +15,7 @@
 #include "ecs/plugins.hpp"
 #include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
+#include "tessarine/agent.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/inspector.hpp"
@@ -273,6 +274,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The preferences file and the settings window; automated runs keep
   // their hands off the file unless TESSARINE_SETTINGS names one.
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));
+  // The agent: one session per document, its events and tool calls.
+  app.add_plugins(agent::AgentPlugin(!start.automated));
   // The share sheet and the share flow of the front document.
   app.add_plugins(sync::share::SharePlugin{});
   // Avatars, the participants menu, the link text and collaborators on the stage.

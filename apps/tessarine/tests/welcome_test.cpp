@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
@@ -189,6 +190,27 @@ TEST(WelcomeShow, OneShowPerFrameFocusesTheWindowOnTheWelcomeElseOpensOne) {
   rig.settle();
   EXPECT_EQ(rig.front(), third);
   EXPECT_EQ(windows::document_windows(rig.world()).size(), 3u);
+}
+
+TEST(WelcomeShow, ASignedInUserHasTheCloudListRefreshed) {
+  for (const bool signed_in : {false, true}) {
+    Rig rig;
+    agent::session::State agent;
+    if (signed_in) {
+      tsr_cloud_client::cloud::Account account;
+      account.account =
+          tsr_cloud_client::cloud::AccountIdentity{*common::Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e"), "Ann"};
+      agent.account = std::move(account);
+    }
+    rig.world().insert_resource(std::move(agent));
+    ecs::MessageCursor<Command> cursor;
+    cursor.read(*rig.world().messages<Command>(), [](const Command&) {});
+    welcome::show(rig.world());
+    std::size_t refreshes = 0;
+    cursor.read(*rig.world().messages<Command>(),
+                [&](const Command& c) { refreshes += c.kind() == Kind::RefreshShared ? 1 : 0; });
+    EXPECT_EQ(refreshes, signed_in ? 1u : 0u) << signed_in;
+  }
 }
 
 // One window with its shell, and the layer's systems that need no device.

@@ -11,6 +11,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/desktop/lifecycle.hpp"
@@ -977,6 +978,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (auto ran = sync::local::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("sync " + sync::local::debug_text(s.step));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, AgentPick>) {
+          if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));
+          mark("agent pick " + (s.path ? s.path->string() : std::string("cancelled")));
+          agent::session::script_pick(world, s.path);
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render3d/asset_server.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/document/new_deck.hpp"
@@ -329,8 +330,11 @@ void show(ecs::World& world) {
       kept->get().put(std::move(chrome));
     }
   }
-  // The signed-in user who would refresh the cloud list comes with the
-  // agent session; until then nothing is asked of the catalogue.
+  // A signed-in user sees the cloud list fetched again.
+  if (const auto* agent = world.get_resource<agent::session::State>(); agent && agent->collaboration_user()) {
+    world.write_message(tsr_app_commands::command::Command(tsr_app_commands::command::Command::Kind::RefreshShared));
+    world.write_message(ecs::RequestRedraw{});
+  }
 }
 
 void show_or_hide(ecs::World& world) {

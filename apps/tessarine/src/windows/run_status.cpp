@@ -1,5 +1,6 @@
 #include "tessarine/windows/run_status.hpp"
 
+#include "tessarine/agent/session.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/state.hpp"
@@ -93,17 +94,31 @@ RunStatuses step(std::span<const Observed> observed, const RunStatuses& kept, At
 void update(ecs::World& world) {
   const auto* files = world.get_resource<document::Files>();
   const bool scripted = files && files->scripted;
-  // The agent half of a status comes with the agent session: until then
-  // every window's agent state is none.
+  const auto* agent = world.get_resource<agent::session::State>();
   std::vector<Observed> observed;
   for (const auto& [w, shown] : world.query<ecs::Entity, const DocumentWindow>()) {
     const auto* slot = world.get<export_::DocumentExport>(shown.document);
-    if (!world.has<state::Studio>(shown.document) || slot == nullptr) continue;
+    const auto* studio = world.get<state::Studio>(shown.document);
+    if (studio == nullptr) continue;
     RunStatus status;
-    if (slot->running())
+    if (slot == nullptr) {
+    } else if (slot->running()) {
       status.export_ = ExportState::Running;
-    else if (slot->last)
+    } else if (slot->last) {
       status.export_ = slot->last_is_error ? ExportState::Failed : ExportState::Done;
+    }
+    if (agent != nullptr) {
+      if (const auto run = agent::session::run_status(*agent, studio->session().id)) {
+        switch (*run) {
+          case agent::session::RunStatus::Working: status.agent = AgentState::Working; break;
+          case agent::session::RunStatus::NeedsYou: status.agent = AgentState::NeedsYou; break;
+          case agent::session::RunStatus::Done: status.agent = AgentState::Done; break;
+        }
+      }
+    }
+    // A window whose document has neither an export slot nor an agent
+    // status has nothing to show.
+    if (slot == nullptr && status.agent == AgentState::None) continue;
     observed.push_back({w, shown.number, world.has<window::PrimaryWindow>(w), status});
   }
   const Attention& attention = world.init_resource<Attention>();

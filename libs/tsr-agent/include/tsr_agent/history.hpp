@@ -46,6 +46,9 @@ void compact_discovery(std::vector<json_text::Value>& history);
 struct SavedEffort {};
 using RequestedEffort = std::variant<SavedEffort, std::optional<Effort>>;
 
+// The request profile a tool belongs to.
+enum class Profile : std::uint8_t { Design, Scripting };
+
 struct ProfileSettings {
   std::optional<std::string> model;
   Effort effort = Effort::Medium;

@@ -218,6 +218,8 @@ class OneshotSender {
     inner_.reset();
     return sent;
   }
+  // The receiver is gone (or the value was sent).
+  bool is_closed() const { return inner_.is_closed(); }
 
  private:
   Sender<T> inner_;

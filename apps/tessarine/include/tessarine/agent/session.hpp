@@ -22,13 +22,16 @@
 #include <vector>
 
 #include "common/uuid.hpp"
+#include "crdt/types.hpp"
 #include "ecs/ecs.hpp"
 #include "ecs/event_loop.hpp"
 #include "json_text/value.hpp"
 #include "net/channel.hpp"
 #include "net/task.hpp"
+#include "tessarine/agent/mcp.hpp"
 #include "tessarine/agent/session/recovery.hpp"
 #include "tessarine/agent/workspace.hpp"
+#include "tessarine/platform/dialogs.hpp"
 #include "tsr_agent/acp_turn.hpp"
 #include "tsr_agent/agent.hpp"
 #include "tsr_agent/history.hpp"
@@ -41,6 +44,21 @@
 
 namespace tessarine::sync {
 struct Credentials;
+}
+namespace tessarine::state {
+class Studio;
+}
+namespace tessarine::engine {
+class Engine;
+}
+namespace tsr_blocks {
+class Editor;
+}
+namespace tessarine::agent::workspace::view {
+class View;
+}
+namespace deck_runtime::assets {
+struct ResolvedSlideImages;
 }
 
 namespace tessarine::agent::session {
@@ -84,7 +102,10 @@ struct Thinking {
 struct Rendering {};
 struct Picking {
   tsr_cloud_client::cloud::ToolCall call;
+  // The file the call asks for: its kind and the slot it fills.
+  workspace::Pick request;
   bool dialog_open = false;
+  std::optional<platform::Dialog> dialog;
   workspace::PickedFiles picked;
 };
 struct Reviewing {
@@ -108,17 +129,28 @@ struct Phase {
   std::string_view text() const;
 };
 
+// An outside agent's tool call waiting for its answer, and the model turn
+// it arrived in, to return to.
+struct PendingMcp {
+  net::OneshotSender<mcp::ToolResult> reply;
+  mcp::CancelToken token;
+  std::optional<Thinking> resume;
+};
+
 struct Run {
   recovery::State recovery;
   bool retried = false;
   tsr_agent::history::ProfileSettings design, scripting;
   std::optional<tsr_agent::acp::Approval> approval;
+  std::optional<PendingMcp> pending_mcp;
   Backend backend = Backend::Cloud;
   CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+  // Ends a streaming OpenRouter request when set.
+  std::optional<CancelFlag> stop;
   common::Uuid id = common::Uuid::new_v4();
   tsr_agent::tools::Target target;
   workspace::Rev seen_revision{0, 0};
-  std::optional<std::uint64_t> seen_version;
+  std::optional<crdt::VersionVector> seen_version;
   // Model requests in the run: design, scripting.
   std::pair<std::uint8_t, std::uint8_t> steps{0, 0};
 };
@@ -139,6 +171,22 @@ struct Selection {
   void set_mode(tsr_agent::Mode mode);
 };
 
+namespace visual {
+// What a picture was rendered from.
+struct Stamp {
+  workspace::Rev revision{0, 0};
+  std::uint64_t slide = 0;
+  std::uint64_t assets = 0;  // the engine's asset version
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+// The last picture given to the model: the call whose answer holds it.
+struct Preview {
+  std::string call;
+  Stamp stamp;
+  std::string digest;  // SHA-256 of the PNG
+};
+}  // namespace visual
+
 // The shared-chat run a session performs; its record fills out with the
 // shared chat.
 struct SharedRun {
@@ -158,6 +206,7 @@ struct Session {
   std::uint64_t row_count = 0;
   std::optional<common::Uuid> private_id;
   std::optional<SharedRun> shared_run;
+  std::optional<visual::Preview> preview;
 
   // Appends a row numbered by the session, keeping the transcript bounded;
   // gives the row's id.
@@ -259,8 +308,20 @@ struct Event {
     tsr_agent::acp::Approval approval;
     common::Uuid run;
   };
+  struct Mcp {
+    mcp::Invocation invocation;
+  };
+  // A slide picture rendered for a tool call.
+  struct Rendered {
+    Result<std::vector<std::uint8_t>> png;
+    std::string call;
+    SessionId session;
+    visual::Stamp stamp;
+    bool automatic = false;
+    common::Uuid run;
+  };
   std::variant<Account, AccountName, SignedOut, DeletionRequested, Text, Reply, GenerationStarted, Generated,
-               Approval>
+               Approval, Mcp, Rendered>
       value;
 };
 
@@ -289,12 +350,106 @@ struct Dispatch {
   static void run_blocking(Dispatch dispatch, std::function<Event()> job);
 };
 
-// Fires the cloud's cancel request of a generation job and forgets it.
-void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid job);
+// Fires the cloud's cancel request and forgets it: of a generation
+// operation (`operation`) or of a cloud agent run.
+void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid id, bool operation);
+
+// The tool context an event is applied with: the document's studio and
+// editor, the engine and the view of the window the document is shown in.
+// A member is null when the world has none.
+struct Tooling {
+  state::Studio* studio = nullptr;
+  tsr_blocks::Editor* editor = nullptr;
+  engine::Engine* engine = nullptr;
+  workspace::view::View* view = nullptr;
+  deck_runtime::assets::ResolvedSlideImages* images = nullptr;
+  const tsr_agent::Preferences* preferences = nullptr;
+  // A sheet or the settings window is open over the document.
+  bool blocked = false;
+};
 
 // Applies one event to the state and the document's session (`session` is
 // its key in `state.sessions`; the session exists).
 void handle_event(Event event, State& state, SessionId session, Dispatch& dispatch);
+void handle_event(Event event, State& state, SessionId session, Dispatch& dispatch, Tooling& tooling);
+
+// ---- Tool calls
+
+inline constexpr std::string_view kPickCancelled = "The file operation was cancelled.";
+inline constexpr std::string_view kMcpSheetOpen = "Finish the open sheet before using Tessarine tools.";
+inline constexpr std::string_view kMcpUnknownTool = "Unknown Tessarine tool.";
+inline constexpr std::string_view kMcpBusy = "Tessarine is busy or this tool session has ended.";
+inline constexpr std::string_view kMcpWait = "Wait for the current Tessarine tool to finish.";
+
+// {"role":"tool","tool_call_id","content"}.
+json_text::Value tool_text(std::string_view call_id, std::string_view content);
+// Runs one tool call of the session's run on its document and answers it,
+// at once or when its picker, render or generation finishes. Without a run
+// the call is dropped unanswered.
+void execute_tool(tsr_cloud_client::cloud::ToolCall call, bool scripting, State& state, Session& session,
+                  Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                  const tsr_agent::Preferences& preferences, Tooling& tooling);
+void finish_tool(Session& session, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                 const tsr_cloud_client::cloud::ToolCall& call, std::string_view text);
+void finish_tool_error(Session& session, Dispatch& dispatch,
+                       const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                       const tsr_cloud_client::cloud::ToolCall& call, std::string_view text);
+// A tool message as MCP content: a text block per text, an image block per
+// PNG data URL; other parts are left out.
+mcp::ToolResult mcp_result(const json_text::Value& message, bool is_error);
+// Delivers one finished answer (a tool message) to whoever waits for it.
+void finish_tool_content(Session& session, Dispatch& dispatch,
+                         const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, json_text::Value message,
+                         bool is_error);
+
+// ---- Pictures of changed slides for the model
+namespace visual {
+// Answers a changing call's receipt, with a picture of its slide when the
+// change shows; the picture's render settles the answer later.
+void finish_mutation(Session& session, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                     const tsr_cloud_client::cloud::ToolCall& call, std::string receipt, Tooling& tooling);
+// The model asked to see a slide.
+void review(const workspace::Render& target, Session& session, Dispatch& dispatch,
+            const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, const tsr_cloud_client::cloud::ToolCall& call,
+            Tooling& tooling);
+// Starts a render off the main thread; the reason when it cannot start.
+std::optional<std::string> start(const tsr_agent::tools::Target& target, const std::string& call, bool automatic,
+                                 Session& session, Dispatch& dispatch, Tooling& tooling);
+// The answer a finished render makes, and whether it is an error.
+std::pair<json_text::Value, bool> settle(Session& session, Event::Rendered rendered, Tooling& tooling);
+// Drops older automatic pictures from the first `count` messages.
+void project(std::vector<json_text::Value>& messages, std::size_t count, const std::optional<Preview>& preview,
+             workspace::Rev current);
+// The picture cache goes when the document's assets moved on.
+void invalidate_assets(Session& session, std::uint64_t assets);
+// {"revision","slide_id","status"} with the stamp.
+json_text::Value observation(const Stamp& stamp, std::string_view status);
+}  // namespace visual
+
+// Ends every piece of work of the session: background jobs are told to
+// stop, cloud work is cancelled (with a client), the model history is
+// left answerable and a "Stopped" row is added. An idle session is left
+// exactly as it is.
+void stop(const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, Session& session);
+// A result whose session or document has gone: what can still be
+// cancelled at the cloud is; everything else is dropped.
+void orphaned(Event event, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud);
+
+// Automated runs answer file picks from this queue; none is a cancel.
+void script_pick(ecs::World& world, std::optional<std::filesystem::path> path);
+
+// Whether file picks are answered from the queue, not a dialog: false in
+// interactive runs, where stored credentials are restored at start.
+struct Restore {
+  static constexpr const char* ecs_type_name = "tessarine::agent::session::Restore";
+  bool restore = true;
+};
+
+// The per-frame driver of every document's agent session (UI phase
+// BeforePanels).
+void work(ecs::World& world);
+// `State`, `Network` and `Restore`, and the agent's frame systems.
+void install(ecs::App& app, bool restore);
 
 // The collaboration account and what goes with it, as `State` has it now.
 sync::Credentials credentials(const State& state);

@@ -3,6 +3,8 @@
 #include "json_text/nlohmann.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/agent/session.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 
 namespace tessarine::agent::session {
 
@@ -59,10 +61,56 @@ void account_name(Event::AccountName& e, State& state) {
   }
 }
 
+void refuse(mcp::Invocation& invocation, std::string_view text) {
+  // A caller that stopped waiting is not told.
+  (void)std::move(invocation.reply).send(mcp::tool_error(std::string(text)));
+}
+
+// An outside agent's tool call: on a fresh MCP run of the idle document in
+// front, or inside the agent turn whose listener took it.
+void mcp_call(mcp::Invocation invocation, State& state, Session& s, Dispatch& dispatch, Tooling& tooling) {
+  if (invocation.cancelled()) return;
+  if (tooling.blocked) return refuse(invocation, kMcpSheetOpen);
+  const std::optional<mcp::Profile> profile = mcp::profile_for(invocation.call.function.name);
+  if (!profile) return refuse(invocation, kMcpUnknownTool);
+  if (tooling.studio == nullptr || tooling.editor == nullptr) return refuse(invocation, kMcpBusy);
+  std::optional<Thinking> resume;
+  if (!invocation.turn) {
+    const bool enabled = tooling.preferences != nullptr && tooling.preferences->mcp_enabled;
+    if (!enabled || s.run || !s.phase.idle()) return refuse(invocation, kMcpBusy);
+    Run run;
+    run.backend = Backend::Mcp;
+    run.target = tsr_agent::tools::Target::capture(tooling.studio->session());
+    run.design = tsr_agent::history::ProfileSettings::design(Effort::Medium);
+    run.scripting = run.design;
+    run.seen_revision = workspace::rev(*tooling.studio, *tooling.editor);
+    run.seen_version = sync::version(*tooling.studio);
+    s.run = std::move(run);
+  } else {
+    if (!s.run || s.run->id != *invocation.turn || s.run->pending_mcp) return refuse(invocation, kMcpBusy);
+    auto* thinking = std::get_if<Thinking>(&s.phase.value);
+    if (thinking == nullptr) return refuse(invocation, kMcpWait);
+    resume = std::move(*thinking);
+    s.phase = Phase{};
+  }
+  s.run->pending_mcp = PendingMcp{std::move(invocation.reply), invocation.token, std::move(resume)};
+  const std::optional<tsr_cloud_client::cloud::Cloud> cloud = state.cloud;
+  tsr_cloud_client::cloud::ToolCall call = std::move(invocation.call);
+  if (call.function.name == "use_scripting") return finish_tool(s, dispatch, cloud, call, mcp::scripting_text());
+  if (call.function.name == "finish_scripting") return finish_tool(s, dispatch, cloud, call, mcp::kDesignText);
+  const tsr_agent::Preferences defaults;
+  execute_tool(std::move(call), *profile == mcp::Profile::Scripting, state, s, dispatch, cloud,
+               tooling.preferences != nullptr ? *tooling.preferences : defaults, tooling);
+}
+
 }  // namespace
 
 void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch) {
-  (void)dispatch;
+  Tooling none;
+  handle_event(std::move(event), state, id, dispatch, none);
+}
+
+void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, Tooling& tooling) {
   Session& s = state.sessions[id];
   std::visit(
       Overload{
@@ -125,7 +173,7 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch) {
               return;
             }
             // The user no longer wants it: ask the cloud to stop the job.
-            if (state.cloud) cancel(*state.cloud, e.job);
+            if (state.cloud) cancel(*state.cloud, e.job, true);
           },
           [&](Event::Generated& e) {
             if (e.session != id) return;
@@ -140,6 +188,15 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch) {
               return;
             }
             s.phase.value = Showing{std::move(generation), std::move(std::get<Artwork>(e.result))};
+          },
+          [&](Event::Mcp& e) { mcp_call(std::move(e.invocation), state, s, dispatch, tooling); },
+          [&](Event::Rendered& e) {
+            // A render of an older run, or one the user stopped, is dropped.
+            if (e.session != id || !std::holds_alternative<Rendering>(s.phase.value) || !s.run || s.run->id != e.run)
+              return;
+            s.phase = Phase{};
+            auto [answer, is_error] = visual::settle(s, std::move(e), tooling);
+            finish_tool_content(s, dispatch, state.cloud, std::move(answer), is_error);
           },
           [&](Event::Approval& e) {
             // Dropping a request closes its reply channel unanswered.

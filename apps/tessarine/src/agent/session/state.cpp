@@ -246,9 +246,9 @@ namespace {
 net::Task run_job(Dispatch dispatch, std::function<net::Awaitable<Event>()> job) {
   dispatch.emit(co_await job());
 }
-net::Task cancel_job(tsr_cloud_client::cloud::Cloud cloud, common::Uuid job) {
+net::Task cancel_job(tsr_cloud_client::cloud::Cloud cloud, common::Uuid id, bool operation) {
   // Nobody waits for the outcome: a failed cancel changes nothing here.
-  (void)co_await cloud.cancel(job, true);
+  (void)co_await cloud.cancel(id, operation);
 }
 }  // namespace
 
@@ -260,8 +260,8 @@ void Dispatch::run_blocking(Dispatch dispatch, std::function<Event()> job) {
   std::thread([dispatch = std::move(dispatch), job = std::move(job)]() mutable { dispatch.emit(job()); }).detach();
 }
 
-void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid job) {
-  tsr_cloud_client::runtime::spawn([cloud, job] { return cancel_job(cloud, job); });
+void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid id, bool operation) {
+  tsr_cloud_client::runtime::spawn([cloud, id, operation] { return cancel_job(cloud, id, operation); });
 }
 
 }  // namespace tessarine::agent::session

@@ -1,0 +1,318 @@
+#include <set>
+
+#include "tessarine/agent.hpp"
+#include "internal.hpp"
+#include "tessarine/agent/session.hpp"
+#include "tessarine/agent/workspace/view.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/settings.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tsr_design/wake.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+
+namespace tessarine::agent::session {
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+using Cloud = tsr_cloud_client::cloud::Cloud;
+
+constexpr std::uint32_t kWorkFrames = 6;
+
+struct Document {
+  ecs::Entity entity;
+  SessionId id;
+  bool active = false;
+};
+
+std::vector<Document> documents(ecs::World& world) {
+  std::vector<Document> out;
+  for (const auto& [e, studio] : world.query<ecs::Entity, const state::Studio>()) {
+    if (!world.has<doc::EditorDocument>(e)) continue;
+    out.push_back({e, studio.session().id, world.has<doc::ActiveDocumentSession>(e)});
+  }
+  return out;
+}
+
+std::optional<Document> front(const std::vector<Document>& docs) {
+  for (const Document& d : docs)
+    if (d.active) return d;
+  return std::nullopt;
+}
+
+std::optional<Document> document_of(const std::vector<Document>& docs, SessionId id) {
+  for (const Document& d : docs)
+    if (d.id == id) return d;
+  return std::nullopt;
+}
+
+bool sheet_open(const layout::Chrome& chrome) {
+  return chrome.project_settings || chrome.export_sheet || chrome.light_table;
+}
+
+// The session an event belongs to; none when its run has gone.
+struct Owner {
+  const State& state;
+  SessionId active;
+  std::optional<SessionId> operator()(const Event::Text& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::Reply& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::GenerationStarted& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::Generated& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::Rendered& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::Approval& e) const {
+    for (const auto& [id, s] : state.sessions)
+      if (s.run && s.run->id == e.run) return id;
+    return std::nullopt;
+  }
+  std::optional<SessionId> operator()(const Event::Mcp& e) const {
+    if (!e.invocation.turn) return active;
+    for (const auto& [id, s] : state.sessions)
+      if (s.run && s.run->id == *e.invocation.turn) return id;
+    return std::nullopt;
+  }
+  // Account events belong to the document in front.
+  std::optional<SessionId> operator()(const auto&) const { return active; }
+};
+
+std::optional<SessionId> owner(const Event& event, const State& state, SessionId active) {
+  return std::visit(Owner{state, active}, event.value);
+}
+
+bool refreshes_account(const Event& event, const Session& s) {
+  if (std::holds_alternative<Event::Generated>(event.value)) return true;
+  return std::holds_alternative<Event::Reply>(event.value) && s.run && s.run->backend == Backend::Cloud;
+}
+
+// One event for a document in a window behind the front one: its own
+// chrome and playback are lent for the event and go back to its window.
+void in_background(ecs::World& world, Event event, State& state, SessionId id, Dispatch& dispatch,
+                   const Document& document, bool blocked, const tsr_agent::Preferences& preferences) {
+  std::optional<ecs::Entity> window;
+  if (const auto* shown = world.get<windows::ShownIn>(document.entity)) {
+    const auto* ws = world.get<windows::state::WindowState>(shown->window);
+    if (ws != nullptr && !ws->is_empty()) window = shown->window;
+  }
+  std::optional<layout::Chrome> chrome;
+  std::optional<preview::Playback> playback;
+  if (window) {
+    auto ws = world.get_mut<windows::state::WindowState>(*window);
+    chrome = ws->get().take<layout::Chrome>();
+    playback = ws->get().take<preview::Playback>();
+  }
+  const bool kept_chrome = chrome.has_value(), kept_playback = playback.has_value();
+  if (!chrome) chrome.emplace();
+  if (!playback) playback = preview::Playback::fresh();
+
+  workspace::view::View view = workspace::view::kept(*chrome, *playback);
+  Tooling tooling;
+  tooling.preferences = &preferences;
+  tooling.blocked = blocked || sheet_open(*chrome);
+  tooling.view = &view;
+  if (auto studio = world.get_mut<state::Studio>(document.entity)) tooling.studio = &studio->get();
+  if (auto editor = world.get_mut<doc::EditorDocument>(document.entity)) tooling.editor = &editor->get().editor;
+  std::optional<std::optional<SessionId>> images;
+  if (auto engine = world.resource_mut<engine::Engine>()) {
+    tooling.engine = &engine->get();
+    images = tooling.engine->image_session();
+  }
+  if (auto list = world.resource_mut<engine::SlideImages>()) tooling.images = &list->get();
+  handle_event(std::move(event), state, id, dispatch, tooling);
+  if (images) {
+    if (auto engine = world.resource_mut<engine::Engine>()) engine->get().restore_images(*images);
+  }
+  if (window) {
+    if (auto ws = world.get_mut<windows::state::WindowState>(*window)) {
+      if (kept_chrome) ws->get().put(std::move(*chrome));
+      if (kept_playback) ws->get().put(std::move(*playback));
+    }
+  }
+}
+
+}  // namespace
+
+void script_pick(ecs::World& world, std::optional<std::filesystem::path> path) {
+  if (auto state = world.resource_mut<State>()) state->get().picks.push_back(std::move(path));
+}
+
+void work(ecs::World& world) {
+  if (!world.get_resource<State>() || !world.get_resource<Network>()) return;
+  // 1. The dispatch of this frame.
+  Dispatch dispatch{world.get_resource<Network>()->events, std::nullopt};
+  if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy) dispatch.proxy = *proxy;
+
+  // 2. Nothing happens without a document in front; events wait for one.
+  std::vector<Document> docs = documents(world);
+  const std::optional<Document> in_front = front(docs);
+  if (!in_front) return;
+  const SessionId active = in_front->id;
+  State& state = world.resource_mut<State>()->get();
+  const std::optional<Cloud> cloud = state.cloud;
+
+  // 3. The document in front changed.
+  if (state.current != active) {
+    state.current = active;
+    state.finished.erase(active);
+    state.sessions.try_emplace(active);
+  }
+
+  // 4. Sessions of documents that closed: stopped (cloud work cancelled) and dropped.
+  if (!(state.sessions.size() == 1 && state.sessions.contains(active))) {
+    for (auto it = state.sessions.begin(); it != state.sessions.end();) {
+      if (document_of(docs, it->first)) {
+        ++it;
+        continue;
+      }
+      stop(cloud, it->second);
+      state.finished.erase(it->first);
+      it = state.sessions.erase(it);
+    }
+  }
+
+  // 7. The events that are ready, and outside agents' calls whose caller
+  // stopped waiting.
+  std::vector<Event> events = world.resource_mut<Network>()->get().drain();
+  std::vector<SessionId> abandoned;
+  for (const auto& [id, s] : state.sessions) {
+    if (!s.run || !s.run->pending_mcp) continue;
+    const PendingMcp& pending = *s.run->pending_mcp;
+    if ((pending.token && pending.token->load()) || pending.reply.is_closed()) abandoned.push_back(id);
+  }
+
+  // 8. Blocked: the settings window is open.
+  bool blocked = false;
+  tsr_agent::Preferences preferences;
+  if (const auto* settings = world.get_resource<settings::Settings>()) {
+    blocked = settings->modal_open();
+    preferences = settings->ai();
+  }
+  bool front_sheet = false;
+  if (const auto* chrome = world.get_resource<layout::Chrome>()) front_sheet = sheet_open(*chrome);
+
+  // 9. A file pick of the active session.
+  std::optional<std::optional<platform::Picked>> pick;
+  if (Session* s = state.active(); s != nullptr) {
+    if (auto* picking = std::get_if<Picking>(&s->phase.value)) {
+      if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(kWorkFrames);
+      if (picking->dialog) {
+        if (auto polled = picking->dialog->poll(); polled.ready) pick = std::move(polled.picked);
+      } else if (state.automated) {
+        if (!state.picks.empty()) {
+          std::optional<std::filesystem::path> next = std::move(state.picks.front());
+          state.picks.pop_front();
+          if (next)
+            pick = platform::Picked::file(*next);
+          else
+            pick = std::optional<platform::Picked>{};
+        }
+      } else if (!front_sheet && !blocked) {
+        picking->dialog = platform::native::open_dialog(picking->request.ask, "", std::nullopt);
+        picking->dialog_open = true;
+      }
+    }
+  }
+
+  // 12. Nothing happened: the frame ends here.
+  if (events.empty() && !pick && abandoned.empty()) return;
+
+  // 13.
+  if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(kWorkFrames);
+  workspace::view::Commands commands;
+  auto live = workspace::view::LiveView::fetch(world);
+
+  // 14.
+  for (const SessionId id : abandoned) stop(cloud, state.sessions.at(id));
+
+  // 15. Events in arrival order, each with its document's tool context.
+  for (Event& event : events) {
+    const std::optional<SessionId> id = owner(event, state, active);
+    if (!id || !state.sessions.contains(*id)) {
+      orphaned(std::move(event), cloud);
+      continue;
+    }
+    const std::optional<Document> document = document_of(docs, *id);
+    if (!document) {
+      orphaned(std::move(event), cloud);
+      continue;
+    }
+    Session& before = state.sessions.at(*id);
+    if (const auto* engine = world.get_resource<engine::Engine>()) visual::invalidate_assets(before, engine->asset_revision);
+    const bool busy = before.run.has_value() || !before.phase.idle();
+    const bool refresh = refreshes_account(event, before);
+    (void)refresh;  // the account refresh comes with the account jobs
+    if (document->active) {
+      Tooling tooling;
+      tooling.preferences = &preferences;
+      tooling.blocked = blocked || front_sheet;
+      std::optional<workspace::view::View> view;
+      if (live) view.emplace(live->view(commands));
+      tooling.view = view ? &*view : nullptr;
+      if (auto studio = world.get_mut<state::Studio>(document->entity)) tooling.studio = &studio->get();
+      if (auto editor = world.get_mut<doc::EditorDocument>(document->entity))
+        tooling.editor = &editor->get().editor;
+      if (auto engine = world.resource_mut<engine::Engine>()) tooling.engine = &engine->get();
+      if (auto images = world.resource_mut<engine::SlideImages>()) tooling.images = &images->get();
+      handle_event(std::move(event), state, *id, dispatch, tooling);
+    } else {
+      in_background(world, std::move(event), state, *id, dispatch, *document, blocked, preferences);
+    }
+    // 9. A run that ended behind the front window is marked done.
+    const auto after = state.sessions.find(*id);
+    if (after != state.sessions.end() && busy && *id != active && !after->second.run &&
+        after->second.phase.idle())
+      state.finished.insert(*id);
+  }
+
+  // 22. The file pick answers the waiting call.
+  if (pick) {
+    Session& s = state.sessions[active];
+    if (auto* picking = std::get_if<Picking>(&s.phase.value)) {
+      Picking waiting = std::move(*picking);
+      s.phase = Phase{};
+      waiting.dialog.reset();
+      auto editor = world.get_mut<doc::EditorDocument>(in_front->entity);
+      auto studio = world.get_mut<state::Studio>(in_front->entity);
+      Tooling tooling;
+      tooling.preferences = &preferences;
+      tooling.blocked = blocked || front_sheet;
+      std::optional<workspace::view::View> view;
+      if (live) view.emplace(live->view(commands));
+      tooling.view = view ? &*view : nullptr;
+      tooling.studio = studio ? &studio->get() : nullptr;
+      tooling.editor = editor ? &editor->get().editor : nullptr;
+      if (auto engine = world.resource_mut<engine::Engine>()) tooling.engine = &engine->get();
+      if (auto images = world.resource_mut<engine::SlideImages>()) tooling.images = &images->get();
+      complete_pick(std::move(waiting), std::move(*pick), state, s, dispatch, tooling);
+    }
+  }
+
+  // 27.
+  if (live) live->send(commands);
+}
+
+void install(ecs::App& app, bool restore) {
+  app.init_resource<State>();
+  app.init_resource<Network>();
+  app.insert_resource(Restore{restore});
+  app.world().resource_mut<State>()->get().automated = !restore;
+  app.init_resource<tsr_design::wake::Wake>();
+  // Collaboration reads the account before the frame's sync work.
+  app.add_systems(ecs::PreUpdate, ecs::system("tessarine::agent::session::fill_credentials", &fill_credentials));
+  app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::work", &work)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
+}
+
+}  // namespace tessarine::agent::session
+
+namespace tessarine::agent {
+
+void AgentPlugin::build(ecs::App& app) {
+  tsr_design::wake::wake_on<tsr_agent::Action>(app);
+  session::install(app, interactive);
+}
+
+}  // namespace tessarine::agent
