@@ -7,10 +7,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # Arguments for the program (`make run ARGS=--new`); none by default.
 ARGS ?=
+# Warnings are errors in every build the Makefile configures, not only in
+# CI's: the compiler cache keys on the flags, so a CI run reuses a
+# developer's objects only when both compiled with the same ones.
 CMAKE_FLAGS ?=
-ifneq ($(CI),)
-  CMAKE_FLAGS += -DTSR_WERROR=ON
-endif
+CMAKE_FLAGS += -DTSR_WERROR=ON
 
 .PHONY: deps configure build run test test-sanitize bench format clean
 

@@ -29,23 +29,39 @@ endfunction()
 # does not build it either. Nor does it build a test file whose every suite
 # is on that list (tsr_sanitized_sources).
 #
-# Test code is compiled at -O1 in optimised builds: it is thin glue around
-# the libraries, which keep the build's own optimisation, and -O2 costs a
-# fifth more compile time on GoogleTest's macros for no speed a test run
-# would notice. (The sanitized build compiles everything at -Og.)
+# Test code is compiled at -Og in optimised builds: it is thin glue around
+# the libraries, which keep the build's own optimisation, and -O1 costs a
+# sixth more compile time on GoogleTest's macros for no speed a test run
+# would notice. In the sanitized build test code keeps AddressSanitizer
+# (a use after free in a test still fails it) but not the undefined-
+# behaviour checks, which are there for the libraries and cost test code a
+# third of its compile time.
+#
+# Several test files compile as one unit (tsr_unity_tests), TSR_UNITY_TESTS
+# (4) to a unit; 0 compiles each alone.
 function(tsr_tests target)
   cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
   set(sources ${ARG_SOURCES})
+  set(kept)
+  if(NOT ARG_GPU)
+    tsr_sanitized_sources(kept ${sources})
+  endif()
   if(TSR_SANITIZE AND NOT ARG_GPU)
-    tsr_sanitized_sources(sources ${sources})
-    if(NOT sources)
+    if(kept)
+      set(sources ${kept})
+    else()
       set(ARG_GPU ON)
-      set(sources ${ARG_SOURCES})
     endif()
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  if(TSR_SANITIZE AND NOT TSR_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  if(TSR_UNITY_TESTS)
+    tsr_unity_tests(${target} KEPT ${kept} SOURCES ${sources})
+  endif()
   tsr_warnings(${target})
   if(ARG_GPU AND TSR_SANITIZE)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -53,6 +69,55 @@ function(tsr_tests target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tsr_unity_tests(target sources...): the test program's sources compile a
+# few to a unit, which saves most of what GoogleTest and the shared fixtures
+# cost each file. A file whose names clash with a neighbour's (helpers of the
+# same name in anonymous namespaces, using-directives) is listed in
+# scripts/unity-alone and compiles on its own.
+function(tsr_unity_tests target)
+  cmake_parse_arguments(ARG "" "" "KEPT;SOURCES" ${ARGN})
+  get_property(alone GLOBAL PROPERTY tsr_unity_alone)
+  if(NOT alone)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/unity-alone alone REGEX "^[^#]")
+    list(APPEND alone "-")
+    set_property(GLOBAL PROPERTY tsr_unity_alone ${alone})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/scripts/unity-alone)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes the included test files for headers and warns that a coroutine
+  # frame of a file's anonymous lambda has no linkage, which only says the
+  # unit is one file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  # The files the sanitized build keeps are grouped apart from the GPU-only
+  # ones, so both builds put the same files together and a clash shows in
+  # the ordinary build first.
+  set(kept 0)
+  set(gpu 0)
+  foreach(source IN LISTS ARG_SOURCES)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    if(relative IN_LIST alone)
+      continue()
+    endif()
+    if(source IN_LIST ARG_KEPT)
+      math(EXPR batch "${kept} / ${TSR_UNITY_TESTS}")
+      math(EXPR kept "${kept} + 1")
+      set(group ${target}_${batch})
+    else()
+      math(EXPR batch "${gpu} / ${TSR_UNITY_TESTS}")
+      math(EXPR gpu "${gpu} + 1")
+      set(group ${target}_gpu_${batch})
+    endif()
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
 endfunction()
 
 # tsr_sanitized_sources(out sources...): the test sources the sanitized build

@@ -21,7 +21,7 @@ using deck_effects::EffectInfo;
 using deck_effects::ParamKind;
 using deck_effects::Params;
 
-const EffectInfo& row(std::string_view id) {
+const EffectInfo& checked_row(std::string_view id) {
   const EffectInfo* info = deck_effects::find(id);
   EXPECT_NE(info, nullptr) << id;
   return *info;
@@ -71,29 +71,29 @@ TEST(Catalogue, SpecsKeepTheirInvariants) {
 }
 
 TEST(Catalogue, NamedRowsAsListed) {
-  for (auto id : {"average", "comic", "mask_to_alpha"}) EXPECT_TRUE(row(id).params.empty()) << id;
+  for (auto id : {"average", "comic", "mask_to_alpha"}) EXPECT_TRUE(checked_row(id).params.empty()) << id;
   std::vector<std::string_view> desktop;
   for (const auto& r : deck_effects::registry())
     if (r.desktop_only) desktop.push_back(r.id);
   EXPECT_EQ(desktop, std::vector<std::string_view>{"ntsc"});
-  EXPECT_EQ(row("ntsc").params.size(), 64U);
-  EXPECT_EQ(row("levels").params.size(), 20U);
-  EXPECT_EQ(row("liquify").params.size(), 32U);
+  EXPECT_EQ(checked_row("ntsc").params.size(), 64U);
+  EXPECT_EQ(checked_row("levels").params.size(), 20U);
+  EXPECT_EQ(checked_row("liquify").params.size(), 32U);
 
-  const auto curves = Params::defaults(row("curves"));
+  const auto curves = Params::defaults(checked_row("curves"));
   const std::vector<float> identity{0, 0.25F, 0.5F, 0.75F, 1, 0.25F, 0.5F, 0.75F, 0.25F, 0.5F, 0.75F,
                                     0.25F, 0.5F, 0.75F, 0};
   EXPECT_EQ(curves.values, identity);
 
-  EXPECT_EQ(Params::defaults(row("frequency_separation")).get("outputMode"), 2.0F);
-  EXPECT_EQ(Params::defaults(row("dither")).get("method"), 2.0F);
-  EXPECT_EQ(row("dither").params[0].kind.choices[6], "Floyd–Steinberg");
-  EXPECT_EQ(row("noise").params[14].name, "kind");
-  EXPECT_EQ(row("noise").params[14].kind.choices[8], "Fractal Brownian");
-  EXPECT_EQ(row("inner_shadow").name, "Inner Shadow");
-  EXPECT_EQ(row("round_corners").category, Category::Stylize);
-  EXPECT_EQ(row("bevel").category, Category::ShadowStroke);
-  const auto alphabet = Params::defaults(row("ascii")).text("customAlphabet");
+  EXPECT_EQ(Params::defaults(checked_row("frequency_separation")).get("outputMode"), 2.0F);
+  EXPECT_EQ(Params::defaults(checked_row("dither")).get("method"), 2.0F);
+  EXPECT_EQ(checked_row("dither").params[0].kind.choices[6], "Floyd–Steinberg");
+  EXPECT_EQ(checked_row("noise").params[14].name, "kind");
+  EXPECT_EQ(checked_row("noise").params[14].kind.choices[8], "Fractal Brownian");
+  EXPECT_EQ(checked_row("inner_shadow").name, "Inner Shadow");
+  EXPECT_EQ(checked_row("round_corners").category, Category::Stylize);
+  EXPECT_EQ(checked_row("bevel").category, Category::ShadowStroke);
+  const auto alphabet = Params::defaults(checked_row("ascii")).text("customAlphabet");
   EXPECT_EQ(alphabet.size(), 95U);
   EXPECT_EQ(alphabet.find('<'), std::string::npos);
   EXPECT_NE(alphabet.find("['\\']"), std::string::npos);
@@ -127,15 +127,15 @@ TEST(Params, ResolveClampsSkipsAndLetsLaterPairsWin) {
       {"unknown key", {{"nonexistent", 3}}, 8},
       {"later wins", {{"sigma", 2}, {"sigma", 30}}, 30},
   };
-  for (const auto& c : cases) EXPECT_EQ(Params::resolve(row("gaussian_blur"), c.pairs).get("sigma"), c.sigma) << c.name;
-  EXPECT_EQ(Params::resolve(row("hue_saturation"), {{"hue", 30}, {"hue", -45}}).get("hue"), -45);
-  const auto p = Params::defaults(row("gaussian_blur"));
+  for (const auto& c : cases) EXPECT_EQ(Params::resolve(checked_row("gaussian_blur"), c.pairs).get("sigma"), c.sigma) << c.name;
+  EXPECT_EQ(Params::resolve(checked_row("hue_saturation"), {{"hue", 30}, {"hue", -45}}).get("hue"), -45);
+  const auto p = Params::defaults(checked_row("gaussian_blur"));
   EXPECT_EQ(p.get("radius"), 0);
   EXPECT_EQ(p.at(0), 8);
 }
 
 TEST(Params, TextAndDataComeFromTheExtraMapFirst) {
-  auto p = Params::defaults(row("ascii"));
+  auto p = Params::defaults(checked_row("ascii"));
   EXPECT_EQ(p.text("systemFont"), "Menlo");
   EXPECT_EQ(p.text("font"), "");  // a choice, not a text spec
   EXPECT_EQ(p.text("nothing"), "");
@@ -148,7 +148,7 @@ TEST(Params, TextAndDataComeFromTheExtraMapFirst) {
 
 TEST(ParamSpec, ColorKeysOnlyAtTheRedChannel) {
   const auto key = [](std::string_view id, std::string_view name) -> std::optional<std::string_view> {
-    for (const auto& s : row(id).params)
+    for (const auto& s : checked_row(id).params)
       if (s.name == name) return s.color_key();
     ADD_FAILURE() << id << "." << name << " missing";
     return std::nullopt;
@@ -191,7 +191,7 @@ TEST(NtscPresets, StandInForDefaultsBeforeAuthoredValues) {
   using deck_effects::fx::ntsc::preset;
   EXPECT_TRUE(preset(0).empty());
   EXPECT_TRUE(preset(6).empty());
-  const auto& ntsc = row("ntsc");
+  const auto& ntsc = checked_row("ntsc");
   for (std::uint32_t n = 1; n <= 5; ++n)
     for (const auto& [key, v] : preset(n)) EXPECT_TRUE(Params::defaults(ntsc).has(key)) << n << " " << key;
   const auto resolve = [&](std::uint32_t n, std::vector<Params::Pair> authored) {
@@ -226,10 +226,10 @@ TEST(Readback, NeedsReadbackTable) {
       {"gaussian_blur", "gaussian_blur", {}, false},
   };
   for (const auto& c : cases) {
-    const auto p = Params::resolve(row(c.id), c.pairs);
+    const auto p = Params::resolve(checked_row(c.id), c.pairs);
     EXPECT_EQ(deck_effects::gpu::needs_readback(p), c.want) << c.name;
   }
-  auto atlas = Params::defaults(row("ascii"));
+  auto atlas = Params::defaults(checked_row("ascii"));
   atlas.extra.insert_or_assign("glyphAtlas", deck_model::ParamValue::data(deck_model::effect_data::EffectData{}));
   EXPECT_TRUE(deck_effects::gpu::requires_desktop(atlas));
   EXPECT_TRUE(deck_effects::gpu::needs_readback(atlas));
@@ -264,7 +264,7 @@ TEST(NotDrawnYet, EveryFamilyDraws) {
 }
 
 TEST(CatalogueDeathTest, NoCpuReferenceStopsTheProgram) {
-  const auto p = Params::defaults(row("drop_shadow"));
+  const auto p = Params::defaults(checked_row("drop_shadow"));
   const deck_effects::cpu::Image image(1, 1);
   EXPECT_DEATH(deck_effects::cpu::apply_inputs(image, p, deck_effects::gpu::EffectCtx::full(1, 1, 1), {}),
                "no CPU reference for drop_shadow");
