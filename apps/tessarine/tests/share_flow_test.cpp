@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "json_text/parse.hpp"
-#include "relay_worlds.hpp"
+#include "session_fixture.hpp"
+#include "sync_world.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/sync/share.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -27,7 +28,6 @@ namespace {
 
 namespace sync = tessarine::sync;
 namespace ss = tsr_sync_ui::share;
-using sync_test::kOwner;
 using sync_test::SyncWorld;
 using tsr_app_commands::command::Command;
 using tsr_sync_ui::testing::eventually;
@@ -37,6 +37,7 @@ using tsr_sync_ui::testing::Role;
 using tsr_sync_ui::testing::uuid;
 
 const common::Uuid kDocument = uuid("7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
 const Member kBo{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 const common::Uuid kOther = uuid("cccccccc-0000-4000-8000-00000000000c");
 constexpr std::uint32_t kLane = 37;
@@ -95,7 +96,10 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
   }
 
   void sign_in() {
-    sync_test::sign_in(*w, kOwner, signed_in("t-owner-secret"));
+    sync::Credentials credentials;
+    credentials.account = kOwner.user;
+    credentials.cloud = signed_in("t-owner-secret");
+    w->world().insert_resource(std::move(credentials));
     frame();
   }
   void frame() {
