@@ -89,18 +89,6 @@ void on_track_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world) 
   world.resource_mut<KeyframeView>()->get().gesture = gesture::Gesture{std::move(press)};
 }
 
-void on_chip_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world) {
-  t.propagate(false);
-  if (t->event.button != ui::PointerButton::Primary) return;
-  const auto* view = world.get_resource<KeyframeView>();
-  const auto* chip = world.get<KeyChip>(t.target());
-  if (!view || view->gesture || !chip) return;
-  const KeySel key = chip->key;
-  const bool extend = shift(world);
-  press_key(world.resource_mut<KeyframeView>()->get(), key, extend, std::nullopt,
-            t->pointer_location.position.x, t->pointer_location.position.y);
-}
-
 const kf::Track* preview_of(const KeyframeView& view, const tsr_model::props::Owner& owner, const kf::Address& address) {
   if (!view.preview) return nullptr;
   for (const auto& [o, t] : view.preview->tracks)
@@ -221,7 +209,7 @@ void spawn_lane(ecs::World& world, ecs::Entity container, const lanes::Lane& lan
     world.insert(chip, KeyChip{key, on, held});
     world.insert(chip, tsr_design::context::ContextMenu{
                            {MenuItem::new_(act(C::DeletePoint{key}), "Delete Key", "")}});
-    world.observe(chip, &on_chip_press);
+    world.observe(chip, &parts::on_key_press);
   }
 }
 
@@ -596,5 +584,23 @@ void update_values(ecs::World& world, ecs::Local<ValueTracks> cache) {
   for (auto& [e, t] : writes)
     if (auto text = world.get_mut<ui::Text>(e)) text->get().text = std::move(t);
 }
+
+namespace parts {
+
+void on_key_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world) {
+  t.propagate(false);
+  if (t->event.button != ui::PointerButton::Primary) return;
+  const auto* view = world.get_resource<KeyframeView>();
+  const auto* chip = world.get<KeyChip>(t.target());
+  if (!view || view->gesture || !chip) return;
+  const KeySel key = chip->key;
+  std::optional<std::pair<double, float>> value;
+  if (const auto* v = world.get<KeyValue>(t.target())) value = std::pair{v->value, v->per_px};
+  const bool extend = shift(world);
+  press_key(world.resource_mut<KeyframeView>()->get(), key, extend, value, t->pointer_location.position.x,
+            t->pointer_location.position.y);
+}
+
+}  // namespace parts
 
 }  // namespace tessarine::keyframes::dock

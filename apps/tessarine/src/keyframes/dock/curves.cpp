@@ -61,12 +61,6 @@ std::optional<double> finite(const kf::sample::Sample& s) {
 }
 
 // A number key point's plotted value and the lane's value per pixel.
-struct KeyValue {
-  static constexpr const char* ecs_type_name = "tessarine::keyframes::dock::curves::KeyValue";
-  double value = 0;
-  float per_px = 0;
-};
-
 std::int64_t round_away(double v) { return static_cast<std::int64_t>(std::llround(std::clamp(v, -1e15, 1e15))); }
 
 struct Mapping {
@@ -159,20 +153,6 @@ void plot_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world) {
       round_away(std::max(static_cast<double>(view->scroll) + (px - rect.min.x - 10) / view->zoom, 0.0)));
   press.extend = shift(world);
   world.resource_mut<KeyframeView>()->get().gesture = gesture::Gesture{std::move(press)};
-}
-
-void key_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world) {
-  t.propagate(false);
-  if (t->event.button != ui::PointerButton::Primary) return;
-  const auto* view = world.get_resource<KeyframeView>();
-  const auto* chip = world.get<KeyChip>(t.target());
-  if (!view || view->gesture || !chip) return;
-  const KeySel key = chip->key;
-  std::optional<std::pair<double, float>> value;
-  if (const auto* v = world.get<KeyValue>(t.target())) value = std::pair{v->value, v->per_px};
-  const bool extend = shift(world);
-  press_key(world.resource_mut<KeyframeView>()->get(), key, extend, value, t->pointer_location.position.x,
-            t->pointer_location.position.y);
 }
 
 void handle_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world, const KeySel& key,
@@ -517,8 +497,8 @@ void spawn(ecs::World& world, ecs::Entity container, const std::vector<lanes::La
       world.insert(point, tsr_design::context::ContextMenu{
                               {MenuItem::new_(tsr_design::action::Action::message(C{C::DeletePoint{key}}), "Delete Key",
                                               "")}});
-      if (is_number(track.track())) world.insert(point, KeyValue{v, static_cast<float>(m.vpp())});
-      world.observe(point, &key_press);
+      if (is_number(track.track())) world.insert(point, parts::KeyValue{v, static_cast<float>(m.vpp())});
+      world.observe(point, &parts::on_key_press);
     }
   }
 

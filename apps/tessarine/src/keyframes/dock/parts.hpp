@@ -38,6 +38,17 @@ inline void icon(ecs::World& world, ecs::Entity parent, std::string_view name, t
   }
 }
 
+// A key on the Curves plot carries its value and the value per pixel, so a
+// vertical drag edits the value; a chip on the Keys tab has none.
+struct KeyValue {
+  static constexpr const char* ecs_type_name = "tessarine::keyframes::dock::curves::KeyValue";
+  double value = 0;
+  float per_px = 0;
+};
+
+// A press on a key (a chip or a plotted point) starts its gesture.
+void on_key_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world);
+
 inline void write(ecs::World& world, commands::KeyframeCommand command) {
   if (auto* queue = world.messages<commands::KeyframeCommand>()) queue->write(std::move(command));
 }
