@@ -83,9 +83,9 @@ TEST_F(FormsWorld, TheSelectionDecidesTheForm) {
   const Case cases[] = {
       {"nothing selected", {}, {}, 0,
        "icon:cursor Select an element\nClick it in the preview or place the caret in its block.", {}},
-      // The Style sub-tab has no rows yet, so three elements share none.
-      {"three elements", {11, 12, 13}, {}, 0,
-       "icon:cursor 3 elements selected\nThey have no settings in common on this tab.", {}, {0}},
+      // Three paragraphs share their text, appearance and mask rows; each
+      // effect stack is its own.
+      {"three elements", {11, 12, 13}, {}, 0, std::nullopt, {"el-text", "el-appearance", "el-mask"}, {0}},
       {"a group among two nodes", {13}, {**made, 13}, 0, std::nullopt, {"layer-selection"}},
       // Past the last slide nothing is selected either.
       {"no slide", {}, {}, 9,

@@ -557,14 +557,16 @@ std::vector<spec::SectionSpec> element_animate_sections(const InspectorHost& hos
     std::ranges::transform(path, path.begin(), [](unsigned char c) {
       return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
+    static constexpr std::string_view kImageKeys[] = {"playback", "start", "muted"};
     if (path.ends_with(".svg"))
       out.push_back(spec::SectionSpec::new_("el-media-playback", "SVG Playback")
                         .row(row("Playback", el("playback"), seg(kPlayback))
                                  .with_help("Animated SVGs start when the picture appears in presentation mode. "
                                             "Once holds the final frame.")));
     else
-      // Its catalog rows come with the catalog row builder (docs/gaps.md).
-      out.push_back(spec::SectionSpec::new_("el-media-playback", "Image Playback").closed());
+      out.push_back(spec::SectionSpec::new_("el-media-playback", "Image Playback")
+                        .closed()
+                        .with_rows(catalog_rows("image", kImageKeys)));
   } else if (kind.tag == ElementKind::Media && kind.media == tsr_blocks::MediaKind::Video) {
     static constexpr P kStart[] = {{"auto", "On Slide"}, {"manual", "On Click"}};
     out.push_back(

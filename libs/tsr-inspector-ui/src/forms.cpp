@@ -100,10 +100,12 @@ std::vector<spec::SectionSpec> arrange_sections(const InspectorHost& host, std::
 
   std::vector<spec::SectionSpec> out;
   if (!all_text) {
-    // A table's "expand" rows come with the catalog rows of the Style tab.
+    layout = std::move(layout).row(std::move(scale)).row(std::move(rotation));
+    if (kind.tag == ElementKind::Table) {
+      static constexpr std::string_view kExpand[] = {"expand"};
+      for (auto& r : catalog_rows("table", kExpand)) layout.rows.push_back(std::move(r));
+    }
     layout = std::move(layout)
-                 .row(std::move(scale))
-                 .row(std::move(rotation))
                  .group_from(el("placement"), "Placement & dimensions", 2)
                  .group_from(el("scale"), "Transform", 2);
     out.push_back(std::move(layout));
@@ -213,9 +215,7 @@ std::vector<spec::Choice> merge_masters(std::vector<spec::Choice> choices,
 
 std::vector<spec::SectionSpec> element_sections(const InspectorHost& host, std::uint64_t element,
                                                 const ElementKind& kind, std::uint8_t subtab) {
-  // The Style sub-tab gives no sections until its forms are built
-  // (docs/gaps.md).
-  if (subtab == 0) return {};
+  if (subtab == 0) return style_sections(host, element, kind);
   if (subtab == 1) return arrange_sections(host, element, kind);
   return element_animate_sections(host, element, kind);
 }

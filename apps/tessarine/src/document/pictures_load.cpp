@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "tessarine/document/document_images.hpp"
 #include "tessarine/document/images.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/engine.hpp"
@@ -108,8 +109,10 @@ void load_stored_pictures_system(ecs::World& world, ecs::Local<PictureReads> rea
 }
 
 void add_picture_systems(ecs::App& app) {
+  app.init_resource<DocumentImages>();
   app.add_systems(ecs::Update,
-                  ecs::system("tessarine::document::load_stored_pictures", &load_stored_pictures_system)
+                  ecs::chain(ecs::system("tessarine::document::load_stored_pictures", &load_stored_pictures_system),
+                             ecs::system("tessarine::document::sync_images", &sync_images))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
 }
 

@@ -9,11 +9,13 @@
 #include "tessarine/editor/document.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/inspector/bullets.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/navigator/list.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/embed.hpp"
+#include "tsr_design/form/rows.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
@@ -332,13 +334,16 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
   const std::optional<ui::Vec2> point = cursor ? cursor : state->last_position;
   if (!point) return end_drag();
   // A picture field of the inspector.
-  if (!drag.dropped.empty() && form_target(world, *point)) {
-    ecs::log::warn(
-        "tessarine: files dropped on a picture field were not added: picture fields do not take "
-        "dropped files in this build");
-    world.write_message(ecs::RequestRedraw{});
-    return end_drag();
-  }
+  if (!drag.dropped.empty())
+    if (const auto field = form_target(world, *point)) {
+      // The files go to the front document's inspector field.
+      const auto scope = tsr_design::form::scope_of(world, field->entity);
+      if (const auto front = tsr_document_session::document::active_document_entity(world))
+        if (auto studio = world.get_mut<state::Studio>(*front))
+          inspector::bullets::drop_picture(studio->get(), field->target.key, scope, drag.dropped);
+      world.write_message(ecs::RequestRedraw{});
+      return end_drag();
+    }
   // The target view: the active block editor, or for on-stage text the
   // document's block editor under the point, else its first one.
   std::optional<ecs::Entity> target;

@@ -6,6 +6,7 @@
 
 #include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
+#include "tessarine/inspector/bullets.hpp"
 #include "tsr_deck/backgrounds.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_deck/make_3d.hpp"
@@ -175,8 +176,8 @@ void apply_value_edit(state::Studio& studio, const FormEdit& edit) {
   auto targets = edit_targets(studio, edit.key, edit.scope, selection->slide, resolved->target);
   const std::string& key = resolved->key;
 
-  // Picture bullets store their built-in picture first; that waits for the
-  // bullet choices.
+  // A built-in bullet picture joins the document before a marker names it.
+  bullets::store_preset(studio, key, value);
   if (key == "placement" ||
       (key == "visibility" && value && value->as_str() && *value->as_str() == "free")) {
     const bool free = value && value->as_str() && *value->as_str() == "free";

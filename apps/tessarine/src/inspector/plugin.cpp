@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tessarine/inspector.hpp"
+#include "tessarine/inspector/bullets.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/windows/state.hpp"
@@ -153,7 +154,8 @@ void InspectorPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::inspector::build_form", &build_form),
                  ecs::system("tessarine::inspector::search::show_results", &search::show_results),
                  ecs::system("tessarine::inspector::fill_values", &fill_values),
-                 ecs::system("tessarine::inspector::panel::image_preview", &panel::image_preview))
+                 ecs::system("tessarine::inspector::panel::image_preview", &panel::image_preview),
+                 ecs::system("tessarine::inspector::bullets::sync_choices", &bullets::sync_choices))
           .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));
   app.add_systems(ecs::Update, ecs::system("tessarine::inspector::panel::fit_pane_tabs", &panel::fit_pane_tabs)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Inspector)));

@@ -13,6 +13,7 @@
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
+#include "tessarine/inspector/bullets.hpp"
 #include "tessarine/keyframes/inspector.hpp"
 #include "tessarine/scripting/modal.hpp"
 #include "tsr_deck/backgrounds.hpp"
@@ -312,8 +313,9 @@ struct Reader {
         return tsr_inspector_ui::appearance::slide_gradient_shown(
             props, target.id, l ? l->background_gradient : std::nullopt, *part);
       }
-    // C.2; the bullet marker reader comes with the bullet choices.
+    // C.2
     if (is_element) {
+      if (auto shown = bullets::shown(studio, target.id, key)) return shown;
       if (auto shown = tsr_inspector_ui::appearance::shown(*studio, target.id, key)) return shown;
       if (auto shown = tsr_inspector_ui::structured::shown(*studio, target.id, key)) return shown;
     }

@@ -15,6 +15,7 @@
 
 #include "tsr_design/form/spec.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
+#include "tsr_inspector_ui/definitions.hpp"
 #include "tsr_model/props/target.hpp"
 
 namespace tsr_model::deck {
@@ -27,6 +28,9 @@ namespace tsr_model::effects {
 struct Entry;
 struct Preset;
 }  // namespace tsr_model::effects
+namespace tsr_deck::syntax {
+struct CodeTheme;
+}
 
 namespace tsr_inspector_ui {
 
@@ -123,6 +127,45 @@ std::optional<std::string> ntsc_group(std::string_view key);
 std::string preset_tag(const InspectorHost& host, const tsr_model::effects::Preset& preset);
 // The preset's effect names joined with " + ".
 std::string preset_effects(const InspectorHost& host, const tsr_model::effects::Preset& preset);
+
+// ---------------------------------------------------------------- style
+
+// The Style sub-tab of one element: media, kind, text, appearance, effects
+// and mask sections; at least the last three.
+std::vector<spec::SectionSpec> style_sections(const InspectorHost& host, std::uint64_t element,
+                                              const tsr_model::deck::ElementKind& kind);
+// The Make 3D rows as a section of their own; the Appearance section takes
+// its rows over.
+spec::SectionSpec make_3d_section(const InspectorHost& host, std::uint64_t element,
+                                  const tsr_model::deck::ElementKind& kind);
+// The View and Material pickers: one group under the title, no text for an
+// unmatched value.
+spec::Control titled_picker(std::string_view title, Pairs pairs);
+// "Fill" and the rows of the current fill kind (empty when unset).
+std::vector<spec::RowSpec> fill_rows(Scope scope, std::string_view kind);
+// "Image Size" and "Image Repeat" on the two keys.
+std::vector<spec::RowSpec> image_pattern_rows(Scope scope, std::string_view size_key, std::string_view repeat_key);
+// A "Choose…" button that asks for the image of a surface map; `key` is
+// static text.
+std::pair<spec::Action, std::string> surface_image_button(const InspectorHost& host, std::uint64_t owner,
+                                                          const char* key, std::string_view label);
+// "Theme Shader" and "Shader Speed" when the chosen theme has shaders.
+std::vector<spec::RowSpec> theme_paint_rows(const InspectorHost& host, Scope scope, std::string_view shader_key,
+                                            std::string_view speed_key);
+// Whether a list option applies to the layout ("layout" always does).
+bool list_option_applies(std::string_view layout, std::string_view key);
+// The element rows of the catalog scope's keys; unknown keys give none.
+std::vector<spec::RowSpec> catalog_rows(std::string_view scope, std::span<const std::string_view> keys);
+// The built-in code themes, "Dark" then "Light".
+spec::Control code_theme_picker();
+// Background, keyword, function, string and number as "#RRGGBB".
+std::vector<std::string> code_theme_palette(const tsr_deck::syntax::CodeTheme& theme);
+// Puts the chosen theme's code themes first in the "el.theme" pickers.
+void with_theme_code_themes(const InspectorHost& host, std::vector<spec::RowSpec>& rows);
+// "el-chart", "el-chart-data", "el-chart-axes".
+std::vector<spec::SectionSpec> chart_sections(const InspectorHost& host, std::uint64_t element);
+// "el-shape", the shape's geometry, stroke and text.
+spec::SectionSpec shape_section(const InspectorHost& host, std::uint64_t element);
 
 // ---------------------------------------------------------------- element form
 

@@ -78,6 +78,9 @@ struct PaneTabs {
 };
 struct ImagePreview {
   static constexpr const char* ecs_type_name = "tessarine::inspector::panel::ImagePreview";
+  // The picture whose texture the preview shows, and its pixel size.
+  std::string shows;
+  std::uint32_t width = 0, height = 0;
 };
 
 // True when 0 < width < 559.5: the dock shows one pane at a time.

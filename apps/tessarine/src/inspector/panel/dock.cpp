@@ -9,6 +9,7 @@
 
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/arrange.hpp"
+#include "tessarine/document/document_images.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/layout.hpp"
@@ -33,6 +34,7 @@
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
 #include "ui/text.hpp"
+#include "window/render.hpp"
 
 namespace tessarine::inspector::panel {
 
@@ -626,12 +628,58 @@ void fit_pane_tabs(ecs::World& world) {
     if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(2);
 }
 
+std::optional<gpu::Texture> preview_texture(ecs::World& world, const render3d::Image& image) {
+  const auto* rd = world.get_resource<window::RenderDevice>();
+  if (!rd || image.width == 0 || image.height == 0 ||
+      image.data.size() < std::size_t{image.width} * image.height * 4)
+    return std::nullopt;
+  gpu::TextureDescriptor d;
+  d.label = "inspector picture preview";
+  d.size = {image.width, image.height, 1};
+  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  auto texture = rd->device.create_texture(d);
+  if (!texture) return std::nullopt;
+  const std::span<const std::uint8_t> level(image.data.data(), std::size_t{image.width} * image.height * 4);
+  if (!rd->queue.write_texture({*texture}, level, {0, image.width * 4, image.height}, {image.width, image.height, 1}))
+    return std::nullopt;
+  return *texture;
+}
+
 void image_preview(ecs::World& world) {
   const auto* studio = front_studio(world);
   if (!studio) return;
   const auto& picture = (*studio)->media_selection;
   const bool on = picture && picture->inline_ && (*studio)->inspector_tab_id(false) == "style";
-  for (ecs::Entity e : marked<ImagePreview>(world)) set_display(world, e, on);
+  const std::string source = on ? picture->source : std::string();
+  // The document's decoded picture, uploaded once for the preview.
+  std::optional<gpu::Texture> texture;
+  std::uint32_t width = 0, height = 0;
+  bool looked = false;
+  for (ecs::Entity e : marked<ImagePreview>(world)) {
+    set_display(world, e, on);
+    const auto* preview = world.get<ImagePreview>(e);
+    if (!on || preview->shows == source) continue;
+    if (!looked) {
+      looked = true;
+      const auto* images = world.get_resource<document::DocumentImages>();
+      const auto* assets = world.get_resource<render3d::Assets<render3d::Image>>();
+      const auto decoded = images ? images->picture(source) : std::nullopt;
+      const auto* image = decoded && assets ? assets->get(decoded->handle) : nullptr;
+      if (image) texture = preview_texture(world, *image);
+      if (texture) {
+        width = decoded->width;
+        height = decoded->height;
+      }
+    }
+    if (!texture) continue;
+    world.get_mut<ImagePreview>(e)->get() = ImagePreview{source, width, height};
+    world.get_mut<ui::ImageNode>(e)->get().texture = *texture;
+    // The preview keeps the picture's proportions at its fixed height.
+    if (auto node = world.get_mut<ui::Node>(e); node && height > 0)
+      node->get().width = ui::Val::px(110.0f * static_cast<float>(width) / static_cast<float>(height));
+    world.write_message(ecs::RequestRedraw{});
+  }
 }
 
 }  // namespace tessarine::inspector::panel
