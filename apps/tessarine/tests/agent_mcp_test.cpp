@@ -32,7 +32,9 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "test_support/paths.hpp"
+#include "tsr_design/tokens.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/text.hpp"
 #include "window/requests.hpp"
 #include "window/window.hpp"
 
@@ -323,6 +325,44 @@ TEST(AgentMcpServer, EveryStartHasItsOwnAddressAndRefusesStrangers) {
     EXPECT_EQ(got.status, c.status) << c.name;
     EXPECT_EQ(got.body, c.body) << c.name;
   }
+}
+
+TEST(AgentMcpSettings, TheStatusLineAndCopyButtonFollowTheServer) {
+  McpWorld w(false);
+  const ecs::Entity page = w.app.world().spawn(ui::Node{});
+  (void)mcp::mount_settings(w.app.world(), page, "ai.default.mcp-enabled");
+  w.app.update();
+  ecs::Entity status{}, copy{};
+  for (const ecs::Entity e : w.app.world().storage_if<mcp::Endpoint>()->entities) {
+    if (w.app.world().get<ui::Text>(e)) status = e;
+    if (w.app.world().get<tsr_design::tokens::Disabled>(e)) copy = e;
+  }
+  ASSERT_TRUE(w.app.world().is_alive(status));
+  ASSERT_TRUE(w.app.world().is_alive(copy));
+  auto shown = [&] { return w.app.world().get<ui::Text>(status)->text; };
+  auto disabled = [&] { return w.app.world().get<tsr_design::tokens::Disabled>(copy)->value; };
+  EXPECT_EQ(shown(), "") << "off";
+  EXPECT_TRUE(disabled());
+
+  w.switch_to(true);
+  w.app.update();
+  EXPECT_EQ(shown(), w.server().endpoint) << "on: the URL";
+  EXPECT_TRUE(shown().starts_with("http://127.0.0.1:"));
+  EXPECT_FALSE(disabled());
+  // Without a system clipboard nothing is copied and the URL stays.
+  w.app.world().write_message(mcp::CopyEndpoint{});
+  w.app.update();
+  EXPECT_EQ(shown(), w.server().endpoint);
+
+  // A start that failed shows its error, with the button off.
+  {
+    mcp::Server& server = w.app.world().resource_mut<mcp::Server>()->get();
+    server.listener.reset();
+    server.endpoint = "Could not start the MCP listener: Address already in use";
+  }
+  w.app.update();
+  EXPECT_EQ(shown(), "Could not start the MCP listener: Address already in use");
+  EXPECT_TRUE(disabled());
 }
 
 // The program in bridge mode as an agent starts it: the endpoint only in

@@ -210,8 +210,6 @@ std::expected<Listener, std::string> Listener::start(session::Dispatch dispatch,
   return Listener(url, token);
 }
 
-void install(ecs::App& app) { app.init_resource<Server>(); }
-
 std::string redacted(std::string_view text) {
   std::string out(text);
   for (std::size_t at = out.find("/mcp/"); at != std::string::npos; at = out.find("/mcp/", at + 5)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,7 +112,22 @@ std::expected<void, std::string> stdio_bridge(std::string_view endpoint);
 // The endpoint as logs may show it: the secret path left out.
 std::string redacted(std::string_view text);
 
-// The `Server` resource and the status system of the settings section.
+// The "MCP server" section of the AI settings: heading, the switch bound
+// to `field`, a note, the copy button and the status line (both marked
+// `Endpoint`). Returns the section's node.
+struct Endpoint {
+  static constexpr const char* ecs_type_name = "tessarine::agent::mcp::Endpoint";
+};
+// The copy button's message.
+struct CopyEndpoint {
+  friend bool operator==(const CopyEndpoint&, const CopyEndpoint&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const CopyEndpoint&);
+ecs::Entity mount_settings(ecs::World& world, ecs::Entity parent, std::string_view field);
+inline constexpr std::string_view kCopied = "Streamable HTTP endpoint copied.";
+
+// The `Server` resource, the wake on `CopyEndpoint` and the status system
+// of the settings section (Shell).
 void install(ecs::App& app);
 
 }  // namespace tessarine::agent::mcp
