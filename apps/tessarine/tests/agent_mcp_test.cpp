@@ -376,15 +376,23 @@ struct Bridge {
     EXPECT_EQ(::pipe2(to, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(from, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(errs, O_CLOEXEC), 0);
-    const std::string variable = "TESSARINE_MCP_ENDPOINT=" + endpoint;
+    // Everything the child needs is made before the fork: the test has
+    // threads, so the child may only call what is safe after one.
+    std::string variable = "TESSARINE_MCP_ENDPOINT=" + endpoint;
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (!std::string_view(*e).starts_with("TESSARINE_MCP_ENDPOINT=")) env.push_back(*e);
+    env.push_back(variable.data());
+    env.push_back(nullptr);
+    const char* exe = TSR_TESSARINE_EXE;
+    char flag[] = "--tessarine-mcp-stdio";
+    char* argv[] = {const_cast<char*>(exe), flag, nullptr};
     pid = ::fork();
     if (pid == 0) {
       ::dup2(to[0], 0);
       ::dup2(from[1], 1);
       ::dup2(errs[1], 2);
-      ::putenv(const_cast<char*>(variable.c_str()));
-      const char* exe = TSR_TESSARINE_EXE;
-      ::execl(exe, exe, "--tessarine-mcp-stdio", static_cast<char*>(nullptr));
+      ::execve(exe, argv, env.data());
       ::_exit(127);
     }
     ::close(to[0]);

@@ -132,16 +132,18 @@ net::Awaitable<::mcp::Outcome> Harness::call_tool(const Value& params, ::mcp::Re
       result = std::move(*got.value);
       break;
     }
-    if (got.status == net::Received<ToolResult>::Status::Closed) {
-      result = tool_error(std::string(kStopped));
+    // A stop explains a dropped reply better than the drop itself: the
+    // session drops the calls of a stopped listener unanswered.
+    if (token_.is_cancelled()) {
+      result = tool_error(std::string(kServerClosed));
       break;
     }
     if (context.cancelled->is_set()) {
       result = tool_error(std::string(kClientCancelled));
       break;
     }
-    if (token_.is_cancelled()) {
-      result = tool_error(std::string(kServerClosed));
+    if (got.status == net::Received<ToolResult>::Status::Closed) {
+      result = tool_error(std::string(kStopped));
       break;
     }
     (void)co_await net::wait_any(net::Clock::now() + std::chrono::hours(1), answer, *context.cancelled,
