@@ -327,6 +327,19 @@ TEST(AgentMcpServer, EveryStartHasItsOwnAddressAndRefusesStrangers) {
   }
 }
 
+TEST(AgentMcpServer, TextsThatCouldHoldTheEndpointHideItsPath) {
+  struct Case {
+    std::string_view text, shown;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:4000/mcp/0123456789abcdef0123456789abcdef", "http://127.0.0.1:4000/mcp/…"},
+      {"Transport send error: x /mcp/ab and /mcp/cd!", "Transport send error: x /mcp/… and /mcp/…!"},
+      {"no endpoint here", "no endpoint here"},
+      {"a bare /mcp/ path", "a bare /mcp/ path"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mcp::redacted(c.text), c.shown) << c.text;
+}
+
 TEST(AgentMcpSettings, TheStatusLineAndCopyButtonFollowTheServer) {
   McpWorld w(false);
   const ecs::Entity page = w.app.world().spawn(ui::Node{});

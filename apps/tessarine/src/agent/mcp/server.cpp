@@ -217,7 +217,7 @@ std::string redacted(std::string_view text) {
   for (std::size_t at = out.find("/mcp/"); at != std::string::npos; at = out.find("/mcp/", at + 5)) {
     std::size_t end = at + 5;
     while (end < out.size() && std::isxdigit(static_cast<unsigned char>(out[end]))) ++end;
-    out.replace(at, end - at, "/mcp/…");
+    if (end > at + 5) out.replace(at, end - at, "/mcp/…");
   }
   return out;
 }

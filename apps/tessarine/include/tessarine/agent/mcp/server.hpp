@@ -109,8 +109,6 @@ std::optional<std::string> check_endpoint(std::string_view endpoint);
 // Serves MCP on standard input and output, relayed to `endpoint`, until
 // input ends; the failure's text otherwise. Blocks the calling thread.
 std::expected<void, std::string> stdio_bridge(std::string_view endpoint);
-// The endpoint as logs may show it: the secret path left out.
-std::string redacted(std::string_view text);
 
 // The "MCP server" section of the AI settings: heading, the switch bound
 // to `field`, a note, the copy button and the status line (both marked
