@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tessarine/dump.hpp"
-#include "tessarine/agent/mcp.hpp"
+#include "tessarine/agent/mcp/redact.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/tokens.hpp"

@@ -54,10 +54,6 @@ struct Invocation {
   bool cancelled() const;
 };
 
-// The text with every endpoint path shown as "/mcp/…": the endpoint is the
-// only secret, and logs, standard error and dumps never carry it.
-std::string redacted(std::string_view text);
-
 // The design catalogue, then the scripting tools the design catalogue does
 // not have, each with its profile.
 std::vector<std::pair<Profile, json_text::Value>> definitions();

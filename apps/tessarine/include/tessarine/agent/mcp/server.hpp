@@ -16,6 +16,7 @@
 #include "mcp/jsonrpc.hpp"
 #include "mcp/server.hpp"
 #include "mcp/token.hpp"
+#include "tessarine/agent/mcp/redact.hpp"
 #include "tessarine/agent/session.hpp"
 
 namespace mcp {
