@@ -64,6 +64,8 @@ ecs::Entity mount_settings(ecs::World& world, ecs::Entity parent, std::string_vi
   const ecs::Entity copy =
       buttons::spawn_message_button(world, section, CopyEndpoint{}, "Copy MCP Endpoint", buttons::ButtonStyle::Outlined());
   world.insert(copy, Endpoint{});
+  // Off until the status system has seen a running listener.
+  world.insert(copy, tokens::Disabled{true});
   const ecs::Entity status = text_node(world, section, "", tokens::ty::small(), Tok(15));
   world.insert(status, Endpoint{});
   return section;
