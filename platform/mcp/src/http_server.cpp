@@ -175,7 +175,12 @@ net::Task connection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<Shared
     }
     if (read_ec) break;
     Request req = parser.release();
-    Response res = co_await handle(req, *shared);
+    // Stopping serves no new exchange, even on a connection kept alive.
+    Response res;
+    if (shared->options.token.is_cancelled())
+      res = text(req.version(), bhttp::status::service_unavailable, "Service Unavailable");
+    else
+      res = co_await handle(req, *shared);
     res.keep_alive(req.keep_alive() && !shared->options.token.is_cancelled());
     res.prepare_payload();
     auto [write_ec, written] = co_await bhttp::async_write(*socket, res, net::ec_token);
