@@ -16,6 +16,8 @@
 #include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/mcp/server.hpp"
+#include "tsr_agent/acp_turn.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/inspector.hpp"
@@ -348,12 +350,24 @@ std::uint8_t run(std::span<const std::string> given) {
   }
   // 2. The MCP bridge.
   if (args.size() > 1 && args[1] == "--tessarine-mcp-stdio") {
-    if (args.size() < 3) {
+    // The endpoint is the only secret: agents pass it in the environment,
+    // where other users cannot read it; an argument still works.
+    std::string endpoint;
+    if (args.size() > 2) {
+      endpoint = args[2];
+    } else if (const char* given = std::getenv(std::string(tsr_agent::acp::kEndpointVariable).c_str());
+               given != nullptr && *given != '\0') {
+      endpoint = given;
+    } else {
       line(stderr, "Missing Tessarine MCP endpoint");
       return 2;
     }
-    line(stderr, "the Tessarine MCP bridge is not available in this build");
-    return 2;
+    auto bridged = agent::mcp::stdio_bridge(endpoint);
+    if (!bridged) {
+      line(stderr, agent::mcp::redacted(bridged.error()));
+      return 2;
+    }
+    return 0;
   }
   // 3.
   desktop::set_app_name();

@@ -5,11 +5,14 @@
 // A "--script" run is the application driven by its step script; a script
 // that does not load ends the process with 2 before any window exists.
 //
+// "--tessarine-mcp-stdio" first is the MCP stdio bridge: the endpoint from
+// the second argument or TESSARINE_MCP_ENDPOINT, exit 0 when its input
+// ends, else its error line and 2 ("Missing Tessarine MCP endpoint"
+// without one).
+//
 // Run modes of other subsystems are not part of this build; each answers in
 // its own line format:
 //   "--agent-run" first      "TSR_AGENT_RESULT fail: …" on standard error, 1
-//   "--tessarine-mcp-stdio"  first, with an endpoint: its error line, 2;
-//                            without one: "Missing Tessarine MCP endpoint", 2
 //   "--theme-previews"       "theme previews: …", 1
 #pragma once
 

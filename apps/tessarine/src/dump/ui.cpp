@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tessarine/dump.hpp"
+#include "tessarine/agent/mcp/redact.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/tokens.hpp"
@@ -171,12 +172,12 @@ void visit(const World& world, Entity entity, std::uint64_t depth, Rect clip, co
   // method's composition.
   const auto* editable = world.get<ui::EditableText>(entity);
   if (editable) {
-    node.label = editable->text;
+    node.label = tessarine::agent::mcp::redacted(editable->text);
   } else if (const auto* text = world.get<ui::Text>(entity)) {
     std::string label = text->text;
     for (const Entity c : children)
       if (const auto* span = world.get<ui::TextSpan>(c)) label += span->text;
-    node.label = std::move(label);
+    node.label = tessarine::agent::mcp::redacted(label);
   }
 
   const auto* info = world.get<ui::TextLayoutInfo>(entity);

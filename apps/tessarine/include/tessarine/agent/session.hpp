@@ -448,6 +448,8 @@ struct Restore {
 // The per-frame driver of every document's agent session (UI phase
 // BeforePanels).
 void work(ecs::World& world);
+// Starts and stops the endpoint of the settings as `mcp_enabled` says.
+void mcp_server(ecs::World& world);
 // `State`, `Network` and `Restore`, and the agent's frame systems.
 void install(ecs::App& app, bool restore);
 

@@ -2,6 +2,7 @@
 
 #include "tessarine/agent.hpp"
 #include "internal.hpp"
+#include "tessarine/agent/mcp/server.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/engine.hpp"
@@ -294,6 +295,30 @@ void work(ecs::World& world) {
   if (live) live->send(commands);
 }
 
+void mcp_server(ecs::World& world) {
+  const auto* server = world.get_resource<mcp::Server>();
+  const auto* network = world.get_resource<Network>();
+  if (server == nullptr || network == nullptr) return;
+  const auto* settings = world.get_resource<settings::Settings>();
+  const bool wanted = settings != nullptr && settings->ai().mcp_enabled;
+  if (wanted == server->enabled) return;
+  mcp::Server& s = world.resource_mut<mcp::Server>()->get();
+  s.enabled = wanted;
+  // Stopping first: the old endpoint's calls end before a new one exists.
+  s.listener.reset();
+  s.endpoint.clear();
+  if (!wanted) return;
+  Dispatch dispatch{network->events, std::nullopt};
+  if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy) dispatch.proxy = *proxy;
+  auto started = mcp::Listener::start(std::move(dispatch), std::nullopt);
+  if (!started) {
+    s.endpoint = started.error();
+    return;
+  }
+  s.endpoint = started->url();
+  s.listener.emplace(std::move(*started));
+}
+
 void install(ecs::App& app, bool restore) {
   app.init_resource<State>();
   app.init_resource<Network>();
@@ -304,6 +329,10 @@ void install(ecs::App& app, bool restore) {
   app.add_systems(ecs::PreUpdate, ecs::system("tessarine::agent::session::fill_credentials", &fill_credentials));
   app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::work", &work)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
+  mcp::install(app);
+  app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::mcp_server", &mcp_server)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels))
+                                   .before("tessarine::agent::session::work"));
 }
 
 }  // namespace tessarine::agent::session
