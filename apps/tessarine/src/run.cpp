@@ -16,6 +16,7 @@
 #include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/live.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/inspector.hpp"
@@ -329,6 +330,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // Exporting and printing, and every document's export slot.
   app.add_plugins(export_::ExportPlugin{});
   app.add_plugins(export_::DocumentExportPlugin{});
+  // Every document's live presenting room.
+  app.add_plugins(agent::live::LiveRemotePlugin{});
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {
