@@ -98,13 +98,13 @@ class LiveScript : public program_test::ScriptedProgram {
 
 TEST_F(LiveScript, AScriptedRemoteStepsThePresentation) {
   const auto r = run_script(TSR_TESSARINE_EXE,
-                            R"js([{"action":"present"},{"wait":10},{"remote":{"press":"next"}},)js"
-                            R"js({"remote":"offline"},{"wait":10},{"dump":"before"},)js"
+                            R"js([{"action":"present"},{"wait":10},{"remote":"offline"},{"wait":10},)js"
+                            R"js({"dump":"before"},{"action":"present-hud"},{"expect":"Copy invitation"},)js"
                             R"js({"remote":{"press":"next"}},{"wait":30},{"dump":"after"}])js");
-  ASSERT_EQ(r.lines.size(), 8U) << ::testing::PrintToString(r.lines);
-  EXPECT_NE(r.lines[2].find("the document has no remote"), std::string::npos) << r.lines[2];
-  EXPECT_NE(r.lines[3].find(" ok remote offline"), std::string::npos) << r.lines[3];
-  EXPECT_NE(r.lines[6].find(" ok remote press next"), std::string::npos) << r.lines[6];
+  expect_passed(r);
+  ASSERT_GE(r.lines.size(), 10U) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines[2], "TSR_SCRIPT 3 ok remote offline");
+  EXPECT_EQ(r.lines[7], "TSR_SCRIPT 8 ok remote press next");
   const std::string before = remote_line("before.txt");
   const std::string after = remote_line("after.txt");
   EXPECT_TRUE(before.starts_with("remote session 00000000 \u00b7 offline (scripted) \u00b7 guests 0 \u00b7 revision 0"))
@@ -119,6 +119,13 @@ TEST_F(LiveScript, AScriptedRemoteStepsThePresentation) {
   };
   EXPECT_FALSE(where(before).empty()) << before;
   EXPECT_NE(where(before), where(after)) << before << "\n" << after;
+}
+
+TEST_F(LiveScript, APressWithoutARoomFails) {
+  const auto r = run_script(TSR_TESSARINE_EXE, R"js([{"action":"present"},{"wait":5},{"remote":{"press":"next"}}])js");
+  EXPECT_NE(r.code, 0);
+  ASSERT_GE(r.lines.size(), 3U) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines[2], R"(TSR_SCRIPT 3 FAIL {"remote":{"press":"next"}}: the document has no remote)");
 }
 
 }  // namespace
