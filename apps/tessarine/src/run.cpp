@@ -18,6 +18,7 @@
 #include "tessarine/agent.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tsr_agent/acp_turn.hpp"
+#include "tessarine/agent/live.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/inspector.hpp"
@@ -331,6 +332,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // Exporting and printing, and every document's export slot.
   app.add_plugins(export_::ExportPlugin{});
   app.add_plugins(export_::DocumentExportPlugin{});
+  // Every document's live presenting room.
+  app.add_plugins(agent::live::LiveRemotePlugin{});
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {

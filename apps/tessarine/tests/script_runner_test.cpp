@@ -198,10 +198,11 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
 }
 
 TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
+  // The remote is built: without a document it says so instead.
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {R"({"version":{"save":"v1"}})", "version"},
-      {R"({"remote":"offline"})", "remote"},
-      {R"({"agent":"hello"})", "agent"},
+      {R"({"version":{"save":"v1"}})", "version is not available in this build"},
+      {R"({"remote":"offline"})", "no active document"},
+      {R"({"agent":"hello"})", "agent is not available in this build"},
   };
   std::string json = "[";
   for (const auto& [step, verb] : cases)
@@ -211,7 +212,7 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
   ASSERT_GE(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_TRUE(
-        lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
+        lines[i].ends_with(": " + std::string(cases[i].second)))
         << lines[i];
   }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text/write.hpp"
+#include "tsr_sync_protocol/live_json.hpp"
+
 namespace tsr_sync_protocol::live {
 namespace {
 
@@ -62,6 +65,19 @@ TEST(LiveServerMsg, DecodesAndRefuses) {
     EXPECT_EQ(got.error().display(), c.error) << c.name;
   }
   EXPECT_EQ(LiveServerMsg::decode(Bytes(kMaxFrameBytes + 1, 4)).error().kind, FrameError::Kind::TooLarge);
+}
+
+// The room-creating request carries the navigation as JSON with sorted keys.
+TEST(LiveNavigation, WritesItsJsonFormWithSortedKeys) {
+  struct Case {
+    Navigation navigation;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {{0, false, true, false}, R"({"next":true,"overview":false,"previous":false,"step":0})"},
+      {{7, true, false, true}, R"({"next":false,"overview":true,"previous":true,"step":7})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_text::write(to_json(c.navigation)), c.want) << c.want;
 }
 
 TEST(Live, EveryVariantRoundTrips) {

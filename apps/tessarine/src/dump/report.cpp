@@ -7,6 +7,7 @@
 
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
+#include "tessarine/agent/live.hpp"
 #include "tessarine/editor/find.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/document/controller.hpp"
@@ -314,6 +315,8 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
            "\n";
   }
 
+  if (const auto* remote = document ? world.get<agent::live::LiveRemote>(*document) : nullptr)
+    if (auto line = remote->describe()) out += *line + "\n";
   script_lines(world, studio, out);
 
   if (studio) describe_slides(world, *studio, editor, out);

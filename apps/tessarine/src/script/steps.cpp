@@ -11,6 +11,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/agent/live.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
@@ -978,6 +979,12 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (auto ran = sync::local::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("sync " + sync::local::debug_text(s.step));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Remote>) {
+          auto pressed = s.offline ? agent::live::script_offline(world)
+                                   : agent::live::script_press(world, static_cast<std::int8_t>(s.direction));
+          if (!pressed) return Outcome::failed(pressed.error());
+          mark(s.offline ? "remote offline" : s.direction > 0 ? "remote press next" : "remote press previous");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentPick>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));

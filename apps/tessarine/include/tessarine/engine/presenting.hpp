@@ -118,8 +118,8 @@ struct RemoteViewKey {
   friend bool operator==(const RemoteViewKey&, const RemoteViewKey&) = default;
 };
 
-// The link to the live presenting room. Written here; the room that reads
-// the view, writes the status and sends keys is not part of this build.
+// The link to the live presenting room: written by the presentation, read
+// by the room (`agent::live::drive`), which writes the status and sends keys.
 struct RemoteLink {
   std::optional<RemoteView> view;
   std::optional<RemoteViewKey> view_key;

@@ -3,6 +3,7 @@
 #include "tessarine/agent.hpp"
 #include "internal.hpp"
 #include "tessarine/agent/mcp/server.hpp"
+#include "tessarine/agent/live.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/engine.hpp"
@@ -342,6 +343,7 @@ namespace tessarine::agent {
 void AgentPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<tsr_agent::Action>(app);
   session::install(app, interactive);
+  live::install(app);
 }
 
 }  // namespace tessarine::agent
