@@ -11,6 +11,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
@@ -978,6 +979,15 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (auto ran = sync::local::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("sync " + sync::local::debug_text(s.step));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Capture>) {
+          // Loading read the fixture already, so it reads again here.
+          auto lists = capture::lists_from_json(s.fixture);
+          if (!lists) return Outcome::failed(lists.error());
+          if (!world.get_resource<capture::Driver>()) return unavailable(verb_of(text));
+          const std::size_t windows = lists->windows.size(), displays = lists->displays.size();
+          capture::set_fixture(world, std::move(*lists));
+          mark("capture: " + std::to_string(windows) + " windows, " + std::to_string(displays) + " displays");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentPick>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));
