@@ -117,7 +117,10 @@ TEST(CaptureFixture, ReadsDefaultsAndRefusesAnUnknownPermission) {
       R"({"windows":[{"app":"A","bundle":"org.a","id":4294967297,"width":-5,"height":"tall"},7],)"
       R"("displays":[3,{"width":800.5}]})");
   ASSERT_EQ(lists.windows.size(), 2u) << "an element that is not an object has every default";
-  const dc::WindowInfo& a = lists.windows[0];
+  // Sorted by application: the nameless default first.
+  EXPECT_EQ(lists.windows[0].id, 2u);
+  EXPECT_EQ(lists.windows[0].app, "");
+  const dc::WindowInfo& a = lists.windows[1];
   EXPECT_EQ(a.app, "A");
   EXPECT_EQ(a.bundle, "org.a");
   EXPECT_EQ(a.id, 1u) << "the low 32 bits";
@@ -125,7 +128,6 @@ TEST(CaptureFixture, ReadsDefaultsAndRefusesAnUnknownPermission) {
   EXPECT_EQ(a.height, 800u);
   EXPECT_EQ(a.pid, 1u);
   EXPECT_TRUE(a.on_screen && a.visible);
-  EXPECT_EQ(lists.windows[1].id, 2u);
   ASSERT_EQ(lists.displays.size(), 2u);
   EXPECT_EQ(lists.displays[1], (dc::DisplayInfo{2, 1512, 982, false})) << "a fraction counts as absent";
   EXPECT_TRUE(lists.displays[0].main);
