@@ -513,7 +513,7 @@ TEST_F(ChartAndCaptureWorld, AWindowSourceReadsAsTheOpenWindowItNames) {
       {"  Terminal  ", true, "@Terminal#7 build"},
       {"@Terminal#99 old", true, "@Terminal#7 build"},  // the same app's largest window
       {"Notes", true, "Notes"},
-      {"   ", true, std::nullopt},
+      {"   ", true, "@Terminal#7 build"},  // a blank source falls back to the element's own text
   };
   for (const Case& c : cases) {
     tessarine::capture::Lists lists;

@@ -76,7 +76,8 @@ std::vector<Entry> with_capture(const MenuState& s, std::vector<Entry> items, Ca
   if (source == CaptureSource::None) return items;
   Item choose = s.item(source == CaptureSource::Window ? "Choose Window\u2026" : "Choose Display\u2026", CK::None);
   choose.action = tsr_design::action::Action::message(capture::CaptureAction::Refresh);
-  choose.enabled = s.available(Command(CK::Duplicate));
+  // As Duplicate is: a selected element that may be edited.
+  choose.enabled = s.element.has_value() && s.available(Command(CK::Duplicate));
   items.push_back(sep());
   items.push_back(E(std::move(choose)));
   return items;
