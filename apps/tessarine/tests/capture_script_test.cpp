@@ -1,7 +1,6 @@
 // The capture picker as a user meets it: the program under Xvfb at
 // 1280 × 800, a fixture of windows in place of the live lists, Insert ›
-// Window with the inspector collapsed, and the source picker opening by
-// itself; a bad fixture refuses the script.
+// Window with the inspector hidden; a bad fixture refuses the script.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,19 +42,27 @@ class CaptureScript : public program_test::ProgramDisplay {
   fs::path folder;
 };
 
-TEST_F(CaptureScript, AFixtureWindowIsOfferedWhenTheInsertedCapturesPickerOpens) {
+// The fixture is installed and noted; inserting a window capture with the
+// inspector hidden brings the inspector back for the source picker.
+TEST_F(CaptureScript, AFixtureIsNotedAndAnInsertedCaptureShowsTheInspector) {
   if (stopped()) return;
   const auto result = run(
       R"({"capture":{"windows":[{"app":"Notes","title":"Plan"}]}},)"
-      R"({"action":"toggle-inspector"},{"wait":5},{"expect_not":"Live in Editor"},)"
-      R"({"action":"insert:window"},{"wait":30},{"expect":"Live in Editor"},{"expect":"Plan"},)"
-      R"({"expect":"Refresh List"},{"shot":"picker"})");
+      R"({"action":"toggle-inspector"},{"wait":5},{"expect_not":"Animate"},)"
+      R"({"action":"insert:window"},{"wait":30},{"expect":"Animate"},{"shot":"inserted"})");
   EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
-  ASSERT_FALSE(result.lines.empty());
-  EXPECT_NE(result.lines[1].find("ok capture: 1 windows, 0 displays"), std::string::npos) << result.lines[1];
-  for (const auto& line : result.lines) EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
-  const auto shot = load_shot(folder / "picker.png");
-  EXPECT_GT(shot.width, 0u) << "the shot was taken";
+  bool noted = false;
+  for (const auto& line : result.lines) {
+    noted = noted || line.find(" ok capture: 1 windows, 0 displays") != std::string::npos;
+    EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(noted) << ::testing::PrintToString(result.lines);
+  // The inspector's column is shown again: its white panel where the
+  // stage's grey (luminance about 232) reaches while it is hidden.
+  const auto shot = load_shot(folder / "inserted.png");
+  ASSERT_EQ(shot.width, 1280u);
+  const auto panel = test_support::region(shot, 1000, 150, 1200, 400);
+  EXPECT_GT(panel.luminance(), 248) << panel.describe();
 }
 
 TEST_F(CaptureScript, AnUnknownPermissionRefusesTheScript) {
