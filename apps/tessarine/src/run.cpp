@@ -15,6 +15,7 @@
 #include "ecs/plugins.hpp"
 #include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/agent.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tsr_agent/acp_turn.hpp"
@@ -279,21 +280,22 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));
   // The agent: one session per document, its events and tool calls.
   app.add_plugins(agent::AgentPlugin(!start.automated));
+  // The capture picker: the windows and displays to capture and their
+  // listing thread.
+  app.add_plugins(capture::CapturePickerPlugin{});
   // The share sheet and the share flow of the front document.
   app.add_plugins(sync::share::SharePlugin{});
   // Avatars, the participants menu, the link text and collaborators on the stage.
   app.add_plugins(sync::overlay::OverlayPlugin{});
 
-  // Consent: Linux has no system prompt, and the camera is asked for only
-  // from the user's own acts (Start Preview, Present with the webcam
-  // overlay, Retry camera), so the act itself is the answer. Scripted runs
-  // install no prompt: no script step grants the camera. Screen capture
-  // stays denied until its picker asks.
+  // Consent: Linux has no system prompt, and each kind is asked for only
+  // from the user's own acts (the camera: Start Preview, Present with the
+  // webcam overlay, Retry camera; the screen: the capture picker's "Allow
+  // Screen Recording…"), so the act itself is the answer. Scripted runs
+  // install no prompt: no script step grants either.
   if (!start.automated)
-    deck_sources::capture::set_permission_prompt([](deck_sources::capture::ConsentKind kind) {
-      return kind == deck_sources::capture::ConsentKind::Camera ? deck_sources::capture::Permission::Granted
-                                                               : deck_sources::capture::Permission::Denied;
-    });
+    deck_sources::capture::set_permission_prompt(
+        [](deck_sources::capture::ConsentKind) { return deck_sources::capture::Permission::Granted; });
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tessarine/capture.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/stage.hpp"
@@ -190,11 +191,24 @@ TEST_F(FramingWorld, MediaRowsByKindAndFit) {
   EXPECT_EQ(find(*webcam, "ui.replace-media"), nullptr);
   EXPECT_EQ(find(*webcam, "el.source"), nullptr);
 
-  // The pickers of capture sources offer nothing until the source lists come.
+  // The pickers of capture sources offer the capture lists' groups, titled
+  // like their rows; nothing is listed yet, so both say they are looking.
   const auto window = media(ElementKind::media_of(tsr_blocks::MediaKind::Window));
   const auto* source = find(*window, "el.source");
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->control.if_<spec::Control::Picker>()->placeholder, "Choose a window\u2026");
+  const auto* window_picker = source->control.if_<spec::Control::Picker>();
+  EXPECT_EQ(window_picker->placeholder, "Choose a window\u2026");
+  EXPECT_EQ(window_picker->title, "Window");
+  EXPECT_EQ(window_picker->groups, tessarine::capture::window_groups(tessarine::capture::lists(), ""));
+  ASSERT_EQ(window_picker->groups.size(), 1u);
+  EXPECT_EQ(window_picker->groups[0].title, "Looking\u2026");
+  const auto screen = media(ElementKind::media_of(tsr_blocks::MediaKind::Screen));
+  const auto* display = find(*screen, "el.source");
+  ASSERT_NE(display, nullptr);
+  const auto* display_picker = display->control.if_<spec::Control::Picker>();
+  EXPECT_EQ(display_picker->placeholder, "Main display");
+  EXPECT_EQ(display_picker->title, "Display");
+  EXPECT_EQ(display_picker->groups, tessarine::capture::display_groups(tessarine::capture::lists()));
 
   // A model that has not loaded: a text field for the clip name.
   const auto model = media(ElementKind::media_of(tsr_blocks::MediaKind::Model));

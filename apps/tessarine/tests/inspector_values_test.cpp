@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspector_world.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tsr_inspector_ui/definitions.hpp"
@@ -491,6 +492,40 @@ TEST_F(ChartAndCaptureWorld, AWindowCaptureKeepsTheValuesLive) {
     // An unchanged studio is never looked at.
     EXPECT_EQ(insp::inspector_changed(studio(), false, cache), insp::Changed::No);
   }
+}
+
+// The source text names an open window as the picker's choice does; with
+// none open it reads as written, trimmed.
+TEST_F(ChartAndCaptureWorld, AWindowSourceReadsAsTheOpenWindowItNames) {
+  deck_sources::capture::WindowInfo terminal;
+  terminal.app = "Terminal";
+  terminal.title = "build";
+  terminal.id = 7;
+  terminal.width = 800;
+  terminal.height = 600;
+  struct Case {
+    const char* stored;
+    bool listed;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"  Terminal  ", false, "Terminal"},
+      {"  Terminal  ", true, "@Terminal#7 build"},
+      {"@Terminal#99 old", true, "@Terminal#7 build"},  // the same app's largest window
+      {"Notes", true, "Notes"},
+      {"   ", true, "@Terminal#7 build"},  // a blank source falls back to the element's own text
+  };
+  for (const Case& c : cases) {
+    tessarine::capture::Lists lists;
+    lists.listed = true;
+    if (c.listed) lists.windows = {terminal};
+    (void)tessarine::capture::publish(lists);
+    props().set(Target::element(17), "source", PropValue::text(c.stored));
+    studio()->element = 17;
+    const auto shown = values(form_over({number_row("el.source")}, {17})).get("el.source").value;
+    EXPECT_EQ(shown, c.shown ? std::optional(spec::Value::Text(*c.shown)) : std::nullopt) << c.stored;
+  }
+  (void)tessarine::capture::publish({});
 }
 
 TEST_F(ValuesWorld, LightPanelItemsShowTheirSummaries) {

@@ -8,6 +8,7 @@
 
 #include "shell_app.hpp"
 #include "tessarine/arrange.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/job.hpp"
@@ -501,6 +502,40 @@ TEST(ContextMenus, EntriesByKind) {
   s.element->is_text = true;
   const auto text = titles({CKind::Element});
   EXPECT_EQ(std::count(text.begin(), text.end(), "Block Style"), 1);
+}
+
+TEST(ContextMenus, ACaptureSourceOffersItsPickerAfterTheElementItems) {
+  using tessarine::menu::CaptureSource;
+  using CKind = tessarine::menu::context::Kind;
+  struct Case {
+    CaptureSource source;
+    const char* last;
+  };
+  const Case cases[] = {{CaptureSource::Window, "Choose Window\u2026"},
+                        {CaptureSource::Screen, "Choose Display\u2026"},
+                        {CaptureSource::None, "Delete Element"}};
+  for (const Case& c : cases) {
+    MenuState s;
+    s.element = tessarine::menu::ElementState{};
+    s.element->capture = c.source;
+    const auto items =
+        tessarine::menu::popup_items(tessarine::menu::context::entries_for(s, {CKind::EditorText, 3}), false);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().label, c.last);
+    if (c.source == CaptureSource::None) continue;
+    EXPECT_TRUE(items[items.size() - 2].is_separator()) << c.last;
+    ASSERT_TRUE(items.back().action);
+    const auto* sent = items.back().action->get<tessarine::capture::CaptureAction>();
+    ASSERT_NE(sent, nullptr) << c.last;
+    EXPECT_EQ(*sent, tessarine::capture::CaptureAction::Refresh);
+    EXPECT_EQ(items.back().disabled, !s.available(tessarine::menu::Command(tessarine::menu::Command::Kind::Duplicate)))
+        << "as available as Duplicate";
+  }
+  // Without a selected element the item is there but disabled.
+  tessarine::menu::MenuState none;
+  const auto plain = tessarine::menu::context::with_capture(none, {}, CaptureSource::Screen);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_FALSE(plain[1].item()->enabled);
 }
 
 TEST(ContextMenus, AToolbarRightClickOpensOneFrameLater) {

@@ -188,6 +188,27 @@ TEST(WebcamSettingsPage, TheBlurAndColourRowsFollowTheBackground) {
   }
 }
 
+TEST(WebcamSettingsPage, EachPickerIsTitledWithItsRowLabel) {
+  struct Case {
+    const char* field;
+    const char* title;
+  };
+  const Case cases[] = {{"settings.webcam.corner", "Corner"},
+                        {"settings.webcam.size", "Size"},
+                        {"settings.webcam.shape", "Shape"},
+                        {"settings.webcam.background", "Background"}};
+  PageWorld w;
+  const auto* pickers = w.world.storage_if<tsr_design::form::PickerCtl>();
+  ASSERT_NE(pickers, nullptr);
+  for (const Case& c : cases) {
+    const tsr_design::form::PickerCtl* found = nullptr;
+    for (const ecs::Entity e : pickers->entities)
+      if (const auto* p = w.world.get<tsr_design::form::PickerCtl>(e); p->field.as_str() == c.field) found = p;
+    ASSERT_NE(found, nullptr) << c.field;
+    EXPECT_EQ(found->title, c.title) << c.field;
+  }
+}
+
 TEST(WebcamSettingsPage, AChosenCameraMissingFromTheListIsShownUnavailable) {
   PageWorld w;
   w.live().prefs.webcam.camera_id = "usb-old";

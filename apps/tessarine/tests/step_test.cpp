@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json_text/parse.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/script/script.hpp"
 
 namespace {
@@ -277,11 +278,17 @@ TEST(ParseStep, ReadsArgumentsAndDefaults) {
 
   const auto capture =
       parsed_as<steps::Capture>(R"({"capture":{"permission":"denied","windows":[{"title":"A"}]}})");
-  EXPECT_EQ(capture.permission, script::CapturePermission::Denied);
-  EXPECT_EQ(script::compact(capture.windows), R"([{"title":"A"}])");
-  EXPECT_TRUE(capture.displays.is_null());
-  EXPECT_EQ(parsed_as<steps::Capture>(R"({"capture":{"permission":3}})").permission,
-            script::CapturePermission::Granted);
+  EXPECT_EQ(script::compact(capture.fixture), R"({"permission":"denied","windows":[{"title":"A"}]})");
+  const auto fixture = tessarine::capture::lists_from_json(capture.fixture);
+  ASSERT_TRUE(fixture);
+  EXPECT_TRUE(fixture->denied);
+  ASSERT_EQ(fixture->windows.size(), 1u);
+  EXPECT_EQ(fixture->windows[0].title, "A");
+  EXPECT_TRUE(fixture->displays.empty());
+  const auto numbered = tessarine::capture::lists_from_json(
+      parsed_as<steps::Capture>(R"({"capture":{"permission":3}})").fixture);
+  ASSERT_TRUE(numbered);
+  EXPECT_FALSE(numbered->denied) << "a permission that is not a string reads as granted";
 
   EXPECT_EQ(parsed_as<steps::Agent>(R"({"agent":"welcome"})").scene, "welcome");
   EXPECT_FALSE(parsed_as<steps::AgentPick>(R"({"agent":{"pick":null}})").path.has_value());

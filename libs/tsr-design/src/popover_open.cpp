@@ -375,8 +375,10 @@ void open_picker(ecs::World& world, OpenPicker m, Frame f) {
   if (!groups) groups = std::make_shared<const std::vector<ChoiceGroup>>(std::move(m.groups));
   const std::size_t n = total(*groups), g = groups->size();
   const bool searchable = shared || n >= 10;
+  const float heading = m.title.empty() ? 0.0f : 28.0f;
   const float h = shared ? 420.0f
-                         : std::min(26.0f * static_cast<float>(n) + 26.0f * static_cast<float>(g) + (n > 9 ? 58.0f : 0) + 14,
+                         : std::min(26.0f * static_cast<float>(n) + 26.0f * static_cast<float>(g) + (n > 9 ? 58.0f : 0) +
+                                        heading + 14,
                                     420.0f);
   if (const auto* target = world.get<ui::ComputedUiRenderTargetInfo>(m.anchor)) {
     const ui::Vec2 size = target->logical_size();
@@ -390,6 +392,14 @@ void open_picker(ecs::World& world, OpenPicker m, Frame f) {
   if (const auto* cam = world.get<ui::ComputedUiTargetCamera>(m.anchor)) {
     world.insert(pb.first, ui::UiTargetCamera{cam->camera});
     world.insert(pb.second, ui::UiTargetCamera{cam->camera});
+  }
+  if (!m.title.empty()) {
+    ui::Node t;
+    t.height = ui::Val::px(28);
+    t.flex_shrink = 0;
+    t.padding = ui::UiRect::horizontal(ui::Val::px(8));
+    t.align_items = ui::Align::Center;
+    form::build::text(world, spawn_node(world, pb.first, t), m.title, tokens::ty::strong(), Tok(14), Wrap::No);
   }
   std::optional<ecs::Entity> search;
   ecs::Entity count{};

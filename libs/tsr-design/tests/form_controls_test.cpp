@@ -287,6 +287,20 @@ TEST_F(Controls, FactoryMarkers) {
   ASSERT_EQ(pickers.size(), 1u);
   EXPECT_EQ(pickers[0].groups, groups);
   EXPECT_EQ(pickers[0].anchor, button);
+  EXPECT_EQ(pickers[0].title, "") << "an untitled picker asks for no heading";
+  // A titled picker hands its title to the popover, clicked or asked for.
+  Control::Picker titled{groups, "Choose"};
+  titled.title = "Corner";
+  const ecs::Entity corner = app.one<PickerCtl>(app.build(RowSpec::new_("", "corner", titled)));
+  app.click(corner);
+  w().write_message(OpenPickerFor{FieldId("corner")});
+  app.frame();
+  const auto titled_opens = app.drain<tsr_design::popover::OpenPicker>();
+  ASSERT_GE(titled_opens.size(), 2u);
+  for (const auto& m : titled_opens) {
+    EXPECT_EQ(m.title, "Corner");
+    EXPECT_EQ(m.field.as_str(), "corner");
+  }
 
   RowSpec label = RowSpec::new_("Size", "size", Control::Label{});
   const ecs::Entity compact = w().spawn(ui::Node{}, ecs::ChildOf{app.host});

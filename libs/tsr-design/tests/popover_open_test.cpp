@@ -39,11 +39,14 @@ TEST_F(Popovers, PickerEstimatesDecideTheFlip) {
     std::size_t choices, groups;
     float estimate;
     bool search;
+    const char* title = "";
   };
   const Case cases[] = {
       {"9 choices", 9, 1, 26 * (9 + 1) + 14, false},
       {"9 choices in 3 groups", 9, 3, 26 * (9 + 3) + 14, false},
+      {"9 choices under a title", 9, 1, 26 * (9 + 1) + 28 + 14, false, "Corner"},
       {"10 choices", 10, 1, 26 * (10 + 1) + 58 + 14, true},
+      {"10 choices under a title", 10, 1, 26 * (10 + 1) + 58 + 28 + 14, true, "Size"},
       {"30 choices, capped", 30, 2, 420, true},
   };
   for (const Case& c : cases) {
@@ -52,11 +55,20 @@ TEST_F(Popovers, PickerEstimatesDecideTheFlip) {
     const float fits = 700 - 8 - 4 - c.estimate;
     for (const float bottom : {fits, fits + 1}) {
       const ecs::Entity a = app.anchor(600, bottom - 20, 700, bottom);
-      world().write_message(OpenPicker{numbered(c.choices, c.groups), a, "field", false});
+      world().write_message(OpenPicker{numbered(c.choices, c.groups), a, "field", false, c.title});
       app.frame();
       ASSERT_TRUE(app.state().open) << c.name;
       const auto& k = std::get<Kind::Picker>(open().kind.v);
       EXPECT_EQ(k.search_field.has_value(), c.search) << c.name;
+      // The title, when there is one, is the panel's first text: above the
+      // search field and the choices.
+      const auto shown = app.texts(open().panel);
+      ASSERT_FALSE(shown.empty()) << c.name;
+      if (*c.title)
+        EXPECT_EQ(shown.front(), c.title) << c.name;
+      else
+        EXPECT_EQ(std::ranges::count(shown, std::string("Corner")) + std::ranges::count(shown, std::string("Size")), 0)
+            << c.name;
       EXPECT_EQ(left(), 700 - 260) << c.name << ": right edges line up";
       if (bottom == fits)
         EXPECT_EQ(top(), bottom + 4) << c.name << " fits below";

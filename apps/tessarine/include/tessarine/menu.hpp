@@ -43,6 +43,8 @@ struct Item {
   Command command;
   bool enabled = true;
   std::optional<bool> checked;
+  // Sent instead of the command, for the few items that are not commands.
+  std::optional<tsr_design::action::Action> action{};
 
   Item when(bool condition) &&;
   Item check(bool flag) &&;
@@ -99,6 +101,9 @@ struct WindowItem {
   friend bool operator==(const WindowItem&, const WindowItem&) = default;
 };
 
+// What a capture element shows, for its "Choose Window…" or "Choose Display…".
+enum class CaptureSource : std::uint8_t { None, Window, Screen };
+
 struct ElementState {
   std::uint64_t id = 0;
   bool is_text = false;
@@ -109,6 +114,7 @@ struct ElementState {
   std::optional<Command> block_command;
   std::optional<tsr_app_commands::command::BlockAlign> alignment;
   std::array<bool, 3> phases{};  // In, Emphasis, Out
+  CaptureSource capture = CaptureSource::None;
   friend bool operator==(const ElementState&, const ElementState&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessarine/arrange.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/stage.hpp"
@@ -52,6 +53,13 @@ spec::Control pair(std::pair<std::string_view, spec::FieldId> first, std::pair<s
   return spec::Control::NumberPair{{std::string(first.first), std::move(first.second)},
                                    {std::string(second.first), std::move(second.second)},
                                    "%", 0, max, 1, 0};
+}
+
+// A capture source's picker, titled like its row.
+spec::Control capture_picker(std::vector<spec::ChoiceGroup> groups, std::string placeholder, std::string title) {
+  spec::Control::Picker picker{std::move(groups), std::move(placeholder)};
+  picker.title = std::move(title);
+  return picker;
 }
 
 // The element whose layers make the subject's mask, when it is on the
@@ -248,14 +256,20 @@ std::optional<spec::SectionSpec> media_section(const tsr_inspector_ui::Inspector
                       .row(buttons("ui.video-refresh", {{Command(Kind::RefreshVideoPoster), "Refresh Preview"}})
                                .with_help("Regenerate the still image after a video changes at the same address."));
         break;
-      case MediaKind::Window:
-        // The capture-source lists fill these choices once they exist.
+      case MediaKind::Window: {
+        const auto* shown = state.slide_element(element);
+        const std::string current = shown ? tsr_deck::media::target(state.props, *shown) : std::string();
         section = std::move(section)
-                      .row(unavailable(defs::row("Window", prop("source"), defs::picker({}, "Choose a window\u2026"))))
+                      .row(unavailable(defs::row(
+                          "Window", prop("source"),
+                          capture_picker(capture::window_groups(capture::lists(), current), "Choose a window\u2026",
+                                         "Window"))))
                       .row(defs::row("Live in Editor", prop("live-in-editor"), spec::Control::Switch{}));
         break;
+      }
       case MediaKind::Screen:
-        section = std::move(section).row(unavailable(defs::row("Display", prop("source"), defs::picker({}, "Main display"))));
+        section = std::move(section).row(unavailable(defs::row(
+            "Display", prop("source"), capture_picker(capture::display_groups(capture::lists()), "Main display", "Display"))));
         break;
       case MediaKind::WebPage:
         section = std::move(section).row(defs::row("Address", prop("source"), spec::Control::Text{true}));

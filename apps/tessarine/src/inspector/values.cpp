@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "tessarine/capture.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
@@ -394,15 +395,22 @@ struct Reader {
           if (r.value) eff.value = r.value;
         }
       }
-      // A window capture's text is shown trimmed; matching it against the
-      // open windows comes with the capture picker.
+      // A window capture's text names one of the open windows as the
+      // picker's choice value does, so the picker marks it current.
       if (key == "source" && media && media->media && eff.value && eff.value->as_str() &&
           media->media->first == tsr_blocks::MediaKind::Window) {
         std::string_view t = *eff.value->as_str();
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-        if (t.empty()) eff.value.reset();
-        else eff.value = PropValue::text(std::string(t));
+        if (t.empty()) {
+          eff.value.reset();
+        } else {
+          const auto windows = capture::lists().windows;
+          if (const auto match = deck_sources::capture::resolve_window(t, windows))
+            eff.value = PropValue::text(deck_sources::capture::WindowTarget::of(windows[*match]).encode());
+          else
+            eff.value = PropValue::text(std::string(t));
+        }
       }
     }
     // D.11

@@ -267,9 +267,9 @@ std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>&
   std::vector<MenuItem> out;
   for (const Entry& e : entries) {
     if (const Item* i = e.item()) {
-      out.push_back(MenuItem::new_(i->command, i->title, label_of(i->shortcut, is_mac))
-                        .checked_(i->checked.value_or(false))
-                        .disabled_(!i->enabled));
+      MenuItem row = i->action ? MenuItem::new_(*i->action, i->title, label_of(i->shortcut, is_mac))
+                               : MenuItem::new_(i->command, i->title, label_of(i->shortcut, is_mac));
+      out.push_back(std::move(row).checked_(i->checked.value_or(false)).disabled_(!i->enabled));
     } else if (e.is_separator()) {
       if (!out.empty() && !out.back().is_separator()) out.push_back(MenuItem::separator());
     } else if (const Menu* m = e.menu()) {
@@ -284,6 +284,12 @@ std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>&
   return out;
 }
 
-void activate(ecs::World& world, const Item& item) { world.write_message(Command(item.command)); }
+void activate(ecs::World& world, const Item& item) {
+  if (item.action) {
+    item.action->payload()->send(world);
+    return;
+  }
+  world.write_message(Command(item.command));
+}
 
 }  // namespace tessarine::menu

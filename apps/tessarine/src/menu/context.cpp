@@ -1,5 +1,7 @@
 #include "tessarine/menu/context.hpp"
 
+#include "tessarine/capture.hpp"
+
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
@@ -69,6 +71,17 @@ std::vector<Entry> comment_item(const MenuState& s,
 }
 
 }  // namespace
+
+std::vector<Entry> with_capture(const MenuState& s, std::vector<Entry> items, CaptureSource source) {
+  if (source == CaptureSource::None) return items;
+  Item choose = s.item(source == CaptureSource::Window ? "Choose Window\u2026" : "Choose Display\u2026", CK::None);
+  choose.action = tsr_design::action::Action::message(capture::CaptureAction::Refresh);
+  // As Duplicate is: a selected element that may be edited.
+  choose.enabled = s.element.has_value() && s.available(Command(CK::Duplicate));
+  items.push_back(sep());
+  items.push_back(E(std::move(choose)));
+  return items;
+}
 
 std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>& titles) {
   const std::vector<Entry> all{E(s.item("Cut", CK::Cut)), E(s.item("Copy", CK::Copy)),
@@ -153,6 +166,7 @@ std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
       } else if (c.sub == 3) {
         out.push_back(E(s.item("Duplicate Element", CK::Duplicate).when(el)));
         out.push_back(E(s.item("Delete Element", CK::DeleteElement).when(el)));
+        out = with_capture(s, std::move(out), el ? s.element->capture : CaptureSource::None);
       }
       if ((c.sub == 0 || c.sub == 1) && s.code) {
         out.push_back(sep());

@@ -172,6 +172,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
         tsr_model::anim::Anim::read(session.props, e->id, tsr_model::anim::Phase::Emphasis)
             .has_value();
     el.phases[2] = session.props.has_any(target, "animate-out");
+    if (e->media && e->media->first == tsr_blocks::MediaKind::Window) el.capture = CaptureSource::Window;
+    if (e->media && e->media->first == tsr_blocks::MediaKind::Screen) el.capture = CaptureSource::Screen;
     s.element = std::move(el);
     s.framing.can_frame = tsr_model::framing::frames(e->kind);
     if (const auto* stage = world.get_resource<stage::Stage>())

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/quote.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/script/step.hpp"
 
@@ -369,18 +370,8 @@ Parsed shot(const V& arg) {
 // --- Documents, collaboration and tracks
 
 Parsed capture(const V& arg) {
-  steps::Capture step;
-  if (const std::string* permission = string_member(arg, "permission")) {
-    if (*permission == "denied") {
-      step.permission = CapturePermission::Denied;
-    } else if (*permission != "granted") {
-      return fail("capture permission is granted or denied, not " +
-                  common::debug_quoted(*permission));
-    }
-  }
-  if (const V* windows = member(arg, "windows")) step.windows = *windows;
-  if (const V* displays = member(arg, "displays")) step.displays = *displays;
-  return step;
+  if (auto lists = tessarine::capture::lists_from_json(arg); !lists) return fail(lists.error());
+  return steps::Capture{arg};
 }
 
 Parsed agent(const V& arg) {

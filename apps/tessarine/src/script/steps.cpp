@@ -12,6 +12,7 @@
 #include "common/utf8.hpp"
 #include "runner.hpp"
 #include "tessarine/agent/live.hpp"
+#include "tessarine/capture.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
@@ -985,6 +986,15 @@ Outcome Script::run(ecs::World& world, const Step& step) {
                                    : agent::live::script_press(world, static_cast<std::int8_t>(s.direction));
           if (!pressed) return Outcome::failed(pressed.error());
           mark(s.offline ? "remote offline" : s.direction > 0 ? "remote press next" : "remote press previous");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Capture>) {
+          // Loading read the fixture already, so it reads again here.
+          auto lists = capture::lists_from_json(s.fixture);
+          if (!lists) return Outcome::failed(lists.error());
+          if (!world.get_resource<capture::Driver>()) return unavailable(verb_of(text));
+          const std::size_t windows = lists->windows.size(), displays = lists->displays.size();
+          capture::set_fixture(world, std::move(*lists));
+          mark("capture: " + std::to_string(windows) + " windows, " + std::to_string(displays) + " displays");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentPick>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));

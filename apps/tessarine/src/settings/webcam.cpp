@@ -109,20 +109,24 @@ void set_text(ecs::World& world, ecs::Entity e, const std::string& text) {
   if (const auto* t = world.get<ui::Text>(e); t && t->text != text) world.get_mut<ui::Text>(e)->get().text = text;
 }
 
-// A picker row: the field's choices in one untitled group.
+ecs::Entity control_box(ecs::World& world, ecs::Entity row_node) {
+  const auto& children = world.children(row_node);
+  return children.size() > 1 ? children[1] : row_node;
+}
+
+// A picker row under its label: the field's choices in one untitled group,
+// the label above them in the popover.
 template <class E, std::size_t N>
-void dropdown(ecs::World& world, ecs::Entity parent, std::string_view field, const std::array<E, N>& order) {
+void dropdown(ecs::World& world, ecs::Entity parent, std::string_view title, std::string_view field,
+              const std::array<E, N>& order) {
   spec::ChoiceGroup group;
   for (const E value : order) group.choices.push_back(spec::Choice::new_(std::string(id(value)), std::string(label(value))));
   spec::Control::Picker picker;
   picker.groups.push_back(std::move(group));
-  tsr_design::form::controls::spawn_control(
-      world, parent, spec::RowSpec::new_("", spec::FieldId(std::string(field)), spec::Control(std::move(picker))));
-}
-
-ecs::Entity control_box(ecs::World& world, ecs::Entity row_node) {
-  const auto& children = world.children(row_node);
-  return children.size() > 1 ? children[1] : row_node;
+  picker.title = std::string(title);
+  tsr_design::form::controls::spawn_control(world, control_box(world, row(world, parent, std::string(title))),
+                                            spec::RowSpec::new_("", spec::FieldId(std::string(field)),
+                                                                spec::Control(std::move(picker))));
 }
 
 void send_color(ecs::World& world, std::string_view hex_text) {
@@ -182,13 +186,10 @@ void controls(ecs::World& world, ecs::Entity parent) {
   using S = WebcamSize;
   using Sh = WebcamShape;
   using B = Background;
-  dropdown(world, control_box(world, row(world, parent, "Corner")), kCorner,
-           std::array<C, 4>{C::TopLeft, C::TopRight, C::BottomLeft, C::BottomRight});
-  dropdown(world, control_box(world, row(world, parent, "Size")), kSize, std::array<S, 3>{S::Small, S::Medium, S::Large});
-  dropdown(world, control_box(world, row(world, parent, "Shape")), kShape,
-           std::array<Sh, 3>{Sh::Rectangle, Sh::Rounded, Sh::Circle});
-  dropdown(world, control_box(world, row(world, parent, "Background")), kBackground,
-           std::array<B, 4>{B::Original, B::Remove, B::Blur, B::Color});
+  dropdown(world, parent, "Corner", kCorner, std::array<C, 4>{C::TopLeft, C::TopRight, C::BottomLeft, C::BottomRight});
+  dropdown(world, parent, "Size", kSize, std::array<S, 3>{S::Small, S::Medium, S::Large});
+  dropdown(world, parent, "Shape", kShape, std::array<Sh, 3>{Sh::Rectangle, Sh::Rounded, Sh::Circle});
+  dropdown(world, parent, "Background", kBackground, std::array<B, 4>{B::Original, B::Remove, B::Blur, B::Color});
   {
     const ecs::Entity r = row(world, parent, "Blur strength");
     world.insert(r, BackgroundRow{static_cast<std::uint8_t>(Background::Blur)});

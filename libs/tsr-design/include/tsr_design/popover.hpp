@@ -173,6 +173,8 @@ struct OpenPicker {
   ecs::Entity anchor{};
   FieldId field{};
   bool rank = false;
+  // A heading above the search field and the choices; empty shows none.
+  std::string title{};
 };
 struct ChoicePicked {
   static constexpr std::string_view ecs_type_name = "tsr_design::popover::ChoicePicked";

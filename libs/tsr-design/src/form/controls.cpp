@@ -306,7 +306,7 @@ void spawn_picker(ecs::World& world, ecs::Entity parent, const FieldId& key, con
   world.insert(button, ui::Outline{ui::Val::px(2), ui::Val::px(1), ui::Color::none()});
   world.insert(button, tokens::OutlineTok{63});
   world.insert(button, RingWhenSelected{});
-  world.insert(button, PickerCtl{key, p.groups});
+  world.insert(button, PickerCtl{key, p.groups, p.title});
   world.insert(button, Bound{key});
   world.observe(button, &open_picker);
   ui::Node c;
@@ -872,7 +872,7 @@ void open_picker(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
   const ecs::Entity self = t.target();
   const auto* p = world.get<PickerCtl>(self);
   if (!p) return;
-  world.write_message(popover::OpenPicker{p->groups, self, p->field, false});
+  world.write_message(popover::OpenPicker{p->groups, self, p->field, false, p->title});
 }
 
 const spec::Choice* find_choice(std::span<const spec::ChoiceGroup> groups, std::string_view value) {

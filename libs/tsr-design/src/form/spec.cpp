@@ -339,7 +339,7 @@ void open_picker_for(ecs::World& world, ecs::Local<std::vector<PendingPicker>> p
     bool found = false;
     for (auto [e, picker] : world.query<ecs::Entity, const PickerCtl>()) {
       if (!(picker.field == request.field)) continue;
-      opens.push_back(popover::OpenPicker{picker.groups, e, picker.field, false});
+      opens.push_back(popover::OpenPicker{picker.groups, e, picker.field, false, picker.title});
       found = true;
       break;
     }

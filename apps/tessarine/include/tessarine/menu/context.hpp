@@ -77,6 +77,10 @@ void request_editor(Pending& pending, const tsr_blocks::Editor& editor, const Ed
 
 // The clipboard items named, in the order named.
 std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>& titles);
+// For a window or screen capture, the items followed by a separator and
+// "Choose Window…" or "Choose Display…", which opens the source picker;
+// the other sources' items unchanged.
+std::vector<Entry> with_capture(const MenuState& s, std::vector<Entry> items, CaptureSource source);
 // The entries of the menu for a context.
 std::vector<Entry> entries_for(const MenuState& s, const Context& c);
 

@@ -196,7 +196,6 @@ struct KeyframeSelection {
 };
 
 enum class Appearance : std::uint8_t { Light, Dark, Auto };
-enum class CapturePermission : std::uint8_t { Granted, Denied };
 
 // The sixty kinds of step, in their declaration order.
 namespace steps {
@@ -278,10 +277,10 @@ struct Comment {
   sync::comments::Step step;
   TSR_STEP_EQ(Comment);
 };
+// The capture lists' fixture as written; it reads without error
+// (`capture::lists_from_json`), which loading checked.
 struct Capture {
-  CapturePermission permission = CapturePermission::Granted;
-  json_text::Value windows;   // null when missing; read by the capture-source list reader
-  json_text::Value displays;  // likewise
+  json_text::Value fixture;
   TSR_STEP_EQ(Capture);
 };
 struct Remote {

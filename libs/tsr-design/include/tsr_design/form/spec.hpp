@@ -314,6 +314,8 @@ struct ColorSetting {
 struct Picker {
   std::vector<ChoiceGroup> groups{};
   std::string placeholder{};
+  // Shown above the choices in the popover; empty shows none.
+  std::string title{};
   friend bool operator==(const Picker&, const Picker&) = default;
 };
 struct ComboBox {
@@ -567,11 +569,13 @@ void open_picker_for(ecs::World& world, ecs::Local<std::vector<PendingPicker>> p
 
 namespace tsr_design::form {
 
-// A picker control: the field it picks for and its choices.
+// A picker control: the field it picks for, its choices and the title of
+// its popover.
 struct PickerCtl {
   static constexpr std::string_view ecs_type_name = "tsr_design::form::PickerCtl";
   field::FieldId field{};
   std::vector<spec::ChoiceGroup> groups{};
+  std::string title{};
 };
 
 }  // namespace tsr_design::form
