@@ -386,3 +386,50 @@ TEST_F(InspectorScript, TheSettingsSearchRevealsAndFlashesTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layers pane on the demo deck's "Two columns" slide: opened from the
+// dock header, a row selects the heading, its menu renames it through the
+// popover, and Undo brings the old name back.
+TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
+      R"({"click":"tip:Layers"},{"wait":4},{"expect_dump":"layers open"},"shot",)"
+      R"({"click":"tip:Layer \u00b7 Two columns"},{"wait":3},"dump",)"
+      R"({"right_click":"tip:Layer \u00b7 Two columns"},{"wait":3},{"expect":"Rename Layer\u2026"},)"
+      R"({"expect":"Group Selection"},{"expect":"Arrange"},{"expect":"Add Mask\u2026"},)"
+      R"({"click":"Rename Layer\u2026"},{"wait":3},{"expect":"Rename Layer"},)"
+      R"({"edit":{"key":"el.layer-name","value":"Title"}},{"wait":4},{"expect":"tip:Layer \u00b7 Title"},"dump",)"
+      R"({"key":"escape"},{"wait":3},{"action":"undo"},{"wait":4},{"expect":"tip:Layer \u00b7 Two columns"}])");
+  expect_passed(result);
+  // The pane: 248 px at the window's right edge in token 2, below its rows.
+  const auto shot = load_shot(folder / "step-07.png");
+  ASSERT_GT(shot.width, 0u);
+  const int scale = static_cast<int>(shot.width / 1600);
+  ASSERT_GE(scale, 1);
+  const auto pane = test_support::region(shot, (1600 - 240) * scale, 500 * scale, (1600 - 12) * scale, 700 * scale);
+  EXPECT_TRUE(pane.all_near({0xF7, 0xF7, 0xF8, 255}, 2)) << pane.describe();
+  const auto left = test_support::region(shot, (1600 - 260) * scale, 500 * scale, (1600 - 252) * scale, 700 * scale);
+  EXPECT_FALSE(left.all_near({0xF7, 0xF7, 0xF8, 255}, 2)) << "the pane is wider than 248: " << left.describe();
+  // The heading's stack row is selected, and stays so after the rename.
+  for (const char* step : {"step-10.txt", "step-24.txt"}) {
+    const std::string dump = read(step);
+    bool found = false;
+    std::size_t at = 0;
+    while ((at = dump.find('\n', at)) != std::string::npos) {
+      const std::size_t end = dump.find('\n', at + 1);
+      const std::string line = dump.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      at = at + 1;
+      if (line.rfind("  ", 0) == 0 && line.find("centre") != std::string::npos &&
+          (line.find("\"Two columns\"") != std::string::npos || line.find("\"Title\"") != std::string::npos)) {
+        found = true;
+        EXPECT_TRUE(line.size() >= 8 && line.substr(line.size() - 8) == "selected") << step << ": " << line;
+      }
+    }
+    EXPECT_TRUE(found) << step << "\n" << dump;
+  }
+}
+
+}  // namespace
