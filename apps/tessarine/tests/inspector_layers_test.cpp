@@ -5,6 +5,7 @@
 // details popover that follows its row.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
+#include "laid_out_node.hpp"
+#include "ui/picking.hpp"
 #include "ui_base.hpp"
 
 namespace {
@@ -49,6 +52,7 @@ class LayersWorld : public ::testing::Test {
     tessarine::layout::Chrome chrome;
     chrome.layers = true;
     app.world().insert_resource(chrome);
+    if (!app.world().contains_resource<ui::InputFocus>()) app.world().insert_resource(ui::InputFocus{});
     window = ui_base::spawn_primary(app, 1600);
     auto imported = tsr_model::import::tessarine_markdown(kLayersDeck);
     auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
@@ -120,6 +124,21 @@ class LayersWorld : public ::testing::Test {
   }
   void tap(window::KeyCode code) {
     ui_base::tap_key(world(), window, code, window::Key{});
+    app.update();
+  }
+  // Lays the node out `height` px tall from `top`, across the pane's 248 px
+  // at the window's right edge.
+  void place(ecs::Entity e, float top, float height, float width = 248) {
+    ui_test::lay_out(world(), e, {width, height}, {1600 - 124, top + height / 2});
+  }
+  // The pointer dragging `dragged` over `target` at height y, then over.
+  void hover(ecs::Entity target, ecs::Entity dragged, float y) {
+    ui::Pointer<ui::DragOver> over{{}, {target, {1500, y}}, target, ui::DragOver{ui::PointerButton::Primary, dragged}};
+    (void)world().trigger_targets(over, target);
+  }
+  void release(ecs::Entity target, ecs::Entity dragged, float y) {
+    ui::Pointer<ui::DragDrop> drop{{}, {target, {1500, y}}, target, ui::DragDrop{ui::PointerButton::Primary, dragged}};
+    (void)world().trigger_targets(drop, target);
     app.update();
   }
 
@@ -240,13 +259,22 @@ TEST_F(LayersWorld, AStageSelectionInsideAFoldedGroupUnfoldsIt) {
   const std::uint64_t g = group({ids[1], ids[2]});
   send(g, lop::Disclosure{});
   EXPECT_TRUE(row_node(ids[1]).is_null());
-  // A selection made elsewhere (the stage) opens the folder.
+  // A selection made elsewhere (the stage, inside the entered group) opens
+  // the folder.
   const std::uint64_t only[] = {ids[2]};
-  studio().select(only);
+  studio().select_nodes(only, false, std::nullopt);
   touch();
   app.update();
+  ASSERT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[2]}));
   EXPECT_TRUE(outline().collapsed.empty());
   EXPECT_FALSE(row_node(ids[2]).is_null());
+  // Once laid out below the list's bottom, the row is scrolled into view.
+  ASSERT_EQ(outline().reveal, ids[2]);
+  place(list(), 30, 200);
+  place(row_node(ids[2]), 400, 30);
+  app.update();
+  EXPECT_FALSE(outline().reveal);
+  EXPECT_EQ(world().get<ui::ScrollPosition>(list())->offset.y, 200) << "430 - 230";
 }
 
 TEST_F(LayersWorld, ClicksSelectRangesAndToggles) {
@@ -299,10 +327,16 @@ TEST_F(LayersWorld, TheMenuDisablesWhatMixedFoldersAndLockedFoldersForbid) {
        {"Group Selection", "Move Out of Folder", "Bring to Front", "Bring Forward", "Send Backward", "Send to Back"})
     EXPECT_TRUE(layers_item(items, label) && layers_item(items, label)->disabled) << label;
   const std::uint64_t outer = group({a, b});
-  (void)session().props.set(Target::element(outer), "locked", PropValue::boolean(true));
-  select({a});
+  // The folder entered on the stage is the selection: "Ungroup" offers
+  // itself until the folder around it is locked.
+  select({ids[0]});
+  session().entered_group = a;
+  ASSERT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{a}));
   items = layers::menu(studio(), row(a), false);
   ASSERT_TRUE(layers_item(items, "Ungroup"));
+  EXPECT_FALSE(layers_item(items, "Ungroup")->disabled);
+  (void)session().props.set(Target::element(outer), "locked", PropValue::boolean(true));
+  items = layers::menu(studio(), row(a), false);
   EXPECT_TRUE(layers_item(items, "Ungroup")->disabled);
 }
 
@@ -315,8 +349,10 @@ TEST_F(LayersWorld, ArrowKeysFoldAndWalkTheOutline) {
   EXPECT_TRUE(outline().collapsed.empty());
   tap(window::KeyCode::ArrowRight);  // the row right below it
   EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[2]}));
-  tap(window::KeyCode::ArrowLeft);  // an element: its parent
-  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{g}));
+  tap(window::KeyCode::ArrowLeft);  // an element: its parent's row
+  ASSERT_TRUE(outline().cursor);
+  EXPECT_EQ(outline().cursor->id, g);
+  EXPECT_EQ(session().layer_selection, (std::vector<std::uint64_t>{g}));
   send(ids[3], lop::Click{});
   tap(window::KeyCode::ArrowUp);  // the top row stays
   EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[3]}));
@@ -412,6 +448,132 @@ TEST_F(LayersWorld, TheDetailsPopoverFollowsItsRow) {
   app.update();
   EXPECT_EQ(world().get<ui::Node>(popover)->display, ui::Display::None);
   EXPECT_FALSE(outline().details);
+}
+
+TEST_F(LayersWorld, TheDropLineFollowsTheDragAndHidesWhenItLeaves) {
+  const std::uint64_t g = group({ids[1], ids[2]});
+  ASSERT_EQ(outline().rows, (std::vector<std::uint64_t>{ids[3], g, ids[2], ids[1], ids[0]}));
+  const ecs::Entity line = ui_base::single<layers::DropLine>(world());
+  place(ui_base::single<layers::Sidebar>(world()), 0, 800);
+  const ecs::Entity element = row_node(ids[3]), folder = row_node(g), dragged = row_node(ids[0]);
+  place(element, 100, 30);
+  place(folder, 130, 30);
+  const auto shown = [&] { return world().get<ui::Node>(line)->display != ui::Display::None; };
+  struct Case {
+    ecs::Entity target;
+    float y, top, height, border;
+    const char* what;
+  };
+  const Case cases[] = {
+      {element, 105, 100, 2, 1, "an element's upper half: its top edge"},
+      {element, 125, 130, 2, 1, "its lower half: its bottom edge"},
+      {folder, 145, 130, 30, 2, "a folder's middle half: a frame around it"},
+      {folder, 132, 130, 2, 1, "its upper quarter: above it"},
+      {folder, 158, 160, 2, 1, "its lower quarter: below it"},
+  };
+  for (const Case& c : cases) {
+    hover(c.target, dragged, c.y);
+    const auto* n = world().get<ui::Node>(line);
+    EXPECT_TRUE(shown()) << c.what;
+    EXPECT_EQ(n->top, ui::Val::px(c.top)) << c.what;
+    EXPECT_EQ(n->height, ui::Val::px(c.height)) << c.what;
+    EXPECT_EQ(n->border, ui::UiRect::all(ui::Val::px(c.border))) << c.what;
+  }
+  // Leaving a row, or the drag ending over it, hides the line.
+  (void)world().trigger_targets(
+      ui::Pointer<ui::DragLeave>{{}, {}, folder, ui::DragLeave{ui::PointerButton::Primary, dragged}}, folder);
+  EXPECT_FALSE(shown()) << "left the list";
+  hover(element, dragged, 105);
+  ASSERT_TRUE(shown());
+  (void)world().trigger_targets(ui::Pointer<ui::DragEnd>{{}, {}, element, ui::DragEnd{}}, element);
+  EXPECT_FALSE(shown()) << "the drag ended";
+  // A folder over its own middle, or over one of its members: no line, and
+  // dropping there anyway changes nothing.
+  hover(folder, folder, 145);
+  EXPECT_FALSE(shown()) << "a folder into itself";
+  place(row_node(ids[2]), 160, 30);
+  hover(row_node(ids[2]), folder, 170);
+  EXPECT_FALSE(shown()) << "a folder among its own members";
+  const auto revision = session().props.revision();
+  release(folder, folder, 145);
+  EXPECT_EQ(session().props.revision(), revision);
+  // Something that is not a row (a picture dragged in) shows nothing.
+  const ecs::Entity stranger = world().spawn(ui::Node{});
+  hover(element, stranger, 105);
+  EXPECT_FALSE(shown());
+}
+
+TEST_F(LayersWorld, AnUnselectedRowMovesAloneAndASelectedOneTakesTheSelection) {
+  select({ids[3], ids[2]});
+  // The unselected back-most row dropped on the front row's upper half.
+  place(row_node(ids[3]), 100, 30);
+  release(row_node(ids[3]), row_node(ids[0]), 105);
+  EXPECT_EQ(outline().rows, (std::vector<std::uint64_t>{ids[0], ids[3], ids[2], ids[1]}));
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[0]})) << "the moved row is selected";
+  // A selected row dragged to the zone below the rows: the whole selection
+  // goes to the back of the top level, the list's last rows.
+  select({ids[3], ids[2]});
+  const ecs::Entity zone = ui_base::single<layers::RootZone>(world());
+  place(zone, 220, 300);
+  release(zone, row_node(ids[2]), 300);
+  ASSERT_EQ(outline().rows.size(), 4U);
+  EXPECT_EQ(std::vector<std::uint64_t>(outline().rows.begin(), outline().rows.begin() + 2),
+            (std::vector<std::uint64_t>{ids[0], ids[1]}));
+  const std::set<std::uint64_t> back(outline().rows.begin() + 2, outline().rows.end());
+  EXPECT_EQ(back, (std::set<std::uint64_t>{ids[2], ids[3]}));
+  EXPECT_EQ(session().selected_nodes().size(), 2U);
+}
+
+TEST_F(LayersWorld, TheDetailsPopoverStartsAtItsRowAndStaysInsideThePane) {
+  place(ui_base::single<layers::Sidebar>(world()), 0, 800);
+  const ecs::Entity popover = ui_base::single<layers::Details>(world());
+  place(popover, 0, 300, 290);
+  place(row_node(ids[3]), 40, 30);   // the first row, below the header
+  place(row_node(ids[0]), 700, 30);  // the last one, near the bottom
+  send(ids[3], lop::Details{layers::Detail::Name});
+  EXPECT_EQ(world().get<ui::Node>(popover)->top, ui::Val::px(40)) << "level with its row";
+  send(ids[0], lop::Details{layers::Detail::Name});
+  EXPECT_EQ(world().get<ui::Node>(popover)->top, ui::Val::px(500)) << "its bottom at the pane's: 800 - 300";
+  // Scrolled above the list, the row pulls the popover to the pane's top.
+  place(row_node(ids[0]), -60, 30);
+  app.update();
+  EXPECT_EQ(world().get<ui::Node>(popover)->top, ui::Val::px(0));
+}
+
+TEST_F(LayersWorld, TheMaskPopoversButtonsActOnItsNode) {
+  (void)session().props.set(Target::element(ids[2]), "mask", PropValue::text("circle"));
+  touch();
+  select({ids[0]});
+  // The masked row shows its mask button, which opens the popover.
+  bool button = false;
+  for (ecs::Entity c : world().children(row_node(ids[2])))
+    if (const auto* tip = world().get<tsr_design::tooltip::Tooltip>(c)) button = button || tip->label == "Edit layer mask";
+  EXPECT_TRUE(button);
+  send(ids[2], lop::Details{layers::Detail::Mask});
+  const auto* form = world().get<tsr_design::form::spec::Form>(ui_base::single<layers::DetailForm>(world()));
+  ASSERT_TRUE(form && form->sections.size() == 1U);
+  const tsr_design::action::Action* edit_mask = nullptr;
+  for (const auto& r : form->sections.front().rows)
+    if (const auto* list = std::get_if<tsr_design::form::spec::Control::Buttons>(&r.control.v))
+      for (const auto& [action, label] : list->buttons)
+        if (label == "Edit Mask") edit_mask = &action;
+  ASSERT_TRUE(edit_mask) << "the section's Edit Mask button";
+  const auto* routed = edit_mask->get<layers::Edit>();
+  ASSERT_TRUE(routed) << "the button goes through the pane: " << edit_mask->debug();
+  const auto* run = std::get_if<lop::Run>(&routed->op);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->ids, (std::vector<std::uint64_t>{ids[2]}));
+  // Pressed while another node is selected: the popover's node becomes the
+  // selection, then the command runs.
+  ecs::MessageCursor<LayersCommand> commands;
+  (void)commands.read(*world().messages<LayersCommand>(), [](const LayersCommand&) {});
+  edit_mask->payload()->send(world());
+  app.update();
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[2]}));
+  int sent = 0;
+  commands.read(*world().messages<LayersCommand>(),
+                [&](const LayersCommand& c) { sent += c.kind() == LayersCommand::Kind::EditMask ? 1 : 0; });
+  EXPECT_EQ(sent, 1);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // moves the element and Undo puts it back, a box shadow darkens a band under
 // the element until two Undos clear it, the theme background turns the
 // slide red, the pane, tab and Project Settings fields show in the dump's
-// line, the notes bar shows the slide's notes once they are set, and the
-// settings search finds "Locked" and reveals it with a flash.
+// line, the notes bar shows the slide's notes once they are set, the
+// settings search finds "Locked" and reveals it with a flash, and the layers
+// pane selects and renames the heading of "Two columns".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -385,10 +386,6 @@ TEST_F(InspectorScript, TheSettingsSearchRevealsAndFlashesTheRow) {
   EXPECT_GE(std::get<0>(flashed(found)), 2000u);
 }
 
-}  // namespace
-
-namespace {
-
 // The layers pane on the demo deck's "Two columns" slide: opened from the
 // dock header, a row selects the heading, its menu renames it through the
 // popover, and Undo brings the old name back.
@@ -401,11 +398,11 @@ TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
       R"({"right_click":"tip:Layer \u00b7 Two columns"},{"wait":3},{"expect":"Rename Layer\u2026"},)"
       R"({"expect":"Group Selection"},{"expect":"Arrange"},{"expect":"Add Mask\u2026"},)"
       R"({"click":"Rename Layer\u2026"},{"wait":3},{"expect":"Rename Layer"},)"
-      R"({"edit":{"key":"el.layer-name","value":"Title"}},{"wait":4},{"expect":"tip:Layer \u00b7 Title"},"dump",)"
+      R"({"edit":{"key":"el.layer-name","value":"Title"}},{"wait":4},{"expect":"tip:Layer \u00b7 Title"},"dump","shot",)"
       R"({"key":"escape"},{"wait":3},{"action":"undo"},{"wait":4},{"expect":"tip:Layer \u00b7 Two columns"}])");
   expect_passed(result);
   // The pane: 248 px at the window's right edge in token 2, below its rows.
-  const auto shot = load_shot(folder / "step-07.png");
+  const auto shot = load_shot(folder / "step-08.png");
   ASSERT_GT(shot.width, 0u);
   const int scale = static_cast<int>(shot.width / 1600);
   ASSERT_GE(scale, 1);
@@ -413,8 +410,18 @@ TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
   EXPECT_TRUE(pane.all_near({0xF7, 0xF7, 0xF8, 255}, 2)) << pane.describe();
   const auto left = test_support::region(shot, (1600 - 260) * scale, 500 * scale, (1600 - 252) * scale, 700 * scale);
   EXPECT_FALSE(left.all_near({0xF7, 0xF7, 0xF8, 255}, 2)) << "the pane is wider than 248: " << left.describe();
+  // The rename popover sits left of the pane, level with the heading's row
+  // (y 152): its token-12 border runs down x 1063, its token-4 body inside.
+  const auto open = load_shot(folder / "step-25.png");
+  ASSERT_EQ(open.width, shot.width);
+  const auto border = test_support::region(open, 1063 * scale, 165 * scale, 1064 * scale, 220 * scale);
+  EXPECT_TRUE(border.all_near({0xD3, 0xD3, 0xD9, 255}, 2)) << border.describe();
+  const auto body = test_support::region(open, 1064 * scale, 165 * scale, 1066 * scale, 220 * scale);
+  EXPECT_TRUE(body.all_near({0xFF, 0xFF, 0xFF, 255}, 2)) << body.describe();
+  const auto closed = test_support::region(shot, 1063 * scale, 165 * scale, 1064 * scale, 220 * scale);
+  EXPECT_FALSE(closed.all_near({0xD3, 0xD3, 0xD9, 255}, 2)) << "no popover before: " << closed.describe();
   // The heading's stack row is selected, and stays so after the rename.
-  for (const char* step : {"step-10.txt", "step-24.txt"}) {
+  for (const char* step : {"step-11.txt", "step-24.txt"}) {
     const std::string dump = read(step);
     bool found = false;
     std::size_t at = 0;

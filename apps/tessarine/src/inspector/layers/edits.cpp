@@ -238,15 +238,16 @@ void keyboard(ecs::World& world) {
   const auto* mouse = world.get_resource<window::MouseButtons>();
   const auto sidebars = marked<Sidebar>(world);
   if (mouse && mouse->just_pressed(window::MouseButton::Left) && sidebars.size() == 1) {
-    std::optional<std::pair<float, float>> cursor;
+    std::optional<ui::Vec2> cursor;
     int windows = 0;
     for (const auto& w : world.query<const window::Window, ecs::With<window::PrimaryWindow>>()) {
-      cursor = w.logical_cursor_position();
+      if (const auto at = w.logical_cursor_position()) cursor = ui::Vec2{at->first, at->second};
+      else cursor.reset();
       ++windows;
     }
     const auto side = rect_of(world, sidebars.front());
     if (windows == 1 && cursor && side) {
-      const ui::Vec2 at{cursor->first, cursor->second};
+      const ui::Vec2 at = *cursor;
       if (!side->contains(at)) {
         if (outline->read().focused) outline->get().focused = false;
         std::optional<ui::Rect> box;

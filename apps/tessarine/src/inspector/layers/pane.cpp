@@ -46,11 +46,6 @@ using tokens::Tok;
 
 constexpr float kNoWindowBound = 820;
 
-const state::Studio* front_studio(const ecs::World& world) {
-  const auto e = tsr_document_session::document::active_document_entity(world);
-  return e ? world.get<state::Studio>(*e) : nullptr;
-}
-
 // The primary window's logical width, when there is exactly one.
 std::optional<float> primary_width(ecs::World& world) {
   std::optional<float> width;
