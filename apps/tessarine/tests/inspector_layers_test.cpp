@@ -291,6 +291,42 @@ TEST_F(LayersWorld, ClicksSelectRangesAndToggles) {
   EXPECT_EQ(session().selected_nodes().front(), ids[0]);
 }
 
+TEST_F(LayersWorld, RowPointerEventsBecomeClicksAndMenus) {
+  const auto click = [&](std::uint64_t id, ui::PointerButton button, std::vector<window::KeyCode> held) {
+    auto* keys = world().get_resource<window::KeyCodeInput>();
+    for (const auto k : held) keys->press(k);
+    const ecs::Entity e = row_node(id);
+    (void)world().trigger_targets(ui::Pointer<ui::Click>{{}, {e, {1500, 100}}, e, ui::Click{button}}, e);
+    keys->release_all();
+    app.update();
+  };
+  click(ids[1], ui::PointerButton::Primary, {});
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[1]}));
+  // Control is the command key: it adds the row in front.
+  click(ids[2], ui::PointerButton::Primary, {window::KeyCode::ControlLeft});
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[2], ids[1]}));
+  // Shift: the rows from the anchor (ids[2]) to this one.
+  click(ids[0], ui::PointerButton::Primary, {window::KeyCode::ShiftRight});
+  EXPECT_EQ(session().selected_nodes().size(), 3U);
+  // A secondary click selects nothing by itself; its press opens the menu.
+  (void)opened_menu();
+  click(ids[3], ui::PointerButton::Secondary, {});
+  EXPECT_EQ(session().selected_nodes().size(), 3U);
+  const ecs::Entity e = row_node(ids[3]);
+  (void)world().trigger_targets(
+      ui::Pointer<ui::Press>{{}, {e, {1500, 100}}, e, ui::Press{ui::PointerButton::Secondary}}, e);
+  app.update();
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[3]}));
+  EXPECT_TRUE(layers_item(opened_menu(), "Rename Layer\u2026"));
+  // A primary press, also with Control held, opens no menu.
+  world().get_resource<window::KeyCodeInput>()->press(window::KeyCode::ControlLeft);
+  (void)world().trigger_targets(
+      ui::Pointer<ui::Press>{{}, {e, {1500, 100}}, e, ui::Press{ui::PointerButton::Primary}}, e);
+  world().get_resource<window::KeyCodeInput>()->release_all();
+  app.update();
+  EXPECT_TRUE(opened_menu().empty());
+}
+
 TEST_F(LayersWorld, AShiftClickWithTheAnchorFoldedAwaySelectsTheRowAlone) {
   const std::uint64_t g = group({ids[1], ids[2]});
   send(ids[1], lop::Click{});

@@ -420,6 +420,13 @@ TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
   EXPECT_TRUE(body.all_near({0xFF, 0xFF, 0xFF, 255}, 2)) << body.describe();
   const auto closed = test_support::region(shot, 1063 * scale, 165 * scale, 1064 * scale, 220 * scale);
   EXPECT_FALSE(closed.all_near({0xD3, 0xD3, 0xD9, 255}, 2)) << "no popover before: " << closed.describe();
+  // Three rows, one a layer of the slide's three elements.
+  {
+    const std::string dump = read("step-11.txt");
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = dump.find("tip=\"Layer \u00b7 ", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, 3u) << dump;
+  }
   // The heading's stack row is selected, and stays so after the rename.
   for (const char* step : {"step-11.txt", "step-24.txt"}) {
     const std::string dump = read(step);
