@@ -392,7 +392,7 @@ TEST_F(InspectorScript, TheSettingsSearchRevealsAndFlashesTheRow) {
 TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
   if (stopped()) return;
   const auto result = run(
-      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Left: the editor","offset":0}},{"wait":3},)"
       R"({"click":"tip:Layers"},{"wait":4},{"expect_dump":"layers open"},"shot",)"
       R"({"click":"tip:Layer \u00b7 Two columns"},{"wait":3},"dump",)"
       R"({"right_click":"tip:Layer \u00b7 Two columns"},{"wait":3},{"expect":"Rename Layer\u2026"},)"
@@ -427,22 +427,29 @@ TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
     for (std::size_t at = 0; (at = dump.find("tip=\"Layer \u00b7 ", at)) != std::string::npos; ++at) ++rows;
     EXPECT_EQ(rows, 3u) << dump;
   }
-  // The heading's stack row is selected, and stays so after the rename.
-  for (const char* step : {"step-11.txt", "step-24.txt"}) {
-    const std::string dump = read(step);
-    bool found = false;
+  // The heading's stack row is selected (the caret had picked the left
+  // column), and stays so after the rename.
+  const auto stack_line = [](const std::string& dump, std::string_view name) {
     std::size_t at = 0;
     while ((at = dump.find('\n', at)) != std::string::npos) {
-      const std::size_t end = dump.find('\n', at + 1);
-      const std::string line = dump.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-      at = at + 1;
-      if (line.rfind("  ", 0) == 0 && line.find("centre") != std::string::npos &&
-          (line.find("\"Two columns\"") != std::string::npos || line.find("\"Title\"") != std::string::npos)) {
-        found = true;
-        EXPECT_TRUE(line.size() >= 8 && line.substr(line.size() - 8) == "selected") << step << ": " << line;
-      }
+      ++at;
+      const std::size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.rfind("  ", 0) == 0 && line.find(" centre ") != std::string::npos && line.find(name) != std::string::npos)
+        return line;
     }
-    EXPECT_TRUE(found) << step << "\n" << dump;
+    return std::string();
+  };
+  const auto selected = [](const std::string& line) {
+    return line.size() >= 8 && line.substr(line.size() - 8) == "selected";
+  };
+  for (const char* step : {"step-11.txt", "step-24.txt"}) {
+    const std::string dump = read(step);
+    const std::string heading = stack_line(dump, "\"Two columns\"");
+    const std::string left = stack_line(dump, "\"Left: the editor");
+    ASSERT_FALSE(heading.empty() || left.empty()) << step << "\n" << dump;
+    EXPECT_TRUE(selected(heading)) << step << ": " << heading;
+    EXPECT_FALSE(selected(left)) << step << ": " << left;
   }
 }
 
