@@ -363,7 +363,14 @@ TEST_F(LayersWorld, TheMenuDisablesWhatMixedFoldersAndLockedFoldersForbid) {
        {"Group Selection", "Move Out of Folder", "Bring to Front", "Bring Forward", "Send Backward", "Send to Back"})
     EXPECT_TRUE(layers_item(items, label) && layers_item(items, label)->disabled) << label;
   const std::uint64_t outer = group({a, b});
-  // The folder entered on the stage is the selection: "Ungroup" offers
+  // A folder row right-clicked is the selection itself: it can be renamed
+  // and ungrouped.
+  send(a, lop::Context{});
+  EXPECT_EQ(layers::selected_rows(session()), (std::vector<std::uint64_t>{a}));
+  items = opened_menu();
+  for (const char* label : {"Rename Layer\u2026", "Ungroup"})
+    EXPECT_TRUE(layers_item(items, label) && !layers_item(items, label)->disabled) << label;
+  // The folder entered on the stage is the selection too: "Ungroup" offers
   // itself until the folder around it is locked.
   select({ids[0]});
   session().entered_group = a;
@@ -385,10 +392,10 @@ TEST_F(LayersWorld, ArrowKeysFoldAndWalkTheOutline) {
   EXPECT_TRUE(outline().collapsed.empty());
   tap(window::KeyCode::ArrowRight);  // the row right below it
   EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[2]}));
-  tap(window::KeyCode::ArrowLeft);  // an element: its parent's row
-  ASSERT_TRUE(outline().cursor);
-  EXPECT_EQ(outline().cursor->id, g);
-  EXPECT_EQ(session().layer_selection, (std::vector<std::uint64_t>{g}));
+  tap(window::KeyCode::ArrowLeft);  // an element: its parent
+  EXPECT_EQ(layers::selected_rows(session()), (std::vector<std::uint64_t>{g}));
+  EXPECT_TRUE(highlighted(g));
+  EXPECT_FALSE(highlighted(ids[2])) << "the folder's row, not its members";
   send(ids[3], lop::Click{});
   tap(window::KeyCode::ArrowUp);  // the top row stays
   EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[3]}));

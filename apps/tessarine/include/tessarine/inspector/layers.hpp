@@ -159,6 +159,11 @@ TSR_LAYERS_MARKER(RootZone);
 // stored width within window − 780 (at least 170), then 170..420.
 float width(const layout::Chrome& chrome, float window_width);
 
+// The selection as the pane's rows: a folder picked alone (not entered) is
+// its own row, where the session's nodes would answer its elements; else
+// `selected_nodes`.
+std::vector<std::uint64_t> selected_rows(const tsr_document_session::SessionState& session);
+
 // The rows of the current slide, front-most first, without the members of
 // folded groups.
 std::vector<Item> items(const state::Studio& studio, const Outline& outline);

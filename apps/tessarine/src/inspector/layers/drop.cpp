@@ -80,7 +80,7 @@ void drop_target(ecs::World& world, ecs::Entity target, const Row& row, bool roo
     const auto& s = **studio;
     const groups::Tree tree(s.props, s.layer_members());
     const Destination d = destination(*studio, tree, row, root, *rect, t->pointer_location.position.y);
-    const auto selection = s.selected_nodes();
+    const auto selection = selected_rows(s);
     const std::vector<std::uint64_t> moving = std::ranges::find(selection, dragged->id) != selection.end()
                                                   ? selection
                                                   : std::vector<std::uint64_t>{dragged->id};

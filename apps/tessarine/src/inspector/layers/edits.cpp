@@ -62,7 +62,7 @@ bool is_popover_open(const ecs::World& world) {
 
 std::vector<MenuItem> menu(const state::Studio& studio, const Row& row, bool has_style) {
   const auto& s = *studio;
-  const auto selection = s.selected_nodes();
+  const auto selection = selected_rows(s);
   const std::size_t n = selection.size();
   const auto parent = groups::group_of(s.props, row.id);
   const bool same_parent = std::ranges::all_of(
@@ -144,7 +144,7 @@ void handle(ecs::World& world, ecs::Local<HandleMemory> memory) {
     std::visit(
         [&]<class T>(const T& o) {
           if constexpr (std::is_same_v<T, op::Click>) {
-            std::vector<std::uint64_t> next = session.selected_nodes();
+            std::vector<std::uint64_t> next = selected_rows(session);
             const Outline& ol = outline->read();
             std::optional<std::pair<std::size_t, std::size_t>> span;
             if (o.range && ol.anchor && ol.anchor->session == row.session && ol.anchor->slide == row.slide) {
@@ -181,7 +181,7 @@ void handle(ecs::World& world, ecs::Local<HandleMemory> memory) {
             studio->set_changed();
             (void)arrange::toggle_hidden(session, row.id);
           } else if constexpr (std::is_same_v<T, op::Context>) {
-            if (!contains(session.selected_nodes(), row.id)) {
+            if (!contains(selected_rows(session), row.id)) {
               const std::uint64_t only[] = {row.id};
               (void)select(only);
             }
@@ -218,7 +218,7 @@ void handle(ecs::World& world, ecs::Local<HandleMemory> memory) {
             w.details.reset();
           } else if constexpr (std::is_same_v<T, op::Drop>) {
             if (!o.drag.live(studio->read())) return;
-            const auto selection = session.selected_nodes();
+            const auto selection = selected_rows(session);
             const std::vector<std::uint64_t> moving =
                 contains(selection, o.drag.id) ? selection : std::vector<std::uint64_t>{o.drag.id};
             studio->set_changed();
@@ -276,7 +276,7 @@ void keyboard(ecs::World& world) {
   if (s.editor_focus || !slide) return;
   std::optional<std::uint64_t> current;
   if (o.cursor && o.cursor->slide == slide->key && contains(o.rows, o.cursor->id)) current = o.cursor->id;
-  else if (const auto selection = s.selected_nodes(); !selection.empty()) current = selection.front();
+  else if (const auto selection = selected_rows(s); !selection.empty()) current = selection.front();
   if (!current) return;
   const auto row_of = [&](std::uint64_t id) { return Row{s.id, slide->key, id}; };
   const bool folded = o.collapsed.contains({slide->key, *current});

@@ -123,6 +123,18 @@ std::ostream& operator<<(std::ostream& os, const Edit& edit) {
   return os << ", row: " << edit.row.slide << "/" << edit.row.id << " }";
 }
 
+std::vector<std::uint64_t> selected_rows(const tsr_document_session::SessionState& session) {
+  const auto& picked = session.layer_selection;
+  if (!session.active_group() && picked.size() == 1 && groups::is_group(picked.front()) &&
+      session.selected_group == picked.front()) {
+    // Still a folder of the slide: its members may have gone since.
+    const groups::Tree tree(session.props, session.layer_members());
+    const auto nodes = tree.nodes(std::nullopt);
+    if (std::ranges::find(nodes, picked.front()) != nodes.end()) return picked;
+  }
+  return session.selected_nodes();
+}
+
 float width(const layout::Chrome& chrome, float window_width) {
   if (!chrome.inspector || !chrome.layers) return 0;
   const float bound = std::max(window_width - 780, 170.0f);
@@ -357,7 +369,7 @@ void sync(ecs::World& world, ecs::Local<SyncMemory> memory) {
   const ecs::Entity list = lists.front();
   if (!studio_changed && !outline->is_changed() && !chrome_changed && memory->list == list && memory->items) return;
 
-  const auto selection = session.selected_nodes();
+  const auto selection = selected_rows(session);
   bool refresh = false;
   {
     const Outline& o = outline->read();
