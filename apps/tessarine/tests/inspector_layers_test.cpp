@@ -215,6 +215,22 @@ TEST_F(LayersWorld, ListsTheSlideFrontMostFirstWithARootZone) {
   EXPECT_EQ(world().get<ui::Node>(sidebar)->display, ui::Display::None);
 }
 
+TEST_F(LayersWorld, TheGripWidensThePaneLeftwardsWithinItsBounds) {
+  const ecs::Entity grip = ui_base::single<layers::Grip>(world());
+  const auto drag = [&](float dx) {
+    (void)world().trigger_targets(ui::Pointer<ui::Drag>{{}, {}, grip, ui::Drag{ui::PointerButton::Primary, {}, {dx, 0}}},
+                                  grip);
+    app.update();
+    return world().get_resource<tessarine::layout::Chrome>()->layers_width;
+  };
+  EXPECT_EQ(drag(-50), 298) << "dragging left widens";
+  EXPECT_EQ(drag(30), 268);
+  EXPECT_EQ(drag(-400), 420);
+  EXPECT_EQ(drag(400), 170);
+  const ecs::Entity sidebar = ui_base::single<layers::Sidebar>(world());
+  EXPECT_EQ(world().get<ui::Node>(sidebar)->width, ui::Val::px(170));
+}
+
 TEST_F(LayersWorld, AnEmptySlideSaysSoWithoutARootZone) {
   ASSERT_TRUE(studio().select_slide(editor(), 1));
   ASSERT_TRUE(session().slide_elements().empty());
@@ -581,6 +597,21 @@ TEST_F(LayersWorld, TheDetailsPopoverStartsAtItsRowAndStaysInsideThePane) {
   place(row_node(ids[0]), -60, 30);
   app.update();
   EXPECT_EQ(world().get<ui::Node>(popover)->top, ui::Val::px(0));
+}
+
+TEST_F(LayersWorld, WhileThePopoverIsOpenOnlyEscapeActsAndClosesIt) {
+  send(ids[2], lop::Click{});
+  send(ids[2], lop::Details{layers::Detail::Name});
+  ASSERT_TRUE(outline().details);
+  tap(window::KeyCode::ArrowDown);
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[2]})) << "the arrows wait";
+  EXPECT_TRUE(outline().details);
+  tap(window::KeyCode::Escape);
+  EXPECT_FALSE(outline().details);
+  app.update();
+  EXPECT_EQ(world().get<ui::Node>(ui_base::single<layers::Details>(world()))->display, ui::Display::None);
+  tap(window::KeyCode::ArrowDown);
+  EXPECT_EQ(session().selected_nodes(), (std::vector<std::uint64_t>{ids[1]})) << "closed, they walk again";
 }
 
 TEST_F(LayersWorld, TheMaskPopoversButtonsActOnItsNode) {
