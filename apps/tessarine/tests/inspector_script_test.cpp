@@ -3,8 +3,9 @@
 // moves the element and Undo puts it back, a box shadow darkens a band under
 // the element until two Undos clear it, the theme background turns the
 // slide red, the pane, tab and Project Settings fields show in the dump's
-// line, the notes bar shows the slide's notes once they are set, and the
-// settings search finds "Locked" and reveals it with a flash.
+// line, the notes bar shows the slide's notes once they are set, the
+// settings search finds "Locked" and reveals it with a flash, and the layers
+// pane selects and renames the heading of "Two columns".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -383,6 +384,73 @@ TEST_F(InspectorScript, TheSettingsSearchRevealsAndFlashesTheRow) {
   EXPECT_LE(bottom - top, 120) << top << ".." << bottom;
   // The highlighted result row showed the same colour on the results page.
   EXPECT_GE(std::get<0>(flashed(found)), 2000u);
+}
+
+// The layers pane on the demo deck's "Two columns" slide: opened from the
+// dock header, a row selects the heading, its menu renames it through the
+// popover, and Undo brings the old name back.
+TEST_F(InspectorScript, TheLayersPaneSelectsAndRenamesALayer) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Left: the editor","offset":0}},{"wait":3},)"
+      R"({"click":"tip:Layers"},{"wait":4},{"expect_dump":"layers open"},"shot",)"
+      R"({"click":"tip:Layer \u00b7 Two columns"},{"wait":3},"dump",)"
+      R"({"right_click":"tip:Layer \u00b7 Two columns"},{"wait":3},{"expect":"Rename Layer\u2026"},)"
+      R"({"expect":"Group Selection"},{"expect":"Arrange"},{"expect":"Add Mask\u2026"},)"
+      R"({"click":"Rename Layer\u2026"},{"wait":3},{"expect":"Rename Layer"},)"
+      R"({"edit":{"key":"el.layer-name","value":"Title"}},{"wait":4},{"expect":"tip:Layer \u00b7 Title"},"dump","shot",)"
+      R"({"key":"escape"},{"wait":3},{"action":"undo"},{"wait":4},{"expect":"tip:Layer \u00b7 Two columns"}])");
+  expect_passed(result);
+  // The pane: 248 px at the window's right edge in token 2, below its rows.
+  const auto shot = load_shot(folder / "step-08.png");
+  ASSERT_GT(shot.width, 0u);
+  const int scale = static_cast<int>(shot.width / 1600);
+  ASSERT_GE(scale, 1);
+  const auto pane = test_support::region(shot, (1600 - 240) * scale, 500 * scale, (1600 - 12) * scale, 700 * scale);
+  EXPECT_TRUE(pane.all_near({0xF7, 0xF7, 0xF8, 255}, 2)) << pane.describe();
+  const auto left = test_support::region(shot, (1600 - 260) * scale, 500 * scale, (1600 - 252) * scale, 700 * scale);
+  EXPECT_FALSE(left.all_near({0xF7, 0xF7, 0xF8, 255}, 2)) << "the pane is wider than 248: " << left.describe();
+  // The rename popover sits left of the pane, level with the heading's row
+  // (y 152): its token-12 border runs down x 1063, its token-4 body inside.
+  const auto open = load_shot(folder / "step-25.png");
+  ASSERT_EQ(open.width, shot.width);
+  const auto border = test_support::region(open, 1063 * scale, 165 * scale, 1064 * scale, 220 * scale);
+  EXPECT_TRUE(border.all_near({0xD3, 0xD3, 0xD9, 255}, 2)) << border.describe();
+  const auto body = test_support::region(open, 1064 * scale, 165 * scale, 1066 * scale, 220 * scale);
+  EXPECT_TRUE(body.all_near({0xFF, 0xFF, 0xFF, 255}, 2)) << body.describe();
+  const auto closed = test_support::region(shot, 1063 * scale, 165 * scale, 1064 * scale, 220 * scale);
+  EXPECT_FALSE(closed.all_near({0xD3, 0xD3, 0xD9, 255}, 2)) << "no popover before: " << closed.describe();
+  // Three rows, one a layer of the slide's three elements.
+  {
+    const std::string dump = read("step-11.txt");
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = dump.find("tip=\"Layer \u00b7 ", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, 3u) << dump;
+  }
+  // The heading's stack row is selected (the caret had picked the left
+  // column), and stays so after the rename.
+  const auto stack_line = [](const std::string& dump, std::string_view name) {
+    std::size_t at = 0;
+    while ((at = dump.find('\n', at)) != std::string::npos) {
+      ++at;
+      const std::size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.rfind("  ", 0) == 0 && line.find(" centre ") != std::string::npos && line.find(name) != std::string::npos)
+        return line;
+    }
+    return std::string();
+  };
+  const auto selected = [](const std::string& line) {
+    return line.size() >= 8 && line.substr(line.size() - 8) == "selected";
+  };
+  for (const char* step : {"step-11.txt", "step-24.txt"}) {
+    const std::string dump = read(step);
+    const std::string heading = stack_line(dump, "\"Two columns\"");
+    const std::string left = stack_line(dump, "\"Left: the editor");
+    ASSERT_FALSE(heading.empty() || left.empty()) << step << "\n" << dump;
+    EXPECT_TRUE(selected(heading)) << step << ": " << heading;
+    EXPECT_FALSE(selected(left)) << step << ": " << left;
+  }
 }
 
 }  // namespace

@@ -541,7 +541,7 @@ TEST(QuickLayoutGallery, PanelWidthFollowsTheNumberOfChoicesAndOneItemDisablesTh
   EXPECT_TRUE(one.world().get<tsr_design::tokens::Disabled>(one.button)->value) << "one item offers nothing";
 }
 
-TEST(QuickLayoutGallery, SchematicBlocksFollowTheirKindsWithoutIcons) {
+TEST(QuickLayoutGallery, SchematicBlocksFollowTheirKindsWithIcons) {
   GalleryWorld t;
   t.toggle();
   // The first card, "Image left": the title and the paragraph on the right,
@@ -568,10 +568,31 @@ TEST(QuickLayoutGallery, SchematicBlocksFollowTheirKindsWithoutIcons) {
   EXPECT_TRUE(image->width == ui::Val::percent(100));
   EXPECT_EQ(image->flex_grow, 3);
   EXPECT_EQ(t.world().get<tsr_design::tokens::Bg>(left[0])->tok, tsr_design::tokens::Tok(26));
-  EXPECT_TRUE(t.world().children(left[0]).empty()) << "no kind icon yet";
+  // The image block carries its kind's icon, 10 px in token 14; text blocks none.
+  const auto marks = t.world().children(left[0]);
+  ASSERT_EQ(marks.size(), 1U) << "the image's kind icon";
+  EXPECT_TRUE(t.world().get<ui::Node>(marks[0])->width == ui::Val::px(10));
+  EXPECT_TRUE(t.world().get<ui::Node>(marks[0])->height == ui::Val::px(10));
+  bool inked = false;
+  std::vector<ecs::Entity> pending(t.world().children(marks[0]).begin(), t.world().children(marks[0]).end());
+  while (!pending.empty()) {
+    const ecs::Entity piece = pending.back();
+    pending.pop_back();
+    if (const auto* bg = t.world().get<tsr_design::tokens::Bg>(piece)) {
+      EXPECT_EQ(bg->tok, tsr_design::tokens::Tok(14));
+      inked = true;
+    }
+    if (const auto* border = t.world().get<tsr_design::tokens::BorderTok>(piece)) {
+      EXPECT_EQ(border->tok, tsr_design::tokens::Tok(14));
+      inked = true;
+    }
+    for (ecs::Entity c : t.world().children(piece)) pending.push_back(c);
+  }
+  EXPECT_TRUE(inked) << "the icon draws in token 14";
   for (ecs::Entity text : right) {
     EXPECT_TRUE(t.world().get<ui::Node>(text)->width == ui::Val::percent(76));
     EXPECT_EQ(t.world().get<tsr_design::tokens::Bg>(text)->tok, tsr_design::tokens::Tok(16));
+    EXPECT_TRUE(t.world().children(text).empty()) << "text blocks have no icon";
   }
   EXPECT_EQ(t.world().get<tsr_design::tooltip::Tooltip>(card)->label, "Image left");
 }

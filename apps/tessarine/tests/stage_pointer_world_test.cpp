@@ -12,6 +12,7 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
@@ -363,6 +364,27 @@ TEST(StageKeys, DeleteKeepsLockedElementsAndSaysSo) {
   w.keys({KeyCode::Delete});
   w.keys({KeyCode::KeyA}, {KeyCode::ControlLeft});
   EXPECT_EQ(sent(w.world), (std::vector<Kind>{Kind::DeleteElement, Kind::SelectAll}));
+}
+
+TEST(StagePointerWorld, ThePressesOnTheLayersDetailsPopoverStayOffTheStage) {
+  PointerWorld w;
+  w.click(1000, 1000);
+  const auto before = w.selected();
+  ASSERT_TRUE(std::ranges::find(before, w.ids[0]) == before.end());
+  // The popover, open over the first element: a click there selects nothing.
+  const ecs::Entity popover = w.world.spawn(ui::Node{}, tessarine::inspector::layers::Details{});
+  const ui::Vec2 at{kCorner.x + 300 * kScale, kCorner.y + 200 * kScale};
+  ui_test::lay_out(w.world, popover, {80, 80}, at);
+  w.click(300, 200);
+  EXPECT_EQ(w.selected(), before) << "the press belongs to the popover";
+  w.frame(300, 200, true);
+  w.frame(340, 240, true);
+  EXPECT_FALSE(w.st().marquee) << "nor does a drag start there";
+  w.frame(340, 240, false);
+  // Hidden (laid out empty), it no longer shields the stage.
+  ui_test::lay_out(w.world, popover, {0, 0}, at);
+  w.click(300, 200);
+  EXPECT_EQ(w.selected(), (std::vector<std::uint64_t>{w.ids[0]}));
 }
 
 TEST(StagePointerWorld, TheCursorShowsWhatAPressWouldGrab) {

@@ -9,18 +9,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_model/arrange.hpp"
+#include "tsr_model/groups.hpp"
 
 namespace tsr_deck {
 struct SlideMap;
 }
 namespace tsr_document_session {
 struct SessionState;
+}
+namespace tsr_model::deck {
+struct ElementKind;
 }
 
 namespace tessarine::arrange {
@@ -67,6 +72,13 @@ std::optional<bool> toggle_hidden(tsr_document_session::SessionState& session,
 // than white space (groups and elements alike), else the name of the
 // current slide's element with that id, else "Group".
 std::string layer_name(const tsr_document_session::SessionState& session, std::uint64_t id);
+
+// The layer rows under the group (none: the top level), front-most first,
+// each group followed at once by its own rows.
+std::vector<std::uint64_t> front_rows(const tsr_model::groups::Tree& tree, std::optional<std::uint64_t> group);
+
+// The icon a layer row shows for an element of this kind.
+std::string_view kind_icon(const tsr_model::deck::ElementKind& kind);
 
 // Commands waiting for a fresh element map, with their tries and session.
 struct Deferred {

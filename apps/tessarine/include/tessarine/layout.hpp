@@ -134,10 +134,6 @@ struct Chrome {
   void set_project_settings(bool open, std::uint64_t history_mark);
 };
 
-// The layers pane's width for a window width: 0 unless the inspector and
-// the pane are shown, else `layers_width` within window − 780, 170..420.
-float layers_width(const Chrome& chrome, float window_width);
-
 // Copies the application-wide fields (appearance, system_dark,
 // navigator_aligned, editor_cables, autocomplete, window_buttons_end).
 void carry_app_fields(const Chrome& from, Chrome& to);

@@ -1,4 +1,6 @@
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tessarine/arrange.hpp"
 #include "tsr_document_session/session.hpp"
@@ -15,6 +17,35 @@ std::string layer_name(const tsr_document_session::SessionState& session, std::u
   }
   if (const auto* element = session.slide_element(id)) return element->name(session.props);
   return "Group";
+}
+
+std::vector<std::uint64_t> front_rows(const tsr_model::groups::Tree& tree, std::optional<std::uint64_t> group) {
+  std::vector<std::uint64_t> out;
+  const auto children = tree.children(group);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    out.push_back(*it);
+    if (!tsr_model::groups::is_group(*it)) continue;
+    const auto below = front_rows(tree, *it);
+    out.insert(out.end(), below.begin(), below.end());
+  }
+  return out;
+}
+
+std::string_view kind_icon(const tsr_model::deck::ElementKind& kind) {
+  using Tag = tsr_model::deck::ElementKind::Tag;
+  switch (kind.tag) {
+    case Tag::Headline: return "heading";
+    case Tag::Paragraph: return "text";
+    case Tag::List: return "list";
+    case Tag::Quote: return "quote";
+    case Tag::Code: return "code";
+    case Tag::Image: return "image";
+    case Tag::Table: return "table";
+    case Tag::Media: return "play";
+    case Tag::Shape: return "shape";
+    case Tag::Chart: return "chart";
+  }
+  return "text";
 }
 
 }  // namespace tessarine::arrange

@@ -4,6 +4,7 @@
 
 #include "tessarine/inspector.hpp"
 #include "tessarine/inspector/bullets.hpp"
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/windows/state.hpp"
@@ -121,7 +122,7 @@ void reveal_code_mark(ecs::World& world) {
 }
 
 void InspectorPlugin::build(ecs::App& app) {
-  // The layers pane installs itself first once it exists (docs/gaps.md).
+  layers::install(app);
   windows::state::window_resource<panel::DockMode>(app, [] { return panel::DockMode{}; });
   scroll::install(app);
   tsr_inspector_ui::install<state::Studio, layout::InspectorForm,

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/layout.hpp"
 #include "tsr_blocks/journal.hpp"
 
@@ -13,15 +14,10 @@ using Kind = Command::Kind;
 
 float round_half_away(float value) { return std::round(value); }
 
-float layers_width(const Chrome& chrome, float window_width) {
-  if (!chrome.inspector || !chrome.layers) return 0;
-  return std::clamp(std::min(chrome.layers_width, window_width - 780), 170.0f, 420.0f);
-}
-
 float Chrome::navigator_width(float window_width) const {
   if (!navigator) return 0;
   const float available =
-      window_width - layout::layers_width(*this, window_width) - 380 - (inspector ? 561.0f : 0.0f);
+      window_width - inspector::layers::width(*this, window_width) - 380 - (inspector ? 561.0f : 0.0f);
   float width = std::min(navigator_preferred_width, available);
   width = std::min(std::max(width, 132.0f), 480.0f);
   return round_half_away(width);

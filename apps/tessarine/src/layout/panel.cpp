@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/layout/status.hpp"
 #include "tessarine/platform.hpp"
@@ -50,7 +51,7 @@ PanelSizes panel_sizes(const Chrome& chrome, float w, std::optional<float> works
   s.inspector_visible = chrome.inspector && !browsing;
   s.preview_visible = chrome.preview || browsing;
   s.nav = browsing ? 0 : chrome.navigator_width(w);
-  s.layers = browsing ? 0 : layers_width(chrome, w);
+  s.layers = browsing ? 0 : inspector::layers::width(chrome, w);
   s.room = w - s.nav - s.layers - 1;
   s.tall = s.preview_visible && workspace_height && *workspace_height >= 359;
   s.inspector_min = 320;

@@ -4,6 +4,7 @@
 
 #include "tessarine/desktop.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tessarine/layout/dividers.hpp"
@@ -121,6 +122,7 @@ void spawn_shell(ecs::World& world) {
   (void)spawn_editor_workspace(world, work_area);
   spawn_inspector_divider(world, work_area);
   (void)spawn_inspector_dock(world, work_area);
+  inspector::layers::mount(world, main_row);
 
   ui::Node dock;
   dock.height = ui::Val::zero();

@@ -8,6 +8,7 @@
 
 #include "../lighttable/nodes.hpp"
 #include "deck_model/hash.hpp"
+#include "tessarine/arrange.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -117,6 +118,9 @@ void schematic_blocks(ecs::World& world, ecs::Entity box, const std::vector<Item
     const ecs::Entity block = child(world, box, n);
     world.insert(block, ui::Pickable::ignore());
     world.insert(block, tokens::Bg{Tok(text ? 16 : 26)});
+    if (text) continue;
+    if (const auto icon = tsr_design::icons::Icon::from_name(arrange::kind_icon(item->kind)))
+      (void)tsr_design::icons::spawn_icon(world, block, *icon, Tok(14), 10);
   }
 }
 

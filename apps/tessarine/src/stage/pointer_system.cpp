@@ -8,6 +8,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
@@ -434,7 +435,8 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   const bool blocked = (popovers != nullptr && popovers->blocks_input_except("code-animations")) ||
                        world.contains_resource<engine::Presenting>() ||
-                       (chrome != nullptr && engine::sheet_open(*chrome));
+                       (chrome != nullptr && engine::sheet_open(*chrome)) ||
+                       over_any<inspector::layers::Details>(world, cursor);
   const bool over_controls =
       over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor) ||
       over_any<rulers::Ruler>(world, cursor) || over_any<code::CodeHud>(world, cursor);

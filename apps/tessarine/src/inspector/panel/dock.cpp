@@ -10,6 +10,7 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/document/document_images.hpp"
+#include "tessarine/inspector/layers.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/layout.hpp"
@@ -360,6 +361,7 @@ void spawn_dock(ecs::World& world, ecs::Entity dock) {
     world.insert(glyph, DockToggleGlyph{0});
     world.insert(glyph, ui::UiTransform{});
   }
+  layers::toggle_button(world, right_cluster);
   search::spawn_field(world, header);
 
   // The pages.
