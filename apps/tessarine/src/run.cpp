@@ -54,6 +54,7 @@
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/overlay.hpp"
+#include "tessarine/sync/open.hpp"
 #include "tessarine/sync/share.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
@@ -278,6 +279,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(agent::AgentPlugin(!start.automated));
   // The share sheet and the share flow of the front document.
   app.add_plugins(sync::share::SharePlugin{});
+  app.add_plugins(sync::open::OpenPlugin{});
   // Avatars, the participants menu, the link text and collaborators on the stage.
   app.add_plugins(sync::overlay::OverlayPlugin{});
 
