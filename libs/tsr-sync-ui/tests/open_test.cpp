@@ -203,8 +203,7 @@ TEST(OpenHandshake, RefusesWhatIsNotACompleteSnapshot) {
   const Uuid account = id_of("44444444-4444-4444-8444-444444444444");
   const Uuid other = id_of("55555555-5555-4555-8555-555555555555");
   const std::string incomplete(tsr_sync_ui::open::kIncompleteSnapshot);
-  tsr_sync_protocol::SnapshotTransfer fresh;
-  const std::string misplaced = fresh.accept(2, 5, {1}).error().display();
+  const std::string misplaced = "invalid collaboration snapshot part";
   ServerMsg::Rejected rejected{tsr_sync_protocol::RejectCode::Denied, "Access denied for this document."};
   struct Case {
     std::string name;
@@ -227,7 +226,6 @@ TEST(OpenHandshake, RefusesWhatIsNotACompleteSnapshot) {
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error(), c.want) << c.name;
   }
-  EXPECT_FALSE(misplaced.empty());
 }
 
 TEST(OpenHandshake, AnEndedStreamIsAClosedSocket) {
