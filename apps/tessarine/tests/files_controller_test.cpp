@@ -523,6 +523,40 @@ TEST_F(FilesController, APreparedSharedCopyOpensIntoTheWelcomeWindowThatAskedFor
   EXPECT_EQ(first_text(failed.editor), "Opening words");
 }
 
+// An open document is found by its path or, for a prepared shared copy,
+// by the shared document it is bound to under no or the same account.
+TEST_F(FilesController, OpenDocumentsAreFoundByPathOrSharedBinding) {
+  const common::Uuid ana = *common::Uuid::parse("3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b");
+  const common::Uuid bo = *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
+  const std::string shared = "5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e";
+  ecs::World world;
+  const ecs::Entity plain = world.spawn(), anas = world.spawn(), unbound = world.spawn();
+  const std::vector<document::OpenDocument> open = {
+      {path("plain.tessarine"), plain, std::nullopt},
+      {path("ana.tessarine"), anas, std::nullopt, shared, ana},
+      {std::nullopt, unbound, std::nullopt, shared, std::nullopt},
+  };
+  struct Case {
+    const char* name;
+    std::optional<fs::path> path;
+    std::optional<document::SharedKey> key;
+    std::optional<ecs::Entity> found;
+  };
+  const Case cases[] = {
+      {"by path", path("plain.tessarine"), std::nullopt, plain},
+      {"by path, not by key", path("ana.tessarine"), std::nullopt, anas},
+      {"the account's copy", std::nullopt, document::SharedKey{shared, ana}, anas},
+      {"another account: the unbound copy", std::nullopt, document::SharedKey{shared, bo}, unbound},
+      {"another document", path("elsewhere.tessarine"),
+       document::SharedKey{"0d9f8e7c-6b5a-4493-8271-605f4e3d2c1b", ana}, std::nullopt},
+      {"nothing asked", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = document::find_open(open, c.path, c.key);
+    EXPECT_EQ(got ? std::optional<ecs::Entity>(got->entity) : std::nullopt, c.found) << c.name;
+  }
+}
+
 TEST_F(FilesController, AnOpenDialogHoldsItsPurposeUntilItsAnswerArrives) {
   // No zenity on the way: the dialog itself answers Cancel, unseen.
   ScopedEnv path_env("PATH", "");

@@ -47,20 +47,23 @@ class OpenFlow : public tsr_sync_ui::testing::SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    scratch = std::filesystem::temp_directory_path() / ("tsr-open-flow-" + common::Uuid::new_v4().to_string());
+    scratch = std::filesystem::temp_directory_path() /
+              ("tsr-open-flow-" + common::Uuid::new_v4().to_string());
     setenv("TESSARINE_SETTINGS", (scratch / "config" / "settings.json").c_str(), 1);
     // The list and the membership of each document; a held membership
     // answers only once released.
-    fake_->route([this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
-      const std::string prefix = "/shared/tessarine/sync/documents";
-      if (!r.target.starts_with(prefix) || r.target.find("/tickets") != std::string::npos) return std::nullopt;
-      std::unique_lock lock(mutex_);
-      calls_.push_back(r.method + " " + r.target);
-      if (r.target == prefix) return net::testing::HttpReply::json(200, list_);
-      if (hold_) held_.wait_for(lock, std::chrono::seconds(20), [&] { return !hold_; });
-      return net::testing::HttpReply::json(
-          200, R"({"user":")" + member_.to_string() + R"(","role":"editor","title":"Plan"})");
-    });
+    fake_->route(
+        [this](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
+          const std::string prefix = "/shared/tessarine/sync/documents";
+          if (!r.target.starts_with(prefix) || r.target.find("/tickets") != std::string::npos)
+            return std::nullopt;
+          std::unique_lock lock(mutex_);
+          calls_.push_back(r.method + " " + r.target);
+          if (r.target == prefix) return net::testing::HttpReply::json(200, list_);
+          if (hold_) held_.wait_for(lock, std::chrono::seconds(20), [&] { return !hold_; });
+          return net::testing::HttpReply::json(
+              200, R"({"user":")" + member_.to_string() + R"(","role":"editor","title":"Plan"})");
+        });
     clock = std::make_shared<ecs::ManualClock>();
     w.emplace();
     w->world().insert_resource(tsr_ui_schedule::DeadlineClock{clock});
@@ -124,7 +127,8 @@ class OpenFlow : public tsr_sync_ui::testing::SessionTest {
   std::filesystem::path saved_copy(const common::Uuid& account) {
     auto editor = tsr_blocks::Editor::create({});
     tsr_model::props::Props props;
-    auto mirror = tsr_sync::Mirror::from_stores(editor, props, tsr_sync::replica_peer_id(common::Uuid::new_v4()));
+    auto mirror = tsr_sync::Mirror::from_stores(editor, props,
+                                                tsr_sync::replica_peer_id(common::Uuid::new_v4()));
     EXPECT_TRUE(mirror);
     so::Initial initial;
     initial.document = kShared.to_string();
@@ -312,13 +316,16 @@ class OpenEndToEnd : public sync_test::RelayWorlds {
   }
   void SetUp() override {
     RelayWorlds::SetUp();
-    scratch = std::filesystem::temp_directory_path() / ("tsr-open-e2e-" + common::Uuid::new_v4().to_string());
+    scratch = std::filesystem::temp_directory_path() /
+              ("tsr-open-e2e-" + common::Uuid::new_v4().to_string());
     setenv("TESSARINE_SETTINGS", (scratch / "config" / "settings.json").c_str(), 1);
     fake_->route([](const net::testing::HttpRequest& r) -> std::optional<net::testing::HttpReply> {
-      if (r.method != "GET" || r.target != "/shared/tessarine/sync/documents/" + kShared.to_string())
+      if (r.method != "GET" ||
+          r.target != "/shared/tessarine/sync/documents/" + kShared.to_string())
         return std::nullopt;
-      return net::testing::HttpReply::json(
-          200, R"({"user":")" + sync_test::kEditor.user.to_string() + R"(","role":"editor","title":"Plan"})");
+      return net::testing::HttpReply::json(200, R"({"user":")" +
+                                                    sync_test::kEditor.user.to_string() +
+                                                    R"(","role":"editor","title":"Plan"})");
     });
   }
   void TearDown() override {

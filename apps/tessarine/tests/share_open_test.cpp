@@ -36,7 +36,8 @@ tsr_storage::Snapshot loaded(std::optional<common::Uuid> account, std::string cl
   tsr_storage::Snapshot snapshot;
   snapshot.document_id = kCopyId.to_string();
   snapshot.revision = 3;
-  snapshot.json = account ? R"({"replicaAccount":")" + account->to_string() + R"("})" : std::string("{}");
+  snapshot.json =
+      account ? R"({"replicaAccount":")" + account->to_string() + R"("})" : std::string("{}");
   tsr_storage::SyncState sync;
   sync.cloud_document_id = std::move(cloud_document);
   sync.replica_id = common::Uuid::new_v4().to_string();
@@ -72,21 +73,24 @@ TEST(OpenInvite, ApplyChecksTheCopyAndWritesTheRoleAndAccount) {
   const Case cases[] = {
       {"a replaced file", editor, replaced, refused(open::kReplaced), "editor", kMe},
       {"no sync state", editor, no_sync, refused(open::kMissingBinding), "", kMe},
-      {"another document", editor, loaded(kMe, kOtherDoc.to_string(), "editor"), refused(open::kOtherBinding),
+      {"another document", editor, loaded(kMe, kOtherDoc.to_string(), "editor"),
+       refused(open::kOtherBinding), "editor", kMe},
+      {"a copy never shared", editor, loaded(kMe, "", "editor"), refused(open::kOtherBinding),
        "editor", kMe},
-      {"a copy never shared", editor, loaded(kMe, "", "editor"), refused(open::kOtherBinding), "editor", kMe},
-      {"another account", editor, loaded(kSomeoneElse, doc, "editor"), refused(open::kOtherAccount), "editor",
-       kSomeoneElse},
+      {"another account", editor, loaded(kSomeoneElse, doc, "editor"), refused(open::kOtherAccount),
+       "editor", kSomeoneElse},
       {"an account that does not read", editor, bad_account, refused(unreadable), "editor",
        std::unexpected(unreadable)},
       {"a promoted viewer", editor, loaded(kMe, doc, "viewer"), true, "editor", kMe},
       {"an unbound copy", editor, loaded(std::nullopt, doc, "editor"), true, "editor", kMe},
-      {"an unbound promoted copy", editor, loaded(std::nullopt, doc, "viewer"), true, "editor", kMe},
+      {"an unbound promoted copy", editor, loaded(std::nullopt, doc, "viewer"), true, "editor",
+       kMe},
       {"a bound copy with its role", editor, loaded(kMe, doc, "editor"), false, "editor", kMe},
-      {"ended, bound elsewhere", ended, loaded(kSomeoneElse, doc, "viewer"), refused(open::kOtherAccount),
-       "viewer", kSomeoneElse},
+      {"ended, bound elsewhere", ended, loaded(kSomeoneElse, doc, "viewer"),
+       refused(open::kOtherAccount), "viewer", kSomeoneElse},
       {"ended, unbound", ended, loaded(std::nullopt, doc, "viewer"), false, "viewer", std::nullopt},
-      {"ended, never shared", ended, loaded(kSomeoneElse, "", "viewer"), false, "viewer", kSomeoneElse},
+      {"ended, never shared", ended, loaded(kSomeoneElse, "", "viewer"), false, "viewer",
+       kSomeoneElse},
       {"ended, another document", ended, loaded(kMe, kOtherDoc.to_string(), "viewer"),
        refused(open::kOtherBinding), "viewer", kMe},
   };
@@ -132,7 +136,8 @@ class OpenPrepare : public DocumentFilesTest {
   tsr_sync_ui::open::Initial initial(std::string_view heading_text) {
     auto editor = tsr_blocks::Editor::create({heading(1, std::string(heading_text))});
     tsr_model::props::Props props;
-    auto mirror = tsr_sync::Mirror::from_stores(editor, props, tsr_sync::replica_peer_id(common::Uuid::new_v4()));
+    auto mirror = tsr_sync::Mirror::from_stores(editor, props,
+                                                tsr_sync::replica_peer_id(common::Uuid::new_v4()));
     EXPECT_TRUE(mirror) << mirror.error().display();
     auto bytes = mirror->snapshot();
     EXPECT_TRUE(bytes) << bytes.error().display();
@@ -182,8 +187,9 @@ TEST_F(OpenPrepare, ANewCopyIsWrittenBoundAndRecordedAndOpensAsItself) {
   auto second = open::cache::write_copy(*dir, membership, preparation(), initial("Again"));
   ASSERT_TRUE(second) << second.error();
   const std::string name = second->path->filename().string();
-  EXPECT_TRUE(std::regex_match(name, std::regex("Tessarine - Road map - [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-"
-                                                "[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.tessarine")))
+  EXPECT_TRUE(std::regex_match(
+      name, std::regex("Tessarine - Road map - [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-"
+                       "[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.tessarine")))
       << name;
   const open::cache::Membership punctuation{Role::Viewer, "?!"};
   auto plain = open::cache::write_copy(*dir, punctuation, preparation(), initial("x"));
