@@ -19,6 +19,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/sync/open.hpp"
 #include "tessarine/sync/open/cache.hpp"
@@ -201,6 +202,31 @@ TEST_F(OpenFlow, InOneFrameTheCommandWinsOverTheLink) {
   EXPECT_EQ(calls_to(kShared), 1u);
   EXPECT_EQ(calls_to(kOtherShared), 0u);
   EXPECT_EQ(prompted, 0);
+}
+
+TEST_F(OpenFlow, ACommandFromTheWelcomeScreenIsDeliveredToItsWindow) {
+  const auto copy = saved_copy(kAna);
+  tessarine::layout::Chrome chrome;
+  chrome.welcome = true;
+  w->world().insert_resource(std::move(chrome));
+  w->world().insert(w->document, tessarine::document::DocumentFiles{});
+  sign_in(kAna);
+  frame();
+  const auto session = w->studio()->id;
+  w->world().write_message(Command::OpenShared(kShared));
+  frame();
+  ASSERT_TRUE(pending().opening());
+  EXPECT_TRUE(pending().opening_in_browser(session));
+  EXPECT_FALSE(pending().opening_in_browser(tsr_document_session::SessionId{session.value + 1}));
+  const auto delivered = [&] {
+    return w->world().get<tessarine::document::DocumentFiles>(w->document)->delivered;
+  };
+  ASSERT_TRUE(until([&] { return delivered().has_value(); }));
+  EXPECT_EQ(delivered()->first, session);
+  ASSERT_TRUE(delivered()->second) << delivered()->second.error();
+  EXPECT_EQ(delivered()->second->path, copy);
+  EXPECT_TRUE(queued().empty()) << "a window's result does not go through the open queue";
+  EXPECT_FALSE(pending().opening());
 }
 
 TEST_F(OpenFlow, ALinkToTheDocumentInFrontStartsNothing) {
