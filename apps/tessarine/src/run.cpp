@@ -58,6 +58,7 @@
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/overlay.hpp"
+#include "tessarine/sync/open.hpp"
 #include "tessarine/sync/share.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
@@ -285,6 +286,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(capture::CapturePickerPlugin{});
   // The share sheet and the share flow of the front document.
   app.add_plugins(sync::share::SharePlugin{});
+  app.add_plugins(sync::open::OpenPlugin{});
   // Avatars, the participants menu, the link text and collaborators on the stage.
   app.add_plugins(sync::overlay::OverlayPlugin{});
 

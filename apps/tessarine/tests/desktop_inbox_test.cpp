@@ -22,6 +22,7 @@
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_sync_ui/open.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/system_events.hpp"
 #include "window/window.hpp"
@@ -76,6 +77,8 @@ TEST_F(Inbox, LinksAreTakenUpTo8192BytesAndOnlyOfKnownKinds) {
       {"tessarine://auth/", true},
       {"https://example.com/", false},
       {"tessarine://elsewhere/x", false},
+      {"tessarine://open?doc=67e55044-10b1-426f-9247-bb680e5fe0c8", true},
+      {"tessarine://open?doc=67e55044", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(inbox::accepted(c.link), c.accepted) << c.link.size() << " bytes: " << c.link.substr(0, 30);
@@ -142,6 +145,21 @@ TEST_F(Inbox, PathsKeepTheirOrderInTheQueue) {
   for (const auto& p : incoming) paths.push_back(p.path.value_or(""));
   EXPECT_EQ(paths, (std::vector<std::filesystem::path>{"/d/one.tessarine", "/d/two.md", "/d/three.tessarine"}));
   EXPECT_TRUE(inbox::waiting_paths().empty());
+}
+
+TEST_F(Inbox, AppLinksOfSharedDocumentsBecomeOpenLinks) {
+  Rig rig;
+  rig.app.add_message<tsr_sync_ui::open::OpenLink>();
+  const std::string doc = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+  inbox::deliver({}, {"tessarine://open?doc=" + doc, "tessarine://auth/callback"});
+  inbox::queue_open(rig.world());
+  EXPECT_TRUE(inbox::waiting_links().empty());
+  std::vector<common::Uuid> links;
+  ecs::MessageCursor<tsr_sync_ui::open::OpenLink> seen;
+  seen.read(*rig.world().messages<tsr_sync_ui::open::OpenLink>(),
+            [&](const tsr_sync_ui::open::OpenLink& link) { links.push_back(link.document); });
+  EXPECT_EQ(links, std::vector<common::Uuid>{*common::Uuid::parse(doc)});
+  EXPECT_TRUE(rig.world().get_resource<document::Files>()->incoming.empty());
 }
 
 TEST_F(Inbox, AReopenWithAWindowQueuesNothingAndWithNoneOneNewDocument) {

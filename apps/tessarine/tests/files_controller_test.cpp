@@ -14,6 +14,11 @@
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/open.hpp"
+#include "tessarine/sync/open/cache.hpp"
+#include "crdt/types.hpp"
+#include "tsr_model/props.hpp"
 
 namespace tessarine::testing {
 namespace {
@@ -454,6 +459,102 @@ TEST_F(FilesController, TheExportMediaAndChartDataDialogsReachTheirOperations) {
   media.ctx().ask(DialogPurpose::embed(Kind::ChartData, {media.studio->id, 2, 200}));
   EXPECT_EQ(media.status(),
             "No file was chosen: a scripted run opens no dialog (give a dialog_answer for \"chart-data\" first)");
+}
+
+// A working copy the open flow prepared for this window opens into it only
+// while the window still shows the welcome screen of the session that
+// asked; an error is shown there.
+TEST_F(FilesController, APreparedSharedCopyOpensIntoTheWelcomeWindowThatAskedForIt) {
+  namespace open = tessarine::sync::open;
+  const common::Uuid account = *common::Uuid::parse("3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b");
+  const common::Uuid shared = *common::Uuid::parse("5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e");
+  auto prepared = [&](std::string_view text) {
+    auto editor = tsr_blocks::Editor::create({heading(1, std::string(text))});
+    tsr_model::props::Props props;
+    auto mirror = tsr_sync::Mirror::from_stores(editor, props, tsr_sync::replica_peer_id(common::Uuid::new_v4()));
+    EXPECT_TRUE(mirror);
+    tsr_sync_ui::open::Initial initial;
+    initial.document = shared.to_string();
+    initial.replica = common::Uuid::new_v4().to_string();
+    initial.role = "editor";
+    initial.lane = 6;
+    initial.version = crdt::VersionVector().encode();
+    initial.snapshot = mirror->snapshot().value_or(crdt::Bytes{});
+    const open::cache::Membership membership{tsr_sync_protocol::Role::Editor, std::string(text)};
+    const open::Preparation preparation{std::string(text), account, shared, std::nullopt};
+    auto dir = open::cache::prepare(membership, preparation);
+    EXPECT_TRUE(dir) << dir.error();
+    auto picked = open::cache::write_copy(*dir, membership, preparation, initial);
+    EXPECT_TRUE(picked) << picked.error();
+    return *picked;
+  };
+  const auto picked = prepared("Shared words");
+  struct Case {
+    const char* name;
+    bool welcome;
+    bool same_session;
+    bool opened;
+  };
+  for (const Case c : {Case{"the asking welcome screen", true, true, true},
+                       Case{"a document already in the window", false, true, false},
+                       Case{"another session's welcome screen", true, false, false}}) {
+    Doc doc(true);
+    doc.chrome.welcome = c.welcome;
+    auto session = doc.studio->id;
+    if (!c.same_session) session = tsr_document_session::SessionId{session.value + 1};
+    doc.jobs.delivered.emplace(session, picked);
+    doc.ctx().poll({});
+    EXPECT_FALSE(doc.jobs.delivered) << c.name;
+    EXPECT_EQ(first_text(doc.editor), c.opened ? "Shared words" : "Opening words") << c.name;
+    EXPECT_EQ(doc.studio->path, c.opened ? picked.path : std::nullopt) << c.name;
+    if (c.opened) {
+      ASSERT_TRUE(doc.studio.sync) << c.name;
+      EXPECT_EQ(doc.studio.sync->binding.document, shared.to_string());
+      EXPECT_EQ(doc.studio.sync->binding.role, "editor");
+      EXPECT_FALSE(doc.chrome.welcome);
+    }
+  }
+  Doc failed(true);
+  failed.chrome.welcome = true;
+  failed.jobs.delivered.emplace(failed.studio->id, std::unexpected(std::string(open::kNoSavedCopy)));
+  failed.ctx().poll({});
+  EXPECT_EQ(failed.status(), open::kNoSavedCopy);
+  EXPECT_TRUE(failed.studio->status_error);
+  EXPECT_EQ(first_text(failed.editor), "Opening words");
+}
+
+// An open document is found by its path or, for a prepared shared copy,
+// by the shared document it is bound to under no or the same account.
+TEST_F(FilesController, OpenDocumentsAreFoundByPathOrSharedBinding) {
+  const common::Uuid ana = *common::Uuid::parse("3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b");
+  const common::Uuid bo = *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
+  const std::string shared = "5e0c4b7a-91d2-4f3e-a6b8-0d1c2b3a4f5e";
+  ecs::World world;
+  const ecs::Entity plain = world.spawn(), anas = world.spawn(), unbound = world.spawn();
+  const std::vector<document::OpenDocument> open = {
+      {path("plain.tessarine"), plain, std::nullopt},
+      {path("ana.tessarine"), anas, std::nullopt, shared, ana},
+      {std::nullopt, unbound, std::nullopt, shared, std::nullopt},
+  };
+  struct Case {
+    const char* name;
+    std::optional<fs::path> path;
+    std::optional<document::SharedKey> key;
+    std::optional<ecs::Entity> found;
+  };
+  const Case cases[] = {
+      {"by path", path("plain.tessarine"), std::nullopt, plain},
+      {"by path, not by key", path("ana.tessarine"), std::nullopt, anas},
+      {"the account's copy", std::nullopt, document::SharedKey{shared, ana}, anas},
+      {"another account: the unbound copy", std::nullopt, document::SharedKey{shared, bo}, unbound},
+      {"another document", path("elsewhere.tessarine"),
+       document::SharedKey{"0d9f8e7c-6b5a-4493-8271-605f4e3d2c1b", ana}, std::nullopt},
+      {"nothing asked", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = document::find_open(open, c.path, c.key);
+    EXPECT_EQ(got ? std::optional<ecs::Entity>(got->entity) : std::nullopt, c.found) << c.name;
+  }
 }
 
 TEST_F(FilesController, AnOpenDialogHoldsItsPurposeUntilItsAnswerArrives) {

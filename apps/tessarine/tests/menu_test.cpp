@@ -127,6 +127,39 @@ TEST(MenuModel, OpenRecentHoldsTheRecentsAndClearMenu) {
   EXPECT_TRUE(two->entries[3].item()->enabled);
 }
 
+TEST(MenuModel, OpenSharedListsTheCatalogueTheOfflineCopiesThenRefresh) {
+  MenuState s;
+  MenuBar bar;
+  auto shared = [&] {
+    bar = bar_of(s);
+    return submenu(menu_named(bar, "File").entries, "Open Shared\u2026");
+  };
+  const Menu* none = shared();
+  ASSERT_TRUE(none);
+  ASSERT_EQ(none->entries.size(), 1u);
+  EXPECT_EQ(none->entries[0].item()->command, Command(Kind::RefreshShared));
+  const std::string a = "11111111-1111-4111-8111-111111111111";
+  const std::string copy = "22222222-2222-4222-8222-222222222222";
+  s.shared_documents = {{a, "Roadmap"}};
+  const Menu* listed = shared();
+  ASSERT_EQ(listed->entries.size(), 3u);
+  EXPECT_EQ(listed->entries[0].item()->title, "Roadmap");
+  EXPECT_EQ(listed->entries[0].item()->command, Command::OpenShared(*common::Uuid::parse(a)));
+  EXPECT_TRUE(listed->entries[1].is_separator());
+  s.offline_copies = {{copy, "Roadmap \u00b7 22222222"}};
+  const Menu* both = shared();
+  ASSERT_EQ(both->entries.size(), 4u);
+  const Menu* copies = submenu(both->entries, "Recovered Offline Copies");
+  ASSERT_TRUE(copies);
+  ASSERT_EQ(copies->entries.size(), 1u);
+  EXPECT_EQ(copies->entries[0].item()->title, "Roadmap \u00b7 22222222");
+  EXPECT_EQ(copies->entries[0].item()->command, Command::OpenOfflineCopy(*common::Uuid::parse(copy)));
+  EXPECT_TRUE(both->entries[2].is_separator());
+  EXPECT_EQ(both->entries[3].item()->command, Command(Kind::RefreshShared));
+  s.shared_documents.clear();
+  EXPECT_EQ(shared()->entries.size(), 3u) << "the copies alone, the line and Refresh";
+}
+
 TEST(MenuModel, TheInWindowMenusEndWithQuitAndSettings) {
   const auto bar = bar_of(MenuState{});
   std::vector<std::string> titles;

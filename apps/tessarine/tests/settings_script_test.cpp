@@ -215,4 +215,22 @@ TEST_F(SettingsScript, TheWebcamPageStoresTheCornerPickedAndListsWithoutACamera)
   EXPECT_NE(file_after.find("\"background\": \"color\""), std::string::npos) << file_after;
 }
 
+TEST_F(SettingsScript, AnAppLinkWhileSignedOutOpensTheAccountPageOnce) {
+  const auto r = run(
+      R"([{"open_urls":["tessarine://open?doc=67e55044-10b1-426f-9247-bb680e5fe0c8"]},{"wait":10},"dump","shot",)"
+      R"({"wait":20},"dump",{"key":"escape"},{"wait":10},"dump"])",
+      true);
+  ASSERT_EQ(r.code, 0) << described(r);
+  EXPECT_TRUE(settings_line("step-03").starts_with("settings dialog \u00b7 ")) << settings_line("step-03");
+  EXPECT_TRUE(settings_line("step-06").starts_with("settings dialog \u00b7 ")) << settings_line("step-06");
+  // Closed, it stays closed: the link asked once.
+  EXPECT_TRUE(settings_line("step-09").starts_with("settings closed \u00b7 ")) << settings_line("step-09");
+
+  // The Account button (the fourth) is the selected one, General is not.
+  const auto shot = load_shot(out / "step-04.png");
+  ASSERT_EQ(shot.width, 1280);
+  EXPECT_LT(selected_run(shot, 202, 150, 190), 10) << "General is not selected";
+  EXPECT_NEAR(selected_run(shot, 202, 190, 400), 36, 1);
+}
+
 }  // namespace

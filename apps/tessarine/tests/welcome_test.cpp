@@ -16,6 +16,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/open.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -28,6 +29,7 @@
 #include "ui/node.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_sync_ui/open.hpp"
 #include "ui/text.hpp"
 #include "window/input.hpp"
 #include "window/requests.hpp"
@@ -294,6 +296,114 @@ TEST(WelcomeLayer, TheNoticeShowsOnlyErrorStatusesInTheErrorToken) {
   status("Saved", false);
   EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "");
   EXPECT_EQ(w.world().get<tsr_design::tokens::Fg>(notice)->tok, tsr_design::tokens::Tok(15));
+}
+
+// The cloud block follows the catalogue: hidden while signed out, a message
+// while loading, failed (with Retry) or empty, a grid of documents once
+// listed; an unchanged catalogue rebuilds nothing.
+TEST(WelcomeCloud, TheCatalogueStatesFillTheCloudBlock) {
+  namespace so = tsr_sync_ui::open;
+  LayerWorld w;
+  w.world().insert_resource(so::Catalog{});
+  w.app.add_systems(ecs::Update, ecs::system("tessarine::welcome::refresh_cloud", &welcome::refresh_cloud)
+                                     .after("tessarine::welcome::show_or_hide"));
+  w.app.update();
+  const ecs::Entity section = w.all<welcome::CloudSection>().front();
+  const ecs::Entity list = w.all<welcome::CloudDocuments>().front();
+  const auto display = [&] { return w.world().get<ui::Node>(section)->display; };
+  const auto kids = [&](ecs::Entity e) {
+    const auto span = w.world().children(e);
+    return std::vector<ecs::Entity>(span.begin(), span.end());
+  };
+  const auto set = [&](so::CatalogState state, std::vector<std::pair<common::Uuid, std::string>> documents) {
+    auto catalog = w.world().resource_mut<so::Catalog>();
+    catalog->get().state = state;
+    catalog->get().documents = std::move(documents);
+    w.app.update();
+  };
+  // The message row: its text and the commands of its buttons.
+  const auto message = [&]() -> std::pair<std::string, std::vector<tsr_design::action::Action>> {
+    const auto rows = kids(list);
+    if (rows.size() != 1) return {"rows " + std::to_string(rows.size()), {}};
+    std::pair<std::string, std::vector<tsr_design::action::Action>> out;
+    for (const ecs::Entity e : kids(rows.front())) {
+      if (const auto* t = w.world().get<ui::Text>(e)) out.first = t->text;
+      if (const auto* b = w.world().get<tsr_design::form::controls::buttons::FormButton>(e))
+        out.second.push_back(b->action);
+    }
+    return out;
+  };
+  EXPECT_EQ(display(), ui::Display::None);
+  EXPECT_TRUE(kids(list).empty());
+
+  const struct {
+    so::CatalogState state;
+    std::string text;
+    bool retry;
+  } messages[] = {
+      {so::CatalogState::Loading, "Loading cloud documents\u2026", false},
+      {so::CatalogState::Failed, "Could not load cloud documents.", true},
+      {so::CatalogState::Ready, "No cloud documents yet.", false},
+  };
+  for (const auto& m : messages) {
+    set(m.state, {});
+    EXPECT_EQ(display(), ui::Display::Flex) << m.text;
+    const auto [text, actions] = message();
+    EXPECT_EQ(text, m.text);
+    if (m.retry)
+      EXPECT_EQ(actions, std::vector{tsr_design::action::Action::from(Command(Kind::RefreshShared))});
+    else
+      EXPECT_TRUE(actions.empty()) << m.text;
+  }
+
+  const common::Uuid a = *common::Uuid::parse("11111111-1111-4111-8111-111111111111");
+  const common::Uuid b = *common::Uuid::parse("22222222-2222-4222-8222-222222222222");
+  set(so::CatalogState::Ready, {{a, "Roadmap"}, {b, "Launch"}});
+  ASSERT_EQ(kids(list).size(), 1u);
+  const ecs::Entity grid = kids(list).front();
+  EXPECT_EQ(w.world().get<ui::Node>(grid)->display, ui::Display::Grid);
+  EXPECT_EQ(w.world().get<ui::Node>(grid)->grid_template_columns.size(), 4u);
+  const auto buttons = kids(grid);
+  ASSERT_EQ(buttons.size(), 2u);
+  const auto* first = w.world().get<tsr_design::form::controls::buttons::FormButton>(buttons[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->action, tsr_design::action::Action::from(Command::OpenShared(a)));
+  EXPECT_EQ(w.world().get<tsr_design::tooltip::Tooltip>(buttons[1])->label, "Launch");
+  EXPECT_EQ(w.world().get<ui::Node>(buttons[1])->height, ui::Val::px(52));
+  // An untouched catalogue rebuilds nothing.
+  w.app.update();
+  EXPECT_EQ(kids(list), std::vector<ecs::Entity>{grid});
+  const std::string line = welcome::describe(w.world()).value_or("");
+  EXPECT_NE(line.find(" \u00b7 cloud 2 \u00b7 "), std::string::npos) << line;
+
+  set(so::CatalogState::SignedOut, {});
+  EXPECT_EQ(display(), ui::Display::None);
+  EXPECT_TRUE(kids(list).empty());
+}
+
+// While a shared document is prepared for this window's session the notice
+// says so; an error status still wins.
+TEST(WelcomeLayer, TheNoticeShowsTheCloudDocumentBeingOpenedForThisSession) {
+  LayerWorld w;
+  const ecs::Entity notice = w.all<welcome::Notice>().front();
+  const auto session = (*w.world().get<state::Studio>(w.document))->id;
+  sync::open::Pending pending;
+  auto [tx, rx] = net::channel<tsr_sync_ui::open::Outcome<platform::Picked>>(1);
+  pending.opening_now = sync::open::Opening{w.document, session, std::move(rx), {}};
+  w.world().insert_resource(std::move(pending));
+  w.app.update();
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "Opening cloud document\u2026");
+  EXPECT_EQ(w.world().get<tsr_design::tokens::Fg>(notice)->tok, tsr_design::tokens::Tok(15));
+  w.world().get_mut<state::Studio>(w.document)->get()->set_status("Opening the shared document timed out. Try opening it again.", true);
+  w.app.update();
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "Opening the shared document timed out. Try opening it again.");
+  w.world().get_mut<state::Studio>(w.document)->get()->set_status("", false);
+  // Another session's open is not this window's.
+  w.world().resource_mut<sync::open::Pending>()->get().opening_now->session =
+      tsr_document_session::SessionId{session.value + 1};
+  w.app.update();
+  EXPECT_EQ(w.world().get<ui::Text>(notice)->text, "");
+  (void)tx;
 }
 
 TEST(WelcomeLayer, TheLogoTurnsWithThePointerAndStandsStillWithReducedMotion) {

@@ -361,8 +361,10 @@ Result<void> write_snapshot(const std::filesystem::path& destination, Replace re
   return {};
 }
 
-Result<DocumentVersion> save_initial(const std::filesystem::path& destination, const EditorData& data,
-                                     std::span<const AssetInput> assets, Replace replace) {
+}  // namespace
+
+Result<DocumentVersion> Store::save_initial(const std::filesystem::path& destination, const EditorData& data,
+                                            std::span<const AssetInput> assets, Replace replace) {
   if (auto valid = validate_save(data, assets.size()); !valid) return std::unexpected(valid.error());
   DocumentVersion version{new_document_id(), 1};
   auto written = write_snapshot(destination, replace, [&](sqlite3* db) -> Result<void> {
@@ -375,6 +377,8 @@ Result<DocumentVersion> save_initial(const std::filesystem::path& destination, c
   if (!written) return std::unexpected(written.error());
   return version;
 }
+
+namespace {
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b, Result<void>& error) {
   if (a == b) return true;

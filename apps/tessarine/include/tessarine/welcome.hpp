@@ -96,7 +96,8 @@ void refresh_cloud(ecs::World& world);
 void notice(ecs::World& world);
 void animate(ecs::World& world);
 
-// "welcome shown · recents 3 · covers 1 waiting · cloud hidden · notice none",
+// "welcome shown · recents 3 · covers 1 waiting · cloud hidden · notice none"
+// ("cloud 4" for a shown block with four documents),
 // or none while no layer exists.
 std::optional<std::string> describe(const ecs::World& world);
 

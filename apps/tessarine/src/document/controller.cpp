@@ -66,11 +66,14 @@ std::string DialogPurpose::offered_name(std::string_view name) const {
 }
 
 std::optional<OpenDocument> find_open(std::span<const OpenDocument> records,
-                                      const std::optional<fs::path>& path) {
-  if (!path) return std::nullopt;
-  const fs::path target = document::canonical(*path);
+                                      const std::optional<fs::path>& path,
+                                      const std::optional<SharedKey>& shared) {
+  const std::optional<fs::path> target = path ? std::optional<fs::path>(document::canonical(*path)) : std::nullopt;
   for (const auto& record : records) {
-    if (record.path && same_path(document::canonical(*record.path), target)) return record;
+    if (target && record.path && same_path(document::canonical(*record.path), *target)) return record;
+    if (shared && record.shared_document == shared->document &&
+        (!record.shared_account || *record.shared_account == shared->account))
+      return record;
   }
   return std::nullopt;
 }
@@ -292,6 +295,19 @@ void Ctx::poll(platform::Dialog::Poll answer) {
   if (answer.ready) {
     auto dialog = std::exchange(jobs.dialog, std::nullopt);
     if (dialog) finish(dialog->first, std::move(answer.picked));
+  }
+  // 5. A shared document prepared for this window: only while it still
+  // shows the welcome screen of the session that asked for it.
+  if (jobs.delivered && !window_files.pending_request && !jobs.dialog && !jobs.open) {
+    auto delivered = std::move(*jobs.delivered);
+    jobs.delivered.reset();
+    const bool welcome = chrome != nullptr && chrome->welcome;
+    if (welcome && delivered.first == studio->id) {
+      if (!delivered.second)
+        say(std::move(delivered.second.error()), true);
+      else
+        open_here_or_elsewhere(*delivered.second, false);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_sync_ui/open.hpp"
 
 namespace tessarine::document::inbox {
 
@@ -46,9 +47,8 @@ void install(ecs::App& app) {
 }
 
 bool accepted(std::string_view link) {
-  // Presentation links come with shared documents; until then only sign-in
-  // callbacks are taken.
-  return link.size() <= kMaxLinkBytes && link.starts_with("tessarine://auth/");
+  if (link.size() > kMaxLinkBytes) return false;
+  return link.starts_with("tessarine://auth/") || tsr_sync_ui::open::native_link(link).has_value();
 }
 
 void deliver(std::vector<std::filesystem::path> paths, const std::vector<std::string>& links) {
@@ -111,10 +111,13 @@ void queue_open(ecs::World& world) {
   if (files) {
     for (const auto& p : paths) (*files)->queue_open(platform::Picked::file(p));
   }
-  // The sign-in flow comes with the cloud services: its callbacks are
-  // taken from the inbox and let go with a warning.
+  // App links of shared documents go to the open flow. The sign-in flow
+  // comes with the cloud services: its callbacks are let go with a warning.
   for (const auto& link : links) {
-    (void)link;
+    if (const auto document = tsr_sync_ui::open::native_link(link)) {
+      world.write_message(tsr_sync_ui::open::OpenLink{*document});
+      continue;
+    }
     ecs::log::warn("tessarine: the sign-in callback was not handled: signing in is not available in this build");
   }
   if (s.reopen_requested.exchange(false, std::memory_order_relaxed) && windows::document_windows(world).empty())

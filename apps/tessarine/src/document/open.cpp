@@ -54,7 +54,9 @@ std::expected<MarkdownImport, std::string> import_markdown(const platform::Picke
 std::optional<OpenDocument> Ctx::already_open(const platform::Picked& file) const {
   // Only another window or another process can already show it.
   if (!windows && !separate) return std::nullopt;
-  return find_open(open_documents, file.path);
+  std::optional<SharedKey> key;
+  if (file.invitation) key = SharedKey{file.invitation->document.to_string(), file.invitation->account};
+  return find_open(open_documents, file.path, key);
 }
 
 void Ctx::open_here_or_elsewhere(const platform::Picked& file, bool markdown_flag) {
@@ -64,7 +66,7 @@ void Ctx::open_here_or_elsewhere(const platform::Picked& file, bool markdown_fla
       if (other->entity == document) {
         say((other->path ? other->path->string() : file.name) + " is open in this window", false);
       } else if (other->window) {
-        files.window_opens.push_back(WindowOpen{WindowOpen::Focus{other->entity, *other->window}});
+        files.window_opens.push_back(WindowOpen{WindowOpen::Focus{other->entity, *other->window, file.invitation}});
       }
       return;
     }
@@ -131,11 +133,12 @@ bool Ctx::open(const platform::Picked& file, bool markdown_flag) {
   if (!file.path) return false;
   const fs::path target = *file.path;
   const std::string name = target.string();
-  if (files.scripted) return finish_open(target, name, storage::native::open(target));
-  PendingOpen pending{target, name,
-                      ecs::io_task_pool().spawn([target]() -> OpenResult { return storage::native::open(target); },
-                                                waker),
-                      open_baseline()};
+  // A prepared working copy is opened as itself, never as an imported copy.
+  auto run = [target, access = file.invitation]() -> OpenResult {
+    return access ? storage::native::open_invite(target, access) : storage::native::open(target);
+  };
+  if (files.scripted) return finish_open(target, name, run());
+  PendingOpen pending{target, name, ecs::io_task_pool().spawn(std::move(run), waker), open_baseline()};
   jobs.open.reset();
   jobs.open.emplace(std::move(pending));
   return true;

@@ -13,6 +13,7 @@
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/open.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
@@ -73,7 +74,18 @@ void focus(ecs::World& world, const WindowOpen::Focus& focus) {
   if (!world.is_alive(focus.document) || !windows::is_document_window(world, focus.window)) return;
   const auto* shown = world.get<windows::DocumentWindow>(focus.window);
   if (!shown || shown->document != focus.document) return;
+  if (focus.invitation) {
+    if (auto studio = world.get_mut<state::Studio>(focus.document))
+      (void)sync::open::resume_active_invite(studio->get(), focus.invitation->document,
+                                             focus.invitation->account);
+  }
   windows::focus(world, focus.window);
+}
+
+// A prepared working copy of a shared document opens as itself.
+WindowLoad open_picked(const platform::Picked& picked) {
+  if (picked.invitation) return storage::native::open_invite(*picked.path, picked.invitation);
+  return storage::native::open(*picked.path);
 }
 
 // A waiting entry that reached the front.
@@ -88,7 +100,7 @@ void complete(ecs::World& world, WindowOpen open) {
       open_markdown(world, file.picked);
     } else if (file.picked.path) {
       // Only a scripted run gets here: its files load on the main thread.
-      finish_window_open(world, file.picked, storage::native::open(*file.picked.path));
+      finish_window_open(world, file.picked, open_picked(file.picked));
     }
   }
 }
@@ -129,8 +141,7 @@ void open_windows(ecs::World& world) {
     auto* file = std::get_if<WindowOpen::OpenFile>(&open.what);
     if (file && !file->markdown && !markdown::is_markdown(file->picked.name) && !scripted) {
       if (!file->picked.path) continue;
-      const std::filesystem::path target = *file->picked.path;
-      auto job = ecs::io_task_pool().spawn([target]() -> WindowLoad { return storage::native::open(target); },
+      auto job = ecs::io_task_pool().spawn([picked = file->picked]() -> WindowLoad { return open_picked(picked); },
                                            waker(world));
       files->queued.push_back(QueuedOpen{LoadingWindow{std::move(file->picked), std::move(job)}});
       continue;

@@ -23,6 +23,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tessarine/windows/tabs.hpp"
@@ -271,8 +272,13 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
     (void)doc;
     entities.push_back(entity);
     const auto* shown = world.get<windows::ShownIn>(entity);
-    open.push_back(OpenDocument{studio->path, entity,
-                                shown ? std::optional<ecs::Entity>(shown->window) : std::nullopt});
+    OpenDocument record{studio->path, entity,
+                        shown ? std::optional<ecs::Entity>(shown->window) : std::nullopt};
+    if (studio.sync && studio.sync->is_shared()) {
+      record.shared_document = studio.sync->binding.document;
+      record.shared_account = studio.sync->replica_account();
+    }
+    open.push_back(std::move(record));
   }
   for (ecs::Entity e : entities)
     if (!world.has<DocumentFiles>(e)) world.insert(e, DocumentFiles{});

@@ -26,9 +26,16 @@ Menu file_menu(const MenuState& s) {
   if (!recent.empty()) recent.push_back(sep());
   recent.push_back(E(s.item("Clear Menu", Kind::ClearRecents).when(!s.recents.empty())));
   f.push_back(sub("Open Recent", std::move(recent)));
-  // The shared documents' catalog is not kept in this build: the submenu
-  // only refreshes.
   std::vector<Entry> shared;
+  for (const auto& [id, title] : s.shared_documents) {
+    if (const auto uuid = common::Uuid::parse(id)) shared.push_back(E(s.item(title, Command::OpenShared(*uuid))));
+  }
+  std::vector<Entry> copies;
+  for (const auto& [id, label] : s.offline_copies) {
+    if (const auto uuid = common::Uuid::parse(id)) copies.push_back(E(s.item(label, Command::OpenOfflineCopy(*uuid))));
+  }
+  if (!copies.empty()) shared.push_back(sub("Recovered Offline Copies", std::move(copies)));
+  if (!shared.empty()) shared.push_back(sep());
   shared.push_back(E(s.item("Refresh Shared Documents", Kind::RefreshShared)));
   f.push_back(sub("Open Shared\u2026", std::move(shared)));
   f.push_back(E(s.item("Import Markdown\u2026", Kind::ImportMarkdown)));

@@ -34,6 +34,7 @@
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/framing.hpp"
+#include "tsr_sync_ui/open.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
 #include "window/window.hpp"
@@ -188,6 +189,10 @@ std::optional<MenuState> read_state(ecs::World& world) {
   }
   if (const auto* files = world.get_resource<document::Files>()) {
     s.recents = document::recent_labels(files->recent, std::string_view(".tessarine"));
+  }
+  if (const auto* catalog = world.get_resource<tsr_sync_ui::open::Catalog>()) {
+    for (const auto& [id, title] : catalog->documents) s.shared_documents.emplace_back(id.to_string(), title);
+    for (auto& [id, label] : catalog->offline_copies()) s.offline_copies.emplace_back(id.to_string(), std::move(label));
   }
   // The switches exist only while a checker does.
   if (const auto* options = world.get_resource<editor::proofreading::Options>())

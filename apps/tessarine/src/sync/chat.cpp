@@ -13,6 +13,7 @@
 #include "tessarine/platform.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/open.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_sync_ui/chat.hpp"
@@ -63,12 +64,15 @@ void tick(ecs::World& world) {
       cloud = credentials->cloud;
     }
   }
-  // The dock and chrome in the world are the front window's. The open
-  // flow's and the version history's conditions come with those features.
+  // The dock and chrome in the world are the front window's; nobody reads
+  // the chat while a shared document is being opened. The version
+  // history's condition comes with that feature.
   const auto* mode = world.get_resource<inspector::panel::DockMode>();
   const auto* chrome = world.get_resource<layout::Chrome>();
+  const auto* opening = world.get_resource<open::Pending>();
   const bool panel_shown = mode != nullptr && mode->value == inspector::panel::DockMode::Agent &&
-                           chrome != nullptr && chrome->inspector_expanded();
+                           chrome != nullptr && chrome->inspector_expanded() &&
+                           !(opening != nullptr && opening->opening());
   const Wake wake = wake_for(world);
   auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>();
   tsr_ui_schedule::Deadlines spare;

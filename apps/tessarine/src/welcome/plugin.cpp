@@ -15,6 +15,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/open.hpp"
 #include "tessarine/welcome.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -27,6 +28,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_sync_ui/open.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/material.hpp"
 #include "ui/node.hpp"
@@ -52,6 +54,7 @@ using tokens::Tok;
 using tsr_app_commands::command::Command;
 using Kind = Command::Kind;
 namespace doc = tsr_document_session::document;
+namespace so = tsr_sync_ui::open;
 
 template <class C>
 std::vector<ecs::Entity> marked(const ecs::World& world) {
@@ -398,14 +401,59 @@ void refresh_recents(ecs::World& world, ecs::Local<std::optional<std::vector<std
 }
 
 void refresh_cloud(ecs::World& world) {
-  // The shared-document catalogue does not exist yet, so it counts as idle:
-  // the block stays hidden and its list empty.
   const auto list = first_marked<CloudDocuments>(world);
   if (!list) return;
-  if (const auto marker = world.get_mut<CloudDocuments>(*list); !marker || !marker->is_added()) return;
-  if (const auto section = first_marked<CloudSection>(world)) set_display(world, *section, ui::Display::None);
-  if (auto position = world.get_mut<ui::ScrollPosition>(*list)) position->get() = ui::ScrollPosition{};
+  const auto marker = world.get_mut<CloudDocuments>(*list);
+  const bool added = marker && marker->is_added();
+  auto catalog_ref = world.resource_mut<so::Catalog>();
+  const bool changed = catalog_ref && catalog_ref->is_changed();
+  if (!added && !changed) return;
+  const so::Catalog idle;
+  const so::Catalog& catalog = catalog_ref ? catalog_ref->read() : idle;
+  const auto section = first_marked<CloudSection>(world);
   despawn_children(world, *list);
+  if (catalog.state == so::CatalogState::SignedOut) {
+    if (section) set_display(world, *section, ui::Display::None);
+    if (auto position = world.get_mut<ui::ScrollPosition>(*list)) position->get() = ui::ScrollPosition{};
+    return;
+  }
+  if (section) set_display(world, *section, ui::Display::Flex);
+  if (!catalog.documents.empty()) {
+    ui::Node grid_node;
+    grid_node.display = ui::Display::Grid;
+    grid_node.grid_template_columns =
+        ui::repeat(4, {ui::GridTrack::minmax(ui::TrackBreadth::px(0), ui::TrackBreadth::fraction(1))});
+    grid_node.row_gap = ui::Val::px(12);
+    grid_node.column_gap = ui::Val::px(12);
+    grid_node.padding = ui::UiRect::all(ui::Val::px(2));
+    grid_node.flex_shrink = 0;
+    const ecs::Entity grid = child(world, *list, grid_node);
+    for (const auto& [id, title] : catalog.documents) {
+      const ecs::Entity button = buttons::spawn_message_button(world, grid, Command::OpenShared(id),
+                                                               "icon:deck " + title, buttons::ButtonStyle::Outlined());
+      world.insert(button, tsr_design::tooltip::Tooltip::new_(title));
+      if (auto node = world.get_mut<ui::Node>(button)) {
+        ui::Node& n = node->get();
+        n.min_width = ui::Val::zero();
+        n.height = ui::Val::px(52);
+        n.justify_content = ui::Align::FlexStart;
+        n.overflow = ui::Overflow::clip();
+      }
+    }
+    return;
+  }
+  ui::Node row_node;
+  row_node.column_gap = ui::Val::px(12);
+  row_node.flex_shrink = 0;
+  row_node.align_items = ui::Align::Center;
+  const ecs::Entity row = child(world, *list, row_node);
+  const char* message = catalog.state == so::CatalogState::Loading ? "Loading cloud documents\u2026"
+                        : catalog.state == so::CatalogState::Failed ? "Could not load cloud documents."
+                                                                    : "No cloud documents yet.";
+  (void)text(world, row, message, tokens::font(13), Tok(15));
+  if (catalog.state == so::CatalogState::Failed)
+    (void)buttons::spawn_message_button(world, row, Command(Kind::RefreshShared), "Retry",
+                                        buttons::ButtonStyle::Outlined());
 }
 
 void notice(ecs::World& world) {
@@ -419,7 +467,15 @@ void notice(ecs::World& world) {
       fg = Tok(34);
     }
   }
-  // "Opening cloud document…" waits for the pending shared-document open.
+  if (wanted.empty()) {
+    const auto* pending = world.get_resource<sync::open::Pending>();
+    const auto active = doc::active_document_entity(world);
+    const auto* studio = active ? world.get<state::Studio>(*active) : nullptr;
+    if (pending && studio && pending->opening_in_browser((*studio)->id)) {
+      wanted = "Opening cloud document\u2026";
+      fg = Tok(15);
+    }
+  }
   if (const auto* shown = world.get<ui::Text>(*e); shown == nullptr || shown->text != wanted) {
     if (auto t = world.get_mut<ui::Text>(*e)) t->get().text = wanted;
     set_display(world, *e, wanted.empty() ? ui::Display::None : ui::Display::Flex);
@@ -465,7 +521,20 @@ std::optional<std::string> describe(const ecs::World& world) {
   waiting = marked<thumbnails::Cover>(world).size();
   shown = marked<thumbnails::Preview>(world).size();
   std::string out = "welcome shown \u00b7 recents " + std::to_string(cards) + " \u00b7 covers " +
-                    std::to_string(shown) + " shown " + std::to_string(waiting) + " waiting \u00b7 cloud hidden";
+                    std::to_string(shown) + " shown " + std::to_string(waiting) + " waiting \u00b7 cloud ";
+  // The cloud block: hidden, or its document buttons (a message counts as 0).
+  const auto section = first_marked<CloudSection>(world);
+  const auto* section_node = section ? world.get<ui::Node>(*section) : nullptr;
+  if (section_node == nullptr || section_node->display == ui::Display::None) {
+    out += "hidden";
+  } else {
+    std::size_t documents = 0;
+    if (const auto list = first_marked<CloudDocuments>(world))
+      for (const ecs::Entity row : world.children(*list))
+        for (const ecs::Entity c : world.children(row))
+          if (world.get<tsr_design::tooltip::Tooltip>(c)) ++documents;
+    out += std::to_string(documents);
+  }
   std::string notice_text;
   if (const auto e = first_marked<Notice>(world))
     if (const auto* t = world.get<ui::Text>(*e)) notice_text = t->text;

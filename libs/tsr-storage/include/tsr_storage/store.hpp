@@ -179,7 +179,12 @@ class Store {
   Result<DocumentVersion> commit(std::string_view expected_id, std::uint64_t expected_revision,
                                  const EditorData& data, std::span<const AssetInput> assets);
 
-  // A new file with a fresh identity at revision 1.
+  // A new file with a fresh identity at revision 1, its collaboration row
+  // when the data has one; `replace` allows an existing destination.
+  static Result<DocumentVersion> save_initial(const std::filesystem::path& destination,
+                                              const EditorData& data,
+                                              std::span<const AssetInput> assets, Replace replace);
+  // `save_initial` without and with replacing.
   static Result<DocumentVersion> save_new(const std::filesystem::path& destination,
                                           const EditorData& data,
                                           std::span<const AssetInput> assets);

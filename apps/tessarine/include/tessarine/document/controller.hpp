@@ -185,6 +185,10 @@ struct DocumentFiles {
   std::optional<platform::Ask> export_kind;
   std::optional<platform::Picked> export_destination;
   AutosaveState autosave;
+  // A working copy (or the sentence why there is none) the shared-document
+  // open flow prepared for this window's session; taken by `poll`.
+  std::optional<std::pair<tsr_document_session::SessionId, std::expected<platform::Picked, std::string>>>
+      delivered;
 
   // The destination chosen in an export dialog, taken once.
   std::optional<platform::Picked> take_chosen() { return std::exchange(export_destination, std::nullopt); }
@@ -207,6 +211,9 @@ struct OpenDocument {
   std::optional<std::filesystem::path> path;
   ecs::Entity entity;
   std::optional<ecs::Entity> window;
+  // The shared document it is bound to and the account bound to it.
+  std::optional<std::string> shared_document = std::nullopt;
+  std::optional<common::Uuid> shared_account = std::nullopt;
 };
 
 // A Markdown file read for opening: the deck and the reader's messages, or
@@ -217,9 +224,16 @@ struct MarkdownImport {
 };
 std::expected<MarkdownImport, std::string> import_markdown(const platform::Picked& file);
 
-// The first record whose path has the canonical form of `path`.
+// The shared document and account a prepared working copy stands for.
+struct SharedKey {
+  std::string document;
+  common::Uuid account;
+};
+// The first record whose path has the canonical form of `path`, or, with a
+// key, that is bound to that shared document and to no or that account.
 std::optional<OpenDocument> find_open(std::span<const OpenDocument> records,
-                                      const std::optional<std::filesystem::path>& path);
+                                      const std::optional<std::filesystem::path>& path,
+                                      const std::optional<SharedKey>& shared = std::nullopt);
 
 struct Ctx {
   std::span<const OpenDocument> open_documents;

@@ -32,6 +32,8 @@ struct WindowOpen {
   struct Focus {
     ecs::Entity document;
     ecs::Entity window;
+    // A prepared working copy that is already open resumes its access.
+    std::optional<sync::open::InviteAccess> invitation = std::nullopt;
   };
   // A picked or delivered file, opened as a document or imported as Markdown.
   struct OpenFile {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tessarine/sync/open/invite.hpp"
+
 namespace tessarine::platform {
 
 // The fourteen kinds of file dialog, each with its text id. A kind saves
@@ -67,19 +69,14 @@ struct AskRow {
 const AskRow& row(Ask ask);
 std::span<const AskRow> asks();
 
-// A collaboration invitation carried with a file.
-struct Invitation {
-  std::string document_id;
-  std::string account;
-  friend bool operator==(const Invitation&, const Invitation&) = default;
-};
-
 // A chosen or delivered file.
 struct Picked {
   std::string name;
   std::optional<std::filesystem::path> path;
   std::optional<std::vector<std::uint8_t>> bytes;
-  std::optional<Invitation> invitation;
+  // A prepared working copy of a shared document carries what its
+  // preparation established; the opener checks the file against it.
+  std::optional<sync::open::InviteAccess> invitation;
 
   // The path's file name (invalid UTF-8 replaced; empty when the path ends
   // in ".." or is the root), the path, nothing else.

@@ -97,6 +97,17 @@ std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path,
   return loaded;
 }
 
+std::expected<Loaded, std::string> Loaded::from_invite_snapshot(const fs::path& path,
+                                                                 const tsr_storage::Snapshot& snapshot,
+                                                                 const sync::open::InviteAccess& access) {
+  tsr_storage::Snapshot applied = snapshot;
+  auto changed = access.apply(applied);
+  if (!changed) return std::unexpected(changed.error());
+  auto loaded = read_snapshot(path, applied);
+  if (loaded && *changed) loaded->modified = true;
+  return loaded;
+}
+
 std::expected<Loaded, std::string> Loaded::from_legacy(std::string_view text) {
   auto document = tsr_model::file::read(text);
   if (!document) return std::unexpected(document.error());

@@ -266,6 +266,23 @@ std::expected<Loaded, std::string> open_sqlite(const fs::path& path) {
   return Loaded::read_snapshot(path, *snapshot);
 }
 
+std::expected<Loaded, std::string> open_invite(const fs::path& path,
+                                               const std::optional<sync::open::InviteAccess>& access) {
+  auto store = open_either(path);
+  if (!store) return std::unexpected(store.error());
+  auto snapshot = store->load();
+  if (!snapshot) return std::unexpected(snapshot.error().display());
+  if (snapshot->sync && !snapshot->sync->cloud_document_id.empty()) {
+    auto object = storage::detail::parse_object(snapshot->json);
+    if (!object) return std::unexpected(object.error());
+    auto matches = storage::detail::replica_matches(path, snapshot->sync->replica_id, *object);
+    if (!matches) return std::unexpected(matches.error());
+    if (!*matches) return std::unexpected(std::string(kNotOriginal));
+  }
+  if (!access) return Loaded::read_snapshot(path, *snapshot);
+  return Loaded::from_invite_snapshot(path, *snapshot, *access);
+}
+
 void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
   const auto deck = tsr_model::deck::derive(loaded.editor.blocks());
   std::set<std::string> names;

@@ -21,6 +21,7 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_model/file.hpp"
 #include "tsr_model/props.hpp"
+#include "tessarine/sync/open/invite.hpp"
 #include "tsr_storage/store.hpp"
 
 namespace tsr_sync_ui::online {
@@ -59,6 +60,12 @@ struct Loaded {
   // from its row (the editor rebuilt from it when they differ).
   static std::expected<Loaded, std::string> read_snapshot(const std::filesystem::path& path,
                                                           const tsr_storage::Snapshot& snapshot);
+  // The same for a prepared working copy: the access is applied to a copy
+  // of the snapshot first (its sentence refuses the open), and a snapshot
+  // it changed opens as modified, so the role and account get saved.
+  static std::expected<Loaded, std::string> from_invite_snapshot(const std::filesystem::path& path,
+                                                                 const tsr_storage::Snapshot& snapshot,
+                                                                 const sync::open::InviteAccess& access);
   // An older plain-JSON document (inline pictures allowed).
   static std::expected<Loaded, std::string> from_legacy(std::string_view text);
 

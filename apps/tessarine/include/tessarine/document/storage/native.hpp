@@ -44,6 +44,13 @@ std::expected<Loaded, std::string> open(const std::filesystem::path& path);
 // The SQLite half: read-write, else read-only; the working-copy check; an
 // imported copy for a working copy that is not this installation's.
 std::expected<Loaded, std::string> open_sqlite(const std::filesystem::path& path);
+// A shared document's working copy opened for the open flow: never copied
+// (another installation's or another file's copy is refused with
+// `kNotOriginal`), and checked against the access when there is one.
+std::expected<Loaded, std::string> open_invite(const std::filesystem::path& path,
+                                               const std::optional<sync::open::InviteAccess>& access);
+inline constexpr std::string_view kNotOriginal =
+    "This invite does not point to the original shared working copy.";
 
 // What a completed save wrote.
 struct Saved {
