@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "program_display.hpp"
 #include "test_support/paths.hpp"
@@ -98,6 +101,67 @@ TEST_F(SyncScript, TheCollaborateButtonShowsWhoIsHereAndOpensTheParticipants) {
   const auto disc = shot_region("step-22.png", 792, 92, 806, 106);
   EXPECT_GT(panel.luminance(), 235) << panel.describe();
   EXPECT_GT(disc.mean[2], disc.mean[0] + 60) << disc.describe();
+}
+
+// The line index of the first dump line holding the text, or npos.
+std::size_t line_with(const std::vector<std::string>& lines, std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return i;
+  return std::string::npos;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST_F(SyncScript, ACommentIsListedPinnedAndResolved) {
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"comment":{"text":"Check the title","on":"slide"}},)js") +
+                         R"js({"wait":3},{"expect_dump":"comments 1 \u00b7 open 1"},{"click":"tip:Comments"},{"wait":5},)js"
+                         R"js({"expect":"Slide 1"},{"expect":"Check the title"},{"wait_ms":400},{"wait":2},"shot","dump",)js"
+                         R"js({"click":"Check the title"},{"wait":5},{"expect":"Resolve"},{"click":"Resolve"},{"wait":5},)js"
+                         R"js({"expect_dump":"comments 1 \u00b7 open 0"},{"wait_ms":400},{"wait":2},"shot","dump"])js",
+                     "comments");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const auto open = split_lines(file("step-12.txt"));
+  const std::size_t summary = line_with(open, "comments 1 \u00b7 open 1");
+  ASSERT_NE(summary, std::string::npos);
+  ASSERT_LT(summary + 1, open.size());
+  EXPECT_NE(open[summary + 1].find(" \u00b7 slide \u00b7 open \u00b7 1 replies \u00b7 \"Check the title\" \u00b7 by "
+                                   "\"Local reviewer\""),
+            std::string::npos)
+      << open[summary + 1];
+  // The pin: a 24 × 24 node holding the author's initial, in a saturated
+  // colour (an author colour is never grey).
+  std::size_t pin = std::string::npos;
+  for (std::size_t i = line_with(open, "24x24]"); i != std::string::npos; i = line_with(open, "24x24]", i + 1))
+    if (i + 1 < open.size() && open[i + 1].find("\"L\"") != std::string::npos) pin = i;
+  ASSERT_NE(pin, std::string::npos) << "no pin in the UI tree";
+  const std::string& line = open[pin];
+  const auto bracket = line.find('[');
+  const int x = std::stoi(line.substr(bracket + 1));
+  const int y = std::stoi(line.substr(line.find(',', bracket) + 1));
+  const auto colour = shot_region("step-11.png", x + 4, y + 14, x + 9, y + 20);
+  const double spread = std::max({colour.mean[0], colour.mean[1], colour.mean[2]}) -
+                       std::min({colour.mean[0], colour.mean[1], colour.mean[2]});
+  EXPECT_GT(spread, 40) << colour.describe();
+  // Resolved: the dump says so, and the pin is gone.
+  const auto resolved = split_lines(file("step-22.txt"));
+  EXPECT_EQ(line_with(resolved, "resolved \u00b7 1 replies"), line_with(resolved, "comments 1") + 1);
+  const auto gone = shot_region("step-21.png", x + 4, y + 14, x + 9, y + 20);
+  double moved = 0;
+  for (int c = 0; c < 3; ++c) moved = std::max(moved, std::abs(gone.mean[c] - colour.mean[c]));
+  EXPECT_GT(moved, 40) << "the slide shows where the pin was: " << gone.describe();
+}
+
+TEST_F(SyncScript, ACommentOnAnUnsharedDocumentFails) {
+  const auto r = run(R"js([{"comment":{"text":"Check the title","on":"slide"}}])js", "unshared");
+  EXPECT_EQ(r.code, 1);
+  bool said = false;
+  for (const auto& line : r.lines) said = said || line.ends_with("Comments are available on shared documents");
+  EXPECT_TRUE(said) << ::testing::PrintToString(r.lines);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/sync/local.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -978,6 +979,16 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (auto ran = sync::local::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("sync " + sync::local::debug_text(s.step));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Comment>) {
+          std::optional<ecs::Entity> target;
+          if (s.document) {
+            auto named = document_of(world, *s.document);
+            if (!named) return Outcome::failed(named.error());
+            target = *named;
+          }
+          if (auto ran = sync::comments::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
+          mark("comment " + sync::comments::debug_text(s.step));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentPick>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));

@@ -15,6 +15,7 @@
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_document_session/document.hpp"
@@ -86,6 +87,11 @@ void context(ecs::World& world, ecs::Local<ContextState> state) {
       const bool on_slide =
           point && point->x >= 0 && point->x <= 1920 && point->y >= 0 && point->y <= 1080;
       const bool previewing = playback != nullptr && playback->transition;
+      // "Add Comment" of the menu comments at the point it was opened on.
+      const auto* current = session.current_slide();
+      if (auto* review = world.get_resource<sync::comments::Review>(); review && point && on_slide && current)
+        review->context_point = sync::comments::ContextPoint{
+            session.id, current->key, {static_cast<float>(point->x), static_cast<float>(point->y)}};
       if (point && (on_slide || overflow) && !previewing) {
         // Locked elements count here, so that one can be unlocked.
         hit_entry = map->hit_where([](const tsr_deck::ElementMap&) { return true; }, point->x,

@@ -1,0 +1,384 @@
+// Comment threads in a headless world: the scripted step, anchors and their
+// underlines under a peer's edits, the review's actions and the composer's
+// small services.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sync_world.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/sync/comments.hpp"
+#include "tessarine/sync/comments_ui.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "ui/editable.hpp"
+
+namespace {
+
+namespace cm = tessarine::sync::comments;
+namespace targets = tessarine::sync::comments::targets;
+using sync_test::SyncWorld;
+using tsr_app_commands::payloads::CommentAction;
+using tsr_model::props::Owner;
+using tsr_model::props::WriteAccess;
+
+::ui::EditableText editable(std::string text) {
+  ::ui::EditableText field;
+  field.text = std::move(text);
+  return field;
+}
+
+class CommentWorld : public SyncWorld {
+ public:
+  explicit CommentWorld(bool serve = true) {
+    app.add_plugins(cm::CommentsPlugin{});
+    if (serve) {
+      EXPECT_TRUE(run(tessarine::sync::local::steps::Serve{}));
+    }
+    step();
+  }
+  std::expected<void, std::string> comment(cm::Step s) { return cm::run(s, world(), std::nullopt); }
+  cm::Step on(cm::On target, std::string text) { return {targets::OnTarget{target}, std::move(text)}; }
+  std::string dumped() {
+    std::string out;
+    cm::dump(studio(), out);
+    return out;
+  }
+  cm::Review& review() { return *world().get_resource<cm::Review>(); }
+  void act(CommentAction action) {
+    world().write_message(action);
+    step();
+  }
+  std::uint64_t only_thread() {
+    const auto all = tsr_model::comments::all(studio()->props);
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? 0 : all.front().id;
+  }
+  // A composer for the review as it stands, holding the text.
+  ecs::Entity composer(std::string text) {
+    const auto& r = review();
+    return world().spawn(cm::ui::ReplyField{*r.selection, *r.scope, r.reply_generation},
+                         editable(std::move(text)));
+  }
+};
+
+TEST(CommentStep, PostsResolvesAndRepliesAndTheDumpShowsThem) {
+  CommentWorld w;
+  ASSERT_TRUE(w.comment(w.on(cm::On::Slide, "Check the title")));
+  const auto id = w.only_thread();
+  const std::string slide = std::to_string(w.studio()->current_slide()->key);
+  EXPECT_EQ(w.dumped(), "comments 1 \u00B7 open 1\n  comment " + std::to_string(id) + " on slide " + slide +
+                            " \u00B7 slide \u00B7 open \u00B7 1 replies \u00B7 \"Check the title\" \u00B7 by "
+                            "\"Local reviewer\"\n");
+  ASSERT_TRUE(w.comment({targets::Reply{id}, "Done\r\nsecond line"}));
+  ASSERT_TRUE(w.comment({targets::Resolve{id}, std::nullopt}));
+  // Resolving again is no failure.
+  ASSERT_TRUE(w.comment({targets::Resolve{id}, std::nullopt}));
+  EXPECT_NE(w.dumped().find("comments 1 \u00B7 open 0\n"), std::string::npos) << w.dumped();
+  EXPECT_NE(w.dumped().find("resolved \u00B7 2 replies"), std::string::npos) << w.dumped();
+
+  struct Case {
+    cm::Step step;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{targets::Reply{42}, "x"}, "Comment 42 is missing"},
+      {{targets::Resolve{42}, std::nullopt}, "Comment 42 is missing"},
+      {w.on(cm::On::Slide, ""), "Enter a comment"},
+      {w.on(cm::On::Text, "x"), "Select text for this comment"},
+  };
+  for (const auto& c : cases) {
+    const auto ran = w.comment(c.step);
+    ASSERT_FALSE(ran) << c.error;
+    EXPECT_EQ(ran.error(), c.error);
+  }
+  EXPECT_EQ(tsr_model::comments::all(w.studio()->props).size(), 1u);
+  EXPECT_EQ(cm::debug_text(w.on(cm::On::Slide, "a\"b")), "Step { at: Slide, text: \"a\\\"b\" }");
+}
+
+TEST(CommentStep, AnUnsharedDocumentRefusesEveryStep) {
+  CommentWorld w(false);
+  ASSERT_FALSE(cm::shared(w.studio()));
+  for (const cm::Step& s : {w.on(cm::On::Slide, "x"), cm::Step{targets::Resolve{1}, std::nullopt}}) {
+    const auto ran = w.comment(s);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error(), "Comments are available on shared documents");
+  }
+  EXPECT_EQ(w.dumped(), "comments 0 \u00B7 open 0\n");
+}
+
+TEST(CommentAnchor, TheEditorStateDecidesTheTarget) {
+  CommentWorld w;
+  const std::size_t block = w.block("Two columns");
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), w.studio()->deck.locate(block).slide));
+  const auto located = w.studio()->deck.locate(block);
+  ASSERT_TRUE(located.element);
+  const std::uint64_t element = w.studio()->deck.slides[located.slide].elements[*located.element].id;
+  const std::uint64_t slide = w.studio()->current_slide()->key;
+
+  // A focused selection: the text, held as collaboration cursors.
+  (void)w.editor().move_cursor(block, 0, false);
+  (void)w.editor().move_cursor(block, 3, true);
+  w.studio()->editor_focus = true;
+  auto text = cm::anchor(w.studio(), w.editor(), cm::at::Automatic{});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(text->first, Owner::element(element));
+  const auto* range = std::get_if<tsr_model::comments::Anchor::Text>(&text->second.value);
+  ASSERT_NE(range, nullptr);
+  EXPECT_TRUE(std::holds_alternative<tsr_model::comments::TextRange::Cursors>(range->range.value));
+
+  // A collapsed caret: the selected element, else the slide.
+  (void)w.editor().move_cursor(block, 2, false);
+  w.studio()->element = element;
+  auto on_element = cm::anchor(w.studio(), w.editor(), cm::at::Automatic{});
+  ASSERT_TRUE(on_element);
+  EXPECT_EQ(on_element->first, Owner::element(element));
+  EXPECT_EQ(on_element->second, tsr_model::comments::Anchor{tsr_model::comments::Anchor::Element{}});
+  w.studio()->element.reset();
+  auto on_slide = cm::anchor(w.studio(), w.editor(), cm::at::Automatic{});
+  ASSERT_TRUE(on_slide);
+  EXPECT_EQ(on_slide->first, Owner::slide(slide));
+
+  // A selection from the end of one block into the next spans two.
+  (void)w.editor().move_cursor(block, w.text(block).size(), false);
+  (void)w.editor().move_cursor(block + 1, 1, true);
+  const auto two = cm::anchor(w.studio(), w.editor(), cm::at::Text{});
+  ASSERT_FALSE(two);
+  EXPECT_EQ(two.error(), "Select text within one block for this comment");
+  const auto point = cm::anchor(w.studio(), w.editor(), cm::at::Point{-10, 5000});
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->second, (tsr_model::comments::Anchor{tsr_model::comments::Anchor::Point{-10, 5000}}));
+  const auto none = cm::anchor(w.studio(), w.editor(), cm::at::Element{});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "Choose an element");
+}
+
+TEST(CommentAnchor, UnderlinesFollowAPeersEditAndVanishWithTheirText) {
+  CommentWorld w;
+  ASSERT_TRUE(w.run(tessarine::sync::local::steps::Peer{"ana"}));
+  const std::size_t block = w.block("Two columns");
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), w.studio()->deck.locate(block).slide));
+  (void)w.editor().move_cursor(block, 4, false);
+  (void)w.editor().move_cursor(block, 11, true);  // "columns"
+  w.studio()->editor_focus = true;
+  ASSERT_TRUE(w.comment({targets::Here{}, "Which columns?"}));
+  w.step();
+  auto ranges = cm::text_ranges(w.studio(), w.editor(), block);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].start, 4u);
+  EXPECT_EQ(ranges[0].end, 11u);
+
+  ASSERT_TRUE(w.run(tessarine::sync::local::steps::PeerInsert{"ana", "Two columns", "Our ", 0}));
+  w.step();
+  w.step();
+  ASSERT_TRUE(w.text(w.block("Our Two columns")).starts_with("Our Two columns"));
+  ranges = cm::text_ranges(w.studio(), w.editor(), w.block("Our Two columns"));
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].start, 8u);
+  EXPECT_EQ(ranges[0].end, 15u);
+
+  // The commented word deleted: no underline, the thread stays.
+  const std::size_t at = w.block("Our Two columns");
+  w.editor().replace_range({at, 8}, {at, 15}, "");
+  w.studio().rederive(w.editor());
+  w.step();
+  EXPECT_TRUE(cm::text_ranges(w.studio(), w.editor(), at).empty());
+  EXPECT_EQ(tsr_model::comments::all(w.studio()->props).size(), 1u);
+}
+
+TEST(CommentAnchor, WithoutACollaborationStateTheRangeIsOffsets) {
+  auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+  auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
+  studio.rederive(editor);
+  std::size_t block = 0;
+  while (!editor.blocks()[block].text.starts_with("Two columns")) ++block;
+  ASSERT_TRUE(studio.select_slide(editor, studio->deck.locate(block).slide));
+  (void)editor.move_cursor(block, 0, false);
+  (void)editor.move_cursor(block, 3, true);
+  const auto placed = cm::anchor(studio, editor, cm::at::Text{});
+  ASSERT_TRUE(placed) << placed.error();
+  const auto& range = std::get<tsr_model::comments::Anchor::Text>(placed->second.value).range;
+  EXPECT_EQ(range.value, (decltype(range.value){tsr_model::comments::TextRange::Offsets{0, 3}}));
+  // Unshared: no underline is drawn.
+  EXPECT_TRUE(cm::text_ranges(studio, editor, block).empty());
+  EXPECT_EQ(cm::author(studio, std::nullopt),
+            (tsr_model::comments::Author{"00000000-0000-0000-0000-000000000000", "Local reviewer"}));
+}
+
+TEST(CommentActions, WriteAccessDecidesWhatMayChange) {
+  CommentWorld w;
+  ASSERT_TRUE(w.comment(w.on(cm::On::Slide, "First")));
+  const auto id = w.only_thread();
+
+  w.studio()->props.set_write_access(WriteAccess::CommentsOnly);
+  w.act(CommentAction::Resolve(id));
+  EXPECT_TRUE(tsr_model::comments::get(w.studio()->props, id)->resolved);
+  w.act(CommentAction::Open(id));
+  ASSERT_EQ(w.review().thread(), id);
+  w.composer("Second");
+  w.act(CommentAction(CommentAction::Kind::Submit));
+  EXPECT_EQ(tsr_model::comments::get(w.studio()->props, id)->replies.size(), 2u);
+  EXPECT_EQ(w.review().reply_generation, 1u);
+
+  w.studio()->props.set_write_access(WriteAccess::None);
+  for (const CommentAction a : {CommentAction::Remove(id), CommentAction(CommentAction::Kind::Add),
+                                CommentAction(CommentAction::Kind::PlaceOnPreview)}) {
+    w.studio()->set_status("", false);
+    w.act(a);
+    EXPECT_EQ(w.studio()->status, "This document is read-only") << a.debug();
+    EXPECT_TRUE(w.studio()->status_error);
+  }
+  w.studio()->props.set_write_access(WriteAccess::CommentsOnly);
+  w.act(CommentAction::Remove(id));
+  EXPECT_TRUE(tsr_model::comments::all(w.studio()->props).empty());
+  EXPECT_FALSE(w.review().selection);
+}
+
+TEST(CommentActions, FailuresReachTheStatusLine) {
+  CommentWorld w;
+  struct Case {
+    CommentAction action;
+    std::string status;
+  };
+  const Case cases[] = {
+      {CommentAction::Open(42), "Comment 42 is missing"},
+      {CommentAction::Resolve(42), "Comment 42 is missing"},
+      {CommentAction(CommentAction::Kind::Submit), "Open a comment first"},
+  };
+  for (const auto& c : cases) {
+    w.studio()->set_status("", false);
+    w.act(c.action);
+    EXPECT_EQ(w.studio()->status, c.status) << c.action.debug();
+  }
+  // Add starts a new comment on the slide; Submit posts it and opens it.
+  w.act(CommentAction(CommentAction::Kind::Add));
+  ASSERT_TRUE(w.review().selection);
+  EXPECT_TRUE(w.review().open);
+  const auto field = w.composer("Fresh");
+  w.act(CommentAction(CommentAction::Kind::Submit));
+  EXPECT_EQ(w.review().thread(), w.only_thread());
+  // The old composer's generation is stale: a second Submit does nothing.
+  w.world().despawn(field);
+  w.world().spawn(cm::ui::ReplyField{*w.review().selection, *w.review().scope, 0}, editable("x"));
+  w.act(CommentAction(CommentAction::Kind::Submit));
+  EXPECT_EQ(tsr_model::comments::get(w.studio()->props, w.only_thread())->replies.size(), 1u);
+}
+
+TEST(CommentActions, PresentingDropsActionsAndAnotherScopeRebinds) {
+  CommentWorld w;
+  w.act(CommentAction(CommentAction::Kind::ShowResolved));
+  w.act(CommentAction(CommentAction::Kind::Add));
+  ASSERT_TRUE(w.review().selection);
+  w.world().insert_resource(tessarine::engine::Presenting{});
+  w.act(CommentAction(CommentAction::Kind::ToggleSidebar));
+  EXPECT_FALSE(w.review().selection);
+  EXPECT_TRUE(w.review().open);  // the toggle was dropped
+  w.world().remove_resource<tessarine::engine::Presenting>();
+
+  // Another document's scope: the sidebar closes, the filters stay.
+  cm::Scope other = *w.review().scope;
+  other.session.value += 1000;
+  w.review().bind(other);
+  w.step();
+  EXPECT_FALSE(w.review().open);
+  EXPECT_TRUE(w.review().show_resolved);
+  EXPECT_EQ(*w.review().scope, cm::Scope::current(w.studio(), w.world()));
+  // A click built for the other scope is dropped by the routing.
+  w.world().write_message(cm::Scoped{other, CommentAction(CommentAction::Kind::ToggleSidebar)});
+  w.step();
+  EXPECT_FALSE(w.review().open);
+}
+
+TEST(CommentActions, APointSavedAfterASlideSwitchIsRefused) {
+  CommentWorld w;
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
+  w.act(CommentAction(CommentAction::Kind::PlaceOnPreview));
+  ASSERT_TRUE(w.review().placing(w.studio()));
+  const auto placement = w.review().pick_point(100, 200);
+  ASSERT_TRUE(placement);
+  EXPECT_FALSE(w.review().placement);
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 1));
+  const auto saved = cm::save_point_comment(w.studio(), w.review(), w.world(), *placement, "Here");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "The comment\u2019s slide is no longer available");
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
+  ASSERT_TRUE(cm::save_point_comment(w.studio(), w.review(), w.world(), *placement, "  Here  "));
+  const auto thread = tsr_model::comments::get(w.studio()->props, w.only_thread());
+  EXPECT_EQ(thread->replies.front().text, "Here");
+  EXPECT_EQ(thread->anchor, (tsr_model::comments::Anchor{tsr_model::comments::Anchor::Point{100, 200}}));
+  EXPECT_EQ(w.review().thread(), thread->id);
+}
+
+TEST(CommentComposer, FormEditsBecomeActions) {
+  CommentWorld w;
+  ASSERT_TRUE(w.comment(w.on(cm::On::Slide, "First")));
+  const auto id = w.only_thread();
+  const std::string key = "cm." + std::to_string(id) + ".resolved";
+  using tsr_design::form::field::FieldId;
+  using tsr_model::props::PropValue;
+  struct Case {
+    std::string field;
+    PropValue value;
+    bool resolved;
+  };
+  const Case cases[] = {
+      {key, PropValue::boolean(true), true},
+      {key, PropValue::boolean(false), false},
+      {"cm.+" + std::to_string(id) + ".resolved", PropValue::boolean(true), true},
+      {"cm..resolved", PropValue::boolean(false), true},  // ignored
+      {key, PropValue::text("false"), true},              // not a boolean: ignored
+  };
+  for (const auto& c : cases) {
+    w.world().write_message(tsr_design::form::spec::FormEdit{FieldId::from(c.field), c.value, std::nullopt});
+    w.step();
+    EXPECT_EQ(tsr_model::comments::get(w.studio()->props, id)->resolved, c.resolved) << c.field;
+  }
+
+  // "cm.reply" fills the one composer and posts it.
+  w.act(CommentAction::Open(id));
+  w.composer("");
+  w.world().write_message(
+      tsr_design::form::spec::FormEdit{FieldId::from("cm.reply"), PropValue::text("Typed"), std::nullopt});
+  w.step();
+  EXPECT_EQ(tsr_model::comments::get(w.studio()->props, id)->replies.back().text, "Typed");
+}
+
+TEST(CommentComposer, FieldIdsMentionsAndTimes) {
+  struct Field {
+    std::string_view id;
+    std::optional<std::uint64_t> thread;
+  };
+  for (const auto& c : std::initializer_list<Field>{{"cm.42.resolved", 42},
+                                                    {"cm.+42.resolved", 42},
+                                                    {"cm..resolved", std::nullopt},
+                                                    {"cm.4x.resolved", std::nullopt},
+                                                    {"cm.99999999999999999999.resolved", std::nullopt},
+                                                    {"cm.reply", std::nullopt}})
+    EXPECT_EQ(cm::ui::resolved_field(c.id), c.thread) << c.id;
+
+  struct Mention {
+    std::string_view text;
+    bool found;
+  };
+  for (const auto& c : std::initializer_list<Mention>{{"ask @ana", true},
+                                                      {"@ANA, look", true},
+                                                      {"@ana.", true},
+                                                      {"hi @anabel", false},
+                                                      {"x@ana", false},
+                                                      {"@ana_b", false},
+                                                      {"@anaé", false},
+                                                      {"@anabel and @ana!", true}})
+    EXPECT_EQ(cm::ui::mentions(c.text, "@ana"), c.found) << c.text;
+
+  struct Time {
+    std::uint64_t ms;
+    std::string_view text;
+  };
+  for (const auto& c : std::initializer_list<Time>{{0, "1970-01-01 00:00 UTC"},
+                                                   {86'399'999, "1970-01-01 23:59 UTC"},
+                                                   {951'782'400'000, "2000-02-29 00:00 UTC"},
+                                                   {1'700'000'000'000, "2023-11-14 22:13 UTC"}})
+    EXPECT_EQ(cm::ui::timestamp(c.ms), c.text) << c.ms;
+}
+
+}  // namespace
