@@ -3,15 +3,20 @@
 // small services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "sync_world.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/settings.hpp"
 #include "tessarine/sync/comments.hpp"
 #include "tessarine/sync/comments_ui.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "common/clock.hpp"
 #include "ui/editable.hpp"
+#include "ui/text.hpp"
 
 namespace {
 
@@ -379,6 +384,159 @@ TEST(CommentComposer, FieldIdsMentionsAndTimes) {
                                                    {951'782'400'000, "2000-02-29 00:00 UTC"},
                                                    {1'700'000'000'000, "2023-11-14 22:13 UTC"}})
     EXPECT_EQ(cm::ui::timestamp(c.ms), c.text) << c.ms;
+}
+
+// The comments sidebar mounted under a plain node of the primary window.
+class SidebarWorld : public CommentWorld {
+ public:
+  SidebarWorld() {
+    ::ui::Node root;
+    root.width = ::ui::Val::px(800);
+    root.height = ::ui::Val::px(600);
+    holder = world().spawn(root);
+    cm::ui::mount_sidebar(world(), holder);
+    cm::ui::sidebar_button(world(), holder);
+    world().insert_resource(tessarine::settings::Settings{});
+    step();
+  }
+  // Every text under the node, depth first.
+  std::vector<std::string> texts(ecs::Entity e) {
+    std::vector<std::string> out;
+    if (const auto* t = world().get<::ui::Text>(e); t && !t->text.empty()) out.push_back(t->text);
+    for (const ecs::Entity c : world().children(e)) {
+      auto more = texts(c);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+  }
+  ecs::Entity marked(auto marker) {
+    std::vector<ecs::Entity> found;
+    for (ecs::Entity e : world().query<ecs::Entity, ecs::With<decltype(marker)>>()) found.push_back(e);
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? holder : found.front();
+  }
+  std::uint64_t add_on_slide(std::size_t slide, std::int64_t at, std::string text) {
+    const common::ManualClock clock(at);
+    auto id = tsr_model::comments::add(
+        studio()->props, Owner::slide(studio()->deck.slides[slide].key),
+        tsr_model::comments::Anchor{tsr_model::comments::Anchor::Slide{}},
+        tsr_model::comments::Author{"ana-id", "ana"}, std::move(text), clock);
+    EXPECT_TRUE(id);
+    return id.value_or(0);
+  }
+  ecs::Entity holder;
+};
+
+TEST(CommentSidebar, AnEmptyListSaysWhyItIsEmpty) {
+  SidebarWorld w;
+  const auto list = w.marked(cm::ui::List{});
+  w.act(CommentAction(CommentAction::Kind::ToggleSidebar));
+  EXPECT_EQ(w.texts(list), (std::vector<std::string>{"Resolved", "@me", "No open comments"}));
+  w.act(CommentAction(CommentAction::Kind::Mentions));
+  EXPECT_EQ(w.texts(list), (std::vector<std::string>{"Resolved", "\u2713 @me", "No matching comments"}));
+  const auto id = w.add_on_slide(0, 5, "done");
+  ASSERT_TRUE(tsr_model::comments::resolve(w.studio()->props, Owner::slide(w.studio()->deck.slides[0].key), id, true));
+  w.act(CommentAction(CommentAction::Kind::Mentions));
+  EXPECT_EQ(w.texts(list), (std::vector<std::string>{"Resolved", "@me", "No open comments"}));
+  w.act(CommentAction(CommentAction::Kind::ShowResolved));
+  const auto texts = w.texts(list);
+  EXPECT_EQ(texts[0], "\u2713 Resolved");
+  EXPECT_NE(std::ranges::find(texts, "done"), texts.end()) << ::testing::PrintToString(texts);
+}
+
+TEST(CommentSidebar, ListsBySlideThenTimeAndOpeningClearsTheUnreadBadge) {
+  SidebarWorld w;
+  const auto list = w.marked(cm::ui::List{});
+  const auto badge = w.marked(cm::ui::Unread{});
+  // Two new threads while it is closed: the badge says 2.
+  w.add_on_slide(2, 5, "third a");
+  w.add_on_slide(0, 9, "first");
+  w.step();
+  EXPECT_EQ(w.world().get<::ui::Text>(badge)->text, "2");
+  w.add_on_slide(2, 2, "third b");
+  w.act(CommentAction(CommentAction::Kind::ToggleSidebar));
+  const auto shown = w.texts(list);
+  const std::vector<std::string> want_order = {"Slide 1", "first", "Slide 3", "third b", "third a"};
+  std::vector<std::string> order;
+  for (const auto& t : shown)
+    if (std::ranges::find(want_order, t) != want_order.end()) order.push_back(t);
+  EXPECT_EQ(order, want_order) << ::testing::PrintToString(shown);
+  EXPECT_EQ(w.world().get<::ui::Text>(badge)->text, "");
+}
+
+TEST(CommentPanel, ShowsTheNewestTwentyAndTheActionsWriteAccessAllows) {
+  SidebarWorld w;
+  const auto panel = w.marked(cm::ui::ThreadPanel{});
+  w.act(CommentAction(CommentAction::Kind::Add));
+  auto texts = w.texts(panel);
+  EXPECT_EQ(texts.front(), "New comment");
+  EXPECT_NE(std::ranges::find(texts, "Post comment"), texts.end());
+
+  const auto id = w.add_on_slide(0, 1000, "c0");
+  for (int i = 1; i < 20; ++i)
+    ASSERT_TRUE(tsr_model::comments::reply(w.studio()->props, Owner::slide(w.studio()->deck.slides[0].key), id,
+                                           {"bo-id", "bo"}, "c" + std::to_string(i)));
+  w.act(CommentAction::Open(id));
+  texts = w.texts(panel);
+  EXPECT_EQ(std::ranges::find(texts, "Show earlier"), texts.end());
+  EXPECT_NE(std::ranges::find(texts, "c0"), texts.end());
+  ASSERT_TRUE(tsr_model::comments::reply(w.studio()->props, Owner::slide(w.studio()->deck.slides[0].key), id,
+                                         {"bo-id", "bo"}, "c20"));
+  w.step();
+  texts = w.texts(panel);
+  EXPECT_NE(std::ranges::find(texts, "Show earlier"), texts.end());
+  EXPECT_EQ(std::ranges::find(texts, "c0"), texts.end()) << "the oldest is hidden";
+  EXPECT_EQ(texts.front(), "Comment thread");
+
+  w.act(CommentAction::Resolve(id));
+  texts = w.texts(panel);
+  EXPECT_EQ(texts.front(), "Resolved thread");
+  EXPECT_NE(std::ranges::find(texts, "Reopen"), texts.end());
+
+  // A viewer: no field and no buttons but Close (an icon button, no text).
+  w.studio()->props.set_write_access(WriteAccess::None);
+  w.step();
+  texts = w.texts(panel);
+  EXPECT_EQ(std::ranges::find(texts, "Reply"), texts.end());
+  EXPECT_EQ(std::ranges::find(texts, "Reopen"), texts.end());
+  std::size_t fields = 0;
+  for (ecs::Entity e : w.world().query<ecs::Entity, ecs::With<cm::ui::ReplyField>>()) {
+    (void)e;
+    ++fields;
+  }
+  EXPECT_EQ(fields, 0u);
+}
+
+TEST(CommentPanel, CardsCountRepliesAndShowTheFirstLine) {
+  SidebarWorld w;
+  const auto id = w.add_on_slide(0, 1000, "First line\r\nsecond");
+  const auto list = w.marked(cm::ui::List{});
+  w.act(CommentAction(CommentAction::Kind::ToggleSidebar));
+  auto texts = w.texts(list);
+  EXPECT_NE(std::ranges::find(texts, "First line"), texts.end()) << ::testing::PrintToString(texts);
+  for (const auto& [replies, label] : {std::pair{1, "1 reply"}, std::pair{2, "2 replies"}}) {
+    ASSERT_TRUE(tsr_model::comments::reply(w.studio()->props, Owner::slide(w.studio()->deck.slides[0].key), id,
+                                           {"bo-id", "bo"}, "more"));
+    w.step();
+    texts = w.texts(list);
+    EXPECT_NE(std::ranges::find(texts, label), texts.end()) << replies << ::testing::PrintToString(texts);
+  }
+}
+
+TEST(CommentPins, SlideThreadsRowAlongTheTopAndLettersAreFullUpperCase) {
+  CommentWorld w;
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
+  for (const char* text : {"a", "b", "c"}) ASSERT_TRUE(w.comment(w.on(cm::On::Slide, text)));
+  ASSERT_TRUE(w.comment({targets::At{300, 400}, "point"}));
+  const auto placed = cm::ui::pin_positions(w.studio(), nullptr);
+  std::vector<std::array<float, 2>> at;
+  for (const auto& p : placed) at.push_back(p.second);
+  EXPECT_EQ(at, (std::vector<std::array<float, 2>>{{28, 24}, {56, 24}, {84, 24}, {300, 400}}));
+  struct Case {
+    std::string_view name, letter;
+  };
+  for (const auto& c : std::initializer_list<Case>{{"\u00DFen", "SS"}, {"", "?"}, {"ana", "A"}, {"\u00E9mile", "\u00C9"}})
+    EXPECT_EQ(cm::ui::initial(c.name), c.letter) << c.name;
 }
 
 }  // namespace

@@ -605,6 +605,7 @@ void CommentsPlugin::build(ecs::App& app) {
   app.add_message<ui::Earlier>();
   app.add_message<CommentAction>();
   app.add_message<Command>();
+  app.add_message<tsr_design::form::spec::FormEdit>();
   tsr_design::wake::wake_on<CommentAction>(app);
   tsr_design::wake::wake_on<Scoped>(app);
   tsr_design::wake::wake_on<ui::Earlier>(app);
