@@ -65,7 +65,10 @@ void set_display(ecs::World& world, ecs::Entity e, bool shown) {
 }
 
 void despawn_children(ecs::World& world, ecs::Entity e) {
-  for (const ecs::Entity c : world.children(e)) world.despawn(c);
+  // A copy: each despawn edits the parent's list of children.
+  const auto span = world.children(e);
+  const std::vector<ecs::Entity> children(span.begin(), span.end());
+  for (const ecs::Entity c : children) world.despawn(c);
 }
 
 std::vector<ecs::Entity> with(ecs::World& world, auto marker) {
