@@ -130,11 +130,15 @@ TEST(EditorPeers, CommentedTextIsUnderlinedInItsAuthorsColourUntilResolved) {
   Peers w;
   ASSERT_TRUE(w.run(local::steps::Serve{}));
   w.settle();
+  // The fixture's studio still holds the deck it started with.
+  w.studio().rederive(w.editor());
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
   (void)w.editor().move_cursor(0, 6, false);
   (void)w.editor().move_cursor(0, 11, true);  // "world"
   w.studio().session().editor_focus = true;
   namespace cm = tessarine::sync::comments;
-  ASSERT_TRUE(cm::run(cm::Step{cm::targets::Here{}, "Which world?"}, w.world(), std::nullopt));
+  const auto ran = cm::run(cm::Step{cm::targets::Here{}, "Which world?"}, w.world(), std::nullopt);
+  ASSERT_TRUE(ran) << ran.error();
   w.settle();
   const auto author = cm::author(w.studio(), std::nullopt);
   const ui::Color colour = tokens::tok(cm::colour(w.studio(), author.id), false);

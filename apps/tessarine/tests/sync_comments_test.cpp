@@ -490,7 +490,7 @@ TEST(CommentPanel, ShowsTheNewestTwentyAndTheActionsWriteAccessAllows) {
 
   w.act(CommentAction::Resolve(id));
   texts = w.texts(panel);
-  EXPECT_EQ(texts.front(), "Resolved thread");
+  EXPECT_EQ(texts.front(), "Resolved thread") << ::testing::PrintToString(texts);
   EXPECT_NE(std::ranges::find(texts, "Reopen"), texts.end());
 
   // A viewer: no field and no buttons but Close (an icon button, no text).
