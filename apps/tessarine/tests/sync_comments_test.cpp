@@ -8,15 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "laid_out_node.hpp"
 #include "sync_world.hpp"
+#include "tessarine/editor/stage_text.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/stage/pointer.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/sync/comments.hpp"
 #include "tessarine/sync/comments_ui.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "common/clock.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_design/hover.hpp"
 #include "ui/editable.hpp"
+#include "ui/focus.hpp"
 #include "ui/text.hpp"
+#include "window/input.hpp"
 
 namespace {
 
@@ -464,12 +476,20 @@ TEST(CommentSidebar, ListsBySlideThenTimeAndOpeningClearsTheUnreadBadge) {
   EXPECT_EQ(w.world().get<::ui::Text>(badge)->text, "");
 }
 
+// How many panel titles the texts hold: a rebuilt panel keeps exactly one.
+std::size_t titles(const std::vector<std::string>& texts) {
+  return static_cast<std::size_t>(std::ranges::count_if(texts, [](const std::string& t) {
+    return t == "New comment" || t == "Comment thread" || t == "Resolved thread";
+  }));
+}
+
 TEST(CommentPanel, ShowsTheNewestTwentyAndTheActionsWriteAccessAllows) {
   SidebarWorld w;
   const auto panel = w.marked(cm::ui::ThreadPanel{});
   w.act(CommentAction(CommentAction::Kind::Add));
   auto texts = w.texts(panel);
   EXPECT_EQ(texts.front(), "New comment");
+  EXPECT_EQ(titles(texts), 1u);
   EXPECT_NE(std::ranges::find(texts, "Post comment"), texts.end());
 
   const auto id = w.add_on_slide(0, 1000, "c0");
@@ -478,6 +498,7 @@ TEST(CommentPanel, ShowsTheNewestTwentyAndTheActionsWriteAccessAllows) {
                                            {"bo-id", "bo"}, "c" + std::to_string(i)));
   w.act(CommentAction::Open(id));
   texts = w.texts(panel);
+  EXPECT_EQ(titles(texts), 1u) << ::testing::PrintToString(texts);
   EXPECT_EQ(std::ranges::find(texts, "Show earlier"), texts.end());
   EXPECT_NE(std::ranges::find(texts, "c0"), texts.end());
   ASSERT_TRUE(tsr_model::comments::reply(w.studio()->props, Owner::slide(w.studio()->deck.slides[0].key), id,
@@ -487,10 +508,12 @@ TEST(CommentPanel, ShowsTheNewestTwentyAndTheActionsWriteAccessAllows) {
   EXPECT_NE(std::ranges::find(texts, "Show earlier"), texts.end());
   EXPECT_EQ(std::ranges::find(texts, "c0"), texts.end()) << "the oldest is hidden";
   EXPECT_EQ(texts.front(), "Comment thread");
+  EXPECT_EQ(titles(texts), 1u) << ::testing::PrintToString(texts);
 
   w.act(CommentAction::Resolve(id));
   texts = w.texts(panel);
   EXPECT_EQ(texts.front(), "Resolved thread") << ::testing::PrintToString(texts);
+  EXPECT_EQ(titles(texts), 1u) << ::testing::PrintToString(texts);
   EXPECT_NE(std::ranges::find(texts, "Reopen"), texts.end());
 
   // A viewer: no field and no buttons but Close (an icon button, no text).
@@ -537,6 +560,359 @@ TEST(CommentPins, SlideThreadsRowAlongTheTopAndLettersAreFullUpperCase) {
   };
   for (const auto& c : std::initializer_list<Case>{{"\u00DFen", "SS"}, {"", "?"}, {"ana", "A"}, {"\u00E9mile", "\u00C9"}})
     EXPECT_EQ(cm::ui::initial(c.name), c.letter) << c.name;
+}
+
+
+TEST(CommentPins, ElementThreadsStackFromTheTopRightCornerAndTheSelectedElementsComeLast) {
+  CommentWorld w;
+  const std::size_t block = w.block("Two columns");
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), w.studio()->deck.locate(block).slide));
+  const auto ids = w.studio()->slide_elements();
+  ASSERT_GE(ids.size(), 2u);
+  tsr_deck::SlideMap map;
+  for (const auto& [id, frame] : {std::pair{ids[0], deck_model::Transform2d::rect(100, 100, 400, 200)},
+                                  std::pair{ids[1], deck_model::Transform2d::rect(800, 500, 300, 300)}}) {
+    auto& entry = map.elements.emplace_back();
+    entry.id = id;
+    entry.frame = frame;
+  }
+  const tsr_model::comments::Author ana{"ana-id", "ana"};
+  const auto add = [&](Owner owner, tsr_model::comments::Anchor anchor) {
+    const auto id = tsr_model::comments::add(w.studio()->props, owner, anchor, ana, "x");
+    EXPECT_TRUE(id);
+    return id.value_or(0);
+  };
+  const tsr_model::comments::Anchor on_element{tsr_model::comments::Anchor::Element{}};
+  const auto first = add(Owner::element(ids[0]), on_element);
+  const auto second = add(Owner::element(ids[0]), on_element);
+  const auto other = add(Owner::element(ids[1]), on_element);
+  const auto slide = add(Owner::slide(w.studio()->current_slide()->key),
+                         tsr_model::comments::Anchor{tsr_model::comments::Anchor::Slide{}});
+  using Placed = std::vector<std::pair<std::uint64_t, std::array<float, 2>>>;
+  // The slide's own pins, then each element's from its top-right corner.
+  w.studio()->element.reset();
+  EXPECT_EQ(cm::ui::pin_positions(w.studio(), &map),
+            (Placed{{slide, {28, 24}}, {first, {500, 100}}, {second, {524, 100}}, {other, {1100, 500}}}));
+  // The selected element's pins are drawn last, where they were.
+  w.studio()->element = ids[0];
+  EXPECT_EQ(cm::ui::pin_positions(w.studio(), &map),
+            (Placed{{slide, {28, 24}}, {other, {1100, 500}}, {first, {500, 100}}, {second, {524, 100}}}));
+  // Without the element map, element threads get no pin.
+  EXPECT_EQ(cm::ui::pin_positions(w.studio(), nullptr), (Placed{{slide, {28, 24}}}));
+}
+
+// A shared document whose current slide the preview shows: one
+// `PreviewSlide` node and the engine's map of that slide.
+class PreviewedWorld : public CommentWorld {
+ public:
+  PreviewedWorld() {
+    world().insert_resource(tessarine::stage::Stage{});
+    world().insert_resource(tessarine::engine::Engine());
+    preview = world().spawn(::ui::Node{}, tessarine::engine::PreviewSlide{});
+    convert();
+  }
+  // The engine's map counts as converted from the slide shown now.
+  void convert() {
+    auto* engine = world().get_resource<tessarine::engine::Engine>();
+    engine->current_slide.emplace(deck_model::Slide::new_("s"), tsr_deck::SlideMap{});
+    engine->converted = tessarine::engine::candidate_key(*engine, studio());
+  }
+  ecs::Entity preview;
+};
+
+TEST(CommentPins, OpeningAThreadAtAManualZoomCentresItsPin) {
+  PreviewedWorld w;
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
+  w.convert();
+  ASSERT_TRUE(w.comment(w.on(cm::On::Slide, "a")));
+  ASSERT_TRUE(w.comment(w.on(cm::On::Slide, "b")));
+  const auto all = tsr_model::comments::all(w.studio()->props);
+  ASSERT_EQ(all.size(), 2u);
+  w.step();
+  std::size_t pins = 0;
+  for (ecs::Entity e : w.world().query<ecs::Entity, ecs::With<cm::ui::Pin>>()) {
+    EXPECT_EQ(w.world().parent(e), w.preview);
+    ++pins;
+  }
+  EXPECT_EQ(pins, 2u);
+
+  struct Case {
+    std::optional<float> zoom;
+    std::uint64_t thread;
+    ::ui::Vec2 pan;
+  };
+  const Case cases[] = {
+      {2.0f, all[1].id, {(960 - 56) * 2.0f, (540 - 24) * 2.0f}},
+      {0.5f, all[0].id, {(960 - 28) * 0.5f, (540 - 24) * 0.5f}},
+      {std::nullopt, all[1].id, {7, 9}},  // fit to the window: nothing moves
+  };
+  for (const auto& c : cases) {
+    auto& stage = *w.world().get_resource<tessarine::stage::Stage>();
+    stage.zoom = c.zoom;
+    stage.pan = {7, 9};
+    w.act(CommentAction::Open(c.thread));
+    EXPECT_EQ(w.world().get_resource<tessarine::stage::Stage>()->pan, c.pan) << c.thread;
+    EXPECT_FALSE(w.review().reveal);
+  }
+}
+
+TEST(CommentActions, WithoutACurrentSlideNothingIsStarted) {
+  CommentWorld w;
+  for (const CommentAction a : {CommentAction(CommentAction::Kind::Add),
+                                CommentAction(CommentAction::Kind::PlaceOnPreview)}) {
+    w.studio()->current = w.studio()->deck.slides.size();
+    ASSERT_EQ(w.studio()->current_slide(), nullptr);
+    w.studio()->set_status("", false);
+    w.act(a);
+    EXPECT_EQ(w.studio()->status, "Choose a slide") << a.debug();
+    EXPECT_FALSE(w.review().selection);
+    EXPECT_FALSE(w.review().placement);
+  }
+}
+
+// Keys as the window reports them: `held` go down first and up after.
+void composer_keys(SidebarWorld& w, std::vector<window::KeyCode> held, window::KeyCode tapped) {
+  window::KeyboardInput input;
+  for (const auto k : held) {
+    input.key_code = k;
+    w.world().write_message(input);
+  }
+  input.key_code = tapped;
+  w.world().write_message(input);
+  input.state = window::ButtonState::Released;
+  w.world().write_message(input);
+  w.step();
+  for (const auto k : held) {
+    input.key_code = k;
+    w.world().write_message(input);
+  }
+  w.step();
+}
+
+TEST(CommentComposer, EnterWithAnyModifiersPostsAndEscapeCloses) {
+  SidebarWorld w;
+  w.world().init_resource<::ui::InputFocus>();
+  const auto id = w.add_on_slide(0, 1000, "first");
+  w.act(CommentAction::Open(id));
+  using K = window::KeyCode;
+  const std::vector<std::vector<K>> modifiers = {{}, {K::ShiftLeft}, {K::ControlLeft}, {K::AltRight, K::ShiftRight}};
+  std::size_t replies = 1;
+  for (const auto& held : modifiers) {
+    const auto field = w.marked(cm::ui::ReplyField{});
+    ASSERT_EQ(w.world().get_resource<::ui::InputFocus>()->get(), field) << "the composer has the keys";
+    w.world().get_mut<::ui::EditableText>(field)->get().text = "reply " + std::to_string(replies);
+    composer_keys(w, held, K::Enter);
+    const auto thread = tsr_model::comments::get(w.studio()->props, id);
+    ASSERT_EQ(thread->replies.size(), ++replies) << ::testing::PrintToString(held.size());
+    EXPECT_EQ(thread->replies.back().text, "reply " + std::to_string(replies - 1));
+  }
+  ASSERT_EQ(w.review().thread(), id);
+  composer_keys(w, {}, K::Escape);
+  EXPECT_FALSE(w.review().selection);
+  EXPECT_TRUE(w.review().open);
+}
+
+// The stage of a shared document's window: the preview area and slide
+// laid out as in the stage tests (the slide 960 px wide at (20, 130)), and
+// the stage pointer and on-stage drafts run by hand.
+class PlacementWorld : public CommentWorld {
+ public:
+  static constexpr ::ui::Vec2 kCorner{20, 130};
+  PlacementWorld() {
+    tessarine::stage::Stage stage;
+    stage.scale = 0.5f;
+    world().insert_resource(stage);
+    area = world().spawn(::ui::Node{}, tessarine::layout::PreviewArea{});
+    slide = world().spawn(::ui::Node{}, tessarine::engine::PreviewSlide{});
+    world().set_parent(slide, area);
+    EXPECT_TRUE(studio().select_slide(editor(), 0));
+    step();
+  }
+  tessarine::stage::Stage& stage() { return *world().get_resource<tessarine::stage::Stage>(); }
+  ::ui::Vec2 window_point(float x, float y) { return {kCorner.x + x * 0.5f, kCorner.y + y * 0.5f}; }
+  // One pointer frame at a window point.
+  void frame(::ui::Vec2 at, bool pressed) {
+    ui_test::lay_out(world(), area, {1000, 700}, {500, 400});
+    ui_test::lay_out(world(), slide, {960, 540}, {500, 400});
+    stage().scripted_pointer = tessarine::stage::ScriptedPointer{at, pressed, false, false};
+    tessarine::stage::pointer(world(), ecs::Local<tessarine::stage::PointerState>(pointer_state));
+  }
+  void press(::ui::Vec2 at) {
+    frame(at, true);
+    frame(at, false);
+  }
+  // The on-stage drafts' finishing, once.
+  void finish_drafts() {
+    tessarine::editor::stage_text::finish_input(world(),
+                                                ecs::Local<tessarine::editor::stage_text::FinishState>(finish_state));
+  }
+  std::vector<ecs::Entity> drafts() {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : world().query<ecs::Entity, ecs::With<tessarine::editor::stage_text::Draft>>()) out.push_back(e);
+    return out;
+  }
+  tessarine::editor::stage_text::Draft& draft(ecs::Entity view) {
+    return world().get_mut<tessarine::editor::stage_text::Draft>(view)->get();
+  }
+  void request(ecs::Entity view, tessarine::editor::stage_text::Finish finish) {
+    world().get_mut<tessarine::editor::View>(view)->get().finish = finish;
+  }
+  std::optional<std::string> cursor(std::string_view owner) {
+    if (const auto* holds = world().get_resource<tsr_design::tooltip::CursorOverride>())
+      for (const auto& [by, shape] : holds->holds)
+        if (by == owner) return shape;
+    return std::nullopt;
+  }
+  ecs::Entity area, slide;
+  tessarine::stage::PointerState pointer_state;
+  tessarine::editor::stage_text::FinishState finish_state;
+};
+
+TEST(CommentPlacement, APressOnTheSlidePicksThePointAndTheDraftSavesIt) {
+  namespace st = tessarine::editor::stage_text;
+  PlacementWorld w;
+  w.act(CommentAction(CommentAction::Kind::PlaceOnPreview));
+  ASSERT_TRUE(w.review().placement);
+
+  // A press on a pin is the pin's.
+  const ecs::Entity pin = w.world().spawn(::ui::Node{}, cm::ui::BlockStage{});
+  ui_test::lay_out(w.world(), pin, {24, 24}, w.window_point(300, 400));
+  w.press(w.window_point(300, 400));
+  EXPECT_TRUE(w.review().placement);
+  EXPECT_FALSE(w.stage().text_view);
+  EXPECT_TRUE(w.drafts().empty());
+  w.world().despawn(pin);
+
+  // Hovering the slide shows the placement cursor; a press picks the point.
+  w.frame(w.window_point(300, 400), false);
+  EXPECT_EQ(w.cursor("comment-placement"), "cell");
+  w.press(w.window_point(300, 400));
+  EXPECT_FALSE(w.review().placement);
+  EXPECT_EQ(w.cursor("comment-placement"), std::nullopt);
+  auto open = w.drafts();
+  ASSERT_EQ(open.size(), 1u);
+  const ecs::Entity view = open.front();
+  EXPECT_EQ(w.stage().text_view, view);
+  EXPECT_FALSE(w.stage().focused);
+  EXPECT_TRUE(w.studio()->editor_focus);
+  ASSERT_TRUE(w.draft(view).comment);
+  EXPECT_EQ(w.draft(view).comment->point, (std::array<float, 2>{300, 400}));
+  // The panel opens 8 px below and right of the press, titled for a comment.
+  const auto* panel = w.world().get<::ui::Node>(w.draft(view).panel);
+  const auto at = w.window_point(300, 400);
+  EXPECT_EQ(panel->left, ::ui::Val::px(at.x + 8));
+  EXPECT_EQ(panel->top, ::ui::Val::px(at.y + 8));
+  std::vector<std::string> texts;
+  std::vector<ecs::Entity> todo{w.draft(view).panel};
+  while (!todo.empty()) {
+    const ecs::Entity e = todo.back();
+    todo.pop_back();
+    if (const auto* t = w.world().get<::ui::Text>(e); t && !t->text.empty()) texts.push_back(t->text);
+    for (const ecs::Entity c : w.world().children(e)) todo.push_back(c);
+  }
+  for (const char* want : {"Add comment", "Cancel", "Save"})
+    EXPECT_NE(std::ranges::find(texts, want), texts.end()) << want << ::testing::PrintToString(texts);
+  EXPECT_EQ(std::ranges::find(texts, "B"), texts.end());
+
+  // A blank comment is refused and stays open; a press outside is ignored.
+  w.request(view, st::Finish::Apply);
+  w.finish_drafts();
+  EXPECT_EQ(w.studio()->status, "Enter a comment");
+  EXPECT_TRUE(w.studio()->status_error);
+  ASSERT_EQ(w.drafts().size(), 1u);
+  w.stage().scripted_pointer = tessarine::stage::ScriptedPointer{{5, 5}, true, false, false};
+  w.finish_drafts();
+  EXPECT_EQ(w.drafts().size(), 1u);
+
+  const auto revision = w.editor().revision();
+  w.draft(view).editor.insert_text("  Look here ");
+  w.request(view, st::Finish::Apply);
+  w.finish_drafts();
+  EXPECT_TRUE(w.drafts().empty());
+  EXPECT_FALSE(w.stage().text_view);
+  EXPECT_EQ(w.editor().revision(), revision) << "the document's text is untouched";
+  const auto id = w.only_thread();
+  const auto thread = tsr_model::comments::get(w.studio()->props, id);
+  EXPECT_EQ(thread->replies.front().text, "Look here");
+  EXPECT_EQ(thread->owner, Owner::slide(w.studio()->current_slide()->key));
+  EXPECT_EQ(thread->anchor, (tsr_model::comments::Anchor{tsr_model::comments::Anchor::Point{300, 400}}));
+  EXPECT_TRUE(w.review().open);
+  EXPECT_EQ(w.review().thread(), id);
+}
+
+TEST(CommentPlacement, PointsAreClampedAndDraftsEndWithoutAComment) {
+  namespace st = tessarine::editor::stage_text;
+  PlacementWorld w;
+  // Escape ends placement before any press.
+  w.act(CommentAction(CommentAction::Kind::PlaceOnPreview));
+  w.world().get_resource<window::KeyCodeInput>()->press(window::KeyCode::Escape);
+  w.frame(w.window_point(300, 400), false);
+  w.world().get_resource<window::KeyCodeInput>()->release_all();
+  w.world().get_resource<window::KeyCodeInput>()->clear();
+  EXPECT_FALSE(w.review().placement);
+
+  struct Case {
+    ::ui::Vec2 press;
+    std::array<float, 2> point;
+    const char* ends;  // how the draft ends
+  };
+  const Case cases[] = {
+      {{10, 200}, {0, 140}, "cancel"},              // left of the slide, in the area
+      {{990, 700}, {1920, 1080}, "slide switch"},   // below and right of it
+      {{500, 400}, {960, 540}, "flush"},            // a finish that writes nothing
+  };
+  for (const auto& c : cases) {
+    w.act(CommentAction(CommentAction::Kind::PlaceOnPreview));
+    ASSERT_TRUE(w.review().placement) << c.ends;
+    w.press(c.press);
+    const auto open = w.drafts();
+    ASSERT_EQ(open.size(), 1u) << c.ends;
+    const ecs::Entity view = open.front();
+    EXPECT_EQ(w.draft(view).comment->point, c.point) << c.ends;
+    w.draft(view).editor.insert_text("kept out");
+    const auto revision = w.editor().revision();
+    const std::string_view ends = c.ends;
+    if (ends == "cancel") {
+      w.request(view, st::Finish::Cancel);
+      w.finish_drafts();
+    } else if (ends == "slide switch") {
+      ASSERT_TRUE(w.studio().select_slide(w.editor(), 1));
+      w.request(view, st::Finish::Apply);
+      w.finish_drafts();
+      ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
+    } else {
+      st::finish(w.world(), view, false);
+    }
+    EXPECT_TRUE(w.drafts().empty()) << c.ends;
+    EXPECT_FALSE(w.stage().text_view) << c.ends;
+    EXPECT_EQ(w.editor().revision(), revision) << c.ends;
+    EXPECT_TRUE(tsr_model::comments::all(w.studio()->props).empty()) << c.ends;
+    w.step();
+  }
+}
+
+TEST(CommentPlacement, TheDraftPanelKeepsInsideThePreviewArea) {
+  namespace st = tessarine::editor::stage_text;
+  struct Case {
+    st::Rect area;
+    st::Point at;
+    std::optional<std::array<float, 4>> rect;
+  };
+  const Case cases[] = {
+      {{0, 0, 1000, 700}, {100, 100}, std::array<float, 4>{108, 108, 448, 278}},
+      {{0, 0, 1000, 700}, {990, 690}, std::array<float, 4>{652, 522, 992, 692}},
+      {{50, 60, 1000, 700}, {0, 0}, std::array<float, 4>{58, 68, 398, 238}},
+      {{0, 0, 228, 106}, {10, 10}, std::array<float, 4>{8, 8, 220, 98}},  // the smallest that fits
+      {{0, 0, 227, 700}, {10, 10}, std::nullopt},
+      {{0, 0, 1000, 105}, {10, 10}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto rect = st::comment_rect(c.area, c.at);
+    ASSERT_EQ(rect.has_value(), c.rect.has_value()) << c.at.x;
+    if (rect) {
+      EXPECT_EQ((std::array<float, 4>{rect->x0, rect->y0, rect->x1, rect->y1}), *c.rect) << c.at.x;
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync/comments.hpp"
+#include "tessarine/sync/comments_ui.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_document_session/document.hpp"
@@ -29,10 +30,13 @@ namespace {
 namespace doc = tsr_document_session::document;
 
 // The click is the stage's when its node lies in the preview area and not
-// in a stage control or the timeline there, which have menus of their own.
+// in a stage control, the timeline or a comment pin there, which have
+// menus or clicks of their own.
 bool for_stage(ecs::World& world, ecs::Entity target) {
   for (std::optional<ecs::Entity> e = target; e && world.is_alive(*e); e = world.parent(*e)) {
-    if (world.has<layout::StageControls>(*e) || world.has<layout::Timeline>(*e)) return false;
+    if (world.has<layout::StageControls>(*e) || world.has<layout::Timeline>(*e) ||
+        world.has<sync::comments::ui::BlockStage>(*e))
+      return false;
     if (world.has<layout::PreviewArea>(*e)) return true;
   }
   return false;

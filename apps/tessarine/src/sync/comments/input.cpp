@@ -100,7 +100,7 @@ std::string timestamp(std::uint64_t ms) {
 namespace {
 
 bool just_pressed(const ecs::World& world, window::KeyCode code) {
-  const auto* keys = world.get_resource<window::ButtonInput<window::KeyCode>>();
+  const auto* keys = world.get_resource<window::KeyCodeInput>();
   return keys && keys->just_pressed(code);
 }
 
