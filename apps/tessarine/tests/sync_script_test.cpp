@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +44,12 @@ class SyncScript : public program_test::ProgramDisplay {
     EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
     if (!image) return {};
     return test_support::region(test_support::Picture{image->width, image->height, image->rgba}, x0, y0, x1, y1);
+  }
+  void TearDown() override {
+    // For a look at what a run left: TSR_KEEP names a folder to copy it to.
+    if (const char* keep = std::getenv("TSR_KEEP"); keep && !out.empty() && std::filesystem::exists(out))
+      std::filesystem::copy(out, std::filesystem::path(keep) / out.filename(),
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
   std::filesystem::path out;
 };
@@ -110,6 +119,16 @@ std::size_t line_with(const std::vector<std::string>& lines, std::string_view te
   return std::string::npos;
 }
 
+// The [x,y WxH] of a dump's UI line.
+std::array<int, 4> rect_of(const std::string& line) {
+  std::array<int, 4> out{};
+  const auto at = line.find('[');
+  if (at == std::string::npos ||
+      std::sscanf(line.c_str() + at, "[%d,%d %dx%d]", &out[0], &out[1], &out[2], &out[3]) != 4)
+    return {};
+  return out;
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream in(text);
@@ -133,27 +152,58 @@ TEST_F(SyncScript, ACommentIsListedPinnedAndResolved) {
                                    "\"Local reviewer\""),
             std::string::npos)
       << open[summary + 1];
-  // The pin: a 24 × 24 node holding the author's initial, in a saturated
-  // colour (an author colour is never grey).
-  std::size_t pin = std::string::npos;
-  for (std::size_t i = line_with(open, "24x24]"); i != std::string::npos; i = line_with(open, "24x24]", i + 1))
-    if (i + 1 < open.size() && open[i + 1].find("\"L\"") != std::string::npos) pin = i;
+  // The pin sits with its top-left corner on slide point (28, 24): where
+  // the dump's preview slide puts that point, the shot shows a 24 px badge
+  // in the author's colour (the pin's background in the dump).
+  const std::size_t slide_line = line_with(open, "PreviewSlide");
+  ASSERT_NE(slide_line, std::string::npos);
+  const auto slide = rect_of(open[slide_line]);
+  ASSERT_GT(slide[2], 100) << open[slide_line];
+  const double scale = slide[2] / 1920.0;
+  const int x = static_cast<int>(std::lround(slide[0] + 28 * scale));
+  const int y = static_cast<int>(std::lround(slide[1] + 24 * scale));
+  const std::size_t pin = line_with(open, "Pin,BlockStage");
   ASSERT_NE(pin, std::string::npos) << "no pin in the UI tree";
-  const std::string& line = open[pin];
-  const auto bracket = line.find('[');
-  const int x = std::stoi(line.substr(bracket + 1));
-  const int y = std::stoi(line.substr(line.find(',', bracket) + 1));
-  const auto colour = shot_region("step-11.png", x + 4, y + 14, x + 9, y + 20);
-  const double spread = std::max({colour.mean[0], colour.mean[1], colour.mean[2]}) -
-                       std::min({colour.mean[0], colour.mean[1], colour.mean[2]});
-  EXPECT_GT(spread, 40) << colour.describe();
+  const auto box = rect_of(open[pin]);
+  EXPECT_NEAR(box[0], x, 1) << open[pin];
+  EXPECT_NEAR(box[1], y, 1) << open[pin];
+  EXPECT_EQ(box[2], 24) << open[pin];
+  EXPECT_EQ(box[3], 24) << open[pin];
+  const auto hex = open[pin].substr(open[pin].find("bg=#") + 4, 6);
+  const std::array<int, 4> author{std::stoi(hex.substr(0, 2), nullptr, 16), std::stoi(hex.substr(2, 2), nullptr, 16),
+                                  std::stoi(hex.substr(4, 2), nullptr, 16), 255};
+  EXPECT_GT(std::max({author[0], author[1], author[2]}) - std::min({author[0], author[1], author[2]}), 40)
+      << "an author colour is never grey: " << hex;
+  const auto is_author = [&](const test_support::RegionStats& r) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(r.mean[c] - author[static_cast<std::size_t>(c)]) > 20) return false;
+    return true;
+  };
+  struct Band {
+    const char* where;
+    int x0, y0, x1, y1;
+    bool pin;
+  };
+  // Relative to the pin's corner; the letter fills its middle, the corners
+  // but the bottom-left are round.
+  const Band bands[] = {
+      {"left edge", 1, 9, 5, 15, true},         {"right edge", 19, 9, 23, 15, true},
+      {"top edge", 9, 1, 15, 3, true},          {"bottom edge", 9, 21, 15, 23, true},
+      {"bottom-left corner", 1, 20, 4, 23, true}, {"top-left corner", 0, 0, 2, 2, false},
+      {"left of it", -6, 9, -2, 15, false},     {"right of it", 26, 9, 30, 15, false},
+      {"below it", 8, 26, 16, 30, false},
+  };
+  for (const auto& b : bands) {
+    const auto r = shot_region("step-11.png", x + b.x0, y + b.y0, x + b.x1, y + b.y1);
+    EXPECT_EQ(is_author(r), b.pin) << b.where << ": " << r.describe() << " against #" << hex;
+  }
   // Resolved: the dump says so, and the pin is gone.
   const auto resolved = split_lines(file("step-22.txt"));
   EXPECT_EQ(line_with(resolved, "resolved \u00b7 1 replies"), line_with(resolved, "comments 1") + 1);
-  const auto gone = shot_region("step-21.png", x + 4, y + 14, x + 9, y + 20);
-  double moved = 0;
-  for (int c = 0; c < 3; ++c) moved = std::max(moved, std::abs(gone.mean[c] - colour.mean[c]));
-  EXPECT_GT(moved, 40) << "the slide shows where the pin was: " << gone.describe();
+  for (const auto& b : bands) {
+    const auto r = shot_region("step-21.png", x + b.x0, y + b.y0, x + b.x1, y + b.y1);
+    EXPECT_FALSE(is_author(r)) << "the pin is gone, " << b.where << ": " << r.describe();
+  }
 }
 
 TEST_F(SyncScript, ACommentOnAnUnsharedDocumentFails) {
