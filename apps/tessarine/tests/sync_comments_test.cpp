@@ -710,6 +710,15 @@ TEST(CommentComposer, EnterWithAnyModifiersPostsAndEscapeCloses) {
   composer_keys(w, {}, K::Escape);
   EXPECT_FALSE(w.review().selection);
   EXPECT_TRUE(w.review().open);
+
+  // The Enter that opens a composer (as saving an on-stage comment does)
+  // is not the composer's: it posts nothing.
+  w.studio()->set_status("", false);
+  w.world().write_message(CommentAction::Open(id));
+  composer_keys(w, {}, K::Enter);
+  ASSERT_EQ(w.review().thread(), id);
+  EXPECT_EQ(tsr_model::comments::get(w.studio()->props, id)->replies.size(), replies);
+  EXPECT_EQ(w.studio()->status, "");
 }
 
 // The stage of a shared document's window: the preview area and slide

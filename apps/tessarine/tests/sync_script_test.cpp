@@ -206,6 +206,61 @@ TEST_F(SyncScript, ACommentIsListedPinnedAndResolved) {
   }
 }
 
+TEST_F(SyncScript, ACommentPlacedOnTheStageIsTypedThereAndPinnedAtItsPoint) {
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"wait":3},)js") +
+                         R"js({"click":"tip:Add comment \u00b7 click in the preview"},{"wait":3},)js"
+                         R"js({"stage_click":[960,700]},{"wait":3},{"type":"Move this"},{"wait":3},)js"
+                         R"js({"expect":"Add comment"},{"wait_ms":400},{"wait":2},"shot","dump",{"key":"enter"},{"wait":5},)js"
+                         R"js({"expect_dump":"\u00b7 open \u00b7 1 replies \u00b7 \"Move this\""},)js"
+                         R"js({"wait_ms":400},{"wait":2},"shot","dump"])js",
+                     "placed");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  // The draft's panel (340 x 170) opens just below and right of the press,
+  // kept 8 px inside the preview area.
+  const auto typing = split_lines(file("step-13.txt"));
+  const std::size_t slide_line = line_with(typing, "PreviewSlide");
+  ASSERT_NE(slide_line, std::string::npos);
+  const auto slide = rect_of(typing[slide_line]);
+  const double scale = slide[2] / 1920.0;
+  const int x = static_cast<int>(std::lround(slide[0] + 960 * scale));
+  const int y = static_cast<int>(std::lround(slide[1] + 700 * scale));
+  const std::size_t panel_line = line_with(typing, "StageTextPanel");
+  ASSERT_NE(panel_line, std::string::npos);
+  const auto panel = rect_of(typing[panel_line]);
+  const auto area = rect_of(typing[line_with(typing, "PreviewArea")]);
+  EXPECT_EQ(panel[2], 340) << typing[panel_line];
+  EXPECT_EQ(panel[3], 170) << typing[panel_line];
+  EXPECT_NEAR(panel[0], std::min(x + 8, area[0] + area[2] - 340 - 8), 2) << typing[panel_line];
+  EXPECT_NEAR(panel[1], std::min(y + 8, area[1] + area[3] - 170 - 8), 2) << typing[panel_line];
+  EXPECT_EQ(line_with(typing, "\"Move this\"", panel_line) != std::string::npos, true);
+  const auto surface = shot_region("step-12.png", panel[0] + 20, panel[1] + panel[3] - 30, panel[0] + 120,
+                                   panel[1] + panel[3] - 10);
+  EXPECT_GT(surface.min[0], 200) << "the panel's light surface over the dark slide: " << surface.describe();
+  // Saved at the point, with no error; the panel is gone and the pin's
+  // corner is on the point.
+  const auto saved = split_lines(file("step-20.txt"));
+  EXPECT_EQ(line_with(saved, "StageTextPanel"), std::string::npos);
+  const std::size_t thread = line_with(saved, "\"Move this\"");
+  ASSERT_NE(thread, std::string::npos);
+  float px = 0, py = 0;
+  const auto point = saved[thread].find(" point ");
+  ASSERT_NE(point, std::string::npos) << saved[thread];
+  ASSERT_EQ(std::sscanf(saved[thread].c_str() + point, " point %f,%f", &px, &py), 2) << saved[thread];
+  EXPECT_NEAR(px, 960, 0.01) << saved[thread];
+  EXPECT_NEAR(py, 700, 0.01) << saved[thread];
+  EXPECT_EQ(line_with(saved, "(error)"), std::string::npos) << "no failure in the status line";
+  const std::size_t pin = line_with(saved, "Pin,BlockStage");
+  ASSERT_NE(pin, std::string::npos);
+  const auto box = rect_of(saved[pin]);
+  EXPECT_NEAR(box[0], x, 1) << saved[pin];
+  EXPECT_NEAR(box[1], y, 1) << saved[pin];
+  const auto hex = saved[pin].substr(saved[pin].find("bg=#") + 4, 6);
+  const auto inside = shot_region("step-19.png", x + 1, y + 9, x + 5, y + 15);
+  const int want[] = {std::stoi(hex.substr(0, 2), nullptr, 16), std::stoi(hex.substr(2, 2), nullptr, 16),
+                      std::stoi(hex.substr(4, 2), nullptr, 16)};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(inside.mean[c], want[c], 20) << inside.describe() << " against #" << hex;
+}
+
 TEST_F(SyncScript, ACommentOnAnUnsharedDocumentFails) {
   const auto r = run(R"js([{"comment":{"text":"Check the title","on":"slide"}}])js", "unshared");
   EXPECT_EQ(r.code, 1);

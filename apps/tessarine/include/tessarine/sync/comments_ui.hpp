@@ -51,8 +51,10 @@ std::string timestamp(std::uint64_t ms);
 
 // UI phase Commands, between `route` and `apply`.
 void input(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::form::spec::FormEdit>> edits);
-// Post-update, after the editable-text systems.
-void enter(ecs::World& world);
+// Post-update, after the editable-text systems. Enter counts only for a
+// composer that had the keys in the frame before: the press that saved an
+// on-stage comment must not also post from the composer it opened.
+void enter(ecs::World& world, ecs::Local<std::optional<ecs::Entity>> focused_before);
 
 }  // namespace tessarine::sync::comments::ui
 

@@ -138,11 +138,14 @@ void input(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::form::sp
     world.write_message(CommentAction(CommentAction::Kind::Close));
 }
 
-void enter(ecs::World& world) {
-  if (!just_pressed(world, window::KeyCode::Enter) && !just_pressed(world, window::KeyCode::NumpadEnter)) return;
+void enter(ecs::World& world, ecs::Local<std::optional<ecs::Entity>> focused_before) {
   const auto* focus = world.get_resource<::ui::InputFocus>();
-  if (!focus || !focus->get()) return;
-  if (const auto* field = world.get<ReplyField>(*focus->get()))
+  const std::optional<ecs::Entity> now = focus ? focus->get() : std::nullopt;
+  const bool held = now && *focused_before == now;
+  *focused_before = now;
+  if (!held || (!just_pressed(world, window::KeyCode::Enter) && !just_pressed(world, window::KeyCode::NumpadEnter)))
+    return;
+  if (const auto* field = world.get<ReplyField>(*now))
     world.write_message(Scoped{field->scope, CommentAction(CommentAction::Kind::Submit)});
 }
 
