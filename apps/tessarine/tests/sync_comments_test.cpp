@@ -1,10 +1,12 @@
 // Comment threads in a headless world: the scripted step, anchors and their
-// underlines under a peer's edits, the review's actions and the composer's
-// small services.
+// underlines under a peer's edits, the review's actions, the composer's
+// keys and small services, the sidebar, thread panel and pins, and placing
+// a comment on the stage with its on-stage draft.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -852,13 +854,43 @@ TEST(CommentPlacement, APressOnTheSlidePicksThePointAndTheDraftSavesIt) {
 TEST(CommentPlacement, PointsAreClampedAndDraftsEndWithoutAComment) {
   namespace st = tessarine::editor::stage_text;
   PlacementWorld w;
-  // Escape ends placement before any press.
-  w.act(CommentAction(CommentAction::Kind::PlaceOnPreview));
-  w.world().get_resource<window::KeyCodeInput>()->press(window::KeyCode::Escape);
-  w.frame(w.window_point(300, 400), false);
-  w.world().get_resource<window::KeyCodeInput>()->release_all();
-  w.world().get_resource<window::KeyCodeInput>()->clear();
-  EXPECT_FALSE(w.review().placement);
+  // Escape, a hidden preview and a presentation end placement before any
+  // press.
+  const std::pair<const char*, std::function<void(bool)>> ends[] = {
+      {"escape",
+       [&](bool on) {
+         auto* keys = w.world().get_resource<window::KeyCodeInput>();
+         if (on) {
+           keys->press(window::KeyCode::Escape);
+         } else {
+           keys->release_all();
+           keys->clear();
+         }
+       }},
+      {"hidden preview",
+       [&](bool on) {
+         tessarine::layout::Chrome chrome;
+         chrome.preview = !on;
+         w.world().insert_resource(chrome);
+       }},
+      {"presenting",
+       [&](bool on) {
+         if (on) {
+           w.world().insert_resource(tessarine::engine::Presenting{});
+         } else {
+           w.world().remove_resource<tessarine::engine::Presenting>();
+         }
+       }},
+  };
+  for (const auto& [what, set] : ends) {
+    w.act(CommentAction(CommentAction::Kind::PlaceOnPreview));
+    ASSERT_TRUE(w.review().placement) << what;
+    set(true);
+    w.frame(w.window_point(300, 400), false);
+    set(false);
+    EXPECT_FALSE(w.review().placement) << what;
+    EXPECT_EQ(w.cursor("comment-placement"), std::nullopt) << what;
+  }
 
   struct Case {
     ::ui::Vec2 press;
