@@ -57,6 +57,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tessarine/sync/overlay.hpp"
 #include "tessarine/sync/open.hpp"
 #include "tessarine/sync/share.hpp"
@@ -244,6 +245,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(state::DocumentSessionPlugin{});
   // Every document's collaboration state: mirror, history, room and relay.
   app.add_plugins(sync::SyncPlugin{});
+  app.add_plugins(sync::comments::CommentsPlugin{});
   // The quick layout gallery under the editor panel's Layout button.
   app.add_plugins(quick_layout::LayoutPlugin{});
   // The window's frame (its start-up system spawns the UI camera) and the

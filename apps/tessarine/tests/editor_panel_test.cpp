@@ -13,6 +13,7 @@
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
 #include "tessarine/quick_layout/quick_layout.hpp"
+#include "tessarine/sync/comments_ui.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -86,8 +87,11 @@ TEST(EditorPanel, TheColumnHoldsHeaderRowBarsAreaAndNotesInOrder) {
   const auto* find = w.get<tsr_editor_ui::find::FindBar>(column[3]);
   ASSERT_NE(find, nullptr);
   const auto main = a.kids(column[4]);
-  ASSERT_EQ(main.size(), 1u);
+  ASSERT_EQ(main.size(), 2u);
   EXPECT_TRUE(w.has<layout::EditorArea>(main[0]));
+  // The comments sidebar beside it, hidden until comments are shown.
+  EXPECT_TRUE(w.has<tessarine::sync::comments::ui::Sidebar>(main[1]));
+  EXPECT_EQ(a.display(main[1]), ui::Display::None);
   EXPECT_EQ(find->area, main[0]) << "the find bar serves the editor area";
   EXPECT_EQ(a.node(column[4]).flex_grow, 1);
   EXPECT_EQ(a.node(main[0]).flex_grow, 1);
@@ -174,9 +178,13 @@ TEST(EditorPanel, TheHeaderHoldsBadgeBlockStyleSlotAndToggles) {
   EXPECT_TRUE(a.node(left[3]).width == ui::Val::px(4));
   EXPECT_EQ(a.tip(left[4]), "Block style|");
 
-  // Right: Find with the platform's shortcut and the connections toggle.
+  // Right: Find with the platform's shortcut, the connections toggle and
+  // the comments toggle, hidden until comments are shown.
   const auto right = a.kids(kids[4]);
-  ASSERT_EQ(right.size(), 2u);
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_EQ(a.tip(right[2]), "Comments|");
+  EXPECT_EQ(a.display(right[2]), ui::Display::None);
+  EXPECT_TRUE(w.has<tessarine::sync::comments::ui::ReviewButton>(right[2]));
   EXPECT_EQ(a.tip(right[0]), "Find|Ctrl+F");
   EXPECT_EQ(a.tip(right[1]), "Show or hide editor-to-preview connections|");
   EXPECT_EQ(*w.get<layout::Btn>(right[1]), layout::Btn::of(layout::BtnKind::Cables));

@@ -9,6 +9,7 @@
 
 #include "editor_views_world.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tessarine/sync/local.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/paint.hpp"
@@ -123,6 +124,38 @@ TEST(EditorPeers, ACaretLabelShowsTwoSecondsThenFadesAndTheCaretStays) {
   w.settle();
   EXPECT_TRUE(w.labels().empty());
   EXPECT_TRUE(w.carets(colour).empty());
+}
+
+TEST(EditorPeers, CommentedTextIsUnderlinedInItsAuthorsColourUntilResolved) {
+  Peers w;
+  ASSERT_TRUE(w.run(local::steps::Serve{}));
+  w.settle();
+  // The fixture's studio still holds the deck it started with.
+  w.studio().rederive(w.editor());
+  ASSERT_TRUE(w.studio().select_slide(w.editor(), 0));
+  (void)w.editor().move_cursor(0, 6, false);
+  (void)w.editor().move_cursor(0, 11, true);  // "world"
+  w.studio().session().editor_focus = true;
+  namespace cm = tessarine::sync::comments;
+  const auto ran = cm::run(cm::Step{cm::targets::Here{}, "Which world?"}, w.world(), std::nullopt);
+  ASSERT_TRUE(ran) << ran.error();
+  w.settle();
+  const auto author = cm::author(w.studio(), std::nullopt);
+  const ui::Color colour = tokens::tok(cm::colour(w.studio(), author.id), false);
+  const auto lines = [&] {
+    std::size_t n = 0;
+    for (const auto& [bg, node] :
+         w.world().query<const ui::BackgroundColor, const ui::Node, ecs::With<render::DecorationQuad>,
+                         ecs::Without<ui::Text>>())
+      if (bg.color == colour && node.height.value == 2 && node.width.value > 10) ++n;
+    return n;
+  };
+  EXPECT_EQ(lines(), 1u);
+  const auto thread = tsr_model::comments::all(w.studio()->props);
+  ASSERT_EQ(thread.size(), 1u);
+  ASSERT_TRUE(cm::edit(w.studio(), tsr_app_commands::payloads::CommentAction::Resolve(thread[0].id)));
+  w.settle();
+  EXPECT_EQ(lines(), 0u);
 }
 
 }  // namespace

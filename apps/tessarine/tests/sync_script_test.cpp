@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "program_display.hpp"
 #include "test_support/paths.hpp"
@@ -38,6 +44,12 @@ class SyncScript : public program_test::ProgramDisplay {
     EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
     if (!image) return {};
     return test_support::region(test_support::Picture{image->width, image->height, image->rgba}, x0, y0, x1, y1);
+  }
+  void TearDown() override {
+    // For a look at what a run left: TSR_KEEP names a folder to copy it to.
+    if (const char* keep = std::getenv("TSR_KEEP"); keep && !out.empty() && std::filesystem::exists(out))
+      std::filesystem::copy(out, std::filesystem::path(keep) / out.filename(),
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
   std::filesystem::path out;
 };
@@ -98,6 +110,163 @@ TEST_F(SyncScript, TheCollaborateButtonShowsWhoIsHereAndOpensTheParticipants) {
   const auto disc = shot_region("step-22.png", 792, 92, 806, 106);
   EXPECT_GT(panel.luminance(), 235) << panel.describe();
   EXPECT_GT(disc.mean[2], disc.mean[0] + 60) << disc.describe();
+}
+
+// The line index of the first dump line holding the text, or npos.
+std::size_t line_with(const std::vector<std::string>& lines, std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return i;
+  return std::string::npos;
+}
+
+// The [x,y WxH] of a dump's UI line.
+std::array<int, 4> rect_of(const std::string& line) {
+  std::array<int, 4> out{};
+  const auto at = line.find('[');
+  if (at == std::string::npos ||
+      std::sscanf(line.c_str() + at, "[%d,%d %dx%d]", &out[0], &out[1], &out[2], &out[3]) != 4)
+    return {};
+  return out;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST_F(SyncScript, ACommentIsListedPinnedAndResolved) {
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"comment":{"text":"Check the title","on":"slide"}},)js") +
+                         R"js({"wait":3},{"expect_dump":"comments 1 \u00b7 open 1"},{"click":"tip:Comments"},{"wait":5},)js"
+                         R"js({"expect":"Slide 1"},{"expect":"Check the title"},{"wait_ms":400},{"wait":2},"shot","dump",)js"
+                         R"js({"click":"Check the title"},{"wait":5},{"expect":"Resolve"},{"click":"Resolve"},{"wait":5},)js"
+                         R"js({"expect_dump":"comments 1 \u00b7 open 0"},{"wait_ms":400},{"wait":2},"shot","dump"])js",
+                     "comments");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const auto open = split_lines(file("step-12.txt"));
+  const std::size_t summary = line_with(open, "comments 1 \u00b7 open 1");
+  ASSERT_NE(summary, std::string::npos);
+  ASSERT_LT(summary + 1, open.size());
+  EXPECT_NE(open[summary + 1].find(" \u00b7 slide \u00b7 open \u00b7 1 replies \u00b7 \"Check the title\" \u00b7 by "
+                                   "\"Local reviewer\""),
+            std::string::npos)
+      << open[summary + 1];
+  // The pin sits with its top-left corner on slide point (28, 24): where
+  // the dump's preview slide puts that point, the shot shows a 24 px badge
+  // in the author's colour (the pin's background in the dump).
+  const std::size_t slide_line = line_with(open, "PreviewSlide");
+  ASSERT_NE(slide_line, std::string::npos);
+  const auto slide = rect_of(open[slide_line]);
+  ASSERT_GT(slide[2], 100) << open[slide_line];
+  const double scale = slide[2] / 1920.0;
+  const int x = static_cast<int>(std::lround(slide[0] + 28 * scale));
+  const int y = static_cast<int>(std::lround(slide[1] + 24 * scale));
+  const std::size_t pin = line_with(open, "Pin,BlockStage");
+  ASSERT_NE(pin, std::string::npos) << "no pin in the UI tree";
+  const auto box = rect_of(open[pin]);
+  EXPECT_NEAR(box[0], x, 1) << open[pin];
+  EXPECT_NEAR(box[1], y, 1) << open[pin];
+  EXPECT_EQ(box[2], 24) << open[pin];
+  EXPECT_EQ(box[3], 24) << open[pin];
+  const auto hex = open[pin].substr(open[pin].find("bg=#") + 4, 6);
+  const std::array<int, 4> author{std::stoi(hex.substr(0, 2), nullptr, 16), std::stoi(hex.substr(2, 2), nullptr, 16),
+                                  std::stoi(hex.substr(4, 2), nullptr, 16), 255};
+  EXPECT_GT(std::max({author[0], author[1], author[2]}) - std::min({author[0], author[1], author[2]}), 40)
+      << "an author colour is never grey: " << hex;
+  const auto is_author = [&](const test_support::RegionStats& r) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(r.mean[c] - author[static_cast<std::size_t>(c)]) > 20) return false;
+    return true;
+  };
+  struct Band {
+    const char* where;
+    int x0, y0, x1, y1;
+    bool pin;
+  };
+  // Relative to the pin's corner; the letter fills its middle, the corners
+  // but the bottom-left are round.
+  const Band bands[] = {
+      {"left edge", 1, 9, 5, 15, true},         {"right edge", 19, 9, 23, 15, true},
+      {"top edge", 9, 1, 15, 3, true},          {"bottom edge", 9, 21, 15, 23, true},
+      {"bottom-left corner", 1, 20, 4, 23, true}, {"top-left corner", 0, 0, 2, 2, false},
+      {"left of it", -6, 9, -2, 15, false},     {"right of it", 26, 9, 30, 15, false},
+      {"below it", 8, 26, 16, 30, false},
+  };
+  for (const auto& b : bands) {
+    const auto r = shot_region("step-11.png", x + b.x0, y + b.y0, x + b.x1, y + b.y1);
+    EXPECT_EQ(is_author(r), b.pin) << b.where << ": " << r.describe() << " against #" << hex;
+  }
+  // Resolved: the dump says so, and the pin is gone.
+  const auto resolved = split_lines(file("step-22.txt"));
+  EXPECT_EQ(line_with(resolved, "resolved \u00b7 1 replies"), line_with(resolved, "comments 1") + 1);
+  for (const auto& b : bands) {
+    const auto r = shot_region("step-21.png", x + b.x0, y + b.y0, x + b.x1, y + b.y1);
+    EXPECT_FALSE(is_author(r)) << "the pin is gone, " << b.where << ": " << r.describe();
+  }
+}
+
+TEST_F(SyncScript, ACommentPlacedOnTheStageIsTypedThereAndPinnedAtItsPoint) {
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"wait":3},)js") +
+                         R"js({"click":"tip:Add comment \u00b7 click in the preview"},{"wait":3},)js"
+                         R"js({"stage_click":[960,700]},{"wait":3},{"type":"Move this"},{"wait":3},)js"
+                         R"js({"expect":"Add comment"},{"wait_ms":400},{"wait":2},"shot","dump",{"key":"enter"},{"wait":5},)js"
+                         R"js({"expect_dump":"\u00b7 open \u00b7 1 replies \u00b7 \"Move this\""},)js"
+                         R"js({"wait_ms":400},{"wait":2},"shot","dump"])js",
+                     "placed");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  // The draft's panel (340 x 170) opens just below and right of the press,
+  // kept 8 px inside the preview area.
+  const auto typing = split_lines(file("step-13.txt"));
+  const std::size_t slide_line = line_with(typing, "PreviewSlide");
+  ASSERT_NE(slide_line, std::string::npos);
+  const auto slide = rect_of(typing[slide_line]);
+  const double scale = slide[2] / 1920.0;
+  const int x = static_cast<int>(std::lround(slide[0] + 960 * scale));
+  const int y = static_cast<int>(std::lround(slide[1] + 700 * scale));
+  const std::size_t panel_line = line_with(typing, "StageTextPanel");
+  ASSERT_NE(panel_line, std::string::npos);
+  const auto panel = rect_of(typing[panel_line]);
+  const auto area = rect_of(typing[line_with(typing, "PreviewArea")]);
+  EXPECT_EQ(panel[2], 340) << typing[panel_line];
+  EXPECT_EQ(panel[3], 170) << typing[panel_line];
+  EXPECT_NEAR(panel[0], std::min(x + 8, area[0] + area[2] - 340 - 8), 2) << typing[panel_line];
+  EXPECT_NEAR(panel[1], std::min(y + 8, area[1] + area[3] - 170 - 8), 2) << typing[panel_line];
+  EXPECT_EQ(line_with(typing, "\"Move this\"", panel_line) != std::string::npos, true);
+  const auto surface = shot_region("step-12.png", panel[0] + 20, panel[1] + panel[3] - 30, panel[0] + 120,
+                                   panel[1] + panel[3] - 10);
+  EXPECT_GT(surface.min[0], 200) << "the panel's light surface over the dark slide: " << surface.describe();
+  // Saved at the point, with no error; the panel is gone and the pin's
+  // corner is on the point.
+  const auto saved = split_lines(file("step-20.txt"));
+  EXPECT_EQ(line_with(saved, "StageTextPanel"), std::string::npos);
+  const std::size_t thread = line_with(saved, "\"Move this\"");
+  ASSERT_NE(thread, std::string::npos);
+  float px = 0, py = 0;
+  const auto point = saved[thread].find(" point ");
+  ASSERT_NE(point, std::string::npos) << saved[thread];
+  ASSERT_EQ(std::sscanf(saved[thread].c_str() + point, " point %f,%f", &px, &py), 2) << saved[thread];
+  EXPECT_NEAR(px, 960, 0.01) << saved[thread];
+  EXPECT_NEAR(py, 700, 0.01) << saved[thread];
+  EXPECT_EQ(line_with(saved, "(error)"), std::string::npos) << "no failure in the status line";
+  const std::size_t pin = line_with(saved, "Pin,BlockStage");
+  ASSERT_NE(pin, std::string::npos);
+  const auto box = rect_of(saved[pin]);
+  EXPECT_NEAR(box[0], x, 1) << saved[pin];
+  EXPECT_NEAR(box[1], y, 1) << saved[pin];
+  const auto hex = saved[pin].substr(saved[pin].find("bg=#") + 4, 6);
+  const auto inside = shot_region("step-19.png", x + 1, y + 9, x + 5, y + 15);
+  const int want[] = {std::stoi(hex.substr(0, 2), nullptr, 16), std::stoi(hex.substr(2, 2), nullptr, 16),
+                      std::stoi(hex.substr(4, 2), nullptr, 16)};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(inside.mean[c], want[c], 20) << inside.describe() << " against #" << hex;
+}
+
+TEST_F(SyncScript, ACommentOnAnUnsharedDocumentFails) {
+  const auto r = run(R"js([{"comment":{"text":"Check the title","on":"slide"}}])js", "unshared");
+  EXPECT_EQ(r.code, 1);
+  bool said = false;
+  for (const auto& line : r.lines) said = said || line.ends_with("Comments are available on shared documents");
+  EXPECT_TRUE(said) << ::testing::PrintToString(r.lines);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/hud/webcam.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
@@ -277,6 +278,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   slide_textures(world, out);
   describe_depth_planes(world, out);
   dump_memory(world, out);
+  if (studio) sync::comments::dump(*studio, out);
   // The version history's lines come with the history.
   if (studio && studio->sync) out += studio->sync->dump() + "\n";
   describe_chrome(world, out);

@@ -8,6 +8,7 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/sync/comments_ui.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
@@ -91,8 +92,7 @@ void spawn_header(ecs::World& world, ecs::Entity column, ecs::Entity& slot,
 
   layout::spacer(world, header);
 
-  // Find and the connections toggle; the comments toggle joins them with
-  // comments.
+  // Find, the connections toggle and the comments toggle.
   ui::Node right_node = centred_fixed();
   right_node.column_gap = ui::Val::px(2);
   const ecs::Entity right = node(world, header, right_node);
@@ -102,6 +102,7 @@ void spawn_header(ecs::World& world, ecs::Entity column, ecs::Entity& slot,
       layout::icon_btn(world, right, Command(CK::ToggleEditorCables), "cable",
                        "Show or hide editor-to-preview connections", 24);
   world.insert(cables, Btn::of(BtnKind::Cables));
+  sync::comments::ui::sidebar_button(world, right);
 }
 
 }  // namespace
@@ -165,13 +166,13 @@ ecs::Entity spawn_panel(ecs::World& world, ecs::Entity column) {
   world.insert(area, layout::EditorArea{});
   (void)tsr_editor_ui::find::spawn_bar(world, column, area);
 
-  // 5. The main area: the editor area, and the comments sidebar beside it
-  // once comments exist.
+  // 5. The main area: the editor area, and the comments sidebar beside it.
   ui::Node main_node;
   main_node.min_height = ui::Val::zero();
   main_node.flex_grow = 1;
   const ecs::Entity main = node(world, column, main_node);
   world.set_parent(area, main);
+  sync::comments::ui::mount_sidebar(world, main);
 
   // 6. The notes bar with the speaker-notes form.
   ui::Node notes_node;

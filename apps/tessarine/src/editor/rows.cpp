@@ -4,6 +4,7 @@
 // replace estimates and the caret and selection are drawn over the rows.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_blocks/structure.hpp"
 #include "tsr_design/fonts.hpp"
@@ -584,6 +586,28 @@ void geometry(ecs::World& world) {
         for (Rect rr : rects_of(world, e, d.range.start, d.range.end)) {
           rr.y0 = rr.y1 - 2;
           drawn.emplace_back(rr, color);
+        }
+      }
+    }
+    // Commented text of open threads: a 2 px line in the author's colour,
+    // on live views of the whole document like the collaborators' marks.
+    const auto* of = world.get<ViewDocument>(v);
+    if (!view.on_stage && !view.one_block && !world.has<stage_text::Draft>(v) && of && world.is_alive(of->document)) {
+      if (auto studio = world.get_mut<state::Studio>(of->document)) {
+        std::map<std::uint64_t, std::size_t> index;
+        for (std::size_t b = 0; b < blocks.size(); ++b) index.emplace(blocks[b].id, b);
+        for (const auto& [id, e] : view.rows) {
+          const auto found = index.find(id);
+          if (found == index.end()) continue;
+          // `text_ranges` resolves cursors through the mirror; nothing a
+          // reader sees changes.
+          for (const auto& range :
+               sync::comments::text_ranges(studio->bypass_change_detection(), editor, found->second)) {
+            for (Rect rr : rects_of(world, e, range.start, range.end)) {
+              rr.y0 = rr.y1 - 2;
+              drawn.emplace_back(rr, range.colour);
+            }
+          }
         }
       }
     }

@@ -167,6 +167,16 @@ std::optional<Rect> panel_rect(std::span<const Point, 4> corners, Rect area, Rec
   return Rect{left, top, left + w, top + h};
 }
 
+std::optional<Rect> comment_rect(Rect area, Point point) {
+  constexpr float kMargin = 8;
+  const float w = std::min(area.x1 - area.x0 - 2 * kMargin, 340.0f);
+  const float h = std::min(area.y1 - area.y0 - 2 * kMargin, 170.0f);
+  if (!(w >= 212.0f) || !(h >= 90.0f)) return std::nullopt;
+  const float left = std::min(std::max(point.x + kMargin, area.x0 + kMargin), area.x1 - w - kMargin);
+  const float top = std::min(std::max(point.y + kMargin, area.y0 + kMargin), area.y1 - h - kMargin);
+  return Rect{left, top, left + w, top + h};
+}
+
 std::optional<Rect> panel_rect(const ecs::World& world, ecs::Entity panel) {
   const auto* node = world.get<ui::ComputedNode>(panel);
   const auto* at = world.get<ui::UiGlobalTransform>(panel);
@@ -270,8 +280,18 @@ std::optional<ecs::Entity> begin(ecs::World& world, ecs::Entity document,
   return mount(world, document, source, *rect);
 }
 
+std::optional<ecs::Entity> begin_comment(ecs::World& world, ecs::Entity document, Rect area,
+                                         const sync::comments::Placement& placement, Point point) {
+  const auto rect = comment_rect(area, point);
+  if (!rect) return std::nullopt;
+  // The comment is typed into an empty paragraph of the draft's own; its
+  // id never reaches the document.
+  return mount(world, document, tsr_blocks::Block(1, tsr_blocks::BlockKind{}, ""), *rect, placement);
+}
+
 std::optional<ecs::Entity> mount(ecs::World& world, ecs::Entity document,
-                                 const tsr_blocks::Block& source, Rect rect) {
+                                 const tsr_blocks::Block& source, Rect rect,
+                                 std::optional<sync::comments::Placement> comment) {
   namespace tokens = tsr_design::tokens;
   const auto* studio = world.get<state::Studio>(document);
   const auto* slide = studio ? studio->session().current_slide() : nullptr;
@@ -281,6 +301,7 @@ std::optional<ecs::Entity> mount(ecs::World& world, ecs::Entity document,
   draft.block = source.id;
   draft.session = studio->session().id.value;
   draft.slide = slide->key;
+  draft.comment = std::move(comment);
   draft.editor = tsr_blocks::Editor::fragment({source});
   draft.editor.move_cursor(0, source.text.size(), false);
 
@@ -296,7 +317,7 @@ std::optional<ecs::Entity> mount(ecs::World& world, ecs::Entity document,
   const ecs::Entity panel = world.spawn(StageTextPanel{}, std::move(panel_node), tokens::Bg{3},
                                         tokens::BorderTok{11}, tokens::ShadowTok{3},
                                         ui::GlobalZIndex{kPanelZIndex});
-  (void)spawn_header(world, panel, kTextDraft, tsr_design::keyboard::is_mac(world));
+  (void)spawn_header(world, panel, draft.comment ? 0 : kTextDraft, tsr_design::keyboard::is_mac(world));
 
   ui::Node area_node;
   area_node.flex_grow = 1;
@@ -333,7 +354,7 @@ void finish(ecs::World& world, ecs::Entity view, bool cancel) {
   if (!draft) return;
   const ecs::Entity panel = draft->panel;
   const std::optional<ecs::Entity> previous = draft->previous_editor;
-  if (!cancel && !draft->editor.blocks().empty()) {
+  if (!cancel && !draft->comment && !draft->editor.blocks().empty()) {
     const tsr_blocks::Block edited = draft->editor.blocks().front();
     const std::size_t caret = draft->editor.cursor().offset;
     const tsr_blocks::Block source = draft->source;
@@ -423,7 +444,30 @@ void finish_input(ecs::World& world, ecs::Local<FinishState> state) {
              !world.contains_resource<engine::Presenting>() && slide && slide->key == draft.slide;
   }
 
-  // 4. Commit, discard or keep going.
+  // 4. Commit, discard or keep going. A comment draft ignores presses and
+  // is dropped when its context goes; only Save posts it.
+  if (draft.comment) {
+    if (!current || !intact || request == Finish::Cancel) {
+      if (request && current)
+        if (auto s = world.get_mut<state::Studio>(*front)) s->get().session().editor_focus = true;
+      finish(world, v, true);
+      return;
+    }
+    if (request != Finish::Apply) return;
+    auto* review = world.get_resource<sync::comments::Review>();
+    if (!review) return;
+    const sync::comments::Placement placement = *draft.comment;
+    const std::string text = comment_text(draft.editor.blocks());
+    auto s = world.get_mut<state::Studio>(*front);
+    if (!s) return;
+    if (auto saved = sync::comments::save_point_comment(s->get(), *review, world, placement, text); !saved) {
+      s->get().session().set_status(saved.error(), true);
+      return;
+    }
+    s->get().session().editor_focus = true;
+    finish(world, v, true);
+    return;
+  }
   const bool outside = pressed_outside(click, panel_rect(world, draft.panel));
   bool discard = false;
   if (!current) {
@@ -466,6 +510,7 @@ void update_panel(ecs::World& world) {
   bool moved = false;
   for (ecs::Entity v : drafts(world)) {
     const Draft& draft = *world.get<Draft>(v);
+    if (draft.comment) continue;  // keeps its first place
     const auto* element = element_on_stage(world, draft.block);
     if (!element) continue;
     const auto corners = corners_of(*element);

@@ -23,6 +23,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tessarine/windows/tabs.hpp"
@@ -124,6 +125,8 @@ std::optional<MenuState> read_state(ecs::World& world) {
     s.can_undo = editor.can_undo() || session.props.can_undo();
     s.can_redo = editor.can_redo() || session.props.can_redo();
   }
+  s.comments_shared = sync::comments::shared(*studio);
+  s.can_comment = sync::comments::writable(*studio);
   s.current_slide = session.current;
   s.skipped.assign(session.deck.slides.size(), false);
   for (std::size_t i = 0; i < session.deck.slides.size(); ++i) {

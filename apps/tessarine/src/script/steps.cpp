@@ -32,6 +32,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/sync/local.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -995,6 +996,16 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           const std::size_t windows = lists->windows.size(), displays = lists->displays.size();
           capture::set_fixture(world, std::move(*lists));
           mark("capture: " + std::to_string(windows) + " windows, " + std::to_string(displays) + " displays");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Comment>) {
+          std::optional<ecs::Entity> target;
+          if (s.document) {
+            auto named = document_of(world, *s.document);
+            if (!named) return Outcome::failed(named.error());
+            target = *named;
+          }
+          if (auto ran = sync::comments::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
+          mark("comment " + sync::comments::debug_text(s.step));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentPick>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));

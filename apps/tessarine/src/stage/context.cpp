@@ -15,6 +15,8 @@
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/comments.hpp"
+#include "tessarine/sync/comments_ui.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_document_session/document.hpp"
@@ -28,10 +30,13 @@ namespace {
 namespace doc = tsr_document_session::document;
 
 // The click is the stage's when its node lies in the preview area and not
-// in a stage control or the timeline there, which have menus of their own.
+// in a stage control, the timeline or a comment pin there, which have
+// menus or clicks of their own.
 bool for_stage(ecs::World& world, ecs::Entity target) {
   for (std::optional<ecs::Entity> e = target; e && world.is_alive(*e); e = world.parent(*e)) {
-    if (world.has<layout::StageControls>(*e) || world.has<layout::Timeline>(*e)) return false;
+    if (world.has<layout::StageControls>(*e) || world.has<layout::Timeline>(*e) ||
+        world.has<sync::comments::ui::BlockStage>(*e))
+      return false;
     if (world.has<layout::PreviewArea>(*e)) return true;
   }
   return false;
@@ -86,6 +91,11 @@ void context(ecs::World& world, ecs::Local<ContextState> state) {
       const bool on_slide =
           point && point->x >= 0 && point->x <= 1920 && point->y >= 0 && point->y <= 1080;
       const bool previewing = playback != nullptr && playback->transition;
+      // "Add Comment" of the menu comments at the point it was opened on.
+      const auto* current = session.current_slide();
+      if (auto* review = world.get_resource<sync::comments::Review>(); review && point && on_slide && current)
+        review->context_point = sync::comments::ContextPoint{
+            session.id, current->key, {static_cast<float>(point->x), static_cast<float>(point->y)}};
       if (point && (on_slide || overflow) && !previewing) {
         // Locked elements count here, so that one can be unlocked.
         hit_entry = map->hit_where([](const tsr_deck::ElementMap&) { return true; }, point->x,

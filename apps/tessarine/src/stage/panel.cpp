@@ -9,6 +9,7 @@
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/sync/comments_ui.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
@@ -103,11 +104,12 @@ void spawn_panel(ecs::World& world, ecs::Entity column) {
     world.insert(p, layout::StageControls{});
     return p;
   };
-  // A: slide navigation. The comment button comes with comments on the stage.
+  // A: slide navigation, and placing a comment while comments are shown.
   const ecs::Entity a = pill(12, std::nullopt, 12, std::nullopt);
   button(world, a, Kind::PrevSlide, "chev-left", "Previous slide", BtnKind::PrevSlide);
   (void)layout::label(world, a, Lbl{LblKind::Position, false}, figures, Tok(15));
   button(world, a, Kind::NextSlide, "chev-right", "Next slide", BtnKind::NextSlide);
+  sync::comments::ui::stage_button(world, a);
   // B: preview options.
   const ecs::Entity b = pill(std::nullopt, 12, 12, std::nullopt);
   button(world, b, Kind::PreviewNextTransition, "transition", "Preview transition to next slide",

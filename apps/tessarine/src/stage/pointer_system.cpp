@@ -22,6 +22,8 @@
 #include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/comments.hpp"
+#include "tessarine/sync/comments_ui.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_design/hover.hpp"
@@ -300,22 +302,26 @@ bool key_held(ecs::World& world, window::KeyCode a, window::KeyCode b) {
   return keys != nullptr && (keys->pressed(a) || keys->pressed(b));
 }
 
-// The "stage" hold on the window cursor: a CSS cursor name, or none to
+// One owner's hold on the window cursor: a CSS cursor name, or none to
 // release it. Written only when it changes.
-void stage_cursor(ecs::World& world, std::optional<std::string_view> shape) {
+void hold_cursor(ecs::World& world, std::string_view owner, std::optional<std::string_view> shape) {
   const auto* current = world.get_resource<tsr_design::tooltip::CursorOverride>();
   std::optional<std::string_view> held;
   if (current != nullptr)
-    for (const auto& [owner, cursor] : current->holds)
-      if (owner == "stage") held = cursor;
+    for (const auto& [by, cursor] : current->holds)
+      if (by == owner) held = cursor;
   if (held == shape) return;
   auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
   if (shape) {
-    holds.hold("stage", std::string(*shape));
+    holds.hold(std::string(owner), std::string(*shape));
   } else {
-    holds.release("stage");
+    holds.release(std::string(owner));
   }
 }
+
+void stage_cursor(ecs::World& world, std::optional<std::string_view> shape) { hold_cursor(world, "stage", shape); }
+
+constexpr std::string_view kPlacementCursor = "comment-placement";
 
 double seconds(const Instant t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -387,6 +393,18 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     stage.marquee.reset();
     state->key = key;
   }
+  // Placing a comment ends with Escape, a hidden preview or a presentation,
+  // and by itself when the review finds it no longer fits the document.
+  auto* review = world.get_resource<sync::comments::Review>();
+  bool placing = false;
+  if (review != nullptr) {
+    const auto* chrome_now = world.get_resource<layout::Chrome>();
+    if (key_just(world, window::KeyCode::Escape) || (chrome_now != nullptr && !chrome_now->preview) ||
+        world.contains_resource<engine::Presenting>())
+      review->cancel_placement();
+    placing = review->placing(studio);
+    if (!placing) hold_cursor(world, kPlacementCursor, std::nullopt);
+  }
   // A solo build preview ends when the user leaves it or the selection
   // changes under it.
   if (auto playback_mut = world.resource_mut<preview::Playback>(); playback_mut && playback_mut->read().solo) {
@@ -437,11 +455,40 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
                        world.contains_resource<engine::Presenting>() ||
                        (chrome != nullptr && engine::sheet_open(*chrome)) ||
                        over_any<inspector::layers::Details>(world, cursor);
+  // A comment pin takes its own presses.
   const bool over_controls =
       over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor) ||
-      over_any<rulers::Ruler>(world, cursor) || over_any<code::CodeHud>(world, cursor);
+      over_any<rulers::Ruler>(world, cursor) || over_any<code::CodeHud>(world, cursor) ||
+      over_any<sync::comments::ui::BlockStage>(world, cursor);
   const bool inside = area->contains(cursor);
   const bool usable = inside && !blocked && !over_controls;
+
+  // A comment's point: a press on the slide picks it and opens the
+  // comment's text input there.
+  if (placing) {
+    const auto slide_now = single<engine::PreviewSlide>(world);
+    if (usable && slide_now && slide_now->width() > 1) {
+      stage_cursor(world, std::nullopt);
+      hold_cursor(world, kPlacementCursor, "cell");
+      if (!in.press) return;
+      const ui::Vec2 p = (cursor - slide_now->min) * (1920.0f / slide_now->width());
+      if (const auto placement = review->pick_point(std::clamp(p.x, 0.0f, 1920.0f), std::clamp(p.y, 0.0f, 1080.0f))) {
+        const auto view = tessarine::editor::stage_text::begin_comment(
+            world, *entity, {area->min.x, area->min.y, area->max.x, area->max.y}, *placement, {cursor.x, cursor.y});
+        if (view) {
+          stage.text_view = view;
+          stage.focused = false;
+          session.editor_focus = true;
+          world.init_resource<ui::InputFocus>().clear();
+          studio_mut->set_changed();
+        }
+      }
+      changed();
+      hold_cursor(world, kPlacementCursor, std::nullopt);
+      return;
+    }
+    hold_cursor(world, kPlacementCursor, std::nullopt);
+  }
 
   // Space-bar pan of a zoomed stage.
   if (blocked) state->panning = false;

@@ -4,8 +4,11 @@
 // the element's block. Nothing reaches the document while the panel is
 // open; Apply (Enter, the button, a press outside the panel, or the editing
 // context going away) writes the copy back as one replacement of the source
-// block, Cancel (Escape, the button) drops it. This header has the draft,
-// the panel, its header bar, the placement and the finishing rules.
+// block, Cancel (Escape, the button) drops it. The same panel, opened at a
+// point picked while a comment is placed on the stage, collects the text of
+// a new point comment (a comment draft); Save posts it, nothing else does.
+// This header has the draft, the panel, its header bar, the placement and
+// the finishing rules.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <variant>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/sync/comments.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/style.hpp"
 #include "window/input.hpp"
@@ -135,6 +139,8 @@ struct Draft {
   std::optional<ecs::Entity> previous_editor;
   std::uint64_t session = 0;
   std::uint64_t slide = 0;  // the key of the slide it began on
+  // Set for a comment draft: where the comment goes.
+  std::optional<sync::comments::Placement> comment;
 };
 
 // The panel's editor area, where the draft's view is placed.
@@ -152,12 +158,22 @@ inline constexpr std::int32_t kViewZIndex = 17;
 std::optional<ecs::Entity> begin(ecs::World& world, ecs::Entity document,
                                  const tsr_blocks::Block& source,
                                  std::span<const Point, 4> corners, Rect area, Rect slide);
-// Spawns the panel at `rect` and the draft's view inside it; none without
-// a current slide.
+// Where a comment draft's panel goes for a press at `point` in the preview
+// area: at most 340 x 170 and 8 px inside the area, its corner 8 px below
+// and right of the point where it fits; none when under 212 x 90 fits.
+std::optional<Rect> comment_rect(Rect area, Point point);
+// Opens a comment draft for the picked point over an empty paragraph; none
+// when the panel finds no room. The draft's view becomes the active editor.
+std::optional<ecs::Entity> begin_comment(ecs::World& world, ecs::Entity document, Rect area,
+                                         const sync::comments::Placement& placement, Point point);
+// Spawns the panel at `rect` and the draft's view inside it (a comment
+// draft when `comment` is given); none without a current slide.
 std::optional<ecs::Entity> mount(ecs::World& world, ecs::Entity document,
-                                 const tsr_blocks::Block& source, Rect rect);
-// Ends the draft of `view`: writes it back unless `cancel`, gives the keys
-// back to the editor that had them and removes the panel.
+                                 const tsr_blocks::Block& source, Rect rect,
+                                 std::optional<sync::comments::Placement> comment = std::nullopt);
+// Ends the draft of `view`: writes a text draft back unless `cancel`, gives
+// the keys back to the editor that had them and removes the panel. A
+// comment draft writes nothing here.
 void finish(ecs::World& world, ecs::Entity view, bool cancel);
 
 // What `finish_input` keeps between frames.
