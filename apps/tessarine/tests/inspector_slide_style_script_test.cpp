@@ -1,7 +1,7 @@
 // The slide's Style tab as a user meets it: the program under Xvfb on the
 // demo deck. The Background section, a background animation added from
-// its picker with its setting rows and "Use Theme Animation", and one Undo
-// taking both away again.
+// its picker with its setting rows and "Use Theme Animation", one Undo
+// taking both away again, and "Use Theme Animation" handing a list back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,7 @@ class SlideStyleScript : public program_test::ScriptedProgram {
   ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
 };
 
-TEST_F(SlideStyleScript, ABackgroundAnimationAddsItsRowsAndUndoTakesThemAway) {
+TEST_F(SlideStyleScript, ABackgroundAnimationAddsItsRowsUntilUndoOrTheTheme) {
   if (stopped()) return;
   const auto result = run(
       R"([{"window":[1600,960]},{"wait":3},{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
@@ -27,7 +27,10 @@ TEST_F(SlideStyleScript, ABackgroundAnimationAddsItsRowsAndUndoTakesThemAway) {
       R"("dump","shot",)"
       R"({"action":"undo"},{"wait":4},)"
       R"({"expect_not":"Sine Grid"},{"expect_not":"Color 1"},{"expect_not":"Density"},)"
-      R"({"expect_not":"Use Theme Animation"},"dump","shot"])");
+      R"({"expect_not":"Use Theme Animation"},"dump","shot",)"
+      R"({"edit":{"key":"slbg.add","value":"shapes"}},{"wait":4},{"expect":"Color 4"},)"
+      R"({"click":"Use Theme Animation"},{"wait":4},{"expect_not":"Color 4"},)"
+      R"({"expect_not":"Use Theme Animation"}])");
   expect_passed(result);
   const std::string added = read("step-16.txt");
   EXPECT_NE(added.find("slbg.sine-grid.density = "), std::string::npos) << added.substr(0, 4000);
