@@ -112,8 +112,9 @@ TEST_F(FormsWorld, TheSelectionDecidesTheForm) {
   studio()->current = 0;
   EXPECT_FALSE(defs::slide_form_on(studio(), 1).empty);
   EXPECT_EQ(keys(defs::slide_form_on(studio(), 1)), (std::vector<std::string>{"sl-layout", "sl-layout-spacing"}));
-  // The Style tab comes with its own form; any other tab is Animate.
-  EXPECT_TRUE(defs::slide_form_on(studio(), 0).sections.empty());
+  // Tab 0 is Style; any other tab is Animate.
+  EXPECT_EQ(keys(defs::slide_form_on(studio(), 0)),
+            (std::vector<std::string>{"sl-background", "sl-header", "sl-camera", "sl-surface", "sl-effects"}));
   EXPECT_EQ(keys(defs::slide_form_on(studio(), 7)),
             (std::vector<std::string>{"sl-transition", "sl-builds", "sl-playback", "sl-scripts"}));
 }

@@ -1,8 +1,8 @@
 // The Style tab as a user meets it: the program under Xvfb on the demo
 // deck. A filled paragraph's Text Style and Appearance with its Fill and
 // Corners groups, a list's bullet picker choosing a built-in picture, a
-// text file dropped on the marker field inserting nothing, and a code
-// block's line numbers.
+// text file dropped on the marker field refused in the status line and
+// inserting nothing, and a code block's line numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,10 +49,13 @@ TEST_F(StyleFormsScript, StyleTabsShowTheirSectionsAndTakeBulletPictures) {
   ASSERT_NE(at, std::string::npos) << chosen.substr(0, 4000);
   const auto end = chosen.find('\n', at);
   EXPECT_TRUE(chosen.substr(at, end - at).ends_with(".svg\"")) << chosen.substr(at, end - at);
-  // The drop on the marker field reaches the window; what it leaves is
-  // checked in the world tests (StyleWorld.DroppedPicturesBecomeTheMarker).
+  // A text file dropped on the marker field is refused there, in the
+  // status line, and nothing is inserted in the text.
   const std::string dropped = read("step-24.txt");
+  EXPECT_TRUE(has_line(dropped, "status \"Drop a PNG, JPEG, SVG, or HDR picture.\" (error)"))
+      << dropped.substr(0, 4000);
   EXPECT_EQ(dropped.find("notes.txt"), std::string::npos) << "no attachment is inserted";
+  EXPECT_TRUE(has_line(dropped, "el.bullet-marker = \"bullet-image:")) << "the chosen picture stays";
   const std::string code = read("step-27.txt");
   EXPECT_TRUE(has_line(code, "el.numbers = \"true\"")) << code.substr(0, 4000);
   // The open picker lists the built-in pictures: its panel is a light

@@ -230,8 +230,7 @@ spec::Form primary_element_form_on(const InspectorHost& host, std::uint8_t subta
              .row(row("Blend", el("blend"), blend_picker()))
              .row(row("Locked", el("locked"), spec::Control::Switch{}))});
   }
-  // An entered group's sections come with the group form (docs/gaps.md).
-  if (session.active_group()) return sections_form({});
+  if (const auto group = session.active_group()) return sections_form(group_sections(host, *group, subtab));
   if (const auto* e = session.current_element()) return sections_form(element_sections(host, e->id, e->kind, subtab));
   return empty_form(kNothingSelected);
 }
@@ -268,9 +267,7 @@ spec::Form element_form(const InspectorHost& host) {
 
 spec::Form slide_form_on(const InspectorHost& host, std::uint8_t tab) {
   if (!host->current_slide()) return empty_form(kNoSlide);
-  // The Style tab gives no sections until its forms are built
-  // (docs/gaps.md).
-  if (tab == 0) return sections_form({});
+  if (tab == 0) return sections_form(slide_style_sections(host, *host->current_slide()));
   if (tab == 1) return sections_form(layout_tab(host));
   return sections_form(slide_animate_sections(host));
 }

@@ -7,6 +7,7 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/agent/mcp/redact.hpp"
 #include "tessarine/dump_ui.hpp"
+#include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -210,6 +211,10 @@ void visit(const World& world, Entity entity, std::uint64_t depth, Rect clip, co
     node.tooltip = tooltip_text(*tip);
   if (const auto* bound = world.get<tsr_design::form::Bound>(entity))
     node.key = std::string(bound->key.as_str());
+  // A combo box's field is as high as its text, so an empty one has no
+  // extent; the box that takes dropped pictures names the field instead.
+  else if (const auto* combo = world.get<tsr_design::form::ComboBoxTarget>(entity))
+    node.key = std::string(combo->key.as_str());
 
   node.hidden_children = shown ? 0 : children.size();
   const auto overflow = style->overflow;

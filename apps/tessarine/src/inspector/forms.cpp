@@ -29,9 +29,9 @@ std::vector<spec::SectionSpec> sections(const state::Studio&, std::uint64_t) { r
 }  // namespace code
 
 namespace definitions {
-// The deck's own sections come with the deck form; until then Project
-// Settings gets an empty form (docs/gaps.md).
-spec::Form deck_form(const state::Studio&, tsr_inspector_ui::project_tab::Tab) { return {}; }
+spec::Form deck_form(const state::Studio& studio, tsr_inspector_ui::project_tab::Tab tab) {
+  return defs::deck_form(studio, static_cast<std::uint8_t>(tab));
+}
 spec::Form slide_form(const state::Studio& studio) { return defs::slide_form(studio); }
 spec::Form element_form(const state::Studio& studio) { return defs::element_form(studio); }
 spec::Form primary_element_form(const state::Studio& studio) { return defs::primary_element_form(studio); }

@@ -37,6 +37,7 @@
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_inspector_ui/appearance.hpp"
 #include "tsr_inspector_ui/defaults.hpp"
+#include "tsr_inspector_ui/forms.hpp"
 #include "tsr_inspector_ui/scope.hpp"
 #include "tsr_inspector_ui/structured.hpp"
 #include "tsr_model/anim/build.hpp"
@@ -723,6 +724,11 @@ spec::FormValues values_in(const state::Studio& studio, tsr_app_commands::payloa
             for (const auto& entry : tsr_model::effects::stack(studio->props, *owner))
               out.set(FieldId("summary:" + std::string(id) + "/" + std::to_string(entry.id)),
                       own_text(tsr_deck::effects::summary(studio->props, *owner, entry)));
+        // A preset's line names its effects.
+        if (id == "dk.presets")
+          for (const auto& preset : tsr_model::effects::presets(studio->props))
+            out.set(FieldId("summary:dk.presets/" + std::to_string(preset.id)),
+                    own_text(tsr_inspector_ui::definitions::preset_effects(studio, preset)));
         for (const auto& item : stack->spec.items)
           if (auto shown = reader.structured_item(item.summary)) out.set(item.summary, std::move(*shown));
       }

@@ -31,6 +31,12 @@ struct Preset;
 namespace tsr_deck::syntax {
 struct CodeTheme;
 }
+namespace tsr_deck::background {
+struct Background;
+}
+namespace tsr_model::deck {
+struct Slide;
+}
 
 namespace tsr_inspector_ui {
 
@@ -166,6 +172,43 @@ void with_theme_code_themes(const InspectorHost& host, std::vector<spec::RowSpec
 std::vector<spec::SectionSpec> chart_sections(const InspectorHost& host, std::uint64_t element);
 // "el-shape", the shape's geometry, stroke and text.
 spec::SectionSpec shape_section(const InspectorHost& host, std::uint64_t element);
+
+// ---------------------------------------------------------------- groups
+
+// An entered group's form: 0 Style, 1 Arrange, any other Animate.
+std::vector<spec::SectionSpec> group_sections(const InspectorHost& host, std::uint64_t group, std::uint8_t subtab);
+
+// ---------------------------------------------------------------- slide backgrounds and look
+
+// The rows of one background's settings, in setting order.
+std::vector<spec::RowSpec> background_rows(const tsr_deck::background::Background& background);
+// The slide's background layer list and, when the slide stores its own
+// list, "Use Theme Animation".
+std::vector<spec::RowSpec> background_section(const InspectorHost& host, std::uint64_t slide);
+// Background, Header & Footer, Webcam, Surface and the slide's effects.
+std::vector<spec::SectionSpec> slide_style_sections(const InspectorHost& host, const tsr_model::deck::Slide& slide);
+// "dk-look"; without `spatial` only bloom and a read-only depth of field.
+spec::SectionSpec look_section(const InspectorHost& host, bool spatial);
+// "dk-atmosphere": shadows, environment light and fog.
+spec::SectionSpec atmosphere_section(const InspectorHost& host);
+// "dk-camera-fx": the screen-space and lens effects.
+spec::SectionSpec camera_section();
+// The floor reflection rows: scope 3 the deck's "slide." defaults, any
+// other value the current slide's own keys.
+std::vector<spec::RowSpec> reflection_rows(const InspectorHost& host, std::uint8_t scope);
+// The spatial arrangements of the catalog, "Stack" for no match.
+spec::Control arrangement_picker();
+
+// ---------------------------------------------------------------- deck form
+
+// Tab 0 Theme (no sections), 1 Overrides, 2 Presets, 3 Scripts, any other
+// Stats.
+spec::Form deck_form(const InspectorHost& host, std::uint8_t tab);
+// Theme Overrides, Look, (spatial: Atmosphere, Camera Effects, Scene),
+// Final Image and Defaults, captions kept.
+std::vector<spec::SectionSpec> override_sections(const InspectorHost& host);
+// "dk-presets", the deck's effect presets in their stored order.
+spec::SectionSpec presets_section(const InspectorHost& host);
 
 // ---------------------------------------------------------------- element form
 

@@ -354,7 +354,13 @@ std::vector<FormSource> forms_of(const state::Studio& studio) {
   const FormScope element_scope = tsr_inspector_ui::edit_scope(session, selection, nodes);
   const FormScope slide_scope = tsr_inspector_ui::slide_scope(session, selection.slide);
   std::vector<FormSource> out;
-  // Group forms join once the group form exists (docs/gaps.md).
+  if (const auto group = session.current_group())
+    for (std::uint8_t tab = 0; tab < 3; ++tab) {
+      spec::Form form;
+      form.sections = defs::group_sections(studio, *group, tab);
+      defs::promote_set(studio, form);
+      out.push_back({Edits::Group, static_cast<SubTab>(tab), std::move(form), element_scope});
+    }
   if (const auto* element = session.current_element()) {
     for (std::uint8_t tab = 0; tab < 3; ++tab) {
       spec::Form form;
