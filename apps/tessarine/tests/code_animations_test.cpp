@@ -261,6 +261,22 @@ TEST(CodeAnimationsSheet, AWindowSwitchRemountsWithTheFirstSavedView) {
   EXPECT_EQ(w.stage().zoom, 3.0f);
 }
 
+TEST(CodeAnimationsSheet, ASheetLeftAndNoLongerWantedStillRestoresItsView) {
+  SheetWorld w;
+  w.stage().zoom = 2.5f;
+  w.send(Command(Command::Kind::CodeAnimations));
+  ASSERT_TRUE(w.mount().root);
+  ca::leave(w.world());
+  // The selection moved while the window was away.
+  w.studio().session().element = 30;
+  w.step();
+  EXPECT_FALSE(w.chrome().code_animations);
+  EXPECT_FALSE(w.mount().root);
+  EXPECT_FALSE(w.chrome().code_animations_view);
+  EXPECT_EQ(w.stage().zoom, 2.5f) << "the view from before the first mount";
+  EXPECT_FALSE(w.studio().session().code_editing);
+}
+
 TEST(CodeAnimationsSheet, OpeningIsRefusedWhereItCannotShow) {
   struct Case {
     const char* name;

@@ -64,10 +64,13 @@ void set_code_source(ecs::World& world, ecs::Entity area, std::size_t block) {
 }
 
 void hold(ecs::World& world, bool on) {
-  if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>()) {
-    if (on) popover->get().dismiss();
-    if (popover->read().held(kHold) != on) popover->get().hold(kHold, on);
-  }
+  if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>(); popover && popover->read().held(kHold) != on)
+    popover->get().hold(kHold, on);
+}
+
+void dismiss_popover(ecs::World& world) {
+  if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>(); popover && popover->read().open)
+    popover->get().dismiss();
 }
 
 void clear_focus(ecs::World& world) {
@@ -83,8 +86,7 @@ void restore(ecs::World& world, const Mount& mount) {
   }
   const bool preview_back = world.is_alive(mount.preview) && world.is_alive(mount.preview_parent);
   if (preview_back) place_at(world, mount.preview, mount.preview_parent, 0);
-  if (world.is_alive(mount.timeline) && world.is_alive(mount.preview) && preview_back)
-    world.set_parent(mount.timeline, mount.preview);
+  if (preview_back && world.is_alive(mount.timeline)) world.set_parent(mount.timeline, mount.preview);
   if (mount.root && world.is_alive(*mount.root)) world.despawn(*mount.root);
 }
 
@@ -145,8 +147,9 @@ bool mount_sheet(ecs::World& world, std::size_t block) {
       playback->get().reset();
     }
   }
-  // 8.
+  // 8. The keyboard goes to the sheet.
   clear_focus(world);
+  dismiss_popover(world);
   hold(world, true);
   return true;
 }
@@ -235,8 +238,8 @@ void sync(ecs::World& world) {
   reset_stage_code(world);
   restore_view(world);
   if (auto playback = world.resource_mut<preview::Playback>()) playback->get().reset();
+  dismiss_popover(world);
   hold(world, false);
-  if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>()) popover->get().dismiss();
   clear_focus(world);
 }
 
