@@ -11,11 +11,11 @@
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/code_animations.hpp"
 #include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
-#include "tessarine/code_animations.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/presentation_options.hpp"
@@ -982,10 +982,6 @@ bool sheet_walkthrough(ecs::World& world, const tsr_app_commands::walkthrough::C
   return code_animations_arm(world);
 }
 
-}  // namespace
-
-namespace {
-
 // Stamps everything the front document's editor and store journal from
 // now on with one origin and group; none clears the context.
 void set_journal_context(ecs::World& world, ecs::Entity entity, std::optional<std::uint64_t> group) {
@@ -1209,7 +1205,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command, Run& ru
       }
       return std::nullopt;
     case Kind::CodeAnimations:
-      code_animations_arm(world);
+      (void)code_animations_arm(world);
       return std::nullopt;
     case Kind::CloseCodeAnimations:
       // The saved view stays: taking the sheet down restores it.
