@@ -91,7 +91,8 @@ TEST_F(CodeAnimationsScript, OpenAStepEscapesAndClosingPutsEverythingBack) {
       << stage_before.describe() << " / " << stage_after.describe();
 }
 
-// The export sheet refuses it; another element closes it, as does Done.
+// The export sheet refuses it; another element closes it; the block's
+// editor in the sheet takes typing; Done closes it.
 TEST_F(CodeAnimationsScript, TheExportSheetRefusesItAndAnotherElementOrDoneClosesIt) {
   if (stopped()) return;
   const auto r = run_script(
@@ -102,7 +103,8 @@ TEST_F(CodeAnimationsScript, TheExportSheetRefusesItAndAnotherElementOrDoneClose
               R"js({"cursor":{"block":"Thank you","offset":0}},{"wait":5},{"expect_not":"Source Code"},)js"
               R"js({"dump":"elsewhere"},)js"
               R"js({"cursor":{"block":"fn main","offset":3}},{"wait":3},{"action":"code-animations"},{"wait":5},)js"
-              R"js({"expect":"Source Code"},{"click":"Done"},{"wait":5},{"expect_not":"Source Code"}])js");
+              R"js({"expect":"Source Code"},{"type":"zz"},{"wait":3},{"expect_dump":"code shown \"fn zzmain() {"},)js"
+              R"js({"click":"Done"},{"wait":5},{"expect_not":"Source Code"}])js");
   expect_passed(r);
   EXPECT_EQ(read("elsewhere.txt").find("code step editing"), std::string::npos);
 }
