@@ -20,6 +20,7 @@
 #include "tessarine/agent/mcp/server.hpp"
 #include "tsr_agent/acp_turn.hpp"
 #include "tessarine/agent/live.hpp"
+#include "tessarine/code_animations.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/inspector.hpp"
@@ -266,6 +267,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(engine::EngineUiPlugin{});
   // The keyframe timeline's view, commands, playback, rehearsal and sample.
   app.add_plugins(keyframes::KeyframePlugin{});
+  // The Code Animations sheet over the window's editor and preview.
+  app.add_plugins(code_animations::CodeAnimationsPlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));

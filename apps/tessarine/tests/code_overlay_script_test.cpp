@@ -126,7 +126,7 @@ TEST_F(CodeOverlayScript, ReplaceEarlierThenCodeOnlyInAnEarlierStep) {
   const auto r = run_script(
       TSR_TESSARINE_EXE,
       start() +
-          R"js({"stage_click":[261,249]},{"wait":3},{"click":"tip:More"},{"wait":3},{"click":"Replace Earlier With…"},{"wait":5},)js"
+          R"js({"stage_click":[261,249]},{"wait":3},{"click":"tip:More"},{"wait":3},{"click":{"text":"Replace Earlier With…","nth":1}},{"wait":5},)js"
           R"js({"expect_dump":"status \"Type what “main” was before · Enter replaces it in the earlier steps, Escape cancels\""},)js"
           R"js({"dump":"field"},{"type":"start"},{"wait":3},{"key":"enter"},{"wait":5},)js"
           R"js({"expect_dump":"status \"Replaced in the steps before step 1 · main\""},{"expect_dump":" · marks 0 · versions 1"},)js"
@@ -135,8 +135,10 @@ TEST_F(CodeOverlayScript, ReplaceEarlierThenCodeOnlyInAnEarlierStep) {
           R"js({"stage_click":[270,249]},{"wait":3},)js"
           R"js({"expect_dump":"status \"“start” is only in an earlier step\u0027s code: select it in the inspector\u0027s Code at This Step\""},)js"
           R"js({"expect_dump":"> caret 7 > selection from 3"},)js"
-          R"js({"key":"escape"},{"wait":5},{"expect_dump":"status \"Step editing done\""}])js");
+          R"js({"key":"escape"},{"wait":5},{"expect_not":"Source Code"},{"dump":"done"}])js");
   expect_passed(r);
+  // Escape ends step editing, and the Code Animations sheet with it.
+  EXPECT_EQ(read("done.txt").find("code step editing"), std::string::npos) << read("done.txt");
   const auto field = node("field.txt", "ReplaceField [", "\"…\"");
   ASSERT_TRUE(field) << read("field.txt");
   EXPECT_EQ(field->w, 260);

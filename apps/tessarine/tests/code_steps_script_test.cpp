@@ -29,10 +29,13 @@ TEST_F(CodeStepsScript, AStepAHighlightOnMainAndStepEditing) {
       R"js({"action":"code-edit"},{"wait":3},)js"
       R"js({"expect_dump":"status \"Editing Step 1 of 1 · "},{"expect_dump":" · Done or esc to leave\""},)js"
       R"js({"expect_dump":" · step 1 · editor shows the final code, marked for version "},)js"
-      R"js({"expect_dump":"code gutter L1 "},"shot",)js"
-      R"js({"action":"code-done"},{"wait":3},{"expect_dump":"status \"Step editing done\""},)js"
+      R"js({"expect_dump":"code gutter L1 "},"shot",{"expect":"Source Code"},)js"
+      R"js({"action":"code-done"},{"wait":3},{"expect_not":"Source Code"},{"dump":"done"},)js"
       R"js({"action":"code-step-next"},{"wait":3},{"expect_dump":"status \"Before step 1 · "}])js");
   expect_passed(r);
+  // Done closes the Code Animations sheet that Edit opened, which ends
+  // step editing.
+  EXPECT_EQ(read("done.txt").find("code step editing"), std::string::npos) << read("done.txt");
   bool selected = false;
   for (const auto& line : r.lines) selected = selected || line.find("ok selected 4 bytes of code in block ") != std::string::npos;
   EXPECT_TRUE(selected) << ::testing::PrintToString(r.lines);

@@ -754,7 +754,8 @@ namespace {
 
 // The stage's build controls and its strip show while the preview has build
 // controls for the slide's steps; with the code animations sheet open the
-// strip is the code step strip, which is not shown.
+// strip is the code step strip, shown only for a current code block with
+// steps.
 TEST(ChromeUpdate, TheBuildControlsFollowThePreviewsSteps) {
   ShellApp a;
   const auto of_kind = [&](tessarine::layout::VisKind kind) {
@@ -782,7 +783,7 @@ TEST(ChromeUpdate, TheBuildControlsFollowThePreviewsSteps) {
   a.chrome().code_animations.emplace();
   a.step();
   EXPECT_TRUE(shown(controls));
-  EXPECT_FALSE(shown(strip)) << "the code step strip is not built";
+  EXPECT_FALSE(shown(strip)) << "no current code block: no code step strip";
 
   a.chrome().code_animations.reset();
   a.world().resource_mut<tessarine::preview::Playback>()->get().builds_enabled = false;

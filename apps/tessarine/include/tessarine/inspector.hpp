@@ -25,7 +25,8 @@
 #include "deck_model/color.hpp"
 
 namespace tessarine::code_animations {
-// Marks the code-animations form node; the sheet itself comes later.
+// Marks the Code Animations sheet's inspector form node (the sheet is
+// tessarine/code_animations.hpp).
 struct CodeAnimationsForm {
   static constexpr const char* ecs_type_name = "tessarine::code_animations::CodeAnimationsForm";
 };

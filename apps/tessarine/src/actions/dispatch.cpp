@@ -11,6 +11,7 @@
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/code_animations.hpp"
 #include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/editor/stage_text.hpp"
 #include "tessarine/editor/view.hpp"
@@ -953,6 +954,34 @@ std::optional<Status> walkthrough_arm(ecs::World& world, const tsr_app_commands:
 
 namespace {
 
+// The Code Animations sheet for the current code block; nothing while a
+// presentation runs.
+bool code_animations_arm(ecs::World& world) {
+  if (world.get_resource<engine::Presenting>() != nullptr) return false;
+  auto f = front(world);
+  auto chrome = world.resource_mut<layout::Chrome>();
+  auto playback = world.resource_mut<preview::Playback>();
+  if (!f || !chrome || !playback) return false;
+  return code_animations::open(chrome->get(), f->studio.get(), f->document->editor, playback->get());
+}
+
+// What the sheet makes of a walkthrough command before it runs: Edit opens
+// the sheet first (a refused opening drops it), Done closes an open sheet
+// instead of running. False when the command is not to run.
+bool sheet_walkthrough(ecs::World& world, const tsr_app_commands::walkthrough::CodeCommand& code) {
+  using CodeKind = tsr_app_commands::walkthrough::CodeCommand::Kind;
+  if (code.kind != CodeKind::Edit && code.kind != CodeKind::Done) return true;
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  const bool open = chrome != nullptr && chrome->code_animations.has_value();
+  if (code.kind == CodeKind::Done) {
+    if (!open) return true;
+    world.resource_mut<layout::Chrome>()->get().code_animations.reset();
+    return false;
+  }
+  if (open || world.get_resource<engine::Presenting>() != nullptr) return true;
+  return code_animations_arm(world);
+}
+
 // Stamps everything the front document's editor and store journal from
 // now on with one origin and group; none clears the context.
 void set_journal_context(ecs::World& world, ecs::Entity entity, std::optional<std::uint64_t> group) {
@@ -1175,14 +1204,19 @@ std::optional<Status> perform(ecs::World& world, const Command& command, Run& ru
         }
       }
       return std::nullopt;
+    case Kind::CodeAnimations:
+      (void)code_animations_arm(world);
+      return std::nullopt;
     case Kind::CloseCodeAnimations:
-      if (auto chrome = world.resource_mut<layout::Chrome>()) {
+      // The saved view stays: taking the sheet down restores it.
+      if (auto chrome = world.resource_mut<layout::Chrome>(); chrome && chrome->read().code_animations)
         (*chrome)->code_animations.reset();
-        (*chrome)->code_animations_view.reset();
-      }
       return std::nullopt;
     case Kind::Walkthrough:
-      if (const auto* code = command.get<tsr_app_commands::walkthrough::CodeCommand>()) return walkthrough_arm(world, *code);
+      if (const auto* code = command.get<tsr_app_commands::walkthrough::CodeCommand>()) {
+        if (!sheet_walkthrough(world, *code)) return std::nullopt;
+        return walkthrough_arm(world, *code);
+      }
       return std::nullopt;
     case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
     case Kind::TogglePresentationView: return presentation_view_arm(world);

@@ -55,9 +55,13 @@ state::Studio* studio_of(ecs::World& world, ecs::Entity view) {
   return studio ? &studio->get() : nullptr;
 }
 
-bool covered(const ecs::World& world) {
+// A popover covers the views; the Code Animations sheet's own hold leaves
+// the keyboard and pointer to the view of the one block it shows.
+bool covered(const ecs::World& world, ecs::Entity v) {
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
-  return popovers && popovers->is_open();
+  if (!popovers) return false;
+  const auto* view = world.get<View>(v);
+  return view && view->one_block ? popovers->blocks_input_except("code-animations") : popovers->is_open();
 }
 
 bool field_focused(const ecs::World& world) {
@@ -105,13 +109,17 @@ void place_editor(ecs::World& world) {
       if (is_draft(world, v)) continue;
       const auto* of = world.get<ViewportOf>(v);
       const auto rect = of ? area_rect(world, of->area) : std::nullopt;
-      if (!rect || rect->width() < 2 || covered(world)) continue;
+      if (!rect || rect->width() < 2 || covered(world, v)) continue;
       if (rect->contains(*cursor)) {
         hit = v;
         break;
       }
     }
-    if (!field_focused(world) && !covered(world)) {
+    // A press outside every view moves the keyboard away from the editor
+    // unless a popover other than the sheet's hold covers the window.
+    const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
+    const bool blocked = popovers && popovers->blocks_input_except("code-animations");
+    if (!field_focused(world) && (hit || !blocked)) {
       auto& now_active = world.init_resource<ActiveEditor>();
       if (hit && !(now_active.view && is_draft(world, *now_active.view))) now_active.view = hit;
       if (now_active.view) {
@@ -145,7 +153,7 @@ void place_editor(ecs::World& world) {
         next.max_x = placed.host->max.x;
         next.max_y = placed.host->max.y;
       }
-      bool focused = !covered(world) && !placed.parked && active_view == v && !field_focused(world);
+      bool focused = !covered(world, v) && !placed.parked && active_view == v && !field_focused(world);
       if (focused && !is_draft(world, v)) {
         const auto* studio = studio_of(world, v);
         focused = studio && studio->session().editor_focus;

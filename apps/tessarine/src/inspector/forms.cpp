@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessarine/inspector.hpp"
+#include "tessarine/inspector/code.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
@@ -23,10 +24,6 @@ namespace tessarine::inspector {
 namespace spec = tsr_design::form::spec;
 namespace defs = tsr_inspector_ui::definitions;
 using tsr_design::form::context::FormScope;
-
-namespace code {
-std::vector<spec::SectionSpec> sections(const state::Studio&, std::uint64_t) { return {}; }
-}  // namespace code
 
 namespace definitions {
 spec::Form deck_form(const state::Studio& studio, tsr_inspector_ui::project_tab::Tab tab) {

@@ -1,4 +1,6 @@
 #include "tessarine/layout/chrome.hpp"
+
+#include "tessarine/code_strip.hpp"
 #include "tessarine/media_editor.hpp"
 
 #include <algorithm>
@@ -237,10 +239,9 @@ bool Ctx::visible(VisKind kind, bool flag) const {
       return !dirty;
     case VisKind::BuildControls:
       return build_controls;
-    // With the code animations sheet open the strip is the code step strip,
-    // which is not built: it counts as not shown.
+    // With the code animations sheet open the strip is the code step strip.
     case VisKind::StageStrip:
-      return chrome && chrome->code_animations ? false : build_controls;
+      return chrome && chrome->code_animations ? code_strip::shown(session) : build_controls;
     case VisKind::CodeElement: {
       const auto* e = session.current_element();
       return !session.entered_group && e && e->kind.tag == tsr_model::deck::ElementKind::Code;

@@ -14,6 +14,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
@@ -147,7 +148,31 @@ void update_timeline(ecs::World& world, ecs::Local<TimelineMemo> memory) {
   const auto entity = doc::active_document_entity(world);
   const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
   const auto* playback = world.get_resource<Playback>();
-  // No code step strip here: the row shows build chips only.
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  if (chrome && chrome->code_animations) {
+    if (!memory->strip_mode) {
+      memory->strip_mode = true;
+      memory->key.reset();
+      memory->strip.reset();
+      despawn_children(world, row);
+    }
+    std::optional<code_strip::Strip> wanted;
+    if (studio && playback) wanted = code_strip::strip(**studio, *playback, memory->cache);
+    if (wanted == memory->strip) return;
+    memory->strip = wanted;
+    despawn_children(world, row);
+    if (!wanted) return;
+    const auto& session = **studio;
+    tsr_document_session::Selection selection = session.selection();
+    const auto scope = tsr_inspector_ui::edit_scope(session, selection, session.selected_nodes());
+    code_strip::spawn(world, row, *wanted, scope);
+    return;
+  }
+  if (memory->strip_mode) {
+    memory->strip_mode = false;
+    memory->strip.reset();
+    despawn_children(world, row);
+  }
   if (studio == nullptr || playback == nullptr || !playback->has_build_controls()) {
     if (memory->key) {
       memory->key.reset();

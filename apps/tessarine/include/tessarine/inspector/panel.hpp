@@ -142,12 +142,6 @@ void install(ecs::App& app);
 
 }  // namespace tessarine::inspector::scroll
 
-namespace tessarine::inspector::code {
-// The code-walkthrough animation sections of an element; none until the
-// code animations sheet brings them.
-std::vector<tsr_design::form::spec::SectionSpec> sections(const state::Studio& studio, std::uint64_t element);
-}  // namespace tessarine::inspector::code
-
 namespace tessarine::inspector {
 
 // Forwarders to the inspector definitions with the studio as host.

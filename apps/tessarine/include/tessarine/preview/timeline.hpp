@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/code_strip.hpp"
 
 namespace tessarine::preview {
 
@@ -25,6 +26,10 @@ struct TimelineKey {
 };
 struct TimelineMemo {
   std::optional<TimelineKey> key;
+  // While the Code Animations sheet is open: the strip shown and its cache.
+  std::optional<code_strip::Strip> strip;
+  bool strip_mode = false;
+  code_strip::StripCache cache;
 };
 
 // A chip: which build step it shows.
@@ -44,6 +49,8 @@ ecs::Entity chip(ecs::World& world, ecs::Entity parent, std::optional<std::strin
                  std::string label, bool current, bool past, std::uint32_t step);
 // Chrome phase: rebuilds the row when the session, the slide, the labels or
 // the step changed; empties it while the slide shows no build controls.
+// While the Code Animations sheet is open the row holds the code step strip
+// instead (rebuilt when its value changes), or nothing without one.
 void update_timeline(ecs::World& world, ecs::Local<TimelineMemo> memory);
 
 // The preview's playback (one for the application until windows keep their
