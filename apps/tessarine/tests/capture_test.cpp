@@ -9,6 +9,7 @@
 
 #include "json_text/parse.hpp"
 #include "tessarine/capture.hpp"
+#include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/state.hpp"
@@ -317,6 +318,43 @@ TEST_F(DriverWorld, InsertingAScreenCaptureExpandsTheInspectorThenOpensThePicker
   EXPECT_FALSE(driver().open_picker);
   frame();
   EXPECT_EQ(pickers_opened(), 0u) << "once";
+}
+
+// Whatever fills the dock in the Element pane's place gives way before the
+// picker opens: an open picker under a hidden pane would float unanchored.
+TEST_F(DriverWorld, TheElementPaneComesBackBeforeThePickerOpens) {
+  using tessarine::inspector::panel::DockMode;
+  grant();
+  capture::set_fixture(app.world(), fixture(R"({"displays":[{}]})"));
+  app.world().insert_resource(DockMode{});
+  enum class Hidden { BySlidePane, ByAgentPage, ByProjectSettings };
+  const std::pair<const char*, Hidden> cases[] = {{"the Slide pane", Hidden::BySlidePane},
+                                                  {"the agent page", Hidden::ByAgentPage},
+                                                  {"the project settings", Hidden::ByProjectSettings}};
+  select(10);
+  for (const auto& [name, hidden] : cases) {
+    switch (hidden) {
+      case Hidden::BySlidePane:
+        studio()->inspector_slide = true;
+        break;
+      case Hidden::ByAgentPage:
+        app.world().resource_mut<DockMode>()->get().value = DockMode::Agent;
+        break;
+      case Hidden::ByProjectSettings:
+        chrome().set_project_settings(true, 0);
+        break;
+    }
+    act(CaptureAction::Refresh);
+    std::size_t opened = 0;
+    for (int i = 0; i < 8 && opened == 0; ++i) {
+      frame();
+      opened = pickers_opened();
+    }
+    EXPECT_EQ(opened, 1u) << name;
+    EXPECT_FALSE(studio()->inspector_slide) << name;
+    EXPECT_EQ(app.world().get_resource<DockMode>()->value, DockMode::Inspector) << name;
+    EXPECT_FALSE(chrome().project_settings) << name;
+  }
 }
 
 TEST_F(DriverWorld, AWishNeverReadyIsDroppedAfter900Frames) {

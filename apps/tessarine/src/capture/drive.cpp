@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tessarine/capture.hpp"
+#include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/payloads.hpp"
@@ -222,14 +223,23 @@ void drive(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> commands,
     driver.settle = kSettle;
     return;
   }
-  if (!chrome || !chrome->inspector_expanded()) {
-    if (auto c = world.resource_mut<layout::Chrome>()) c->get().show_inspector();
+  // The project settings or the agent page in the dock's place hide the
+  // Element pane, and so the picker, as a collapsed dock does.
+  const auto* mode = world.get_resource<inspector::panel::DockMode>();
+  const bool agent = mode && mode->value != inspector::panel::DockMode::Inspector;
+  if (!chrome || !chrome->inspector_expanded() || chrome->project_settings || agent) {
+    if (auto c = world.resource_mut<layout::Chrome>()) {
+      c->get().show_inspector();
+      if (c->read().project_settings) c->get().set_project_settings(false, 0);
+    }
+    if (agent) world.resource_mut<inspector::panel::DockMode>()->get().value = inspector::panel::DockMode::Inspector;
     driver.settle = kSettle;
     return;
   }
-  if ((*now)->subtab != tsr_document_session::SubTab::Style || (*now)->active_group()) {
+  if ((*now)->subtab != tsr_document_session::SubTab::Style || (*now)->active_group() || (*now)->inspector_slide) {
     auto studio_mut = world.get_mut<state::Studio>(*document);
     studio_mut->get()->entered_group.reset();
+    studio_mut->get()->inspector_slide = false;
     studio_mut->get()->set_subtab(tsr_document_session::SubTab::Style);
     driver.settle = kSettle;
     return;
