@@ -6,6 +6,7 @@
 #include "surface.hpp"
 #include "ui/paint.hpp"
 #include "ui/text.hpp"
+#include "window/render.hpp"
 #include "window/window.hpp"
 
 namespace ui {
@@ -51,6 +52,8 @@ void update_image_content_size(ecs::World& w) {
   cache.keys = std::move(seen);
 }
 
+bool interface_drawn(ecs::OptRes<window::HoldWindowFrames> hold) { return !hold || !hold->held || !hold->interface; }
+
 }  // namespace
 
 void UiPlugin::build(ecs::App& app) {
@@ -73,6 +76,11 @@ void UiPlugin::build(ecs::App& app) {
                                                        UiSystems::post_layout()})
                                           .chain());
   app.configure_sets(ecs::PostUpdate, ecs::SetConfigs(UiSystems::prepare()).after(window::CameraSystems::targets()));
+  // Frames that redraw no window and no interface (a movie export between
+  // the frames it shows) leave the layout for the next frame drawn.
+  for (const ecs::SystemSet& set :
+       {UiSystems::propagate(), UiSystems::content(), UiSystems::layout(), UiSystems::post_layout()})
+    app.configure_sets(ecs::PostUpdate, ecs::SetConfigs(set).run_if(interface_drawn));
   app.add_systems(ecs::PostUpdate,
                   ecs::system("ui::propagate_visibility", propagate_visibility).in_set(UiSystems::propagate()));
   app.add_systems(ecs::PostUpdate,

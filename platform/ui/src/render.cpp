@@ -472,6 +472,13 @@ std::optional<gpu::Result<gpu::RenderPipeline>> material_pipeline_for(UiPipeline
 void extract_system(World& render) {
   auto* main = render.get_resource<ecs::MainWorld>();
   if (!main || !render.contains_resource<window::RenderDevice>()) return;
+  if (const auto* hold = main->world->get_resource<window::HoldWindowFrames>(); hold && hold->held && hold->interface) {
+    // Nothing of the interface is drawn this frame.
+    auto& ui = render.init_resource<ExtractedUi>();
+    ui.views.clear();
+    ui.batches.clear();
+    return;
+  }
   const auto& rd = *render.get_resource<window::RenderDevice>();
   GlyphAtlas& atlas = render.init_resource<GlyphAtlas>();
   if (!atlas.texture.impl) {

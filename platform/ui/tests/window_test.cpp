@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "absolute_node.hpp"
@@ -127,6 +128,55 @@ TEST_F(UiWindow, HeldFramesKeepWhatTheWindowLastShowed) {
   const auto after = red(screenshot());
   EXPECT_LT(after.max[0], 40) << "blue once released: " << after.describe();
   EXPECT_GT(after.min[2], 200) << after.describe();
+}
+
+TEST_F(UiWindow, HeldInterfaceKeepsItsLayoutUntilTheNextDrawnFrame) {
+  const ecs::Entity panel = app->world().spawn(ui_test::absolute(0, 0, 1000, 640), BackgroundColor{Color::srgb(1, 0, 0)});
+  for (int i = 0; i < 3; ++i) app->update();
+  const auto width = [&] { return app->world().get<ComputedNode>(panel)->size.x; };
+  ASSERT_NEAR(width(), 1000, 0.5);
+  const auto region = [](const window::Image& image, int x0, int x1) {
+    const test_support::Picture picture{image.width, image.height, image.rgba};
+    return test_support::region(picture, x0, 100, x1, 540);
+  };
+
+  struct Step {
+    const char* what;
+    window::HoldWindowFrames hold;
+    float want_width;
+  };
+  // The narrowing below is laid out only once the interface is no longer
+  // held, whether or not the windows still are.
+  const Step steps[] = {
+      {"windows and interface held", {true, true}, 1000},
+      {"windows held, interface laid out", {true, false}, 400},
+      {"interface held without the windows is no hold", {false, true}, 400},
+  };
+  app->world().get_mut<Node>(panel)->get().width = Val::px(400);
+  for (const Step& step : steps) {
+    app->world().insert_resource(step.hold);
+    for (int i = 0; i < 3; ++i) app->update();
+    EXPECT_NEAR(width(), step.want_width, 0.5) << step.what;
+  }
+
+  // Back and forth: a hold with the interface changes nothing on screen, and
+  // the first frame drawn after it shows what changed meanwhile.
+  app->world().insert_resource(window::HoldWindowFrames{true, true});
+  app->world().get_mut<Node>(panel)->get().width = Val::px(800);
+  app->world().get_mut<BackgroundColor>(panel)->get().color = Color::srgb(0, 0, 1);
+  for (int i = 0; i < 3; ++i) app->update();
+  const auto held = region(screenshot(), 100, 380);
+  EXPECT_GT(held.min[0], 200) << "still red while held: " << held.describe();
+  EXPECT_NEAR(width(), 400, 0.5);
+  app->world().insert_resource(window::HoldWindowFrames{});
+  app->update();
+  EXPECT_NEAR(width(), 800, 0.5);
+  const auto shot = screenshot();
+  const auto inside = region(shot, 100, 780);
+  EXPECT_GT(inside.min[2], 200) << "blue once released: " << inside.describe();
+  EXPECT_LT(inside.max[0], 40) << inside.describe();
+  const auto beyond = region(shot, 820, 1000);
+  EXPECT_LT(std::max(beyond.max[0], beyond.max[2]), 80) << "the background past the new width: " << beyond.describe();
 }
 
 TEST_F(UiWindow, ResizedByTheWindowSystem) {

@@ -63,10 +63,12 @@ void activate_cameras(ecs::World& world, bool active) {
     if (auto camera = world.get_mut<window::Camera>(e)) (*camera)->is_active = active;
 }
 
+// The overlay covers the window and nothing draws interface into a
+// texture while recording, so held frames skip the interface's layout too.
 void hold_windows(ecs::World& world, bool held) {
   const auto* hold = world.get_resource<window::HoldWindowFrames>();
   if (hold ? hold->held == held : !held) return;
-  world.insert_resource(window::HoldWindowFrames{held});
+  world.insert_resource(window::HoldWindowFrames{held, held});
 }
 
 std::string fixed(double value, int decimals) {

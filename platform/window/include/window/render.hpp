@@ -39,9 +39,13 @@ struct WindowFrames {
 // Main world: set for a frame in which the windows are not redrawn, while
 // cameras that draw into textures go on. Work that renders offscreen frame
 // after frame (a movie export) sets it between the frames it shows.
+// `interface` also leaves the interface's layout, text and draw lists as
+// they are for such a frame (they catch up on the next frame drawn): only
+// for a holder that draws no interface into a texture meanwhile.
 struct HoldWindowFrames {
   static constexpr const char* ecs_type_name = "window::HoldWindowFrames";
   bool held = false;
+  bool interface = false;
 };
 
 struct RenderSystems {
