@@ -552,6 +552,10 @@ void account_actions(ecs::World& world, const std::vector<tsr_agent::Action>& ac
 // The sign-in callbacks of the frame and the completion of a waiting code.
 void sign_in_callbacks(State& state, const std::vector<tsr_agent::AuthCallback>& callbacks, Dispatch& dispatch);
 
+// An account job or a key operation is under way (scripted runs wait for
+// it before looking at the interface).
+bool account_working(const ecs::World& world);
+
 struct KeysMemory {
   ecs::MessageCursor<tsr_agent::Action> actions;
 };

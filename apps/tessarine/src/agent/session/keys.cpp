@@ -135,6 +135,11 @@ std::optional<std::string> valid_key(std::string_view pasted) {
   return std::string(key);
 }
 
+bool account_working(const ecs::World& world) {
+  const auto* state = world.get_resource<State>();
+  return state != nullptr && (state->account_busy || state->keys.running || !state->keys.waiting.empty());
+}
+
 void openrouter_keys(ecs::World& world, ecs::Local<KeysMemory> memory) {
   std::vector<tsr_agent::Action> actions;
   if (const auto* queue = world.messages<tsr_agent::Action>())
