@@ -16,6 +16,8 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "window/input.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
 
@@ -153,6 +155,33 @@ TEST(AgentAccountPage, TheNameFieldKeepsTypingAndFollowsTheStoredName) {
   EXPECT_EQ(text(), "");
   EXPECT_FALSE(p.world.get<views::AccountName>(name)->filled);
   EXPECT_FALSE(p.shown(p.all<views::AccountNameForm>().at(0)));
+}
+
+// Enter verifies the code from the code field only, and never while an
+// input method composes.
+TEST(AgentAccountPage, EnterInTheCodeFieldVerifies) {
+  Pages p;
+  views::mount_account(p.world, p.root);
+  p.set(view(true, false, false));
+  ecs::Entity email{}, code{};
+  for (const ecs::Entity e : p.all<views::CodeField>())
+    (p.world.get<views::CodeField>(e)->kind == views::CodeField::kCode ? code : email) = e;
+  ecs::MessageCursor<Action> sent;
+  const auto enter = [&](ecs::Entity field, std::string_view key) {
+    window::KeyboardInput k;
+    k.key_code = window::KeyCode::Enter;
+    k.logical_key = window::Key::named(std::string(key));
+    k.state = window::ButtonState::Pressed;
+    p.world.trigger_targets(ui::FocusedInput<window::KeyboardInput>{k, ecs::Entity::null()}, field);
+    std::vector<std::string> got;
+    sent.read(*p.world.messages<Action>(), [&](const Action& a) { got.push_back(a.debug()); });
+    return got;
+  };
+  EXPECT_EQ(enter(email, "Enter"), std::vector<std::string>{});
+  EXPECT_EQ(enter(code, "Tab"), std::vector<std::string>{});
+  EXPECT_EQ(enter(code, "Enter"), std::vector<std::string>{"VerifyEmailCode"});
+  p.world.get_mut<ui::EditableText>(code)->get().preedit = "1";
+  EXPECT_EQ(enter(code, "Enter"), std::vector<std::string>{}) << "the composition takes it";
 }
 
 TEST(AgentAccountPage, TheDescription) {
