@@ -17,6 +17,7 @@
 #include "tessarine/document/plugin.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_agent/agent.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/plugin.hpp"
@@ -138,8 +139,16 @@ TEST_F(Inbox, PathsKeepTheirOrderInTheQueue) {
   inbox::deliver({"/d/one.tessarine", "/d/two.md"}, {});
   inbox::deliver({"/d/three.tessarine"}, {"tessarine://auth/callback"});
   // Taken at the start of the next frame, before the file commands.
+  ecs::MessageCursor<tsr_agent::AuthCallback> callbacks;
+  ASSERT_NE(rig.world().messages<tsr_agent::AuthCallback>(), nullptr);
+  callbacks.clear(*rig.world().messages<tsr_agent::AuthCallback>());
   inbox::queue_open(rig.world());
-  EXPECT_TRUE(inbox::waiting_links().empty()) << "a sign-in callback is taken (and let go)";
+  EXPECT_TRUE(inbox::waiting_links().empty()) << "a sign-in callback is taken";
+  // and handed on to the agent session as it came.
+  std::vector<std::string> handed;
+  callbacks.read(*rig.world().messages<tsr_agent::AuthCallback>(),
+                 [&](const tsr_agent::AuthCallback& c) { handed.push_back(c.url); });
+  EXPECT_EQ(handed, (std::vector<std::string>{"tessarine://auth/callback"}));
   const auto& incoming = rig.world().get_resource<document::Files>()->incoming;
   std::vector<std::filesystem::path> paths;
   for (const auto& p : incoming) paths.push_back(p.path.value_or(""));

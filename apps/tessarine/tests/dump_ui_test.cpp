@@ -256,6 +256,22 @@ TEST(UiWalk, EditableFieldsReportTheirFontSizes) {
   }
 }
 
+TEST(UiWalk, AMaskedFieldIsDumpedAsItIsDrawn) {
+  World world;
+  const Entity e = node(world, 0, 0, 200, 24, 1);
+  ui::EditableText field;
+  field.text = "sk-secret";
+  field.masked = true;
+  world.insert(e, field);
+  world.insert(e, ui::Text{ui::shown_text(field)});
+  world.insert(e, ui::ComputedUiRenderTargetInfo{{200, 24}, 1});
+  const std::string line = tessarine::dump::ui_line(world, walk(world).at(0));
+  EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "\u2022";
+  EXPECT_NE(line.find("\"" + nine + "\""), std::string::npos) << line;
+}
+
 TEST(UiWalk, ARootInAWindowOfItsOwnIsMeasuredAgainstIt) {
   World world;
   primary_window(world, 800, 600);

@@ -346,6 +346,40 @@ TEST_F(SettingsStore, TwoProcessesAndTheAgentSettings) {
   }
 }
 
+// An AI Models edit is an agent setting change like any other: the store
+// writes it, and a file it cannot read is kept and reported.
+TEST_F(SettingsStore, AiModelsEditsGoThroughTheStore) {
+  for (const std::string& before : {std::string(), std::string("{")}) {
+    if (!before.empty()) write(before);
+    auto owned = world_of();
+    ecs::World& world = *owned;
+    world.add_message<tsr_design::form::spec::FormEdit>();
+    const ecs::Entity document = world.spawn(state::Studio{});
+    world.insert_resource(tsr_document_session::document::ActiveDocumentEntity{document});
+    load(world);
+    world.resource_mut<Settings>()->get().loaded.reset();
+    StoreMemory memory;
+    EditsMemory edits;
+    tsr_design::form::spec::FormEdit edit;
+    edit.key = tsr_design::form::spec::FieldId("ai.default.openrouter-model");
+    edit.value = tsr_model::props::PropValue::text("  my/model  ");
+    world.write_message(std::move(edit));
+    apply_edits(world, ecs::Local<EditsMemory>(edits));
+    EXPECT_EQ(world.get_resource<Settings>()->ai().openrouter_model, "my/model");
+    frame(world, memory);
+    const std::string status = (*world.get<state::Studio>(document))->status;
+    if (before.empty()) {
+      EXPECT_EQ(Prefs::from_json(read()).ai.openrouter_model, "my/model");
+      EXPECT_EQ(status, "");
+    } else {
+      EXPECT_EQ(read(), before) << "left unchanged";
+      EXPECT_EQ(status, "The settings could not be stored: " + path.string() +
+                            " is not a settings file; it was left unchanged");
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(SettingsStore, WithoutPersistNothingIsTouched) {
   auto owned = world_of();
   ecs::World& world = *owned;

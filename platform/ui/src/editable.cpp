@@ -79,8 +79,37 @@ std::uint32_t next_stop(std::string_view text, std::uint32_t at) {
   return static_cast<std::uint32_t>(text.size());
 }
 
+constexpr std::string_view kBullet = "\u2022";
+
+// The text with the preedit at the cursor, as the field shows it unmasked.
+std::string composed(const EditableText& f) {
+  std::string s = f.text;
+  s.insert(std::min<std::size_t>(f.cursor, s.size()), f.preedit);
+  return s;
+}
+
+// A masked field shows one bullet per character: offsets into the
+// composed text and into the bullets map through the character count.
+std::uint32_t bullets_before(std::string_view s, std::uint32_t o) {
+  std::uint32_t chars = 0;
+  for (std::uint32_t i = 0; i < std::min<std::size_t>(o, s.size()); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++chars;
+  return chars * static_cast<std::uint32_t>(kBullet.size());
+}
+
+std::uint32_t composed_offset(std::string_view s, std::uint32_t d) {
+  std::uint32_t want = d / static_cast<std::uint32_t>(kBullet.size()), chars = 0, i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (chars == want) return i;
+    ++chars;
+  }
+  return static_cast<std::uint32_t>(s.size());
+}
+
 // Display offsets (text with the preedit at the cursor) to field offsets.
 std::uint32_t from_display(const EditableText& f, std::uint32_t d) {
+  if (f.masked) d = composed_offset(composed(f), d);
   const auto p = static_cast<std::uint32_t>(f.preedit.size());
   if (d <= f.cursor) return d;
   if (d >= f.cursor + p) return d - p;
@@ -88,7 +117,8 @@ std::uint32_t from_display(const EditableText& f, std::uint32_t d) {
 }
 
 std::uint32_t to_display(const EditableText& f, std::uint32_t o) {
-  return o < f.cursor ? o : o + static_cast<std::uint32_t>(f.preedit.size());
+  const std::uint32_t d = o < f.cursor ? o : o + static_cast<std::uint32_t>(f.preedit.size());
+  return f.masked ? bullets_before(composed(f), d) : d;
 }
 
 // What may be inserted: the filter's characters, within the length limit,
@@ -179,6 +209,15 @@ bool changes_text(TextEdit::Kind k) {
 
 }  // namespace
 
+std::string shown_text(const EditableText& f) {
+  std::string s = composed(f);
+  if (!f.masked) return s;
+  std::string bullets;
+  for (const char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) bullets += kBullet;
+  return bullets;
+}
+
 bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info, float page) {
   using K = TextEdit::Kind;
   if (f.mode == EditMode::DisplayOnly) return false;
@@ -213,8 +252,9 @@ bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info, 
       else erase(f, f.cursor, word_right(t, f.cursor));
       break;
     case K::Cut:
-      // Copying needs the clipboard; a read-only field keeps its text.
-      if (f.mode == EditMode::ReadWrite && f.has_selection()) erase(f, f.cursor, f.anchor);
+      // Copying needs the clipboard; a read-only field keeps its text, and
+      // a masked one, whose text is never copied, too.
+      if (f.mode == EditMode::ReadWrite && !f.masked && f.has_selection()) erase(f, f.cursor, f.anchor);
       break;
     case K::Copy: break;
     case K::SelectAll:
@@ -427,7 +467,7 @@ void apply_text_edits(World& w) {
       auto* clipboard = w.get_resource<window::Clipboard>();
       if (!clipboard) {
         ecs::log::warn("ui: no clipboard; copy, cut and paste reach no other program");
-      } else if (copies && f.has_selection()) {
+      } else if (copies && f.has_selection() && !f.masked) {
         const auto [a, b] = f.selection();
         if (auto ok = clipboard->write(f.text.substr(a, b - a)); !ok) ecs::log::warn("ui: " + ok.error());
       } else if (asks && f.mode == EditMode::ReadWrite) {
@@ -458,8 +498,7 @@ void apply_text_edits(World& w) {
   // The shown text: the field's, with the preedit at the cursor.
   std::vector<std::pair<Entity, std::string>> shown;
   for (auto [e, f] : w.query<Entity, const EditableText>()) {
-    std::string s = f.text;
-    s.insert(std::min<std::size_t>(f.cursor, s.size()), f.preedit);
+    std::string s = shown_text(f);
     const auto* t = w.get<Text>(e);
     if (!t || t->text != s) shown.emplace_back(e, std::move(s));
   }
@@ -476,7 +515,10 @@ void update_text_carets(World& w) {
   std::vector<Out> out;
   std::unordered_map<Entity, FieldViews::Seen, ecs::EntityHash> seen;
   for (auto [e, f, info] : w.query<Entity, const EditableText, const TextLayoutInfo>()) {
-    Out o{e, info.caret(to_display(f, f.cursor) + static_cast<std::uint32_t>(f.preedit.size())), std::nullopt};
+    // Masked, the cursor's display offset already lies after the preedit.
+    const std::uint32_t at =
+        f.masked ? to_display(f, f.cursor) : to_display(f, f.cursor) + static_cast<std::uint32_t>(f.preedit.size());
+    Out o{e, info.caret(at), std::nullopt};
     if (const auto* cn = w.get<ComputedNode>(e)) {
       const Vec2 view = view_of(*cn);
       const float inv = cn->inverse_scale_factor;

@@ -175,6 +175,42 @@ TEST(EditableText, ThePreeditIsShownAtTheCaretUntilCommitted) {
   EXPECT_EQ(ui.app.world().get<Text>(ui.field)->text, "hello worldAB");
 }
 
+// A masked field shows a bullet per character, its preedit too, keeps
+// carets and clicks on character boundaries, and never cuts (or copies).
+TEST(EditableText, AMaskedFieldShowsBulletsAndNeverCopies) {
+  if (!std::filesystem::exists(kFira)) GTEST_SKIP();
+  FieldApp ui;
+  ecs::World& w = ui.app.world();
+  {
+    auto f = w.get_mut<EditableText>(ui.field);
+    (*f)->text = "s\u00e9cret";  // "é" is two bytes, one bullet
+    (*f)->masked = true;
+    (*f)->cursor = (*f)->anchor = 0;
+  }
+  w.init_resource<TextEdits>().push(ui.field, TextEdit::move(Motion::TextEnd));
+  w.init_resource<TextEdits>().push(ui.field, TextEdit{K::Preedit, "x"});
+  ui.app.update();
+  std::string seven;
+  for (int i = 0; i < 7; ++i) seven += "\u2022";
+  EXPECT_EQ(w.get<Text>(ui.field)->text, seven);
+  EXPECT_EQ(shown_text(ui.f()), seven);
+  // A click just right of the second bullet lands after "sé", never
+  // inside the two bytes of "é".
+  const TextLayoutInfo& info = *w.get<TextLayoutInfo>(ui.field);
+  const Rect after_two = info.caret(6);
+  w.init_resource<TextEdits>().push(ui.field, TextEdit{K::Commit, ""});
+  w.init_resource<TextEdits>().push(ui.field, TextEdit::at(K::SetCaretTo, {after_two.min.x + 1, after_two.center().y}));
+  ui.app.update();
+  EXPECT_EQ(ui.f().cursor, 3u);
+  // The caret stands after the second bullet.
+  EXPECT_NEAR(ui.f().caret.min.x, after_two.min.x, 0.5f);
+
+  w.init_resource<TextEdits>().push(ui.field, TextEdit{K::SelectAll});
+  w.init_resource<TextEdits>().push(ui.field, TextEdit{K::Cut});
+  ui.app.update();
+  EXPECT_EQ(ui.f().text, "s\u00e9cret") << "a cut, which would copy, keeps the text";
+}
+
 // A field of a fixed size (logical px) in the FieldApp's window.
 Entity sized_field(ecs::World& w, float width, float height, EditableText f, LineBreak wrap) {
   Node n;

@@ -10,6 +10,7 @@
 #include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_agent/agent.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_sync_ui/open.hpp"
 
@@ -43,6 +44,7 @@ void install(ecs::App& app) {
     std::lock_guard lock(shared().waker_lock);
     shared().waker = [proxy = *proxy] { (void)proxy.wake(); };
   }
+  app.add_message<tsr_agent::AuthCallback>();
   app.add_systems(ecs::PreUpdate, ecs::system("tessarine::document::inbox::queue_open", &queue_open));
 }
 
@@ -111,14 +113,14 @@ void queue_open(ecs::World& world) {
   if (files) {
     for (const auto& p : paths) (*files)->queue_open(platform::Picked::file(p));
   }
-  // App links of shared documents go to the open flow. The sign-in flow
-  // comes with the cloud services: its callbacks are let go with a warning.
-  for (const auto& link : links) {
+  // App links of shared documents go to the open flow; sign-in callbacks go
+  // to the agent session, which completes the sign-in.
+  for (auto& link : links) {
     if (const auto document = tsr_sync_ui::open::native_link(link)) {
       world.write_message(tsr_sync_ui::open::OpenLink{*document});
       continue;
     }
-    ecs::log::warn("tessarine: the sign-in callback was not handled: signing in is not available in this build");
+    if (link.starts_with("tessarine://auth/")) world.write_message(tsr_agent::AuthCallback{std::move(link)});
   }
   if (s.reopen_requested.exchange(false, std::memory_order_relaxed) && windows::document_windows(world).empty())
     world.write_message(Command(Command::Kind::NewDocument));

@@ -91,7 +91,7 @@ void keyboard_line(const World& world, const state::Studio* studio, std::string&
     if (const auto name = field_name(world, e)) who += " (" + *name + ")";
     std::string detail;
     if (const auto* field = world.get<ui::EditableText>(e)) {
-      if (field->has_selection()) {
+      if (field->has_selection() && !field->masked) {
         const auto [start, end] = field->selection();
         const std::size_t from = std::min<std::size_t>(start, field->text.size());
         const std::size_t to = std::min<std::size_t>(end, field->text.size());

@@ -173,7 +173,8 @@ void visit(const World& world, Entity entity, std::uint64_t depth, Rect clip, co
   // method's composition.
   const auto* editable = world.get<ui::EditableText>(entity);
   if (editable) {
-    node.label = tessarine::agent::mcp::redacted(editable->text);
+    // A masked field (a key) is shown as it is drawn: bullets.
+    node.label = tessarine::agent::mcp::redacted(editable->masked ? ui::shown_text(*editable) : editable->text);
   } else if (const auto* text = world.get<ui::Text>(entity)) {
     std::string label = text->text;
     for (const Entity c : children)

@@ -5,6 +5,7 @@
 
 #include "json_text/parse.hpp"
 #include "runner.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/sheet.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
@@ -154,6 +155,12 @@ void Script::tick(ecs::World& world) {
       // the interface busy.
       if (export_::animating(world) || lighttable::animating(world) || engine::decoding_pictures(world))
         last_busy_frame = frame;
+      // An account job's answer changes what the pages show: the step waits
+      // for it (every such job ends, at the latest with a time-out).
+      if (agent::session::account_working(world)) {
+        last_busy_frame = frame;
+        return;
+      }
       if (reactive) {
         if (frame <= last_system_frame + 1 || redraw_seen) return;
       } else if (frame < last_busy_frame + settle) {

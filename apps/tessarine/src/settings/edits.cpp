@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "tessarine/settings/systems.hpp"
+#include "tsr_agent/settings.hpp"
 #include "tessarine/settings/webcam.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
@@ -105,9 +106,11 @@ void apply_edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
       if (!(next == world.get_resource<Settings>()->prefs.webcam))
         world.resource_mut<Settings>()->get().prefs.webcam = std::move(next);
     } else if (key.starts_with("ai.default.")) {
-      // The AI preferences come with their own page; the edit is taken so
-      // nothing else reads it as its own.
-      world.resource_mut<Settings>()->set_changed();
+      // Only a real change goes through `ai_mut`, which gives up an
+      // unreadable stored record for this process's own.
+      tsr_agent::Preferences next = world.get_resource<Settings>()->ai();
+      tsr_agent::settings::apply_preference(next, edit);
+      if (!(next == world.get_resource<Settings>()->ai())) world.resource_mut<Settings>()->get().ai_mut() = std::move(next);
     } else if (key == "ui.vim") {
       const auto wanted = edit.value ? edit.value->as_bool() : std::nullopt;
       if (!wanted) continue;

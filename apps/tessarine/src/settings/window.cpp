@@ -6,6 +6,7 @@
 
 #include "tessarine/settings/systems.hpp"
 #include "tessarine/settings/webcam.hpp"
+#include "tessarine/agent/panel.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_design/nodes.hpp"
@@ -236,6 +237,8 @@ void spawn_tabs(ecs::World& world, ecs::Entity parent) {
     if (page.tab == Tab::General) spawn_rows(world, container);
     if (page.tab == Tab::Webcam) (void)webcam::mount(world, container);
     if (page.tab == Tab::Presenter) (void)presenter::mount(world, container);
+    if (page.tab == Tab::Account) agent::panel::mount_account(world, container);
+    if (page.tab == Tab::AiModels) agent::panel::mount_models(world, container);
   }
 }
 

@@ -127,6 +127,7 @@ constexpr Row kRows[] = {
     {"deck_runtime::slides::SourceAssets", Derived, "rebuilt from the active document and window"},
     {"tsr_design::tokens::Theme", Derived, "rebuilt from the active document and window"},
     {"tsr_agent::settings::SettingsView", Derived, "rebuilt from the active document and window"},
+    {"tessarine::sync::Credentials", Derived, "present while signed in, rebuilt from the agent session's account"},
     {"tsr_sync_ui::share::ShareDocument", Derived, "rebuilt from the active document and window"},
     {"tessarine::document::DocumentImages", Derived, "rebuilt from the active document and window"},
     {"tessarine::document::WindowDocument", Derived, "rebuilt from the active document and window"},

@@ -102,4 +102,12 @@ struct Action {
 };
 std::ostream& operator<<(std::ostream& os, const Action& action);
 
+// A sign-in callback the desktop handed over: the "tessarine://auth/…" URL
+// the browser opened, for the agent session to complete the sign-in with.
+struct AuthCallback {
+  static constexpr const char* ecs_type_name = "tsr_agent::AuthCallback";
+  std::string url;
+  friend bool operator==(const AuthCallback&, const AuthCallback&) = default;
+};
+
 }  // namespace tsr_agent

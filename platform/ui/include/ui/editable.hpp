@@ -46,6 +46,8 @@ struct EditableText {
   bool (*filter)(char32_t) = nullptr;        // characters it refuses are dropped
   EditMode mode = EditMode::ReadWrite;
   std::string preedit;  // the IME composition, shown at the cursor
+  // Shown as one bullet per character, never copied or cut (secrets).
+  bool masked = false;
   // Physical px in the laid-out text (the content box before scrolling),
   // written after layout: the caret bar (zero width; the painter widens it).
   Rect caret{};
@@ -93,6 +95,10 @@ struct TextEditChange {
   std::string text;
   std::uint32_t cursor = 0, anchor = 0;
 };
+
+// What the field shows: its text with the preedit at the cursor, or as
+// many bullets (U+2022) as that has characters when it is masked.
+std::string shown_text(const EditableText& field);
 
 // Applies one edit to a field laid out as `info` (none: before its first
 // layout, when point and line edits do nothing). `page` is the field's

@@ -39,6 +39,7 @@
 #include "tsr_agent/transcript.hpp"
 #include "tsr_cloud_client/account.hpp"
 #include "tsr_cloud_client/cloud.hpp"
+#include "tsr_cloud_client/credentials.hpp"
 #include "tsr_cloud_client/stream.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -223,6 +224,32 @@ struct Choice {
   friend bool operator==(const Choice&, const Choice&) = default;
 };
 
+// The OpenRouter key's store operations, one at a time and in the order
+// the user asked for them: a refused Save waits its turn like the others,
+// so its message never overtakes an earlier save.
+struct KeyOp {
+  enum class Kind : std::uint8_t { Read, Save, Clear, Refuse };
+  Kind kind = Kind::Read;
+  std::shared_ptr<const std::string> key;  // Save: the trimmed key
+};
+// A finished store operation: whether the store did it, and for a read
+// the stored key when it is valid UTF-8.
+struct KeyOutcome {
+  KeyOp op;
+  bool ok = false;
+  std::optional<std::shared_ptr<const std::string>> read;
+};
+struct KeyJobs {
+  std::deque<KeyOp> waiting;
+  bool running = false;
+  // Filled by the job on the blocking pool, taken by `openrouter_keys`.
+  struct Slot {
+    std::mutex lock;
+    std::optional<KeyOutcome> outcome;
+  };
+  std::shared_ptr<Slot> done = std::make_shared<Slot>();
+};
+
 enum class RunStatus : std::uint8_t { Working, NeedsYou, Done };
 std::string_view describe(RunStatus status);
 
@@ -233,6 +260,7 @@ struct State {
   std::string key_status;
   std::deque<std::optional<std::filesystem::path>> picks;
   std::optional<tsr_cloud_client::cloud::Cloud> cloud;
+  std::optional<tsr_cloud_client::cloud::PendingAuth> pending;
   std::optional<std::string> callback_code;
   std::optional<tsr_cloud_client::cloud::Capabilities> capabilities;
   std::optional<tsr_cloud_client::cloud::Account> account;
@@ -243,6 +271,9 @@ struct State {
   bool account_busy = false;
   bool cloud_ready = false;
   bool automated = false;
+  KeyJobs keys;
+  // Where the session and the key are kept; none: the Secret Service.
+  std::shared_ptr<tsr_cloud_client::credentials::Store> store;
 
   Session* active();
   bool needs_cloud(const tsr_agent::Preferences& preferences, tsr_agent::Mode mode) const;
@@ -284,6 +315,14 @@ struct Event {
   struct DeletionRequested {
     std::optional<std::string> error;
   };
+  // The browser sign-in started (the attempt saved and the browser asked).
+  struct AuthStarted {
+    Result<tsr_cloud_client::cloud::PendingAuth> result;
+  };
+  // The saved browser attempt read at start-up (none saved or expired).
+  struct PendingRestored {
+    Result<std::optional<tsr_cloud_client::cloud::PendingAuth>> result;
+  };
   struct Text {
     std::string text;
     SessionId session;
@@ -320,8 +359,8 @@ struct Event {
     bool automatic = false;
     common::Uuid run;
   };
-  std::variant<Account, AccountName, SignedOut, DeletionRequested, Text, Reply, GenerationStarted, Generated,
-               Approval, Mcp, Rendered>
+  std::variant<Account, AccountName, SignedOut, DeletionRequested, AuthStarted, PendingRestored, Text, Reply,
+               GenerationStarted, Generated, Approval, Mcp, Rendered>
       value;
 };
 
@@ -348,6 +387,9 @@ struct Dispatch {
   static void run(Dispatch dispatch, std::function<net::Awaitable<Event>()> job);
   // The job on a new detached thread; its event is emitted.
   static void run_blocking(Dispatch dispatch, std::function<Event()> job);
+  // The job on the network runtime's blocking pool (credential-store calls,
+  // the browser); its event is emitted.
+  static void run_pooled(Dispatch dispatch, std::function<Event()> job);
 };
 
 // Fires the cloud's cancel request and forgets it: of a generation
@@ -445,9 +487,89 @@ struct Restore {
   bool restore = true;
 };
 
+// ---- The account side
+
+inline constexpr std::string_view kChecking = "Checking account\u2026";
+inline constexpr std::string_view kAuthStarted =
+    "Request the email in your browser, then open its link or enter its code here.";
+inline constexpr std::string_view kCompleting = "Completing sign-in\u2026";
+inline constexpr std::string_view kVerifying = "Verifying email code\u2026";
+inline constexpr std::string_view kSavingName = "Saving account name\u2026";
+inline constexpr std::string_view kDeleting = "Requesting account deletion\u2026";
+inline constexpr std::string_view kDeleteConfirm =
+    "Click Delete Account again within 10 seconds to request the permanent deletion of your account and its data.";
+inline constexpr std::string_view kDeletionRequested =
+    "Account deletion requested. Cloud features are off during the safety period.";
+inline constexpr auto kDeletionWindow = std::chrono::seconds(10);
+
+inline constexpr std::string_view kKeyAccount = "openrouter-agent-key";
+inline constexpr std::size_t kMaxKeyBytes = 2048;
+inline constexpr std::string_view kKeyNone = "Paste an API key and select Save Key.";
+inline constexpr std::string_view kKeySaved = "Key saved in the system credential store.";
+inline constexpr std::string_view kKeyInvalid = "Paste a valid OpenRouter API key.";
+inline constexpr std::string_view kKeySaveFailed =
+    "Could not save the OpenRouter API key in the system credential store.";
+inline constexpr std::string_view kKeyClearFailed =
+    "Could not remove the OpenRouter API key from the system credential store.";
+inline constexpr std::string_view kKeyReadFailed =
+    "Could not read the OpenRouter API key from the system credential store.";
+
+// Whether a Delete Account press at `now` confirms the one armed at
+// `armed`: at most 10 seconds later (10.000 s still counts).
+bool deletion_confirmed(std::optional<std::chrono::steady_clock::time_point> armed,
+                        std::chrono::steady_clock::time_point now);
+
+// The pasted text trimmed when it is a valid key (1 to 2,048 bytes, each a
+// printable ASCII character other than space), else none.
+std::optional<std::string> valid_key(std::string_view pasted);
+
+// Start-up (once): the key read queued, the client built, the saved
+// attempt and the stored session restored off the main thread.
+void start(ecs::World& world);
+// Marks the account busy, optionally shows "Checking account…", and
+// fetches the account again.
+void refresh(State& state, Dispatch& dispatch, tsr_cloud_client::cloud::Cloud cloud, bool show_status);
+void refresh_account(State& state, Dispatch& dispatch, tsr_cloud_client::cloud::Cloud cloud);
+// The account and its summary, or the error text of fetching the account.
+net::Awaitable<Result<AccountSummary>> summary(tsr_cloud_client::cloud::Cloud cloud);
+// The account with its capabilities or the text of fetching them.
+net::Awaitable<AccountSummary> account_summary(tsr_cloud_client::cloud::Cloud cloud,
+                                               tsr_cloud_client::cloud::Account account);
+// The jobs; each ends with its one event.
+void complete_sign_in(Dispatch dispatch, tsr_cloud_client::cloud::Cloud cloud,
+                      tsr_cloud_client::cloud::PendingAuth pending, std::string code);
+void verify_email_code(Dispatch dispatch, tsr_cloud_client::cloud::Cloud cloud, std::string email, std::string code);
+void sign_out(Dispatch dispatch, tsr_cloud_client::cloud::Cloud cloud);
+void save_account_name(Dispatch dispatch, tsr_cloud_client::cloud::Cloud cloud, std::string name);
+void request_deletion(Dispatch dispatch, tsr_cloud_client::cloud::Cloud cloud);
+// The browser sign-in's start (the attempt saved, the browser opened).
+void start_auth(Dispatch dispatch, tsr_cloud_client::cloud::Cloud cloud, bool create);
+
+// The account actions of the frame, applied to the state in order
+// (SignIn, CreateAccount, VerifyEmailCode, SignOut, Refresh,
+// SaveAccountName, DeleteAccount); others are left.
+void account_actions(ecs::World& world, const std::vector<tsr_agent::Action>& actions, Dispatch& dispatch);
+// The sign-in callbacks of the frame and the completion of a waiting code.
+void sign_in_callbacks(State& state, const std::vector<tsr_agent::AuthCallback>& callbacks, Dispatch& dispatch);
+
+// An account job or a key operation is under way (scripted runs wait for
+// it before looking at the interface).
+bool account_working(const ecs::World& world);
+
+struct KeysMemory {
+  ecs::MessageCursor<tsr_agent::Action> actions;
+};
+// Save Key and Remove Key: the field read and emptied at once, the store
+// written on the blocking pool, the outcome applied when it comes back.
+void openrouter_keys(ecs::World& world, ecs::Local<KeysMemory> memory);
+
 // The per-frame driver of every document's agent session (UI phase
 // BeforePanels).
-void work(ecs::World& world);
+struct WorkMemory {
+  ecs::MessageCursor<tsr_agent::Action> actions;
+  ecs::MessageCursor<tsr_agent::AuthCallback> callbacks;
+};
+void work(ecs::World& world, ecs::Local<WorkMemory> memory);
 // Starts and stops the endpoint of the settings as `mcp_enabled` says.
 void mcp_server(ecs::World& world);
 // `State`, `Network` and `Restore`, and the agent's frame systems.

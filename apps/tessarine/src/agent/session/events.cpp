@@ -39,6 +39,8 @@ void account_event(Event::Account& e, State& state) {
     state.capabilities.reset();
     return;
   }
+  // Signed in, by code or by browser: a waiting browser attempt is over.
+  state.pending.reset();
   state.callback_code.reset();
   state.account = std::move(summary->account);
   if (auto* error = std::get_if<std::string>(&summary->capabilities))
@@ -141,7 +143,26 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, T
               state.account_status = std::move(*e.error);
               return;
             }
-            state.account_status = "Account deletion requested. Cloud features are off during the safety period.";
+            state.account_status = std::string(kDeletionRequested);
+            if (state.cloud) refresh(state, dispatch, *state.cloud, false);
+          },
+          [&](Event::AuthStarted& e) {
+            state.account_busy = false;
+            if (auto* error = std::get_if<std::string>(&e.result)) {
+              state.account_status = std::move(*error);
+              return;
+            }
+            state.pending = std::move(std::get<tsr_cloud_client::cloud::PendingAuth>(e.result));
+            state.callback_code.reset();
+            state.account_status = std::string(kAuthStarted);
+          },
+          [&](Event::PendingRestored& e) {
+            // The start job that follows clears the busy flag.
+            if (auto* error = std::get_if<std::string>(&e.result)) {
+              state.account_status = std::move(*error);
+              return;
+            }
+            state.pending = std::move(std::get<std::optional<tsr_cloud_client::cloud::PendingAuth>>(e.result));
           },
           [&](Event::Text& e) {
             if (e.session != id) return;

@@ -260,6 +260,11 @@ void Dispatch::run_blocking(Dispatch dispatch, std::function<Event()> job) {
   std::thread([dispatch = std::move(dispatch), job = std::move(job)]() mutable { dispatch.emit(job()); }).detach();
 }
 
+void Dispatch::run_pooled(Dispatch dispatch, std::function<Event()> job) {
+  tsr_cloud_client::runtime::spawn_blocking(
+      [dispatch = std::move(dispatch), job = std::move(job)]() mutable { dispatch.emit(job()); });
+}
+
 void cancel(const tsr_cloud_client::cloud::Cloud& cloud, common::Uuid id, bool operation) {
   tsr_cloud_client::runtime::spawn([cloud, id, operation] { return cancel_job(cloud, id, operation); });
 }

@@ -3,6 +3,7 @@
 #include "tessarine/agent.hpp"
 #include "internal.hpp"
 #include "tessarine/agent/mcp/server.hpp"
+#include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/live.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
@@ -13,6 +14,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
+#include "tsr_agent/settings.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -141,7 +143,15 @@ void script_pick(ecs::World& world, std::optional<std::filesystem::path> path) {
   if (auto state = world.resource_mut<State>()) state->get().picks.push_back(std::move(path));
 }
 
-void work(ecs::World& world) {
+void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
+  // The frame's panel actions and sign-in callbacks; without a document in
+  // front they are dropped with the rest.
+  std::vector<tsr_agent::Action> actions;
+  if (const auto* queue = world.messages<tsr_agent::Action>())
+    memory->actions.read(*queue, [&](const tsr_agent::Action& a) { actions.push_back(a); });
+  std::vector<tsr_agent::AuthCallback> callbacks;
+  if (const auto* queue = world.messages<tsr_agent::AuthCallback>())
+    memory->callbacks.read(*queue, [&](const tsr_agent::AuthCallback& c) { callbacks.push_back(c); });
   if (!world.get_resource<State>() || !world.get_resource<Network>()) return;
   // 1. The dispatch of this frame.
   Dispatch dispatch{world.get_resource<Network>()->events, std::nullopt};
@@ -174,6 +184,9 @@ void work(ecs::World& world) {
       it = state.sessions.erase(it);
     }
   }
+
+  // 5-6. Sign-in callbacks, and the completion of a waiting code.
+  sign_in_callbacks(state, callbacks, dispatch);
 
   // 7. The events that are ready, and outside agents' calls whose caller
   // stopped waiting.
@@ -219,7 +232,7 @@ void work(ecs::World& world) {
   }
 
   // 12. Nothing happened: the frame ends here.
-  if (events.empty() && !pick && abandoned.empty()) return;
+  if (events.empty() && !pick && abandoned.empty() && actions.empty()) return;
 
   // 13.
   if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(kWorkFrames);
@@ -231,6 +244,15 @@ void work(ecs::World& world) {
 
   // 15. Events in arrival order, each with its document's tool context.
   for (Event& event : events) {
+    // 1. A saved name of the signed-in user: the name fields fill again.
+    if (const auto* named = std::get_if<Event::AccountName>(&event.value)) {
+      const auto* identity = std::get_if<tsr_cloud_client::cloud::AccountIdentity>(&named->result);
+      if (identity != nullptr && state.account && state.account->account &&
+          state.account->account->user_id == identity->user_id)
+        if (const auto* fields = world.storage_if<tsr_agent::settings::AccountName>())
+          for (const ecs::Entity e : std::vector<ecs::Entity>(fields->entities))
+            world.get_mut<tsr_agent::settings::AccountName>(e)->get().filled.reset();
+    }
     const std::optional<SessionId> id = owner(event, state, active);
     if (!id || !state.sessions.contains(*id)) {
       orphaned(std::move(event), cloud);
@@ -244,8 +266,7 @@ void work(ecs::World& world) {
     Session& before = state.sessions.at(*id);
     if (const auto* engine = world.get_resource<engine::Engine>()) visual::invalidate_assets(before, engine->asset_revision);
     const bool busy = before.run.has_value() || !before.phase.idle();
-    const bool refresh = refreshes_account(event, before);
-    (void)refresh;  // the account refresh comes with the account jobs
+    const bool account_refresh = refreshes_account(event, before);
     if (document->active) {
       Tooling tooling;
       tooling.preferences = &preferences;
@@ -267,6 +288,9 @@ void work(ecs::World& world) {
     if (after != state.sessions.end() && busy && *id != active && !after->second.run &&
         after->second.phase.idle())
       state.finished.insert(*id);
+    // 11. A finished cloud turn or generation may have used up credit.
+    if (account_refresh && !state.account_busy && state.account && state.cloud)
+      refresh_account(state, dispatch, *state.cloud);
   }
 
   // 22. The file pick answers the waiting call.
@@ -291,6 +315,9 @@ void work(ecs::World& world) {
       complete_pick(std::move(waiting), std::move(*pick), state, s, dispatch, tooling);
     }
   }
+
+  // 23. The panel's actions, in the order they were sent.
+  account_actions(world, actions, dispatch);
 
   // 27.
   if (live) live->send(commands);
@@ -328,8 +355,12 @@ void install(ecs::App& app, bool restore) {
   app.init_resource<tsr_design::wake::Wake>();
   // Collaboration reads the account before the frame's sync work.
   app.add_systems(ecs::PreUpdate, ecs::system("tessarine::agent::session::fill_credentials", &fill_credentials));
-  app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::work", &work)
-                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
+  tsr_design::wake::wake_on<tsr_agent::AuthCallback>(app);
+  app.add_systems(ecs::Startup, ecs::system("tessarine::agent::session::start", &start));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::agent::session::openrouter_keys", &openrouter_keys),
+                             ecs::system("tessarine::agent::session::work", &work))
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
   mcp::install(app);
   app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::mcp_server", &mcp_server)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels))
@@ -343,6 +374,8 @@ namespace tessarine::agent {
 void AgentPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<tsr_agent::Action>(app);
   session::install(app, interactive);
+  // The AI settings pages' view and systems, until the panel installs them.
+  panel::install_settings(app);
   live::install(app);
 }
 
