@@ -78,7 +78,8 @@ TEST_F(MediaEditorScript, AVideoElementsRangeIsTypedAppliedAndUndone) {
       R"({"expect_dump":"media editor closed"},{"action":"edit-media"},{"wait":30},)"
       R"({"expect_dump":"media-editor.end = \"1.5\""},{"click":"Cancel"},{"wait":3},{"action":"undo"},{"wait":3},)"
       R"({"expect_dump":" · can redo 1"},{"action":"edit-media"},{"wait":30},)"
-      R"({"expect_dump":"media-editor.end = \"2\""},{"click":"Play"},{"wait":3},{"expect":"Play"},)"
+      R"({"expect_dump":"media-editor.end = \"2\""},{"click":"Stop"},{"wait":3},{"expect_dump":"zoom 1.00 · stopped"},)"
+      R"({"expect":"Play"},)"
       R"({"key":"escape"},{"wait":3},{"expect_dump":"media editor closed"})");
   expect_passed(result);
 }

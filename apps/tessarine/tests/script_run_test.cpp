@@ -70,12 +70,13 @@ TEST_F(ScriptRun, AShotIsTheWindowsPictureAtItsSize) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 800u);
-  // A drawn frame: opaque, and the light page colour where no control sits.
+  // A drawn frame: opaque, and the light page colour where no control sits
+  // (the toolbar between the preview toggle and the title).
   const test_support::Picture picture{image->width, image->height, image->rgba};
   const auto whole = test_support::region(picture, 0, 0, 1280, 800);
   EXPECT_GT(whole.mean[3], 254.5) << whole.describe();
-  const auto corner = test_support::region(picture, 1240, 760, 1280, 800);
-  EXPECT_TRUE(corner.all_near({247, 247, 248, 255}, 12)) << corner.describe();
+  const auto empty = test_support::region(picture, 310, 4, 500, 46);
+  EXPECT_TRUE(empty.all_near({247, 247, 248, 255}, 12)) << empty.describe();
 }
 
 TEST_F(ScriptRun, WindowShotsNameTheirWindowByNumberOrTitle) {

@@ -159,7 +159,7 @@ TEST_F(SettingsScript, TheWebcamPageStoresTheCornerPickedAndListsWithoutACamera)
       R"([{"action":"settings"},{"wait":10},{"click":"Webcam"},{"wait":5},{"wait_ms":5000},{"wait":10},"dump","shot",)"
       R"({"picker":"settings.webcam.corner"},{"wait":8},{"click":"Top left"},{"wait":10},"dump","shot",)"
       R"({"click":"Start Preview"},{"wait":5},{"wait_ms":5000},{"wait":10},"dump","shot",)"
-      R"({"picker":"settings.webcam.background"},{"wait":8},{"click":"Color"},{"wait":10},"shot"])",
+      R"({"picker":"settings.webcam.background"},{"wait":8},{"click":{"text":"Color","nth":1}},{"wait":10},"shot"])",
       true);
   ASSERT_EQ(r.code, 0) << described(r);
   const std::string file = program_test::read_file(prefs);

@@ -66,12 +66,13 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
       // current-slide bar and block buttons).
       {"editor area", 177, 521, 181, 750, {255, 255, 255, 255}, {23, 23, 26, 255}},
       // The inspector's panes (white in light, the editor's dark in dark)
-      // with the selection's forms in them.
+      // with the selection's forms in them: the Style tab's section rows
+      // and fields pull the mean some 9 levels towards the other theme.
       {"inspector dock", 760, 80, 1270, 780, {255, 255, 255, 255}, {23, 23, 26, 255}, true},
   };
   for (const auto& c : cases) {
     const auto r = region(*light, c.x0, c.y0, c.x1, c.y1);
-    EXPECT_TRUE(c.mostly ? mean_near(r, c.light, 4) : r.all_near(c.light, 2)) << c.name << ": " << r.describe();
+    EXPECT_TRUE(c.mostly ? mean_near(r, c.light, 14) : r.all_near(c.light, 2)) << c.name << ": " << r.describe();
   }
 
   app->world().resource_mut<tessarine::layout::Chrome>()->get().appearance =
@@ -80,7 +81,7 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
   ASSERT_TRUE(dark);
   for (const auto& c : cases) {
     const auto r = region(*dark, c.x0, c.y0, c.x1, c.y1);
-    EXPECT_TRUE(c.mostly ? mean_near(r, c.dark, 4) : r.all_near(c.dark, 2)) << c.name << " in dark: " << r.describe();
+    EXPECT_TRUE(c.mostly ? mean_near(r, c.dark, 14) : r.all_near(c.dark, 2)) << c.name << " in dark: " << r.describe();
   }
 }
 
