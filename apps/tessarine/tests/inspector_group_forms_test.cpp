@@ -454,7 +454,8 @@ TEST_F(GroupFormsWorld, TheOverridesShowWhatTheDeckUses) {
     return std::ranges::count_if(code, [&](const std::string& f) { return gf_holds(fields, f); });
   };
   EXPECT_EQ(code_rows(), 0);
-  for (const auto& r : overrides().front().rows) EXPECT_NE(r.group.value_or(spec::RowGroup{}).title, "Code");
+  const auto plain = overrides();
+  for (const auto& r : plain.front().rows) EXPECT_NE(r.group.value_or(spec::RowGroup{}).title, "Code");
   set_deck("theme.code-ink", PropValue::text("#FF0000"));
   EXPECT_EQ(code_rows(), 6);
   EXPECT_EQ(gf_row(overrides(), "dk.theme.code-background")->group->title, "Code");

@@ -5,12 +5,16 @@
 // ending, and replies dropped after an account switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json_text/parse.hpp"
@@ -61,6 +65,11 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
           if (!r.target.starts_with("/shared/tessarine/sync/documents") ||
               r.target.find("/tickets") != std::string::npos)
             return std::nullopt;
+          if (r.method == "GET") {
+            // A held roster stays unanswered until the test lets it go.
+            std::unique_lock gate(gate_mutex_);
+            gate_.wait_for(gate, std::chrono::seconds(20), [this] { return !hold_roster_; });
+          }
           std::lock_guard lock(mutex_);
           calls_.push_back(r.method + " " + r.target);
           if (r.target == "/shared/tessarine/sync/documents") {
@@ -88,6 +97,7 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
     w->step();
   }
   void TearDown() override {
+    release_roster();
     w.reset();
     unsetenv("TESSARINE_SETTINGS");
     std::error_code ignored;
@@ -143,6 +153,21 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
   std::vector<std::string> statuses;
   ecs::MessageCursor<tsr_sync_ui::open::CatalogChanged> catalog_seen;
   int catalog = 0;
+  void hold_roster() {
+    std::lock_guard lock(gate_mutex_);
+    hold_roster_ = true;
+  }
+  void release_roster() {
+    {
+      std::lock_guard lock(gate_mutex_);
+      hold_roster_ = false;
+    }
+    gate_.notify_all();
+  }
+
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool hold_roster_ = false;
   std::mutex mutex_;
   std::vector<std::string> calls_;
   std::string invites_ = "[]";
@@ -272,6 +297,8 @@ TEST_F(ShareFlow, AReplyAfterAnAccountSwitchIsDropped) {
   sign_in();
   w->studio().media.document_id = kDocument.to_string();
   w->state().binding.document = kDocument.to_string();  // shared already
+  // The roster's reply waits until after the switch, however slow the frames.
+  hold_roster();
   collaborate();
   ASSERT_EQ(sheet().pending.size(), 1u) << "opening a shared document reads its roster";
   auto credentials = w->world().resource_mut<sync::Credentials>();
@@ -280,8 +307,17 @@ TEST_F(ShareFlow, AReplyAfterAnAccountSwitchIsDropped) {
   EXPECT_FALSE(sheet().document);
   EXPECT_TRUE(sheet().pending.empty());
   EXPECT_EQ(sheet().account, kOther);
-  for (int i = 0; i < 20; ++i) frame();
-  EXPECT_TRUE(sheet().status.empty());
+  const auto answered = [&] {
+    const auto c = calls();
+    return std::ranges::count_if(c, [](const std::string& call) { return call.starts_with("GET "); });
+  };
+  release_roster();
+  ASSERT_TRUE(until([&] { return answered() >= 1; }));
+  for (int i = 0; i < 20; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(sheet().status.empty()) << sheet().status;
   EXPECT_TRUE(sheet().roster.members.empty());
 }
 

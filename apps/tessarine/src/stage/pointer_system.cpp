@@ -366,7 +366,11 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   auto stage_mut = world.resource_mut<Stage>();
   if (!stage_mut) return;
   Stage& stage = stage_mut->bypass_change_detection();
-  const auto changed = [&] { stage_mut->set_changed(); };
+  // Taken afresh: opening an on-stage editor may create resources, which
+  // moves the slot whose ticks the first borrow points at.
+  const auto changed = [&world] {
+    if (auto now = world.resource_mut<Stage>()) now->set_changed();
+  };
   const Input in = read_input(world, stage, state->was_pressed);
   state->was_pressed = in.pressed;
   if (!in.pressed) state->panning = false;
