@@ -580,7 +580,10 @@ class StageRelay : public OverlayRelay {
     a.world().insert_resource(std::move(stage));
     preview_ = a.world().spawn(ui::Node{});
     a.world().insert(preview_, tessarine::engine::PreviewSlide{});
-    clock_ = std::make_shared<ecs::ManualClock>();
+    // The relay connection asks for its own wake-ups on the steady clock;
+    // the deadline clock starts at its epoch, so the overlay's wake-ups are
+    // always the earliest ones, however long the machine has been up.
+    clock_ = std::make_shared<ecs::ManualClock>(ecs::Instant{});
     a.world().insert_resource(tsr_ui_schedule::DeadlineClock{clock_});
 
     b_.emplace(tsr_sync_ui::testing::Replica::shared(kDocument.to_string(), "editor", replica_clock_, ""));
