@@ -35,6 +35,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_document_session/edit_selection.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
@@ -358,6 +359,12 @@ TEST(NavigatorList, EmptyStatesAndDragOffers) {
       EXPECT_EQ(r != nullptr, c.draggable);
       if (r) {
         EXPECT_EQ(r->list, 1U);
+        // A drop edits only the document whose rows were dragged.
+        const auto* scope = w.world().get<tsr_design::reorder::ReorderScope>(e);
+        ASSERT_NE(scope, nullptr);
+        const auto* edit = scope->scope.get<tsr_document_session::EditSelection>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->session, w.studio_mut()->id);
       }
     }
   }

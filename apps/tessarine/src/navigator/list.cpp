@@ -32,6 +32,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -147,6 +148,9 @@ struct RowPlan {
   std::vector<RowFacts> rows;              // in list order
   std::vector<deck_model::Slide> slides;  // the conversion's slides
   bool draggable = false;
+  // The session's edit scope, so that a drop edits the document it was
+  // dragged in.
+  std::optional<tsr_design::form::context::FormScope> scope;
   float width = 0;  // the pictures' width
   float scale = 1;
   bool dark = false;
@@ -155,7 +159,11 @@ struct RowPlan {
 namespace {
 
 ecs::Entity spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, const deck_model::Slide* picture,
-                      bool draggable, float width, float scale, bool dark) {
+                      const RowPlan& plan) {
+  const bool draggable = plan.draggable;
+  const float width = plan.width;
+  const float scale = plan.scale;
+  const bool dark = plan.dark;
   ui::Node row_node;
   row_node.flex_direction = ui::FlexDirection::Row;
   row_node.align_items = ui::Align::FlexStart;
@@ -164,7 +172,10 @@ ecs::Entity spawn_row(ecs::World& world, ecs::Entity list, const RowFacts& f, co
   const ecs::Entity row = child(world, list, row_node);
   world.insert(row, Thumb{f.target, f.index});
   world.observe(row, &on_row_click);
-  if (draggable) world.insert(row, tsr_design::reorder::Reorderable{slides_list(), f.index});
+  if (draggable) {
+    world.insert(row, tsr_design::reorder::Reorderable{slides_list(), f.index});
+    if (plan.scope) world.insert(row, tsr_design::reorder::ReorderScope{*plan.scope});
+  }
 
   ui::Node numbers;
   numbers.width = ui::Val::px(20);
@@ -393,6 +404,7 @@ void rebuild_navigator(ecs::World& world, ecs::Local<NavigatorCache> cache) {
   }
   const std::size_t count = (*studio)->deck.slides.size();
   plan->draggable = draggable;
+  plan->scope = tsr_inspector_ui::edit_scope(**studio, (*studio)->selection(), (*studio)->selected());
   plan->width = std::max(frame - 2, 0.0F);
   plan->scale = window_scale(world);
   plan->dark = dark;
@@ -534,7 +546,7 @@ void mount_rows(ecs::World& world, ecs::Local<MountedRows> state) {
     if (m.rows.contains(k)) continue;
     const RowFacts& f = plan->rows[k];
     const deck_model::Slide* picture = f.picture ? &plan->slides[*f.picture] : nullptr;
-    const ecs::Entity row = spawn_row(world, list, f, picture, plan->draggable, plan->width, plan->scale, plan->dark);
+    const ecs::Entity row = spawn_row(world, list, f, picture, *plan);
     if (area) {
       // As the alignment sizes rows, so that it has nothing to change.
       auto node = world.get_mut<ui::Node>(row);
