@@ -125,7 +125,7 @@ struct Deck {
   session::State state;
   session::Session s = thinking();
   session::Network network;
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   session::Tooling tooling;
 
   Deck() {
@@ -261,7 +261,7 @@ struct Rig {
     return world().get<tessarine::state::Studio>(document_of(window))->session().id;
   }
   void send(session::Event event) {
-    session::Dispatch{world().get_resource<session::Network>()->events, std::nullopt}.emit(std::move(event));
+    session::Dispatch{world().get_resource<session::Network>()->events, std::nullopt, std::nullopt}.emit(std::move(event));
   }
   std::string title(ecs::Entity w) { return world().get<window::Window>(w)->title; }
 };
@@ -367,7 +367,7 @@ TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
   tooling.studio = &studio;
   tooling.editor = &editor;
   session::Network& network = rig.world().resource_mut<session::Network>()->get();
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   session::execute_tool(cloud::ToolCall::replay("pick1", "edit_content", R"({"action":"insert","kind":"image"})"),
                         false, rig.state(), rig.state().sessions[id], dispatch, std::nullopt,
                         tsr_agent::Preferences{}, tooling);
@@ -438,7 +438,8 @@ TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
   const std::size_t before = fake_->requests(Side::Cloud).size();
 
   // OpenRouter, ACP and idle sessions send nothing.
-  for (const auto backend : {session::Backend::OpenRouter, session::Backend::Acp}) {
+  for (const session::Backend& backend :
+       {session::Backend{session::Backend::OpenRouter{}}, session::Backend{session::Backend::Acp{}}}) {
     session::Session s = thinking();
     s.run->backend = backend;
     session::stop(client, s);
@@ -454,7 +455,7 @@ TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
 
   // A cloud run, then an accepted generation whose document has gone.
   session::Session run = thinking();
-  run.run->backend = session::Backend::Cloud;
+  run.run->backend = session::Backend{session::Backend::Cloud{}};
   const common::Uuid run_id = run.run->id;
   session::stop(client, run);
   ASSERT_TRUE(wait_cloud(before + 1));
