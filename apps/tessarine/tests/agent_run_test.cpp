@@ -9,8 +9,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "cloud_fixture.hpp"
 #include "common/uuid.hpp"
 #include "test_support/paths.hpp"
+#include "test_support/xvfb.hpp"
+#include "tsr_cloud_client/credentials.hpp"
+#include "tsr_cloud_client/testing/fake_cloud.hpp"
 
 namespace {
 
@@ -155,6 +159,96 @@ TEST_F(AgentRunProgram, UnusedRepliesFailAfterWritingEverything) {
   const Outcome ran_out = run("--agent-run '" + (folder / "short").string() + "' --replay '" + short_file.string() + "'");
   EXPECT_EQ(ran_out.rc, 1);
   EXPECT_EQ(ran_out.err, "TSR_AGENT_RESULT fail: Replay ran out of assistant replies (" + (folder / "short").string() + ")\n");
+}
+
+// Stores a session in the keyring of the D-Bus session it runs in; only
+// as the live run's helper, inside that session.
+TEST(AgentRunKeyring, StoreSession) {
+  const char* tokens = std::getenv("TSR_AGENT_RUN_TOKENS");
+  if (tokens == nullptr) GTEST_SKIP() << "only as the live run's helper";
+  auto cloud = tsr_cloud_client::cloud::Cloud::create();
+  ASSERT_TRUE(cloud) << cloud.error();
+  auto store = tsr_cloud_client::credentials::secret_service();
+  ASSERT_TRUE(tsr_cloud_client::cloud::save_credential(*store, cloud->credential_id(), tokens));
+}
+
+bool on_path(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0; }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A live run against the loopback cloud, signed in through a private
+// keyring; its replay.json then sends the same requests without it.
+TEST_F(AgentRunProgram, ALiveRunAgainstTheFakeCloudReplaysTheSame) {
+  for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"}) {
+    if (on_path(tool)) continue;
+    if (test_support::under_ci()) FAIL() << tool << " is needed";
+    GTEST_SKIP() << "no " << tool;
+  }
+  using tsr_cloud_client::cloud::testing::test_seed;
+  auto started = tsr_cloud_client::testing::FakeCloud::start({test_seed()});
+  ASSERT_TRUE(started) << started.error();
+  auto& fake = *started;
+  fake->route([](const auto& r) -> std::optional<net::testing::HttpReply> {
+    if (!r.target.starts_with("/v1/operations/generate_image/capabilities")) return std::nullopt;
+    return net::testing::HttpReply::json(200, R"({"revision":"r1","efforts":[]})");
+  });
+  fake->script_turn(tsr_cloud_client::testing::StreamScript::of(
+      {"event: delta\ndata: {\"text\":\"Nothing to change.\"}\n\n", "event: finish\ndata: {\"reason\":\"stop\"}\n\n",
+       "event: done\ndata: {}\n\n"}));
+  const fs::path home = folder / "home";
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all);
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+  const auto live = [&](const fs::path& out, const std::string& effort) {
+    const std::string env =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME=" + quoted(home.string()) +
+        " XDG_DATA_HOME=" + quoted((home / "data").string()) + " XDG_RUNTIME_DIR=" + quoted((home / "run").string()) +
+        " TESSARINE_CLOUD_URL=" + quoted(fake->cloud_url()) + " TESSARINE_SUPABASE_URL=" + quoted(fake->auth_url()) +
+        " TESSARINE_SUPABASE_PUBLISHABLE_KEY=" + quoted(fake->publishable_key()) + " TESSARINE_CLOUD_SIGNING_SEED=" +
+        quoted(tsr_cloud_client::testing::seed_text(test_seed())) + " TSR_AGENT_RUN_TOKENS=" +
+        quoted(fake->issue().to_json());
+    const std::string inner =
+        "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; "
+        "\"$0\" --gtest_filter=AgentRunKeyring.StoreSession >/dev/null || exit 91; shift; exec \"$@\"";
+    const std::string command = "cd " + quoted(folder.string()) + " && " + env + " dbus-run-session -- /bin/sh -c " +
+                                quoted(inner) + " " + quoted(self) + " x " + std::string(TSR_TESSARINE_EXE) +
+                                " --agent-run " + quoted(out.string()) + " --live --prompt 'Check the deck'" +
+                                effort + " >" + quoted((folder / "stdout.txt").string()) + " 2>" +
+                                quoted((folder / "stderr.txt").string());
+    const int status = std::system(command.c_str());
+    Outcome o;
+    o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = read_file(folder / "stdout.txt");
+    o.err = read_file(folder / "stderr.txt");
+    return o;
+  };
+  // An effort the account does not list fails before anything is written.
+  const Outcome refused = live(folder / "refused", " --effort medium");
+  EXPECT_EQ(refused.rc, 1) << refused.err;
+  EXPECT_NE(refused.err.find("TSR_AGENT_RESULT fail: The account does not offer medium effort\n"), std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(fs::is_empty(folder / "refused"));
+
+  const fs::path out = folder / "live";
+  const Outcome o = live(out, "");
+  ASSERT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(o.out, "TSR_AGENT_RESULT pass: " + out.string() + "\n");
+  const json requests = read_json(out / "provider-requests.json");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["effort"], "light");
+  EXPECT_EQ(fake->count(tsr_cloud_client::testing::Side::Cloud, "/v1/agent/runs/"), 1u);
+  const json replayed = read_json(out / "replay.json");
+  EXPECT_EQ(replayed["replies"], json::parse(R"([{"calls":[],"finish_reason":"stop","text":"Nothing to change."}])"));
+  EXPECT_EQ(read_json(out / "timings.json")["events"][1]["kind"], "provider");
+
+  const Outcome again = run("--agent-run '" + (folder / "again").string() + "' --replay '" + (out / "replay.json").string() + "'");
+  ASSERT_EQ(again.rc, 0) << again.err;
+  const json requests_again = read_json(folder / "again" / "provider-requests.json");
+  ASSERT_EQ(requests_again.size(), 1u);
+  EXPECT_EQ(requests_again[0]["messages"], requests[0]["messages"]);
+  EXPECT_EQ(requests_again[0]["tools"], requests[0]["tools"]);
+  EXPECT_EQ(requests_again[0]["effort"], "light");
 }
 
 }  // namespace
