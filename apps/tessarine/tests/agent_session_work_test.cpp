@@ -57,6 +57,8 @@ json content(const json_text::Value& message) {
 session::Session thinking() {
   session::Session s;
   s.run.emplace();
+  // A run as a design run starts it: its answers go on to the next request.
+  s.run->design = tsr_agent::history::ProfileSettings::design(tsr_cloud_client::Effort::Medium);
   s.phase.value = session::Thinking{"", common::Uuid::new_v4()};
   return s;
 }
@@ -383,7 +385,7 @@ TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
   session::script_pick(rig.world(), std::nullopt);
   rig.app.update();
   const auto& answered = rig.state().sessions[id];
-  EXPECT_TRUE(answered.phase.idle());
+  EXPECT_TRUE(std::holds_alternative<session::Thinking>(answered.phase.value)) << "the answer went on to the model";
   ASSERT_EQ(answered.history.size(), 1u);
   EXPECT_EQ(answered.history[0].find("content")->as_string(), session::kPickCancelled);
   EXPECT_EQ(answered.history[0].find("tool_call_id")->as_string(), "pick1");
@@ -792,7 +794,7 @@ TEST(AgentSessionVisual, RendersOfAnotherRunOrPhaseAreDropped) {
                                                   {ws::rev(r.studio, r.editor), kept.run->target.slide, 0}, false,
                                                   kept.run->id}},
                         r.state, r.studio.session().id, r.dispatch, r.tooling);
-  EXPECT_TRUE(kept.phase.idle());
+  EXPECT_TRUE(std::holds_alternative<session::Thinking>(kept.phase.value)) << "the answer went on to the model";
   ASSERT_EQ(kept.history.size(), 1u);
   EXPECT_EQ(kept.history[0].find("tool_call_id")->as_string(), "y");
 }
