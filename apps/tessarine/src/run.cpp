@@ -17,6 +17,7 @@
 #include "render3d/plugin.hpp"
 #include "tessarine/capture.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tsr_agent/acp_turn.hpp"
 #include "tessarine/agent/live.hpp"
@@ -356,10 +357,7 @@ std::uint8_t run(std::span<const std::string> given) {
   const std::vector<std::string> local = desktop::forward::local_arguments(given);
   const std::span<const std::string> args = local;
   // 1. The headless agent run.
-  if (args.size() > 1 && args[1] == "--agent-run") {
-    line(stderr, "TSR_AGENT_RESULT fail: the headless agent run is not available in this build");
-    return 1;
-  }
+  if (const std::optional<std::uint8_t> code = agent::session::harness::from_args(args)) return *code;
   // 2. The MCP bridge.
   if (args.size() > 1 && args[1] == "--tessarine-mcp-stdio") {
     // The endpoint is the only secret: agents pass it in the environment,

@@ -277,7 +277,7 @@ TEST(AgentSessionState, Credentials) {
 TEST(AgentSessionEvents, TurnEventsMatchTheirRequest) {
   session::State state;
   session::Network network;
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   auto& s = state.sessions[kDoc];
   s.run.emplace();
   const auto request = common::Uuid::new_v4();
@@ -310,7 +310,7 @@ TEST(AgentSessionEvents, TurnEventsMatchTheirRequest) {
 TEST(AgentSessionEvents, SecondApprovalOfARunIsDropped) {
   session::State state;
   session::Network network;
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   auto& s = state.sessions[kDoc];
   s.run.emplace();
   auto [first, first_answer] = net::oneshot<bool>();
@@ -326,7 +326,7 @@ TEST(AgentSessionEvents, SecondApprovalOfARunIsDropped) {
 TEST(AgentSessionEvents, AccountEvents) {
   session::State state;
   session::Network network;
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   state.account_busy = true;
   session::AccountSummary summary{signed_in(), std::string("Capabilities are unavailable.")};
   session::handle_event({session::Event::Account{std::optional<session::AccountSummary>(summary)}}, state, kDoc, dispatch);
@@ -352,7 +352,7 @@ TEST(AgentSessionEvents, AccountEvents) {
 
 TEST(AgentSessionDispatch, EventsArriveInOrderFromAnyThread) {
   session::Network network;
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   for (int i = 0; i < 50; ++i) dispatch.emit({session::Event::Text{std::to_string(i), kDoc, {}}});
   auto got = network.drain();
   ASSERT_EQ(got.size(), 50u);

@@ -57,6 +57,8 @@ json content(const json_text::Value& message) {
 session::Session thinking() {
   session::Session s;
   s.run.emplace();
+  // A run as a design run starts it: its answers go on to the next request.
+  s.run->design = tsr_agent::history::ProfileSettings::design(tsr_cloud_client::Effort::Medium);
   s.phase.value = session::Thinking{"", common::Uuid::new_v4()};
   return s;
 }
@@ -125,7 +127,7 @@ struct Deck {
   session::State state;
   session::Session s = thinking();
   session::Network network;
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   session::Tooling tooling;
 
   Deck() {
@@ -261,7 +263,7 @@ struct Rig {
     return world().get<tessarine::state::Studio>(document_of(window))->session().id;
   }
   void send(session::Event event) {
-    session::Dispatch{world().get_resource<session::Network>()->events, std::nullopt}.emit(std::move(event));
+    session::Dispatch{world().get_resource<session::Network>()->events, std::nullopt, std::nullopt}.emit(std::move(event));
   }
   std::string title(ecs::Entity w) { return world().get<window::Window>(w)->title; }
 };
@@ -367,7 +369,7 @@ TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
   tooling.studio = &studio;
   tooling.editor = &editor;
   session::Network& network = rig.world().resource_mut<session::Network>()->get();
-  session::Dispatch dispatch{network.events, std::nullopt};
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
   session::execute_tool(cloud::ToolCall::replay("pick1", "edit_content", R"({"action":"insert","kind":"image"})"),
                         false, rig.state(), rig.state().sessions[id], dispatch, std::nullopt,
                         tsr_agent::Preferences{}, tooling);
@@ -383,7 +385,7 @@ TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
   session::script_pick(rig.world(), std::nullopt);
   rig.app.update();
   const auto& answered = rig.state().sessions[id];
-  EXPECT_TRUE(answered.phase.idle());
+  EXPECT_TRUE(std::holds_alternative<session::Thinking>(answered.phase.value)) << "the answer went on to the model";
   ASSERT_EQ(answered.history.size(), 1u);
   EXPECT_EQ(answered.history[0].find("content")->as_string(), session::kPickCancelled);
   EXPECT_EQ(answered.history[0].find("tool_call_id")->as_string(), "pick1");
@@ -438,7 +440,8 @@ TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
   const std::size_t before = fake_->requests(Side::Cloud).size();
 
   // OpenRouter, ACP and idle sessions send nothing.
-  for (const auto backend : {session::Backend::OpenRouter, session::Backend::Acp}) {
+  for (const session::Backend& backend :
+       {session::Backend{session::Backend::OpenRouter{}}, session::Backend{session::Backend::Acp{}}}) {
     session::Session s = thinking();
     s.run->backend = backend;
     session::stop(client, s);
@@ -454,7 +457,7 @@ TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
 
   // A cloud run, then an accepted generation whose document has gone.
   session::Session run = thinking();
-  run.run->backend = session::Backend::Cloud;
+  run.run->backend = session::Backend{session::Backend::Cloud{}};
   const common::Uuid run_id = run.run->id;
   session::stop(client, run);
   ASSERT_TRUE(wait_cloud(before + 1));
@@ -791,7 +794,7 @@ TEST(AgentSessionVisual, RendersOfAnotherRunOrPhaseAreDropped) {
                                                   {ws::rev(r.studio, r.editor), kept.run->target.slide, 0}, false,
                                                   kept.run->id}},
                         r.state, r.studio.session().id, r.dispatch, r.tooling);
-  EXPECT_TRUE(kept.phase.idle());
+  EXPECT_TRUE(std::holds_alternative<session::Thinking>(kept.phase.value)) << "the answer went on to the model";
   ASSERT_EQ(kept.history.size(), 1u);
   EXPECT_EQ(kept.history[0].find("tool_call_id")->as_string(), "y");
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,7 +29,9 @@
 #include "json_text/value.hpp"
 #include "net/channel.hpp"
 #include "net/task.hpp"
+#include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/mcp.hpp"
+#include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/session/recovery.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/platform/dialogs.hpp"
@@ -40,6 +43,7 @@
 #include "tsr_cloud_client/account.hpp"
 #include "tsr_cloud_client/cloud.hpp"
 #include "tsr_cloud_client/credentials.hpp"
+#include "tsr_cloud_client/openrouter.hpp"
 #include "tsr_cloud_client/stream.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -77,7 +81,33 @@ inline constexpr std::string_view kOpenRouterNotReady =
 inline constexpr std::string_view kAcpNotReady = "Add an ACP agent in Settings → AI Models → Agent.";
 inline constexpr std::string_view kSignedOut = "Sign in to Vandrel Cloud in Settings → Account.";
 
-enum class Backend : std::uint8_t { Cloud, OpenRouter, Acp, Mcp, Scripted };
+// Where the requests of a run go, with what each kind needs to send them.
+struct Backend {
+  struct Cloud {};
+  struct OpenRouter {
+    std::string model;
+    std::shared_ptr<const std::string> key;
+    // Tests only: a loopback stand-in; none is the built-in origin.
+    std::optional<tsr_cloud_client::openrouter::Endpoint> endpoint;
+  };
+  struct Acp {
+    tsr_agent::acp::Launch launch;
+    std::string model, effort;  // the agent's option values
+  };
+  // An outside agent drives the tools: no model requests.
+  struct Mcp {};
+  // Recorded replies, each after the delay.
+  struct Scripted {
+    harness::Scripted replies;
+    std::chrono::nanoseconds delay{0};
+  };
+  std::variant<Cloud, OpenRouter, Acp, Mcp, Scripted> value;
+
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
+};
 
 // A checked generated medium and its preview.
 struct Artwork {
@@ -144,7 +174,7 @@ struct Run {
   tsr_agent::history::ProfileSettings design, scripting;
   std::optional<tsr_agent::acp::Approval> approval;
   std::optional<PendingMcp> pending_mcp;
-  Backend backend = Backend::Cloud;
+  Backend backend;
   CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
   // Ends a streaming OpenRouter request when set.
   std::optional<CancelFlag> stop;
@@ -168,6 +198,8 @@ struct Selection {
   std::optional<common::Uuid> custom_model;  // with `ImageModel::Custom`
   tsr_agent::Mode mode = tsr_agent::Mode::Design;
   std::optional<Effort> effort;
+  // Taken out by the next design run.
+  std::vector<attachments::Attachment> attachments;
 
   void set_mode(tsr_agent::Mode mode);
 };
@@ -380,6 +412,8 @@ struct Network {
 struct Dispatch {
   net::Sender<Event> events;
   std::optional<ecs::EventLoopProxy> proxy;
+  // The headless run's record of requests, replies and timings.
+  std::optional<harness::Trace> trace;
 
   // Sends and wakes the loop; a send nobody receives is dropped quietly.
   void emit(Event event);
@@ -443,6 +477,50 @@ mcp::ToolResult mcp_result(const json_text::Value& message, bool is_error);
 void finish_tool_content(Session& session, Dispatch& dispatch,
                          const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, json_text::Value message,
                          bool is_error);
+
+// ---- Model turns
+
+inline constexpr std::string_view kStepLimit = "Reached the tool step limit. Send another message to continue.";
+inline constexpr std::string_view kCloudUnavailable = "Vandrel Cloud is unavailable";
+inline constexpr std::string_view kAcpUnavailable = "ACP agents are not available in this build";
+inline constexpr std::string_view kReplayExhausted = "Replay ran out of assistant replies";
+inline constexpr std::string_view kOneToolPerTurn = "Call one tool per turn.";
+inline constexpr std::string_view kContextCleared =
+    "Earlier messages were cleared from model context to fit the next request.";
+inline constexpr std::size_t kHistoryBudget = 350'000;
+
+// Starts the next model request of the session's run (none: nothing
+// happens). The answer arrives later as one `Event::Reply`.
+void send_turn(Session& session, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud);
+// A model reply of the run: its text shown and recorded, then the run ends
+// (no call), is retried once (cut-off output), or carries out one call.
+void reply_to_tools(tsr_cloud_client::cloud::Reply reply, State& state, Session& session, Dispatch& dispatch,
+                    const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                    const tsr_agent::Preferences& preferences, Tooling& tooling);
+// A new design run: the history within its budget, the user message with
+// the deck context and pictures, the run and the "You" row. Sends nothing.
+std::optional<std::string> begin_design(Session& session, state::Studio& studio, tsr_blocks::Editor& editor,
+                                        const tsr_agent::Preferences& preferences, std::span<const Effort> offered,
+                                        Effort effort, std::string_view prompt, Backend backend);
+
+// A picture prepared for a model request.
+struct Reference {
+  std::vector<std::uint8_t> png;
+  std::string_view role = "source";
+  std::uint32_t width = 0, height = 0;
+
+  json_text::Value descriptor() const;
+  // The descriptor with "data_base64".
+  json_text::Value input() const;
+};
+// The selected embedded picture, at 1536 pixels on its longer side.
+Result<Reference> reference(const state::Studio& studio);
+Result<Reference> make_reference(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+// A history entry as the model gets it: an object loses its "row".
+json_text::Value for_model(const json_text::Value& entry);
+// The two system prompts.
+std::string_view design_prompt();
+std::string_view scripting_prompt();
 
 // ---- Pictures of changed slides for the model
 namespace visual {

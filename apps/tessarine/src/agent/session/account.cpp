@@ -177,7 +177,7 @@ void start(ecs::World& world) {
   // follows its event, so the attempt is in place before the account.
   state.account_busy = true;
   if (state.account_status.empty()) state.account_status = std::string(kChecking);
-  Dispatch dispatch{world.get_resource<Network>()->events, std::nullopt};
+  Dispatch dispatch{world.get_resource<Network>()->events, std::nullopt, std::nullopt};
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy) dispatch.proxy = *proxy;
   Dispatch::run_pooled(dispatch, [dispatch, cloud = *made] {
     auto pending = cloud.restore_pending();

@@ -81,7 +81,7 @@ void mcp_call(mcp::Invocation invocation, State& state, Session& s, Dispatch& di
     const bool enabled = tooling.preferences != nullptr && tooling.preferences->mcp_enabled;
     if (!enabled || s.run || !s.phase.idle()) return refuse(invocation, kMcpBusy);
     Run run;
-    run.backend = Backend::Mcp;
+    run.backend.value = Backend::Mcp{};
     run.target = tsr_agent::tools::Target::capture(tooling.studio->session());
     run.design = tsr_agent::history::ProfileSettings::design(Effort::Medium);
     run.scripting = run.design;
@@ -179,11 +179,9 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, T
               s.run.reset();
               return;
             }
-            // Carrying the reply's tool call on belongs to the model turns;
-            // until they come the run ends with the reply.
-            auto& reply = std::get<tsr_cloud_client::cloud::Reply>(e.result);
-            if (!reply.text.empty()) s.tool_row(tsr_agent::transcript::kAgent, std::move(reply.text), {}, false);
-            s.run.reset();
+            const tsr_agent::Preferences defaults;
+            reply_to_tools(std::move(std::get<tsr_cloud_client::cloud::Reply>(e.result)), state, s, dispatch,
+                           state.cloud, tooling.preferences != nullptr ? *tooling.preferences : defaults, tooling);
           },
           [&](Event::GenerationStarted& e) {
             if (e.session != id) return;

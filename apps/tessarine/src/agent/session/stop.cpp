@@ -33,7 +33,7 @@ void stop(const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, Session& s
   if (std::optional<Run> run = std::exchange(s.run, std::nullopt)) {
     run->cancel->store(true);
     if (run->stop) (*run->stop)->store(true);
-    if (cloud && run->backend == Backend::Cloud) cancel(*cloud, run->id, false);
+    if (cloud && run->backend.is<Backend::Cloud>()) cancel(*cloud, run->id, false);
     // Dropping the run closes a waiting permission request unanswered.
   }
   Phase phase = std::exchange(s.phase, Phase{});

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "json_text/nlohmann.hpp"
@@ -21,6 +22,8 @@ using nlohmann::json;
 using tsr_cloud_client::cloud::ToolCall;
 
 constexpr std::uint8_t kAgentFlag = 1;
+constexpr std::string_view kBenchmarkPick = "The benchmark cancelled the file picker. No changes applied.";
+constexpr std::string_view kBenchmarkArt = "The benchmark declined the artwork request. No artwork was generated.";
 constexpr std::size_t kFeedBlocks = 8, kFeedTargets = 16, kFeedAuthors = 8;
 constexpr std::array<std::string_view, 5> kReadingTools{"read_svg", "read_slides", "read_script", "list_scripts",
                                                         "inspect_design"};
@@ -171,8 +174,6 @@ mcp::ToolResult mcp_result(const json_text::Value& message, bool is_error) {
 
 void finish_tool_content(Session& s, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
                          json_text::Value message, bool is_error) {
-  (void)dispatch;
-  (void)cloud;
   if (s.run && s.run->pending_mcp) {
     PendingMcp pending = std::move(*s.run->pending_mcp);
     s.run->pending_mcp.reset();
@@ -186,9 +187,8 @@ void finish_tool_content(Session& s, Dispatch& dispatch, const std::optional<tsr
     }
     return;
   }
-  // The next model request leaves with the model turns; the answer waits
-  // in the history for it.
   s.history.push_back(std::move(message));
+  send_turn(s, dispatch, cloud);
 }
 
 void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispatch& dispatch,
@@ -225,6 +225,7 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
   const workspace::Rev seen = untouched_target ? current : run.seen_revision;
   const bool deck_changed = current != run.seen_revision;
 
+  const auto started = std::chrono::steady_clock::now();
   set_context(studio, editor, tsr_blocks::journal::next_sequence());
   workspace::Outcome outcome;
   if (tooling.blocked) {
@@ -242,6 +243,10 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
     outcome = s.tools.run(call, run.target, seen, studio, editor, context);
   }
   set_context(studio, editor, std::nullopt);
+  if (dispatch.trace)
+    dispatch.trace->tool(call.id, call.function.name,
+                         outcome ? std::nullopt : std::optional<std::string>(outcome.error()),
+                         std::chrono::steady_clock::now() - started);
 
   if (s.run && outcome) {
     const bool reading = std::ranges::find(kReadingTools, call.function.name) != kReadingTools.end();
@@ -268,6 +273,8 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
           else
             finish_tool(s, dispatch, cloud, call, answer);
         } else if constexpr (std::is_same_v<R, workspace::Pick>) {
+          // A headless run has nobody to pick a file.
+          if (dispatch.trace) return finish_tool(s, dispatch, cloud, call, kBenchmarkPick);
           Picking picking;
           picking.call = std::move(call);
           picking.request = result;
@@ -276,6 +283,7 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
           s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
           visual::review(result, s, dispatch, cloud, call, tooling);
         } else {
+          if (dispatch.trace) return finish_tool(s, dispatch, cloud, call, kBenchmarkArt);
           // Artwork requests come with art generation.
           failed(s, dispatch, cloud, call, description, unavailable(call.function.name), current);
         }

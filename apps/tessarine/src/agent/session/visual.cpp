@@ -101,12 +101,15 @@ std::optional<std::string> start(const tsr_agent::tools::Target& target, const s
   std::vector<deck_comp::ImageData> images;
   for (const auto& [id, image] : tooling.images->images) images.push_back(image);
   Event::Rendered job{std::string(), call, studio.session().id, stamp, automatic, s.run->id};
-  Dispatch::run_blocking(dispatch, [picture = std::move(picture), images = std::move(images), job = std::move(job)]() mutable {
+  Dispatch::run_blocking(dispatch, [picture = std::move(picture), images = std::move(images), job = std::move(job),
+                                    trace = dispatch.trace, started = std::chrono::steady_clock::now()]() mutable {
     auto png = tsr_export_render::render::render_png(picture, images, kWidth, kHeight);
-    if (png)
+    if (png) {
       job.png = std::move(*png);
-    else
+      if (trace) trace->render(job.call, std::chrono::steady_clock::now() - started);
+    } else {
       job.png = std::move(png.error());
+    }
     return Event{std::move(job)};
   });
   s.phase.value = Rendering{};

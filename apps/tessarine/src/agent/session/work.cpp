@@ -89,7 +89,7 @@ std::optional<SessionId> owner(const Event& event, const State& state, SessionId
 
 bool refreshes_account(const Event& event, const Session& s) {
   if (std::holds_alternative<Event::Generated>(event.value)) return true;
-  return std::holds_alternative<Event::Reply>(event.value) && s.run && s.run->backend == Backend::Cloud;
+  return std::holds_alternative<Event::Reply>(event.value) && s.run && s.run->backend.is<Backend::Cloud>();
 }
 
 // One event for a document in a window behind the front one: its own
@@ -154,7 +154,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     memory->callbacks.read(*queue, [&](const tsr_agent::AuthCallback& c) { callbacks.push_back(c); });
   if (!world.get_resource<State>() || !world.get_resource<Network>()) return;
   // 1. The dispatch of this frame.
-  Dispatch dispatch{world.get_resource<Network>()->events, std::nullopt};
+  Dispatch dispatch{world.get_resource<Network>()->events, std::nullopt, std::nullopt};
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy) dispatch.proxy = *proxy;
 
   // 2. Nothing happens without a document in front; events wait for one.
@@ -336,7 +336,7 @@ void mcp_server(ecs::World& world) {
   s.listener.reset();
   s.endpoint.clear();
   if (!wanted) return;
-  Dispatch dispatch{network->events, std::nullopt};
+  Dispatch dispatch{network->events, std::nullopt, std::nullopt};
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy) dispatch.proxy = *proxy;
   auto started = mcp::Listener::start(std::move(dispatch), std::nullopt);
   if (!started) {
