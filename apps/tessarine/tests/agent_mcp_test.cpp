@@ -30,6 +30,7 @@
 #include "tessarine/windows.hpp"
 #include "tsr_agent/scripting.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_model/deck.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
@@ -266,9 +267,10 @@ TEST(AgentMcpScripting, AnOutsideClientWritesTestsAndUndoesAScript) {
   EXPECT_EQ(tool_text(prompt), mcp::scripting_text());
 
   auto& studio = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
-  const auto& slide = studio->deck.slides.at(0);
-  ASSERT_FALSE(slide.elements.empty());
-  const std::uint64_t element = slide.elements.front().id;
+  const tsr_model::deck::Deck deck = tsr_model::deck::derive(w.editor().blocks());
+  ASSERT_FALSE(deck.slides.empty());
+  ASSERT_FALSE(deck.slides[0].elements.empty());
+  const std::uint64_t element = deck.slides[0].elements.front().id;
   std::string count_up;
   for (const auto& example : tsr_agent::scripting::examples())
     if (example.key == "count-up") count_up = std::string(example.source);
