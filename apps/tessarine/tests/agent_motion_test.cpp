@@ -259,4 +259,24 @@ TEST(AgentKeyframeView, TheTimelineIsDrivenAndReported) {
             "The live view is unavailable: the document's window is not the active one");
 }
 
+TEST(AgentWalkthrough, APreviewStepsTheLiveStage) {
+  MotionDeck d(code_slide());
+  (void)d.ok("code_walkthrough", {{"element_id", kCodeBlock}, {"action", "code-step:add"}});
+  TimelineWindow w;
+  w.view.emplace(w.chrome, w.playback, nullptr, &w.keyframes, &w.commands);
+  d.view = &*w.view;
+  const auto shown = d.call("code_walkthrough", {{"element_id", kCodeBlock}, {"action", "code-step:1"}});
+  ASSERT_TRUE(shown) << shown.error();
+  ASSERT_TRUE(shown->text());
+  EXPECT_FALSE(shown->text()->text.empty());
+  EXPECT_EQ(d.studio->current_element() ? d.studio->current_element()->id : 0, kCodeBlock)
+      << "the code element is selected on the stage";
+  // A window behind cannot preview.
+  std::optional<ws::view::View> kept;
+  kept.emplace(ws::view::kept(w.chrome, w.playback, nullptr));
+  d.view = &*kept;
+  EXPECT_EQ(d.error("code_walkthrough", {{"element_id", kCodeBlock}, {"action", "code-step:1"}}),
+            "The live view is unavailable: the document's window is not the active one");
+}
+
 }  // namespace
