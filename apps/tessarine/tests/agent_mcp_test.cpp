@@ -28,7 +28,10 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_agent/scripting.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/scripts.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "test_support/paths.hpp"
@@ -251,6 +254,65 @@ TEST(AgentMcpServer, AnOutsideClientSeesTheServerAndEditsTheDeck) {
   auto unknown = w.call(client, "tools/call", parsed(R"({"name":"no_such_tool"})"));
   EXPECT_TRUE(tool_failed(unknown));
   EXPECT_EQ(tool_text(unknown), "Unknown Tessarine tool.");
+}
+
+// A scripting session from outside, end to end: the prompt, a script
+// written on an element, its test run with pictures, and one undo.
+TEST(AgentMcpScripting, AnOutsideClientWritesTestsAndUndoesAScript) {
+  McpWorld w(true);
+  auto client = w.connect(w.server().endpoint);
+  ASSERT_TRUE(client);
+  auto prompt = w.call(client, "tools/call", parsed(R"({"name":"use_scripting"})"));
+  ASSERT_TRUE(prompt) << prompt.error().text();
+  EXPECT_EQ(tool_text(prompt), mcp::scripting_text());
+
+  auto& studio = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
+  const tsr_model::deck::Deck deck = tsr_model::deck::derive(w.editor().blocks());
+  ASSERT_FALSE(deck.slides.empty());
+  ASSERT_FALSE(deck.slides[0].elements.empty());
+  const std::uint64_t element = deck.slides[0].elements.front().id;
+  std::string count_up;
+  for (const auto& example : tsr_agent::scripting::examples())
+    if (example.key == "count-up") count_up = std::string(example.source);
+  ASSERT_FALSE(count_up.empty());
+
+  Value::Object arguments;
+  const auto add = [&](std::string key, Value value) { arguments.push_back({std::move(key), {}, {}, std::move(value)}); };
+  add("target", Value::string("element:" + std::to_string(element)));
+  add("trigger", Value::string("build-in"));
+  add("description", Value::string("Counts up to five"));
+  add("source", Value::string(count_up));
+  add("params", parsed(R"({"to":5})"));
+  Value::Object call;
+  call.push_back({"name", {}, {}, Value::string("write_script")});
+  call.push_back({"arguments", {}, {}, Value::object(std::move(arguments))});
+  auto written = w.call(client, "tools/call", Value::object(std::move(call)));
+  ASSERT_TRUE(written) << written.error().text();
+  ASSERT_FALSE(tool_failed(written)) << tool_text(written);
+  const Value receipt = parsed(tool_text(written));
+  ASSERT_TRUE(receipt.find("saved")->as_bool()) << tool_text(written);
+  const std::string script = receipt.find("script")->as_string();
+  ASSERT_EQ(tsr_model::scripts::all_attached(studio->props).size(), 1u);
+
+  auto tested = w.call(client, "tools/call",
+                       parsed(R"({"name":"test_script","arguments":{"script":")" + script + R"(","times":[0,2]}})"));
+  ASSERT_TRUE(tested) << tested.error().text();
+  ASSERT_FALSE(tested->find("isError")->as_bool());
+  const auto& content = tested->find("content")->items();
+  ASSERT_EQ(content.size(), 3u) << json_text::write(*tested);
+  const Value result = parsed(content[0].find("text")->as_string());
+  const auto& steps = result.find("steps")->items();
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[1].find("time")->as_double(), 2.0);
+  EXPECT_GT(steps[1].find("operations")->as_double(), 0.0) << content[0].find("text")->as_string();
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(content[i].find("type")->as_string(), "image");
+    EXPECT_EQ(content[i].find("mimeType")->as_string(), "image/png");
+    EXPECT_FALSE(content[i].find("data")->as_string().empty());
+  }
+
+  ASSERT_TRUE(studio->props.undo());
+  EXPECT_TRUE(tsr_model::scripts::all_attached(studio->props).empty()) << "one undo removes the script";
 }
 
 TEST(AgentMcpServer, CallsThatEndBeforeTheSessionRunsThem) {

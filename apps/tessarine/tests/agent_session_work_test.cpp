@@ -17,6 +17,7 @@
 #include "tessarine/agent/session.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/document/windows.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
@@ -190,7 +191,9 @@ TEST(AgentSessionTools, RefusalsAndFailuresAnswerFailureJson) {
   const std::vector<Case> cases{
       {"unknown element", "edit_design", {{"element_id", "x"}}, false, false, "", ""},
       {"a sheet is open", "read_slides", json::object(), true, false, "Finish the open sheet before running tools", ""},
-      {"scripting", "list_scripts", json::object(), false, true, "list_scripts is not available in this build", ""},
+      {"scripting", "check_script", json::object(), false, true, "Missing target", ""},
+      {"scripting, a sheet is open", "list_scripts", json::object(), true, true,
+       "Finish the open sheet before running tools", ""},
       {"artwork", "generate_art", {{"prompt", "a cat"}, {"output", "image"}}, false, false, "generate_art is not available in this build",
        ""},
   };
@@ -302,6 +305,9 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
   const bool navigator = chrome.navigator;
   ws_two.put(std::move(chrome));
   ws_two.put(tessarine::preview::Playback::fresh());
+  tessarine::keyframes::KeyframeView timeline;
+  timeline.playhead = 42;
+  ws_two.put(std::move(timeline));
 
   session::Session s = thinking();
   const common::Uuid request = std::get<session::Thinking>(s.phase.value).request;
@@ -322,6 +328,8 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
   ASSERT_NE(after->get<tessarine::layout::Chrome>(), nullptr) << "the chrome went back";
   EXPECT_EQ(after->get<tessarine::layout::Chrome>()->navigator, navigator);
   EXPECT_NE(after->get<tessarine::preview::Playback>(), nullptr) << "the playback went back";
+  ASSERT_NE(after->get<tessarine::keyframes::KeyframeView>(), nullptr) << "the timeline went back";
+  EXPECT_EQ(after->get<tessarine::keyframes::KeyframeView>()->playhead, 42);
 
   // The reply ends the run behind the front window: done.
   cloud::Reply reply;
@@ -498,6 +506,39 @@ Call invocation(std::string name, std::string arguments = "{}", std::optional<co
 std::optional<mcp::ToolResult> answered(Call& call) {
   auto got = call.answer.try_recv();
   return got.value ? std::move(got.value) : std::nullopt;
+}
+
+// A call for the document behind the front window runs on that window's own
+// keyframe timeline, which goes back to it afterwards.
+TEST(AgentSessionWork, ABackgroundWindowLendsItsTimelineToTheViewTool) {
+  Rig rig;
+  rig.world().write_message(tsr_app_commands::command::Command::FocusWindow(1));
+  rig.settle();
+  const session::SessionId back = rig.id_of(rig.two);
+  auto& kept = rig.world().get_mut<tessarine::windows::state::WindowState>(rig.two)->get();
+  kept.put(tessarine::layout::Chrome{});
+  kept.put(tessarine::preview::Playback::fresh());
+  tessarine::keyframes::KeyframeView timeline;
+  timeline.open = true;
+  timeline.playhead = 42;
+  kept.put(std::move(timeline));
+
+  session::Session s = thinking();
+  s.run->target = {back.value, 0};
+  const common::Uuid turn = s.run->id;
+  rig.state().sessions[back] = std::move(s);
+  Call call = invocation("control_view", R"({"action":"status"})", turn);
+  rig.send(std::move(call.event));
+  rig.app.update();
+  const auto result = answered(call);
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->content.empty());
+  EXPECT_FALSE(result->is_error) << result->content[0].text;
+  const json status = json::parse(result->content[0].text, nullptr, false);
+  EXPECT_EQ(status["keyframes"], json::parse(R"({"enabled":true,"frame":42,"playing":false})")) << status.dump();
+  const auto* after = rig.world().get<tessarine::windows::state::WindowState>(rig.two);
+  ASSERT_NE(after->get<tessarine::keyframes::KeyframeView>(), nullptr) << "the timeline went back";
+  EXPECT_EQ(after->get<tessarine::keyframes::KeyframeView>()->playhead, 42);
 }
 
 struct McpDeck : Deck {

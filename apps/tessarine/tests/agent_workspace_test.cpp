@@ -16,6 +16,7 @@
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
@@ -841,8 +842,12 @@ struct Window {
   std::optional<tessarine::engine::Presenting> presenting;
   ws::view::Commands commands;
   std::optional<ws::view::View> view;
-  void live() { view.emplace(chrome, playback, presenting ? &*presenting : nullptr, &commands); }
-  void kept() { view.emplace(ws::view::kept(chrome, playback)); }
+  std::optional<tessarine::keyframes::KeyframeView> keyframes;
+  void live() {
+    view.emplace(chrome, playback, presenting ? &*presenting : nullptr, keyframes ? &*keyframes : nullptr,
+                 &commands);
+  }
+  void kept() { view.emplace(ws::view::kept(chrome, playback, keyframes ? &*keyframes : nullptr)); }
 };
 
 TEST(AgentWorkspaceView, WithoutAViewTheToolIsUnavailable) {
@@ -1119,9 +1124,9 @@ TEST(AgentWorkspaceDescribe, TheToolListCarriesTheDesignDefinitions) {
   EXPECT_EQ(inspect["type"], "function");
 }
 
-TEST(AgentWorkspaceDescribe, DesignAndMotionToolsAreGapsForNow) {
+TEST(AgentWorkspaceDescribe, DesignToolsAreGapsForNow) {
   auto doc = Doc::demo();
-  for (const char* name : {"inspect_design", "edit_design", "edit_keyframes", "code_walkthrough"}) {
+  for (const char* name : {"inspect_design", "edit_design"}) {
     EXPECT_EQ(doc.error(name, json::object()),
               std::string(name) + " is not available in this build");
   }

@@ -24,6 +24,7 @@
 
 #include "common/uuid.hpp"
 #include "crdt/types.hpp"
+#include "deck_model/deck.hpp"
 #include "ecs/ecs.hpp"
 #include "ecs/event_loop.hpp"
 #include "json_text/value.hpp"
@@ -391,8 +392,16 @@ struct Event {
     bool automatic = false;
     common::Uuid run;
   };
+  // The frames of a scripted test, rendered for its answer.
+  struct Frames {
+    Result<std::vector<std::vector<std::uint8_t>>> frames;
+    std::string call;
+    std::string text;
+    SessionId session;
+    common::Uuid run;
+  };
   std::variant<Account, AccountName, SignedOut, DeletionRequested, AuthStarted, PendingRestored, Text, Reply,
-               GenerationStarted, Generated, Approval, Mcp, Rendered>
+               GenerationStarted, Generated, Approval, Mcp, Rendered, Frames>
       value;
 };
 
@@ -545,6 +554,11 @@ void invalidate_assets(Session& session, std::uint64_t assets);
 // {"revision","slide_id","status"} with the stamp.
 json_text::Value observation(const Stamp& stamp, std::string_view status);
 }  // namespace visual
+
+// Renders a scripted test's frames off the main thread; their event answers
+// the call with the receipt text and the pictures.
+void render_frames(std::vector<deck_model::Slide> slides, Session& session, Dispatch& dispatch,
+                   const tsr_cloud_client::cloud::ToolCall& call, std::string text, Tooling& tooling);
 
 // Ends every piece of work of the session: background jobs are told to
 // stop, cloud work is cancelled (with a client), the model history is

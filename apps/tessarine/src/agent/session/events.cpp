@@ -5,6 +5,7 @@
 #include "tessarine/agent/session.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
+#include "tsr_agent/tool_frames.hpp"
 
 namespace tessarine::agent::session {
 
@@ -216,6 +217,18 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, T
             s.phase = Phase{};
             auto [answer, is_error] = visual::settle(s, std::move(e), tooling);
             finish_tool_content(s, dispatch, state.cloud, std::move(answer), is_error);
+          },
+          [&](Event::Frames& e) {
+            if (e.session != id || !std::holds_alternative<Rendering>(s.phase.value) || !s.run || s.run->id != e.run)
+              return;
+            s.phase = Phase{};
+            json_text::Value answer;
+            if (auto* frames = std::get_if<std::vector<std::vector<std::uint8_t>>>(&e.frames)) {
+              answer = tsr_agent::scripting::tool_frames(e.call, e.text, *frames);
+            } else {
+              answer = tool_text(e.call, e.text + "\nThe pictures could not be rendered: " + std::get<std::string>(e.frames));
+            }
+            finish_tool_content(s, dispatch, state.cloud, std::move(answer), false);
           },
           [&](Event::Approval& e) {
             // Dropping a request closes its reply channel unanswered.

@@ -6,6 +6,7 @@
 
 #include "json_text/nlohmann.hpp"
 #include "json_text/parse.hpp"
+#include "tessarine/agent/scripting.hpp"
 #include "tessarine/agent/session.hpp"
 #include "internal.hpp"
 #include "tessarine/state.hpp"
@@ -202,9 +203,45 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
   Run& run = *s.run;
   const workspace::Rev current = workspace::rev(studio, editor);
   if (scripting) {
-    // The scripting tools come with the motion tools.
-    const workspace::ToolDescription description{call.function.name, {}, false};
-    failed(s, dispatch, cloud, call, description, unavailable(call.function.name), current);
+    const workspace::ToolDescription description =
+        agent::scripting::describe(call, run.target.session, run.target.slide, studio, editor);
+    std::expected<agent::scripting::Answer, std::string> answer;
+    set_context(studio, editor, tsr_blocks::journal::next_sequence());
+    if (tooling.blocked) {
+      answer = std::unexpected("Finish the open sheet before running tools");
+    } else if (description.mutating && studio.sync && studio.sync->is_shared() && !studio.sync->can_edit_content()) {
+      answer = std::unexpected("You need editing access to apply this tool to the shared document.");
+    } else {
+      workspace::PickedFiles picked;
+      workspace::Context context{&picked, tooling.engine, tooling.view};
+      const std::uint64_t current_slide = tsr_agent::tools::Target::capture(studio.session()).slide;
+      answer = agent::scripting::run(call, run.target, run.seen_revision, current_slide, studio, editor,
+                                     tooling.engine, s.tools, context);
+    }
+    set_context(studio, editor, std::nullopt);
+    if (!answer) {
+      failed(s, dispatch, cloud, call, description, std::move(answer.error()), current);
+      return;
+    }
+    // What the agent changed or read it has seen; a deck that others moved
+    // stays unseen until the agent reads it.
+    const bool reading = std::ranges::find(kReadingTools, call.function.name) != kReadingTools.end();
+    if (s.run && (s.run->seen_revision == current || reading)) s.run->seen_revision = workspace::rev(studio, editor);
+    if (answer->design && !answer->design->text()) {
+      if (const auto* render = std::get_if<workspace::Render>(&answer->design->value)) {
+        s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
+        visual::review(*render, s, dispatch, cloud, call, tooling);
+        return;
+      }
+      failed(s, dispatch, cloud, call, description, unavailable(call.function.name), current);
+      return;
+    }
+    s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
+    if (!answer->frames.empty()) {
+      render_frames(std::move(answer->frames), s, dispatch, call, std::move(answer->text), tooling);
+      return;
+    }
+    finish_tool(s, dispatch, cloud, call, answer->text);
     return;
   }
   const workspace::ToolDescription description =

@@ -230,3 +230,32 @@ void project(std::vector<json_text::Value>& messages, std::size_t count, const s
 }
 
 }  // namespace tessarine::agent::session::visual
+
+namespace tessarine::agent::session {
+
+void render_frames(std::vector<deck_model::Slide> slides, Session& s, Dispatch& dispatch,
+                   const tsr_cloud_client::cloud::ToolCall& call,
+                   std::string text, Tooling& tooling) {
+  if (!s.run || tooling.studio == nullptr) return;
+  std::vector<deck_comp::ImageData> images;
+  if (tooling.images != nullptr)
+    for (const auto& [id, image] : tooling.images->images) images.push_back(image);
+  Event::Frames job{std::vector<std::vector<std::uint8_t>>{}, call.id, std::move(text), tooling.studio->session().id,
+                    s.run->id};
+  Dispatch::run_blocking(dispatch, [slides = std::move(slides), images = std::move(images), job = std::move(job)]() mutable {
+    std::vector<std::vector<std::uint8_t>> pngs;
+    for (const auto& slide : slides) {
+      auto png = tsr_export_render::render::render_png(slide, images, visual::kWidth, visual::kHeight);
+      if (!png) {
+        job.frames = std::move(png.error());
+        return Event{std::move(job)};
+      }
+      pngs.push_back(std::move(*png));
+    }
+    job.frames = std::move(pngs);
+    return Event{std::move(job)};
+  });
+  s.phase.value = Rendering{};
+}
+
+}  // namespace tessarine::agent::session

@@ -8,6 +8,7 @@
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/settings.hpp"
@@ -68,6 +69,7 @@ struct Owner {
   std::optional<SessionId> operator()(const Event::GenerationStarted& e) const { return e.session; }
   std::optional<SessionId> operator()(const Event::Generated& e) const { return e.session; }
   std::optional<SessionId> operator()(const Event::Rendered& e) const { return e.session; }
+  std::optional<SessionId> operator()(const Event::Frames& e) const { return e.session; }
   std::optional<SessionId> operator()(const Event::Approval& e) const {
     for (const auto& [id, s] : state.sessions)
       if (s.run && s.run->id == e.run) return id;
@@ -93,7 +95,8 @@ bool refreshes_account(const Event& event, const Session& s) {
 }
 
 // One event for a document in a window behind the front one: its own
-// chrome and playback are lent for the event and go back to its window.
+// chrome, playback and keyframe timeline are lent for the event and go back
+// to its window.
 void in_background(ecs::World& world, Event event, State& state, SessionId id, Dispatch& dispatch,
                    const Document& document, bool blocked, const tsr_agent::Preferences& preferences) {
   std::optional<ecs::Entity> window;
@@ -103,16 +106,18 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
   }
   std::optional<layout::Chrome> chrome;
   std::optional<preview::Playback> playback;
+  std::optional<tessarine::keyframes::KeyframeView> timeline;
   if (window) {
     auto ws = world.get_mut<windows::state::WindowState>(*window);
     chrome = ws->get().take<layout::Chrome>();
     playback = ws->get().take<preview::Playback>();
+    timeline = ws->get().take<tessarine::keyframes::KeyframeView>();
   }
   const bool kept_chrome = chrome.has_value(), kept_playback = playback.has_value();
   if (!chrome) chrome.emplace();
   if (!playback) playback = preview::Playback::fresh();
 
-  workspace::view::View view = workspace::view::kept(*chrome, *playback);
+  workspace::view::View view = workspace::view::kept(*chrome, *playback, timeline ? &*timeline : nullptr);
   Tooling tooling;
   tooling.preferences = &preferences;
   tooling.blocked = blocked || sheet_open(*chrome);
@@ -133,6 +138,7 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
     if (auto ws = world.get_mut<windows::state::WindowState>(*window)) {
       if (kept_chrome) ws->get().put(std::move(*chrome));
       if (kept_playback) ws->get().put(std::move(*playback));
+      if (timeline) ws->get().put(std::move(*timeline));
     }
   }
 }

@@ -11,7 +11,10 @@
 #include "ecs/ecs.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/agent/workspace/content.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/keyframes.hpp"
+#include "tessarine/keyframes/commands.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -123,10 +126,16 @@ std::string View::status(const state::Studio& studio) const {
                     {"step", step},
                     {"steps", steps}};
   }
+  json timeline = nullptr;
+  if (keyframes_) {
+    timeline = {{"enabled", keyframes_->open},
+                {"frame", keyframes_->frame()},
+                {"playing", keyframes_->playing}};
+  }
   const auto* slide = session.current_slide();
   return write({{"guides", chrome_.guides},
                 {"horizontal", positions(session.props, arrange::Axis::Horizontal)},
-                {"keyframes", nullptr},
+                {"keyframes", std::move(timeline)},
                 {"layer_ids", std::move(layers)},
                 {"presentation", std::move(presentation)},
                 {"preview",
@@ -225,7 +234,25 @@ std::expected<std::string, std::string> View::run(const json& arguments, state::
     refresh_steps(playback_, studio);
     preview::preview_next_transition(studio, playback_);
   } else if (action == "keyframe_view") {
-    return std::unexpected("The keyframe view is unavailable");
+    if (!keyframes_) return std::unexpected("The keyframe view is unavailable");
+    const auto frame = optional_id(arguments, "frame");
+    if (!frame) return std::unexpected(frame.error());
+    if (*frame && **frame > std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected("Frame is too large");
+    namespace kc = tessarine::keyframes::commands;
+    using Command = kc::KeyframeCommand;
+    tessarine::keyframes::bind_slide(*keyframes_, studio);
+    if (const auto on = boolean(arguments, "enabled"))
+      kc::run(Command(Command::SetMode{*on}), *keyframes_, studio);
+    if (*frame)
+      kc::run(Command(Command::GoTo{static_cast<double>(**frame)}), *keyframes_, studio);
+    if (const auto play = boolean(arguments, "playing")) {
+      if (*play) {
+        kc::run(Command(Command::Play{}), *keyframes_, studio);
+      } else {
+        kc::run(Command(Command::Pause{}), *keyframes_, studio);
+      }
+    }
   }
   return status(studio);
 }
@@ -342,6 +369,24 @@ std::expected<std::string, std::string> View::present(std::string_view action,
   return write({{"requested", action}});
 }
 
+std::expected<std::string, std::string> View::walkthrough(
+    std::size_t slide, std::uint64_t element,
+    const tsr_app_commands::walkthrough::CodeCommand& command, state::Studio& studio,
+    tsr_blocks::Editor& editor) {
+  if (!commands_) return std::unexpected(kNotActive);
+  if (presenting_) return std::unexpected("End the presentation before previewing a walkthrough");
+  auto& session = studio.session();
+  if (slide != session.current)
+    preview::select_slide(studio, playback_, editor, static_cast<std::int64_t>(slide), false);
+  const std::uint64_t ids[] = {element};
+  (void)studio.select_elements_in_editor(editor, ids);
+  refresh_steps(playback_, studio);
+  const auto said = code_steps::apply(session, editor, &playback_, command);
+  if (!said) return std::unexpected("The walkthrough command has no matching step or mark");
+  if (said->second) return std::unexpected(said->first);
+  return said->first;
+}
+
 std::expected<LiveView, std::string> LiveView::fetch(ecs::World& world) {
   if (!world.get_resource<layout::Chrome>()) return std::unexpected("chrome");
   if (!world.get_resource<preview::Playback>()) return std::unexpected("playback");
@@ -353,7 +398,9 @@ View LiveView::view(Commands& buffer) {
   auto& playback = world_->resource_mut<preview::Playback>()->get();
   engine::Presenting* presenting = nullptr;
   if (auto live = world_->resource_mut<engine::Presenting>()) presenting = &live->get();
-  return View(chrome, playback, presenting, &buffer);
+  tessarine::keyframes::KeyframeView* timeline = nullptr;
+  if (auto live = world_->resource_mut<tessarine::keyframes::KeyframeView>()) timeline = &live->get();
+  return View(chrome, playback, presenting, timeline, &buffer);
 }
 
 void LiveView::send(Commands& buffer) {
@@ -361,8 +408,8 @@ void LiveView::send(Commands& buffer) {
   buffer.clear();
 }
 
-View kept(layout::Chrome& chrome, preview::Playback& playback) {
-  return View(chrome, playback, nullptr, nullptr);
+View kept(layout::Chrome& chrome, preview::Playback& playback, tessarine::keyframes::KeyframeView* keyframes) {
+  return View(chrome, playback, nullptr, keyframes, nullptr);
 }
 
 }  // namespace tessarine::agent::workspace::view

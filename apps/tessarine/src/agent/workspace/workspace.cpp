@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "json_text/nlohmann.hpp"
+#include "tessarine/agent/workspace/keyframes.hpp"
 #include "tessarine/agent/workspace/view.hpp"
+#include "tessarine/agent/workspace/walkthrough.hpp"
 #include "tessarine/inspector/design.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
@@ -325,9 +327,8 @@ Outcome Tools::execute(std::string_view name, const json& arguments, std::uint64
     return text(
         inspector::design::run(name, arguments, studio, editor, context.engine, context.picked));
   }
-  if (name == "edit_keyframes" || name == "code_walkthrough") {
-    return std::unexpected(std::string(name) + " is not available in this build");
-  }
+  if (name == "edit_keyframes") return text(keyframes::run(arguments, Target{deck, slide}, studio, editor));
+  if (name == "code_walkthrough") return text(walkthrough::run(arguments, studio, editor, context.view));
   return std::unexpected("That tool is unavailable");
 }
 

@@ -6,6 +6,7 @@
 // one and runs only what needs no live window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
@@ -35,6 +36,12 @@ struct Playback;
 namespace tessarine::engine {
 struct Presenting;
 }
+namespace tessarine::keyframes {
+struct KeyframeView;
+}
+namespace tsr_app_commands::walkthrough {
+struct CodeCommand;
+}
 
 namespace tessarine::agent::workspace::view {
 
@@ -43,13 +50,23 @@ using Commands = std::vector<tsr_app_commands::command::Command>;
 class View {
  public:
   View(layout::Chrome& chrome, preview::Playback& playback, engine::Presenting* presenting,
-       Commands* commands)
-      : chrome_(chrome), playback_(playback), presenting_(presenting), commands_(commands) {}
+       tessarine::keyframes::KeyframeView* keyframes, Commands* commands)
+      : chrome_(chrome),
+        playback_(playback),
+        presenting_(presenting),
+        keyframes_(keyframes),
+        commands_(commands) {}
 
   // One control_view call: the status object or a small request answer as
   // JSON text, or the error sentence.
   std::expected<std::string, std::string> run(const nlohmann::json& arguments,
                                               state::Studio& studio, tsr_blocks::Editor& editor);
+  // Previews one walkthrough command of the code element on the slide at
+  // that index on the stage: the step's outcome text, or the error.
+  std::expected<std::string, std::string> walkthrough(
+      std::size_t slide, std::uint64_t element,
+      const tsr_app_commands::walkthrough::CodeCommand& command, state::Studio& studio,
+      tsr_blocks::Editor& editor);
 
  private:
   std::string status(const state::Studio& studio) const;
@@ -62,6 +79,7 @@ class View {
   layout::Chrome& chrome_;
   preview::Playback& playback_;
   engine::Presenting* presenting_;
+  tessarine::keyframes::KeyframeView* keyframes_;
   Commands* commands_;
 };
 
@@ -70,7 +88,8 @@ class LiveView {
  public:
   // Fails with the name of a required resource that is missing.
   static std::expected<LiveView, std::string> fetch(ecs::World& world);
-  // Marks the chrome, the preview and a running presentation changed.
+  // Marks the chrome, the preview, a running presentation and the keyframe
+  // timeline changed.
   View view(Commands& buffer);
   // Writes the collected commands in order, as one batch.
   void send(Commands& buffer);
@@ -81,7 +100,7 @@ class LiveView {
 };
 
 // The view of a window that is not the active one, over its saved state.
-View kept(layout::Chrome& chrome, preview::Playback& playback);
+View kept(layout::Chrome& chrome, preview::Playback& playback, tessarine::keyframes::KeyframeView* keyframes);
 
 // The preview's build steps of the current slide, recomputed.
 void refresh_steps(preview::Playback& playback, const state::Studio& studio);
