@@ -322,7 +322,20 @@ namespace {
 struct PreviewState {
   static constexpr const char* ecs_type_name = "tessarine::picker_preview::PreviewState";
   std::optional<PreviewPlayback> playback;
+  // The images made for panes: each handed back once its pane is gone.
+  std::vector<std::pair<ecs::Entity, render3d::Handle<render3d::Image>>> images;
 };
+
+void retire_closed(ecs::World& world) {
+  auto& state = world.init_resource<PreviewState>();
+  std::vector<render3d::Handle<render3d::Image>> gone;
+  std::erase_if(state.images, [&](const auto& entry) {
+    if (world.is_alive(entry.first)) return false;
+    gone.push_back(entry.second);
+    return true;
+  });
+  for (const auto& image : gone) deck_runtime::slides::retire_image(world, image);
+}
 
 void show(ecs::World& world, ecs::Entity pane, deck_model::Slide slide) {
   if (auto surface = world.get_mut<deck_runtime::slides::SlideSurface>(pane)) {
@@ -335,6 +348,7 @@ void show(ecs::World& world, ecs::Entity pane, deck_model::Slide slide) {
   if (images == nullptr) return;
   const auto image = images->add(deck_runtime::slides::slide_image(slide, kPaneScale));
   world.insert(pane, deck_runtime::slides::SlideSurface{std::move(slide), image, kPaneScale});
+  world.init_resource<PreviewState>().images.emplace_back(pane, image);
   world.write_message(ecs::RequestRedraw{});
 }
 
@@ -350,6 +364,7 @@ void show_preview(ecs::World& world) {
   std::vector<ecs::Entity> panes;
   for (auto [e, p] : world.query<ecs::Entity, const tsr_design::popover::PickerPreview>()) panes.push_back(e);
   const std::optional<ecs::Entity> pane = panes.size() == 1 ? std::optional(panes.front()) : std::nullopt;
+  retire_closed(world);
   const auto* preview = pane ? world.get<tsr_design::popover::PickerPreview>(*pane) : nullptr;
   const auto* kinds = world.get_resource<PreviewKinds>();
   const auto kind = preview && kinds ? kinds->kind(preview->field.as_str()) : std::nullopt;
