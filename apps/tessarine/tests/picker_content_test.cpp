@@ -182,7 +182,7 @@ TEST_F(SampleRows, RowsWithoutLayoutOrHeightAreNotVisible) {
   ui_test::lay_out(app.world(), flat, {59, 0}, {200, 200});
   const ecs::Entity orphan = app.world().spawn(ui::Node{}, tsr_design::popover::PickerFontSample{"Fira Mono", list, 13});
   ui_test::lay_out(app.world(), orphan, {59, 26}, {200, 200});
-  app.world().remove<ui::ComputedNode>(list);
+  (void)app.world().remove<ui::ComputedNode>(list);
   app.update();
   EXPECT_TRUE(visible().empty());
   EXPECT_EQ(sample(flat), "");

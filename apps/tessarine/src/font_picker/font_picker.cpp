@@ -121,6 +121,7 @@ void show_samples(ecs::World& world) {
     rows.emplace_back(e, sample.family);
   std::vector<std::string> visible;
   auto* fonts = world.get_resource<ui::UiFonts>();
+  bool filled = false;
   for (const auto& [row, family] : rows) {
     const auto* sample = world.get<tsr_design::popover::PickerFontSample>(row);
     const auto own = extent(world, row);
@@ -137,7 +138,10 @@ void show_samples(ecs::World& world) {
     if (fonts == nullptr || !fonts->collection().family_by_name(family)) continue;
     if (auto t = world.get_mut<ui::Text>(text)) t->get().text = std::string(kSample);
     if (auto f = world.get_mut<ui::TextFont>(text)) f->get().family = family;
+    filled = true;
   }
+  // Written after this frame's layout: the next frame lays the samples out.
+  if (filled) world.write_message(ecs::RequestRedraw{});
   std::sort(visible.begin(), visible.end());
   visible.erase(std::unique(visible.begin(), visible.end()), visible.end());
   const auto* now = world.get_resource<VisibleFontSamples>();
