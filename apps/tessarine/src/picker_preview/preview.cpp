@@ -19,7 +19,6 @@
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/themes/theme.hpp"
-#include "ui/node.hpp"
 
 namespace tessarine::picker_preview {
 
@@ -423,8 +422,9 @@ void PickerPreviewPlugin::build(ecs::App& app) {
   app.insert_resource(std::move(keys));
   app.insert_resource(std::move(kinds));
   app.init_resource<PreviewState>();
+  // Before the transforms, so the slide surfaces gathered after them take
+  // the pane's new slide this frame.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::picker_preview::show_preview", &show_preview)
-                                       .after(ui::UiSystems::post_layout())
                                        .before(render3d::Render3dSystems::transforms()));
 }
 
