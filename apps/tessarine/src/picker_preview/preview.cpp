@@ -298,7 +298,8 @@ Frame frame_at(const Sample& sample, float t, bool reduced, bool highlighted) {
                                                     d * progress);
     };
     const float end = d + kLead;
-    if (reduced) return {at(1), end};
+    // At the end time itself the rounded progress may fall short of 1.
+    if (reduced || t >= end) return {at(1), end};
     const float q = d > 0 ? std::max((t - kLead) / d, 0.0F) : (t >= kLead ? 1.0F : 0.0F);
     if (q <= 0) return {*tr->from, end};
     if (q < 1) return {tr->inbetween ? at(q) : *tr->from, end};
