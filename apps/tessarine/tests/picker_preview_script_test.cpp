@@ -66,8 +66,10 @@ TEST_F(PickerContentScript, FontRowsOnScreenShowTheirSamples) {
   const std::string loaded = line(read("step-08.txt"), "font samples ");
   const std::string scrolled = line(read("step-12.txt"), "font samples ");
   // The list starts with the shipped families, alphabetically.
+  // The program registers the theme fonts with the UI text at start, so
+  // the shipped rows fill at once (the world tests cover a family that
+  // arrives later).
   ASSERT_NE(opened.find("Archivo"), std::string::npos) << opened;
-  EXPECT_NE(opened.find("Archivo (empty)"), std::string::npos) << "not loaded yet: " << opened;
   ASSERT_NE(loaded.find("Archivo"), std::string::npos) << loaded;
   EXPECT_EQ(loaded.find("Archivo (empty)"), std::string::npos) << "loaded and filled: " << loaded;
   EXPECT_EQ(loaded.find("Fira Sans (empty)"), std::string::npos) << loaded;
