@@ -16,6 +16,8 @@
 #include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
 #include "tessarine/capture.hpp"
+#include "tessarine/font_picker.hpp"
+#include "tessarine/picker_preview.hpp"
 #include "tessarine/agent.hpp"
 #include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/mcp/server.hpp"
@@ -290,6 +292,10 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The capture picker: the windows and displays to capture and their
   // listing thread.
   app.add_plugins(capture::CapturePickerPlugin{});
+  // The font pickers' families and samples, and the live previews inside
+  // the animation, transition, layout, background and effect pickers.
+  app.add_plugins(font_picker::FontPickerPlugin{});
+  app.add_plugins(picker_preview::PickerPreviewPlugin{});
   // The share sheet and the share flow of the front document.
   app.add_plugins(sync::share::SharePlugin{});
   app.add_plugins(sync::open::OpenPlugin{});

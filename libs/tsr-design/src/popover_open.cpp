@@ -116,7 +116,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-void row_content(ecs::World& world, ecs::Entity row, bool current, const form::spec::Choice& c) {
+void row_content(ecs::World& world, ecs::Entity row, ecs::Entity list, bool current, const form::spec::Choice& c) {
   ui::Node slot;
   slot.width = ui::Val::px(16);
   slot.flex_shrink = 0;
@@ -176,7 +176,7 @@ void row_content(ecs::World& world, ecs::Entity row, bool current, const form::s
     b.overflow = ui::Overflow::clip();
     b.align_items = ui::Align::Center;
     const ecs::Entity box = spawn_node(world, row, b);
-    world.insert(box, PickerFontSample{*c.sample_family, 13});
+    world.insert(box, PickerFontSample{*c.sample_family, list, 13});
     world.insert(box, ui::Pickable::ignore());
     form::build::text(world, box, "", tokens::ty::body(), Tok(15), Wrap::No);
   }
@@ -328,7 +328,7 @@ std::size_t fill_list(ecs::World& world, ecs::Entity rows, const std::vector<Cho
       surfaces::popup_row(world, row, false);
       world.insert(row, tokens::Disabled{c->disabled});
       observe_choice(world, row, *c, field);
-      row_content(world, row, current && *current == c->value, *c);
+      row_content(world, row, rows, current && *current == c->value, *c);
       if (!c->disabled) world.insert(row, PopRow{c->value, index++});
       ++count;
     }
@@ -385,10 +385,29 @@ void open_picker(ecs::World& world, OpenPicker m, Frame f) {
     if (std::min(size.x, size.y) > 0) f.w = size.x, f.h = size.y;
   }
   const float w = std::min(260 * f.s, std::max(f.w - 16, 1.0f));
-  const auto [x, y] = flip(anchor_rect(world, m.anchor), w, h, f);
+  const auto* preview_keys = world.get_resource<PickerPreviewKeys>();
+  const bool previewed = preview_keys && preview_keys->contains(m.field.as_str());
+  // The pane spans the panel inside its 6 px padding and 1 px border.
+  const float pane_w = std::max(w - 14, 1.0f), pane_h = pane_w * 9 / 16;
+  const float full_h = previewed ? h + pane_h + 6 : h;
+  const auto [x, y] = flip(anchor_rect(world, m.anchor), w, full_h, f);
   const auto pb = place_at(world, x, y, w, 6);
   stack_z(world, pb, stacked);
   const auto current = current_value(world, m.anchor, m.field);
+  if (previewed) {
+    (*world.get_mut<ui::Node>(pb.first))->max_height = ui::Val::px(420 + pane_h + 6);
+    ui::Node p;
+    p.width = ui::Val::px(pane_w);
+    p.height = ui::Val::px(pane_h);
+    p.flex_shrink = 0;
+    p.margin = ui::UiRect::bottom_(ui::Val::px(6));
+    const ecs::Entity pane = spawn_node(world, pb.first, p);
+    world.insert(pane, ui::BorderRadius::px(6));
+    world.insert(pane, tokens::Bg{9});
+    world.insert(pane, ui::ImageNode{});
+    world.insert(pane, ui::Pickable::ignore());
+    world.insert(pane, PickerPreview{m.field, current});
+  }
   if (const auto* cam = world.get<ui::ComputedUiTargetCamera>(m.anchor)) {
     world.insert(pb.first, ui::UiTargetCamera{cam->camera});
     world.insert(pb.second, ui::UiTargetCamera{cam->camera});

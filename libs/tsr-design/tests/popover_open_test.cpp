@@ -217,3 +217,73 @@ TEST_F(Popovers, TypingNarrowsAPickerAndCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+using tsr_design::popover::PickerFontSample;
+using tsr_design::popover::PickerPreview;
+using tsr_design::popover::PickerPreviewKeys;
+
+TEST(PopoverPreviewPane, ListedPickersShowAPaneAboveTheirChoices) {
+  design_test::PopoverApp app;
+  app.world().insert_resource(PickerPreviewKeys{{"fx.kind"}});
+  struct Case {
+    const char* field;
+    bool pane;
+  };
+  for (const Case c : {Case{"fx.kind", true}, Case{"fx.other", false}}) {
+    // Low in the window: the pane's height tips the panel above the anchor.
+    const ecs::Entity a = app.anchor(600, 440, 700, 460);
+    app.world().write_message(OpenPicker{numbered(3), a, c.field, false, ""});
+    app.frame();
+    ASSERT_TRUE(app.state().open) << c.field;
+    const ecs::Entity panel = app.state().open->panel;
+    const auto children = app.world().children(panel);
+    ASSERT_FALSE(children.empty()) << c.field;
+    const auto* preview = app.world().get<PickerPreview>(children.front());
+    EXPECT_EQ(preview != nullptr, c.pane) << c.field;
+    const float estimate = 26 * (3 + 1) + 14 + (c.pane ? 246.0F * 9 / 16 + 6 : 0.0F);
+    const float top = app.node(panel).top.value;
+    if (c.pane)
+      EXPECT_FLOAT_EQ(top, 440 - 4 - estimate) << c.field << " opens above";
+    else
+      EXPECT_EQ(top, 464) << c.field << " opens below";
+    if (preview == nullptr) continue;
+    EXPECT_EQ(preview->field.as_str(), "fx.kind");
+    EXPECT_EQ(preview->value, std::nullopt) << "the anchor holds no value";
+    const ui::Node& n = app.node(children.front());
+    EXPECT_EQ(n.width.value, 246) << "the panel's 260 less padding and border";
+    EXPECT_FLOAT_EQ(n.height.value, 246.0F * 9 / 16);
+    EXPECT_EQ(n.margin.bottom.value, 6);
+    EXPECT_TRUE(app.world().has<ui::ImageNode>(children.front()));
+    const auto* bg = app.world().get<tsr_design::tokens::Bg>(children.front());
+    ASSERT_TRUE(bg);
+    EXPECT_EQ(bg->tok, tsr_design::tokens::Tok(9));
+  }
+}
+
+TEST(PopoverPreviewPane, SampleRowsNameTheirListAndStartEmpty) {
+  design_test::PopoverApp app;
+  std::vector<ChoiceGroup> groups{{"Shipped", {Choice::new_("Fira Sans", "Fira Sans").with_sample_family("Fira Sans"),
+                                               Choice::new_("Plain", "Plain")}}};
+  app.world().write_message(OpenPicker{groups, app.anchor(600, 100, 700, 120), "el.font", false, ""});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  const auto& k = std::get<Kind::Picker>(app.state().open->kind.v);
+  std::vector<const PickerFontSample*> samples;
+  ecs::Entity box{};
+  for (auto [e, s] : app.world().query<ecs::Entity, const PickerFontSample>()) {
+    samples.push_back(&s);
+    box = e;
+  }
+  ASSERT_EQ(samples.size(), 1u) << "only the choice with a sample family";
+  EXPECT_EQ(samples[0]->family, "Fira Sans");
+  EXPECT_EQ(samples[0]->list, k.rows);
+  const auto children = app.world().children(box);
+  ASSERT_FALSE(children.empty());
+  const auto* text = app.world().get<ui::Text>(children.front());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, "");
+}
+
+}  // namespace

@@ -76,6 +76,8 @@ struct FontCollection::Impl {
   std::map<ScriptTag, std::vector<FamilyId>> fallbacks;
   // System faces by folded family name, and the families already loaded.
   std::unordered_map<std::string, std::vector<SystemFace>> system_faces;
+  // Each listed system family as fontconfig first spelled it, by folded name.
+  std::map<std::string, std::string> system_names;
   std::unordered_map<char32_t, std::optional<FamilyId>> system_fallback_cache;
   // Loaded system files by path and index, so a file is read once.
   std::map<std::pair<std::string, int>, FontRef> system_loaded;
@@ -107,8 +109,9 @@ struct FontCollection::Impl {
         FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
         for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch;
              ++n) {
-          system_faces[fold(reinterpret_cast<const char*>(family))].push_back(
-              {reinterpret_cast<const char*>(file), index});
+          const std::string spelled(reinterpret_cast<const char*>(family));
+          system_faces[fold(spelled)].push_back({reinterpret_cast<const char*>(file), index});
+          system_names.emplace(fold(spelled), spelled);
         }
       }
       FcFontSetDestroy(set);
@@ -193,6 +196,16 @@ FontCollection& FontCollection::operator=(const FontCollection& other) {
 FontCollection::FontCollection(FontCollection&&) noexcept = default;
 FontCollection& FontCollection::operator=(FontCollection&&) noexcept = default;
 FontCollection::~FontCollection() = default;
+
+std::vector<std::string> FontCollection::family_names() const {
+  std::vector<std::string> out;
+  std::unordered_map<std::string, bool> seen;
+  for (const Family& f : impl_->families)
+    if (!f.faces.empty() && seen.emplace(fold(f.name), true).second) out.push_back(f.name);
+  for (const auto& [key, name] : impl_->system_names)
+    if (seen.emplace(key, true).second) out.push_back(name);
+  return out;
+}
 
 std::vector<Registered> FontCollection::register_fonts(FontData data,
                                                        std::optional<std::string_view> family) {

@@ -114,6 +114,20 @@ TEST_F(Builder, FamilyStackAndMissingGlyphs) {
   EXPECT_EQ(layout.runs[1].glyphs[0].id, 0U);
 }
 
+TEST_F(Builder, FamilyNamesListEachRegisteredFamilyOnce) {
+  EXPECT_EQ(fonts.family_names(), (std::vector<std::string>{"Fira Sans", "Fira Mono"}));
+  // A family registered again under another spelling stays one family.
+  fonts.register_fonts(read("FiraSans-Bold.ttf"), "FIRA SANS");
+  fonts.register_fonts(read("FiraMono-Medium.ttf"), "Code");
+  EXPECT_EQ(fonts.family_names(), (std::vector<std::string>{"Fira Sans", "Fira Mono", "Code"}));
+  // The system's families come after, when the collection lists them.
+  FontCollection system(SystemFonts::Enabled);
+  system.register_fonts(read("FiraMono-Medium.ttf"), "Zz Own Family");
+  const auto names = system.family_names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "Zz Own Family");
+}
+
 TEST_F(Builder, EveryEquallyMatchingFaceOfAFamilyCovers) {
   // A family split over files: Latin from one face, Han from another.
   const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";

@@ -26,6 +26,8 @@
 #include "tessarine/export/job.hpp"
 #include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/picker_preview.hpp"
+#include "tessarine/font_picker.hpp"
 #include "tessarine/scripting/bridge.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/scripting/host.hpp"
@@ -79,6 +81,32 @@ void presenting_line(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
          (popover && popover->has_popover() ? "open" : "closed") + "\n";
+  // Only while a picker shows its preview pane.
+  if (const auto* preview = picker_preview::playback(world)) {
+    const auto* pane = world.get<tsr_design::popover::PickerPreview>(preview->pane);
+    const ui::Rect at = tsr_design::popover::anchor_rect(world, preview->pane);
+    out += "picker preview " + (pane ? std::string(pane->field.as_str()) : std::string("?")) + " \"" +
+           preview->value + "\"" + (preview->highlighted ? " (highlighted)" : "") + " · " +
+           (preview->clock ? "playing" : "ended") + " · pane " + shortest(at.min.x) + " " + shortest(at.min.y) +
+           " " + shortest(at.max.x) + " " + shortest(at.max.y) + "\n";
+  }
+  // The font pickers' rows on screen; "(empty)" marks a sample not filled yet.
+  if (const auto* samples = world.get_resource<font_picker::VisibleFontSamples>(); samples && !samples->names.empty()) {
+    std::vector<std::string> empty;
+    // Queries need a mutable world; this one only reads.
+    for (auto [e, sample] : const_cast<World&>(world).query<Entity, const tsr_design::popover::PickerFontSample>()) {
+      const auto children = world.children(e);
+      const auto* text = children.empty() ? nullptr : world.get<ui::Text>(children.front());
+      if (text && text->text.empty()) empty.push_back(sample.family);
+    }
+    out += "font samples";
+    for (std::size_t i = 0; i < samples->names.size(); ++i) {
+      const std::string& name = samples->names[i];
+      out += (i ? ", " : " ") + name;
+      if (std::ranges::find(empty, name) != empty.end()) out += " (empty)";
+    }
+    out += "\n";
+  }
   out += hud::describe(world) + "\n";
   out += hud::webcam::describe(world) + "\n";
 }

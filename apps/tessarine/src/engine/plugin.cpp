@@ -42,6 +42,10 @@ void keep_drawing(ecs::World& world, ecs::Local<KeepDrawingMemo> memory) {
 void EngineUiPlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
   const auto render_preview = tsr_ui_schedule::set(UiPhase::RenderPreview);
+  // The font picker's visible shipped families start their reads first.
+  app.add_systems(ecs::Update, ecs::system("tessarine::engine::theme_loader::sample_fonts", &theme_loader::sample_fonts)
+                                   .in_set(render_preview)
+                                   .before("tessarine::engine::theme_loader::sync"));
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::engine::theme_loader::sync", &theme_loader::sync)
                       .in_set(render_preview)

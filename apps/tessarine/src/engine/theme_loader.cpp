@@ -154,6 +154,17 @@ void ThemeAssets::prepare(const state::Studio& studio, std::span<const tsr_block
   wanted = std::move(next);
 }
 
+bool ThemeAssets::sample_fonts(std::span<const std::string> families) {
+  bool started = false;
+  for (const auto& [family, file] : tsr_deck::theme_assets::fonts()) {
+    if (std::find(families.begin(), families.end(), family) == families.end()) continue;
+    if (assets.contains(file)) continue;
+    assets.emplace(file, request(file));
+    started = true;
+  }
+  return started;
+}
+
 bool ThemeAssets::waiting() const {
   for (const auto& name : wanted) {
     if (fallback_at(name) != 2) continue;

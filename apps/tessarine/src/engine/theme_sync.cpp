@@ -1,9 +1,11 @@
 // The theme loader's frame: the engine's `sync_theme` for the active
 // document, with what only the world can do around it.
+#include <string>
 #include <vector>
 
 #include "deck_runtime/fonts.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/font_picker.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
@@ -38,6 +40,14 @@ bool wants_scene(const ecs::World& world) {
 }
 
 }  // namespace
+
+void sample_fonts(ecs::World& world, ecs::Local<std::vector<std::string>> seen) {
+  const auto* visible = world.get_resource<font_picker::VisibleFontSamples>();
+  auto* engine = world.get_resource<Engine>();
+  if (visible == nullptr || engine == nullptr || visible->names == *seen) return;
+  *seen = visible->names;
+  if (engine->theme_assets().sample_fonts(visible->names)) world.write_message(ecs::RequestRedraw{});
+}
 
 void sync(ecs::World& world) {
   namespace doc = tsr_document_session::document;

@@ -115,6 +115,7 @@ constexpr Row kRows[] = {
     {"tessarine::editor::host::ActiveEditor", Transient, "ends at rest or when another document becomes active"},
     {"tessarine::media_editor::MediaEditor", Transient, "ends at rest or when another document becomes active"},
     {"tessarine::menu::context::Pending", Transient, "ends at rest or when another document becomes active"},
+    {"tessarine::picker_preview::PreviewState", Transient, "the open picker's preview; gone with its pane"},
     {"tessarine::presentation_options::Modal", Transient, "ends at rest or when another document becomes active"},
     {"tessarine::quick_layout::Gallery", Transient, "ends at rest or when another document becomes active"},
     {"tessarine::quick_layout::LayoutPreview", Transient, "ends at rest or when another document becomes active"},

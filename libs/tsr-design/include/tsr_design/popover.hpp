@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -134,6 +135,14 @@ class PickerChoices {
       map_;
 };
 
+// The field ids whose pickers show a live preview pane above their
+// choices; the application fills it.
+struct PickerPreviewKeys {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::PickerPreviewKeys";
+  std::set<std::string, std::less<>> keys{};
+  bool contains(std::string_view field) const { return keys.find(field) != keys.end(); }
+};
+
 // ---------------------------------------------------------------- messages
 
 struct OpenMenu {
@@ -207,11 +216,22 @@ struct PopRow {
   std::string key{};
   std::uint32_t index = 0;
 };
-// An empty text that the font-sample system fills in `family`.
+// On the sample box of a row whose choice has a sample family: the family
+// and the scrolling list holding the row. The box's first child is an
+// empty text that the font-sample system fills in `family`.
 struct PickerFontSample {
   static constexpr const char* ecs_type_name = "tsr_design::popover::PickerFontSample";
   std::string family{};
+  ecs::Entity list{};
   float size = 13;
+};
+// The preview pane of an open picker (16:9, above its choices): the field
+// and the field's current value as text, none without one single value.
+// Whatever shows the preview gives the pane's image node its picture.
+struct PickerPreview {
+  static constexpr const char* ecs_type_name = "tsr_design::popover::PickerPreview";
+  FieldId field{};
+  std::optional<std::string> value{};
 };
 
 // ---------------------------------------------------------------- colours

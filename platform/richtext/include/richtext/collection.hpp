@@ -49,6 +49,10 @@ class FontCollection {
                                          std::optional<std::string_view> family = std::nullopt);
 
   std::optional<std::string> family_name(FamilyId id) const;
+  // Every family with faces, registered ones first in registration order,
+  // then the system's (when enabled) by folded name; each once, ignoring
+  // ASCII case. Listing loads no system faces.
+  std::vector<std::string> family_names() const;
   // Finds a family by name, ASCII case-insensitively; system families are
   // loaded here on first use.
   std::optional<FamilyId> family_by_name(std::string_view name);

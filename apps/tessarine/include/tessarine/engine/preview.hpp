@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tessarine/engine.hpp"
@@ -58,6 +59,9 @@ namespace theme_loader {
 // One frame of theme loading for the active document; before the
 // conversion, so installed files convert in the same frame.
 void sync(ecs::World& world);
+// When the font picker's visible families changed: starts reading the
+// shipped font files of those families, each once; `sync` installs them.
+void sample_fonts(ecs::World& world, ecs::Local<std::vector<std::string>> seen);
 }  // namespace theme_loader
 
 // The live preview. Every shown slide carries one fixed id (five zero

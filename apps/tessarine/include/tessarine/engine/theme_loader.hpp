@@ -78,6 +78,10 @@ struct ThemeAssets {
   // Decides the wanted files of the document and starts reads of the new
   // ones; drops theme pictures no longer wanted.
   void prepare(const state::Studio& studio, std::span<const tsr_blocks::Block> blocks, bool with_scene);
+  // Starts reading the shipped font files of these families (names equal
+  // exactly), each file once; the font picker's samples need them. True
+  // when a read started.
+  bool sample_fonts(std::span<const std::string> families);
   // A wanted file other than a fallback font is still loading.
   bool waiting() const;
   // The first wanted file (by name) that failed, other than a fallback font.
