@@ -13,6 +13,7 @@
 #include "json_text/nlohmann.hpp"
 #include "net/asio.hpp"
 #include "json_text/write.hpp"
+#include "tessarine/keyframes.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/demo.hpp"
@@ -282,7 +283,8 @@ std::expected<void, std::string> run(Options options) {
   engine::SlideImages images;
   layout::Chrome chrome;
   preview::Playback playback = preview::Playback::fresh();
-  workspace::view::View view = workspace::view::kept(chrome, playback);
+  tessarine::keyframes::KeyframeView timeline;
+  workspace::view::View view = workspace::view::kept(chrome, playback, &timeline);
   // 11. The deck before.
   if (auto saved = save(output / "before.tessarine", studio, editor); !saved) return saved;
   std::optional<std::string> before_error, after_error;
