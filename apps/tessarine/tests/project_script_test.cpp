@@ -7,6 +7,7 @@
 #include <string>
 
 #include "program_display.hpp"
+#include "test_support/paths.hpp"
 #include "test_support/region.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ class ProjectScript : public program_test::ScriptedProgram {
 
 // Opening, the tabs once settled, a theme edit taken back by Cancel and
 // kept by Apply. The theme is read back through the Overrides tab, whose
-// fields show the values the theme gives.
+// theme section names it.
 TEST_F(ProjectScript, OpensOnThemeCancelTakesTheThemeBackAndApplyKeepsIt) {
   if (stopped()) return;
   const std::string open = R"js({"action":"project-settings"},{"wait":3},)js";
@@ -39,8 +40,7 @@ TEST_F(ProjectScript, OpensOnThemeCancelTakesTheThemeBackAndApplyKeepsIt) {
       R"js({"expect_dump":" \u00b7 preview 3d on \u00b7 animated background on"},)js"
       R"js({"expect":"Project Settings"},{"expect":"Theme"},{"expect":"Overrides"},{"expect":"Presets"},)js"
       R"js({"expect":"Scripts"},{"expect":"Stats"},{"shot":"theme"},)js"
-      R"js({"click":"Overrides"},{"wait":3},{"fold":{"id":"dk-theme","open":true}},{"wait":3},)js"
-      R"js({"dump":"before"},)js" +
+      R"js({"click":"Overrides"},{"wait":3},{"dump":"before"},)js" +
       edit("edited") +
       R"js({"click":"Cancel"},{"wait":3},{"expect_dump":"project settings closed"},)js" + open +
       R"js({"expect_dump":"project settings open on Overrides ("},{"dump":"cancelled"},)js" +
@@ -48,11 +48,13 @@ TEST_F(ProjectScript, OpensOnThemeCancelTakesTheThemeBackAndApplyKeepsIt) {
       R"js({"click":"Apply"},{"wait":3},{"expect_dump":"project settings closed"},)js" + open +
       R"js({"dump":"applied"}])js");
   expect_passed(r);
-  const std::string key = "dk.theme.background";
+  // The theme section's summary names the theme.
+  const std::string key = "summary:dk-theme";
   const auto before = field(read("before.txt"), key);
   const auto edited = field(read("edited.txt"), key);
   ASSERT_TRUE(before && edited) << read("before.txt");
-  EXPECT_NE(*before, *edited) << "the clear theme gives another background";
+  EXPECT_EQ(*edited, "\"Clear\"");
+  EXPECT_NE(*before, *edited);
   EXPECT_EQ(field(read("cancelled.txt"), key), before) << "Cancel took the theme back";
   EXPECT_EQ(field(read("edited-again.txt"), key), edited);
   EXPECT_EQ(field(read("applied.txt"), key), edited) << "Apply kept it";

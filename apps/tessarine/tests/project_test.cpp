@@ -33,6 +33,7 @@
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/props.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
@@ -137,12 +138,15 @@ class ProjectWorld {
       if (world().get<project::TabButton>(e)->tab == tab) return e;
     return ecs::Entity::null();
   }
-  // The form button whose label reads `text`.
+  // The sheet's form button whose label reads `text`.
   ecs::Entity button_labelled(const std::string& text) {
+    const ecs::Entity root = single<project::Sheet>();
     for (const auto& [e, t] : world().query<ecs::Entity, const ui::Text>()) {
       if (t.text != text) continue;
+      ecs::Entity button = ecs::Entity::null();
       for (ecs::Entity up = e;;) {
-        if (world().has<tsr_design::form::controls::buttons::FormButton>(up)) return up;
+        if (button.is_null() && world().has<tsr_design::form::controls::buttons::FormButton>(up)) button = up;
+        if (up == root) return button;
         const auto* parent = world().get<ecs::ChildOf>(up);
         if (!parent) break;
         up = parent->parent;
@@ -286,7 +290,9 @@ TEST(ProjectEscape, CoversKeepTheSheetAndTheFrameAfterOneStillDoes) {
   };
   const Case cases[] = {
       {"a focused text field",
-       [](ProjectWorld& w) { w.world().resource_mut<ui::InputFocus>()->get().set(w.primary); },
+       [](ProjectWorld& w) {
+         w.world().resource_mut<ui::InputFocus>()->get().set(w.world().spawn(ui::Node{}, ui::EditableText{}));
+       },
        [](ProjectWorld& w) { w.world().resource_mut<ui::InputFocus>()->get().clear(); }},
       {"the unsaved-changes question",
        [](ProjectWorld& w) {
@@ -316,6 +322,16 @@ TEST(ProjectEscape, CoversKeepTheSheetAndTheFrameAfterOneStillDoes) {
     w.escape();
     EXPECT_FALSE(w.chrome_seen().project_settings) << c.name << ": a later Escape cancels";
   }
+}
+
+TEST(ProjectEscape, AFocusedButtonOrTabDoesNotHoldEscape) {
+  ProjectWorld w;
+  w.open();
+  // A press focuses the node it lands on; only a text field takes keys.
+  w.world().resource_mut<ui::InputFocus>()->get().set(w.tab_button(Tab::Overrides));
+  w.step();
+  w.escape();
+  EXPECT_FALSE(w.chrome_seen().project_settings);
 }
 
 TEST(ProjectEscape, NotWhilePresentingWhereTheCancelButtonStillWorks) {

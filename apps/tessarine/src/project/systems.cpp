@@ -24,6 +24,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/focus.hpp"
+#include "ui/editable.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
 #include "window/window.hpp"
@@ -107,12 +108,15 @@ void escape(ecs::World& world, ecs::Local<EscapeState> state) {
 
   // Escape belongs first to a popover, a focused field, the settings
   // dialog or the unsaved-changes question, also in the frame after one of
-  // them went away.
+  // them went away. A press focuses whatever node it lands on, the tabs and
+  // buttons included; only a focused text field takes the key.
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();
   const auto* settings = world.get_resource<tessarine::settings::Settings>();
-  const bool covered = (popover && (popover->has_popover() || popover->held("unsaved-changes"))) ||
-                       (focus && focus->entity.has_value()) || (settings && settings->modal_open());
+  const bool field = focus && focus->entity && world.is_alive(*focus->entity) &&
+                     world.has<ui::EditableText>(*focus->entity);
+  const bool covered = (popover && (popover->has_popover() || popover->held("unsaved-changes"))) || field ||
+                       (settings && settings->modal_open());
   const bool was_covered = std::exchange(state->covered, covered);
 
   if (button) {
