@@ -122,7 +122,7 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   ASSERT_TRUE(dark);
   for (const auto& [n, box] : icon_boxes()) {
     const auto r = region(*dark, box);
-    if (n == 3 || n == 7) {
+    if (n == 7) {
       EXPECT_GT(r.max[0], 70) << "icon " << n << " shows: " << r.describe();
       EXPECT_LT(r.max[0], 120) << "icon " << n << " is faded: " << r.describe();
     } else {
