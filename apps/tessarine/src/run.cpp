@@ -46,6 +46,7 @@
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/media_editor.hpp"
 #include "tessarine/presentation_options.hpp"
+#include "tessarine/project.hpp"
 #include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -284,6 +285,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(media_editor::MediaEditorPlugin{});
   // The "Present Fullscreen" options sheet and the display entities.
   app.add_plugins(presentation_options::PresentationOptionsPlugin{});
+  app.add_plugins(project::ProjectPlugin{});
   // The preferences file and the settings window; automated runs keep
   // their hands off the file unless TESSARINE_SETTINGS names one.
   app.add_plugins(settings::SettingsPlugin(!start.automated || platform::native::settings_override()));

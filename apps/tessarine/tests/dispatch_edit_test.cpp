@@ -306,9 +306,9 @@ TEST(DispatchEdit, SlideSteppingFollowsTheNavigatorsFilter) {
   EXPECT_EQ(a.studio()->current, 2u);
 }
 
-TEST(DispatchEdit, ProjectSettingsStaysOffUntilItsSheetIsBuilt) {
+TEST(DispatchEdit, ProjectSettingsOpensFromEveryWayAndCoversContentEdits) {
   Derived a;
-  // Every way to it is disabled: the menus, the palette and the toolbar.
+  // Every way to it is enabled: the menus, the palette and the toolbar.
   std::vector<std::pair<std::string, bool>> disabled;
   tessarine::menu::MenuState menu;
   disabled.emplace_back("menu item", !menu.item("Project Settings…", Kind::ProjectSettings).enabled);
@@ -322,9 +322,10 @@ TEST(DispatchEdit, ProjectSettingsStaysOffUntilItsSheetIsBuilt) {
       disabled.emplace_back("toolbar button", off && off->value);
     }
   ASSERT_EQ(disabled.size(), 4u) << "the menu item, two palette rows and the toolbar button";
-  for (const auto& [where, off] : disabled) EXPECT_TRUE(off) << where;
+  for (const auto& [where, off] : disabled) EXPECT_FALSE(off) << where;
 
-  // Ctrl+3, or the command sent anyway, turns on no mode.
+  // Ctrl+3 opens the sheet; while it is open content edits are covered and
+  // the view commands pass.
   for (const auto& [code, state] : std::vector<std::pair<window::KeyCode, window::ButtonState>>{
            {window::KeyCode::ControlLeft, window::ButtonState::Pressed},
            {window::KeyCode::Digit3, window::ButtonState::Pressed},
@@ -337,12 +338,18 @@ TEST(DispatchEdit, ProjectSettingsStaysOffUntilItsSheetIsBuilt) {
     a.world().write_message(e);
   }
   a.step();
-  a.send(Command(Kind::ProjectSettings));
-  EXPECT_FALSE(a.chrome().project_settings);
-  EXPECT_FALSE(a.chrome().covers(Command(Kind::Bold))) << "the format buttons stay live";
+  a.step();
+  ASSERT_TRUE(a.chrome().project_settings);
+  EXPECT_TRUE(a.chrome().covers(Command(Kind::Bold)));
+  EXPECT_FALSE(a.chrome().covers(Command(Kind::ZoomIn)));
   const std::size_t before = a.editor().blocks().size();
   a.send(Command(Kind::NewSlide));
-  EXPECT_EQ(a.editor().blocks().size(), before + 2) << "New Slide still adds a slide";
+  EXPECT_EQ(a.editor().blocks().size(), before) << "New Slide waits for the sheet";
+  // The command again is Apply.
+  a.send(Command(Kind::ProjectSettings));
+  EXPECT_FALSE(a.chrome().project_settings);
+  a.send(Command(Kind::NewSlide));
+  EXPECT_EQ(a.editor().blocks().size(), before + 2);
 }
 
 TEST(DispatchEdit, EffectStackCommandsAndPresets) {

@@ -766,19 +766,19 @@ TEST(ToolbarMenus, TheFileMenuByFileAndManagedDocuments) {
        false,
        {"New|Ctrl+N", "Open\u2026|Ctrl+O", "Import Markdown\u2026", "\u2014", "Save|Ctrl+S",
         "Save As\u2026|Ctrl+Shift+S", "Show in Folder", "Export Tessarine Copy\u2026",
-        "Export\u2026|Ctrl+E", "\u2014", "Project Settings\u2026|Ctrl+3 (off)", "Settings\u2026|Ctrl+,"}},
+        "Export\u2026|Ctrl+E", "\u2014", "Project Settings\u2026|Ctrl+3", "Settings\u2026|Ctrl+,"}},
       {"a document without a file",
        false,
        false,
        {"New|Ctrl+N", "Open\u2026|Ctrl+O", "Import Markdown\u2026", "\u2014", "Save|Ctrl+S",
         "Save As\u2026|Ctrl+Shift+S", "Show in Folder (off)", "Export Tessarine Copy\u2026",
-        "Export\u2026|Ctrl+E", "\u2014", "Project Settings\u2026|Ctrl+3 (off)", "Settings\u2026|Ctrl+,"}},
+        "Export\u2026|Ctrl+E", "\u2014", "Project Settings\u2026|Ctrl+3", "Settings\u2026|Ctrl+,"}},
       {"managed documents",
        false,
        true,
        {"New|Ctrl+N", "Open\u2026|Ctrl+O", "Import Markdown\u2026", "\u2014", "Save|Ctrl+S",
         "Duplicate|Ctrl+Shift+S", "Export Tessarine Copy\u2026", "Export\u2026|Ctrl+E", "\u2014",
-        "Project Settings\u2026|Ctrl+3 (off)", "Settings\u2026|Ctrl+,"}},
+        "Project Settings\u2026|Ctrl+3", "Settings\u2026|Ctrl+,"}},
   };
   for (const auto& c : cases) {
     const auto items = tessarine::layout::toolbar::file_menu(c.has_file, false, c.managed);

@@ -94,7 +94,7 @@ TEST(ShortcutMatcher, ExactModifiersFirstRowAndRepeats) {
   EXPECT_TRUE(chord(a, {KeyCode::ControlLeft, KeyCode::KeyC}).empty()) << "Editing rows never fire";
   EXPECT_EQ(chord(a, {KeyCode::ControlLeft, KeyCode::KeyZ}), one(Kind::Undo));
   EXPECT_EQ(chord(a, {KeyCode::ControlLeft, KeyCode::ShiftLeft, KeyCode::KeyZ}), one(Kind::Redo));
-  EXPECT_TRUE(chord(a, {KeyCode::ControlLeft, KeyCode::Digit3}).empty()) << "a sheet not built yet";
+  EXPECT_EQ(chord(a, {KeyCode::ControlLeft, KeyCode::Digit3}), one(Kind::ProjectSettings));
 }
 
 TEST(ShortcutMatcher, APresentationBlocksEveryKey) {
@@ -155,7 +155,7 @@ TEST(ShortcutMatcher, OwnershipTable) {
       {"nothing focused: Ctrl+Z", {}, KeyCode::KeyZ, ctrl, false, Command(Kind::Undo)},
       {"field stops Ctrl+Z", field, KeyCode::KeyZ, ctrl, false, std::nullopt},
       {"field stops Ctrl+Shift+Z", field, KeyCode::KeyZ, ctrl | shift, false, std::nullopt},
-      {"Ctrl+3 opens no unbuilt sheet", {}, KeyCode::Digit3, ctrl, false, std::nullopt},
+      {"Ctrl+3 opens Project Settings", {}, KeyCode::Digit3, ctrl, false, Command(Kind::ProjectSettings)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(match(rows, c.owner, press(c.key, c.bits), false, c.super_held), c.want) << c.name;

@@ -162,13 +162,15 @@ TEST_F(StageScript, EditUndoAndRedoOfAStageEditStepTheDocumentsHistoryQuietly) {
   }
 }
 
-TEST_F(StageScript, CtrlThreeTurnsOnNoModeAndItsMenuItemIsDisabled) {
+TEST_F(StageScript, CtrlThreeOpensProjectSettingsWhichHoldsNewSlideBack) {
   if (stopped()) return;
-  const auto result =
-      run(R"([{"key":"ctrl+3"},{"wait":2},"dump",{"action":"new-slide"},{"wait":3},"dump"])");
+  const auto result = run(
+      R"([{"key":"ctrl+3"},{"wait":3},"dump",{"action":"new-slide"},{"wait":3},"dump",)"
+      R"({"key":"ctrl+3"},{"wait":3},{"action":"new-slide"},{"wait":3},"dump"])");
   expect_passed(result);
   const std::string first = read("step-03.txt");
-  const std::string after = read("step-06.txt");
+  const std::string held = read("step-06.txt");
+  const std::string after = read("step-11.txt");
   // "slide 1/7": the deck's slide count after the slash, on the line of the
   // current slide (other lines start with "slide" too).
   const auto count = [](const std::string& dump) -> int {
@@ -177,11 +179,15 @@ TEST_F(StageScript, CtrlThreeTurnsOnNoModeAndItsMenuItemIsDisabled) {
     return std::regex_search(dump, m, line) ? std::stoi(m[1].str()) : -1;
   };
   ASSERT_GT(count(first), 0) << first;
-  EXPECT_EQ(count(after), count(first) + 1) << "New Slide still adds a slide\n" << after;
+  EXPECT_NE(first.find("\nproject settings open on Theme"), std::string::npos) << first;
+  EXPECT_EQ(count(held), count(first)) << "New Slide waits while the sheet is open\n" << held;
+  EXPECT_NE(after.find("\nproject settings closed"), std::string::npos) << after;
+  EXPECT_EQ(count(after), count(first) + 1) << after;
   const auto item = first.find("Project Settings\u2026  Ctrl+3");
   ASSERT_NE(item, std::string::npos) << first;
   const std::string line = first.substr(item, first.find('\n', item) - item);
-  EXPECT_TRUE(line.ends_with("disabled")) << line;
+  EXPECT_FALSE(line.ends_with("disabled")) << line;
+  EXPECT_NE(line.find("[x]"), std::string::npos) << "checked while open: " << line;
 }
 
 TEST_F(StageScript, ARightHandleGrabWidensTheElement) {

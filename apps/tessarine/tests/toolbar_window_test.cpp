@@ -63,12 +63,12 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   const auto boxes = icon_boxes();
   ASSERT_EQ(boxes.size(), 8u);
   // Background #F7F7F8; the resting ink is #484850, the disabled
-  // Project Settings and Generate icons the same at 35 %.
+  // Generate icon the same at 35 %.
   for (const auto& [n, box] : boxes) {
     ASSERT_GT(box.min.y, 0) << "icon " << n;
     ASSERT_LT(box.max.y, 52) << "icon " << n << " in the toolbar row";
     const auto r = region(*light, box);
-    if (n == 3 || n == 7) {
+    if (n == 7) {
       EXPECT_LT(r.min[0], 215) << "icon " << n << " shows: " << r.describe();
       EXPECT_GT(r.min[0], 150) << "icon " << n << " is faded: " << r.describe();
     } else {
@@ -122,7 +122,7 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   ASSERT_TRUE(dark);
   for (const auto& [n, box] : icon_boxes()) {
     const auto r = region(*dark, box);
-    if (n == 3 || n == 7) {
+    if (n == 7) {
       EXPECT_GT(r.max[0], 70) << "icon " << n << " shows: " << r.describe();
       EXPECT_LT(r.max[0], 120) << "icon " << n << " is faded: " << r.describe();
     } else {

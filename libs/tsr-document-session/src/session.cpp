@@ -82,6 +82,15 @@ void SessionState::clear_preview() {
   ++preview_version;
 }
 
+void SessionState::restore_project_props(tsr_model::props::Props snapshot, std::uint64_t revision,
+                                         std::optional<Instant> time) {
+  props.restore_snapshot(std::move(snapshot));
+  if (saved && saved->props_revision == revision) saved->props_revision = props.revision();
+  props_edited_at = time;
+  // The last edit of any kind is the newer of the text's and the restored one.
+  edited_at = !text_edited_at ? time : !time ? text_edited_at : std::max(*text_edited_at, *time);
+}
+
 std::expected<SessionState, std::string> SessionState::create(tsr_model::props::Props props) {
   auto id = SessionId::fresh();
   if (!id) return std::unexpected(id.error());

@@ -16,12 +16,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_inspector_ui/project_tab.hpp"
 #include "tsr_model/props.hpp"
+
+namespace tessarine::state {
+class Studio;
+}
 
 namespace tessarine::layout {
 
@@ -112,11 +117,10 @@ struct Chrome {
   static bool welcome_allows(const Command& command);
   // Whether the open sheet (or the welcome screen) swallows the command.
   bool covers(const Command& command) const;
-  // False for a command that opens a sheet this window cannot draw yet.
-  // Such a command is disabled in the menus, the toolbar and the palette,
-  // its chord fires nothing and the dispatcher ignores it: opening a sheet
-  // nobody sees would only leave its mode on.
-  static bool can_open(const Command& command);
+  // Whether Undo and Redo may step while Project Settings is open: the
+  // collaboration history from the journal mark when the document has one,
+  // else the property store's, never back past the opening.
+  std::pair<bool, bool> project_history_state(const state::Studio& studio) const;
   // Whether Light, Dark or the system's choice makes the interface dark.
   bool effective_dark() const {
     return appearance == Appearance::Dark || (appearance == Appearance::Auto && system_dark);
@@ -132,6 +136,14 @@ struct Chrome {
   void set_light_table(bool open);
   void set_export_sheet(bool open);
   void set_project_settings(bool open, std::uint64_t history_mark);
+  // Opens Project Settings on the studio's document: a document without a
+  // collaboration history leaves a copy of its properties for Cancel; the
+  // open undo group ends, so the sheet's first change is a step of its own.
+  // Already open, only the copy is taken again.
+  void open_project_settings(state::Studio& studio);
+  // Closes Project Settings, putting back the properties copied at opening
+  // when they changed since and the copy is of this studio's session.
+  void cancel_project_settings(state::Studio& studio);
 };
 
 // Copies the application-wide fields (appearance, system_dark,

@@ -213,6 +213,17 @@ std::optional<Status> undo_redo(Front& f, bool redo) {
   return std::nullopt;
 }
 
+// Project Settings' own history without a collaboration one: the property
+// store's, never back past the sheet's opening.
+std::optional<Status> project_undo_redo(Front& f, const layout::Chrome& chrome, bool redo) {
+  const auto [can_undo, can_redo] = chrome.project_history_state(f.studio.read());
+  if (!(redo ? can_redo : can_undo)) return std::nullopt;
+  auto& session = f.studio->session();
+  if (!(redo ? session.props.redo() : session.props.undo())) return std::nullopt;
+  session.props_edited();
+  return say(redo ? "Redid property change" : "Undid property change");
+}
+
 // After a slide operation: its property group follows its text step, the
 // deck is derived again and the edit's slide becomes current.
 void slide_edited(Front& f, const tsr_model::deck::SlideEdit& edit) {
@@ -1043,9 +1054,6 @@ std::optional<Status> perform(ecs::World& world, const Command& command, Run& ru
   // sheet swallows what it covers.
   if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->covers(command))
     return std::nullopt;
-  // A script or a replayed menu pick can still send a command whose sheet
-  // is not built; it does nothing rather than turn on an unseen mode.
-  if (!layout::Chrome::can_open(command)) return std::nullopt;
   if (command.needs_flush()) commit_pending_field(world, run);
   switch (k) {
     case Kind::ZoomIn:
@@ -1101,6 +1109,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command, Run& ru
         bool handled = false;
         auto status = shared_undo_redo(*f, k == Kind::Redo, mark, handled);
         if (handled) return status;
+        if (mark) return project_undo_redo(*f, *chrome, k == Kind::Redo);
         return undo_redo(*f, k == Kind::Redo);
       }
       return std::nullopt;
@@ -1198,9 +1207,8 @@ std::optional<Status> perform(ecs::World& world, const Command& command, Run& ru
       if (auto chrome = world.resource_mut<layout::Chrome>()) {
         if ((*chrome)->project_settings) {
           (*chrome)->set_project_settings(false, 0);
-        } else {
-          const auto f = front(world);
-          (*chrome)->set_project_settings(true, f ? f->studio.read()->props.history_len().first : 0);
+        } else if (auto f = front(world)) {
+          (*chrome)->open_project_settings(f->studio.get());
         }
       }
       return std::nullopt;

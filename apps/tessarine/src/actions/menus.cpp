@@ -55,7 +55,7 @@ struct Builder {
   // A command choice: its label is its value, its shortcut its subtitle.
   void add(std::string label, const Command& command) { add_with(std::move(label), command, hint(command, is_mac)); }
   void add_with(std::string label, const Command& command, std::string subtitle) {
-    Choice choice = Choice::new_(label, label).with_action(command).with_disabled(!layout::Chrome::can_open(command));
+    Choice choice = Choice::new_(label, label).with_action(command);
     if (!subtitle.empty()) choice = std::move(choice).with_subtitle(std::move(subtitle));
     group.choices.push_back(std::move(choice));
   }

@@ -251,7 +251,6 @@ std::optional<Command> match(const std::vector<Shortcut>& rows, const KeyOwnersh
   const Kind k = found->command.kind();
   if (owner.caret_in_task_or_toggle && k == Kind::PresentStep) return std::nullopt;
   if (owner.editor_owns_keys && k == Kind::Vim) return std::nullopt;
-  if (!layout::Chrome::can_open(found->command)) return std::nullopt;
   switch (found->group) {
     case G::Global: return found->command;
     case G::OutsideEditor: return owner.editor_owns_keys ? std::nullopt : std::optional(found->command);

@@ -355,8 +355,11 @@ void apply_field(state::Studio& studio, tsr_document_session::document::EditorDo
           if (chrome) chrome->show_inspector();
         }
         if (chrome && chrome->project_settings != route.deck) {
-          // Opening keeps the history mark Cancel returns to.
-          chrome->set_project_settings(route.deck, route.deck ? props.history_len().first : 0);
+          // Opening keeps what Cancel returns to.
+          if (route.deck)
+            chrome->open_project_settings(studio);
+          else
+            chrome->set_project_settings(false, 0);
         }
         return;
       }

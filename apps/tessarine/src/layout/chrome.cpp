@@ -291,7 +291,7 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
     case BtnKind::Preview:
       return {c.preview, false};
     case BtnKind::ProjectSettings:
-      return {c.project_settings, !Chrome::can_open(Command(Kind::ProjectSettings))};
+      return {c.project_settings, false};
     case BtnKind::LightTable:
       return {c.light_table, false};
     case BtnKind::Keyframes:
@@ -302,13 +302,8 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
       const auto& props = (*studio)->props;
       const bool undo = btn.kind == BtnKind::Undo;
       if (c.project_settings) {
-        if ((*studio).sync) {
-          const auto [can_undo, can_redo] = (*studio).sync->project_history_state(c.project_journal_mark);
-          return {false, !(undo ? can_undo : can_redo)};
-        }
-        const bool can =
-            undo ? c.project_history_mark < props.history_len().first : props.can_redo();
-        return {false, !can};
+        const auto [can_undo, can_redo] = c.project_history_state(*studio);
+        return {false, !(undo ? can_undo : can_redo)};
       }
       if (const auto shared = sync::history_available(*studio)) return {false, !(undo ? shared->undo : shared->redo)};
       const bool can = undo ? (editor && editor->can_undo()) || props.can_undo()

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "tessarine/inspector/layers.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
 #include "tsr_blocks/journal.hpp"
 
 namespace tessarine::layout {
@@ -47,15 +49,6 @@ bool Chrome::welcome_allows(const Command& command) {
     default:
       return false;
   }
-}
-
-// The commands whose sheet is not built yet; a sheet leaves this list in
-// the change that builds it.
-constexpr Kind kUnbuiltSheets[] = {Kind::ProjectSettings};
-
-bool Chrome::can_open(const Command& command) {
-  return std::find(std::begin(kUnbuiltSheets), std::end(kUnbuiltSheets), command.kind()) ==
-         std::end(kUnbuiltSheets);
 }
 
 bool Chrome::covers(const Command& command) const {
@@ -102,6 +95,43 @@ void Chrome::set_project_settings(bool open, std::uint64_t history_mark) {
     // Changes made in the sheet stay.
     project_snapshot.reset();
   }
+}
+
+void Chrome::open_project_settings(state::Studio& studio) {
+  auto& session = studio.session();
+  if (!studio.sync) {
+    project_snapshot = session.props;
+    project_session = session.id.value;
+    project_edited_at = session.props_edited_at;
+  }
+  if (!project_settings) {
+    project_settings = true;
+    project_history_mark = session.props.history_len().first;
+    project_journal_mark = tsr_blocks::journal::next_sequence();
+    light_table = false;
+    export_sheet = false;
+  }
+  session.props.end_group();
+  session.props.break_coalescing();
+}
+
+void Chrome::cancel_project_settings(state::Studio& studio) {
+  std::optional<tsr_model::props::Props> snapshot = std::exchange(project_snapshot, std::nullopt);
+  project_settings = false;
+  auto& session = studio.session();
+  if (!snapshot || project_session != session.id.value) return;
+  const std::uint64_t former = snapshot->revision();
+  // Nothing changed since opening: nothing to put back, and no observer
+  // should see a change.
+  if (former == session.props.revision()) return;
+  snapshot->raise_revision(session.props.revision() + 1);
+  session.restore_project_props(std::move(*snapshot), former, project_edited_at);
+}
+
+std::pair<bool, bool> Chrome::project_history_state(const state::Studio& studio) const {
+  if (studio.sync) return studio.sync->project_history_state(project_journal_mark);
+  const auto& props = studio->props;
+  return {project_history_mark < props.history_len().first, props.can_redo()};
 }
 
 void carry_app_fields(const Chrome& from, Chrome& to) {

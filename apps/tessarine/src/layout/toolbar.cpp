@@ -177,8 +177,7 @@ std::string keys_of(Kind kind, bool is_mac) {
 }
 
 MenuItem row(Kind kind, std::string label, bool is_mac, bool with_keys = true) {
-  return MenuItem::new_(Command(kind), std::move(label), with_keys ? keys_of(kind, is_mac) : "")
-      .disabled_(!Chrome::can_open(Command(kind)));
+  return MenuItem::new_(Command(kind), std::move(label), with_keys ? keys_of(kind, is_mac) : "");
 }
 
 }  // namespace

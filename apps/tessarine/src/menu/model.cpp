@@ -37,7 +37,6 @@ std::string WindowItem::label() const { return mark ? title + " \u2014 " + *mark
 
 bool MenuState::available(const Command& c) const {
   const Kind k = c.kind();
-  if (!layout::Chrome::can_open(c)) return false;
   if (no_document_window) {
     switch (k) {
       case Kind::Load:

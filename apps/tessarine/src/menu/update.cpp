@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include "tessarine/arrange.hpp"
 #include "tessarine/document/files.hpp"
@@ -117,7 +118,12 @@ std::optional<MenuState> read_state(ecs::World& world) {
   }
   if (const auto* view = world.get_resource<keyframes::KeyframeView>()) s.keyframes = view->open;
   const auto& editor = document->editor;
-  if (const auto shared = sync::history_available(*studio)) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  if (chrome && chrome->project_settings) {
+    // The sheet's own history, never back past its opening.
+    std::tie(s.can_undo, s.can_redo) = chrome->project_history_state(*studio);
+    s.can_undo_agent = false;
+  } else if (const auto shared = sync::history_available(*studio)) {
     s.can_undo = shared->undo;
     s.can_redo = shared->redo;
     s.can_undo_agent = shared->agent;

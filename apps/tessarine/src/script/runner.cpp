@@ -9,6 +9,7 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/sheet.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
+#include "tessarine/project.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
@@ -153,7 +154,8 @@ void Script::tick(ecs::World& world) {
     if (attempt == 0 && gated(step)) {
       // A sheet still sliding in or out, or a picture still decoding, keeps
       // the interface busy.
-      if (export_::animating(world) || lighttable::animating(world) || engine::decoding_pictures(world))
+      if (export_::animating(world) || lighttable::animating(world) || project::animating(world) ||
+          engine::decoding_pictures(world))
         last_busy_frame = frame;
       // An account job's answer changes what the pages show: the step waits
       // for it (every such job ends, at the latest with a time-out).

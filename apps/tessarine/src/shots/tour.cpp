@@ -15,6 +15,7 @@
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tsr_inspector_ui/project_tab.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -125,6 +126,11 @@ struct Frame {
   }
   void pane(std::string_view name_) { form("ui.pane", PropValue::text(std::string(name_))); }
   void subtab(std::string_view name_) { form("ui.subtab", PropValue::text(std::string(name_))); }
+  // The tab the Project Settings sheet shows (the deck pane opens the sheet).
+  void project_tab(tsr_inspector_ui::project_tab::Tab tab) {
+    if (auto chrome = world.resource_mut<layout::Chrome>(); chrome && chrome->read().project_tab != tab)
+      (*chrome)->project_tab = tab;
+  }
   void picker(std::string_view field) {
     world.write_message(tsr_design::form::spec::OpenPickerFor{tsr_design::form::field::FieldId(field)});
   }
@@ -503,7 +509,7 @@ void effect_presets(Frame& s) {
       info("applied: " + names());
     }
   } else if (n == "52-deck-presets") {
-    if (f == 1) s.pane("deck");
+    if (f == 1) s.pane("deck"), s.project_tab(tsr_inspector_ui::project_tab::Tab::Presets);
     if (f == 4)
       if (const auto p = single()) {
         s.form("dkpre." + std::to_string(p->id) + ".name", PropValue::text("Soft Glow"));
@@ -555,6 +561,7 @@ void theme_stop(Frame& s, unsigned number) {
       s.command(K::Present);
       for (const char* key : {"theme.arrangement", "look.bloom", "look.dof"}) s.set(Target::deck(), key, std::nullopt);
       s.pane("deck");
+      s.project_tab(tsr_inspector_ui::project_tab::Tab::Theme);
     }
     if (view == View::Preview) s.preview_sample(theme.value_or(""));
     if (view != View::Picker && theme && s.chosen_theme() != *theme) s.form("theme.name", PropValue::text(*theme));
@@ -1001,7 +1008,8 @@ void act(Frame& s) {
       info("media sources on the slide " + std::to_string(sources) + "; issues " + s.slide_issues());
     }
   } else if (n == "59-theme-arrangement") {
-    if (f == 1) s.dismiss(), s.pane("deck"), s.fold("dk-defaults", false), s.fold("dk-theme", true),
+    if (f == 1) s.dismiss(), s.pane("deck"), s.project_tab(tsr_inspector_ui::project_tab::Tab::Overrides),
+                    s.fold("dk-defaults", false), s.fold("dk-theme", true),
                     s.form("theme.arrangement", PropValue::text("arc"));
     if (f == 20)
       if (auto* st = s.session_state())

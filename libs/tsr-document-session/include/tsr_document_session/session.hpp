@@ -207,6 +207,12 @@ struct SessionState {
                      std::optional<tsr_model::props::PropValue> value);
   void props_edited() { edited_at = props_edited_at = std::chrono::steady_clock::now(); }
   void text_edited() { edited_at = text_edited_at = std::chrono::steady_clock::now(); }
+  // Puts back a property store copied earlier (Project Settings' Cancel).
+  // A save marker that covered `revision`, the copy's revision when it was
+  // taken, moves to the restored store's revision, so a document saved in
+  // that state is clean again; the property edit time becomes `time`.
+  void restore_project_props(tsr_model::props::Props snapshot, std::uint64_t revision,
+                             std::optional<Instant> time);
   // Whether Undo and Redo try the text history before the property store:
   // the newer of the two, the text when only it or neither has a time.
   bool text_history_first() const;
