@@ -22,6 +22,7 @@
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/hud/webcam.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/sync/comments.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/keyframes.hpp"
@@ -279,8 +280,9 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   describe_depth_planes(world, out);
   dump_memory(world, out);
   if (studio) sync::comments::dump(*studio, out);
-  // The version history's lines come with the history.
   if (studio && studio->sync) out += studio->sync->dump() + "\n";
+  if (const auto* history = world.get_resource<sync::history::History>(); history && studio)
+    if (auto line = history->dump((*studio)->id)) out += *line + "\n";
   describe_chrome(world, out);
   presenting_line(world, out);
   script_session_lines(world, out);

@@ -13,6 +13,7 @@
 #include "tessarine/slide_memo.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/tokens.hpp"
@@ -287,6 +288,15 @@ void reset_replaced_documents(ecs::World& world) {
     const auto* studio = world.get<state::Studio>(of->document);
     if (!studio) continue;
     const std::pair<ecs::Entity, std::uint64_t> key{of->document, studio->session().id.value};
+    // Browsing a saved version, or leaving it, starts the view afresh on
+    // the other text.
+    const auto* history = world.get_resource<sync::history::History>();
+    const bool version = history != nullptr && history->browsing(studio->session().id);
+    if (world.get<View>(v)->version != version) {
+      reset_view(world, v, key);
+      world.get_mut<View>(v)->get().version = version;
+      continue;
+    }
     const auto& before = world.get<View>(v)->document_key;
     if (before == key) continue;
     if (!before) {

@@ -12,6 +12,7 @@
 #include "render3d/assets.hpp"
 #include "tessarine/engine/overflow.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/view3d.hpp"
@@ -354,6 +355,17 @@ void update_preview(ecs::World& world) {
   prepare_transition_slides(world, *engine, *playback);
   auto shown = shown_slide(*engine, *playback);
   if (!shown) return;
+  // A browsed saved version shows its own slide, as the history panel
+  // rendered it.
+  bool browsed = false;
+  if (const auto* history = world.get_resource<::tessarine::sync::history::History>()) {
+    const auto active = tsr_document_session::document::active_document_entity(world);
+    const auto* studio = active && world.is_alive(*active) ? world.get<state::Studio>(*active) : nullptr;
+    if (const auto* stage = studio ? history->displayed_stage((*studio)->id) : nullptr) {
+      shown = *stage;
+      browsed = true;
+    }
+  }
   if (const auto* modes = world.get_resource<stage::Stage>()) {
     if (modes->crop) stage::crop::preview(*shown, *modes->crop);
     if (modes->mask) stage::mask::preview(*shown, *modes->mask);
@@ -393,7 +405,7 @@ void update_preview(ecs::World& world) {
   // Content beyond the slide's edges shows while editing at rest, with no
   // video preview, content transition or open sheet.
   const bool overflow = playback->is_editing() && !playback->video &&
-                        !playback->content_transition && !sheet && !spatial;
+                        !playback->content_transition && !sheet && !spatial && !browsed;
   const tsr_deck::SlideMap* map = engine->current_slide ? &engine->current_slide->second : nullptr;
   std::optional<stage_overflow::Rect> content;
   if (overflow && map != nullptr) content = stage_overflow::content_bounds(*map, shown->size);
@@ -425,7 +437,9 @@ void update_preview(ecs::World& world) {
   }
   show_overflow(world, frames.front(), std::move(beyond), density, corner.value_or(ui::Vec2{}),
                 area_w, area_h, sources);
-  if (!spatial) add_final_effects(world, *engine, *playback, *shown);
+  // The version's slide is shown as it was saved: the live deck's effects
+  // stay off it.
+  if (!spatial && !browsed) add_final_effects(world, *engine, *playback, *shown);
 
   const auto existing = marked<PreviewSlide>(world);
   if (existing.empty()) {

@@ -154,6 +154,8 @@ struct View {
   float viewport_height = 0;
   float scroll = 0;
   bool on_stage = false;
+  // The view shows a browsed saved version's text, read-only.
+  bool version = false;
   // An on-stage view's Apply (Enter) or Cancel (Escape), not yet taken up.
   std::optional<stage_text::Finish> finish;
   bool pointer_selecting = false;
