@@ -290,11 +290,18 @@ void reset_replaced_documents(ecs::World& world) {
     const std::pair<ecs::Entity, std::uint64_t> key{of->document, studio->session().id.value};
     // Browsing a saved version, or leaving it, starts the view afresh on
     // the other text.
+    // On-stage and single-block views keep editing the live document.
     const auto* history = world.get_resource<sync::history::History>();
-    const bool version = history != nullptr && history->browsing(studio->session().id);
-    if (world.get<View>(v)->version != version) {
+    const View& seen = *world.get<View>(v);
+    const bool version = history != nullptr && history->browsing(studio->session().id) && !seen.on_stage &&
+                         !seen.one_block;
+    if (seen.version != version) {
+      const float live = seen.version ? seen.live_scroll : seen.scroll;
       reset_view(world, v, key);
-      world.get_mut<View>(v)->get().version = version;
+      View& now = world.get_mut<View>(v)->get();
+      now.version = version;
+      now.live_scroll = live;
+      if (!version) now.scroll = live;
       continue;
     }
     const auto& before = world.get<View>(v)->document_key;

@@ -366,7 +366,8 @@ void update_preview(ecs::World& world) {
       browsed = true;
     }
   }
-  if (const auto* modes = world.get_resource<stage::Stage>()) {
+  // The stage's editing modes preview on the live deck only.
+  if (const auto* modes = world.get_resource<stage::Stage>(); modes && !browsed) {
     if (modes->crop) stage::crop::preview(*shown, *modes->crop);
     if (modes->mask) stage::mask::preview(*shown, *modes->mask);
     if (modes->key_picker) stage::key_picker::preview(*shown, *modes->key_picker);
@@ -386,7 +387,7 @@ void update_preview(ecs::World& world) {
   const auto* stage_now = world.get_resource<stage::Stage>();
   const std::optional<float> zoom = stage_now ? stage_now->zoom : std::nullopt;
   const FrameLayout fit =
-      frame_layout(area_w, area_h, inset, sheet, playback->has_build_controls(), timeline_h, zoom);
+      frame_layout(area_w, area_h, inset, sheet, playback->has_build_controls() && !browsed, timeline_h, zoom);
   const float w = fit.width;
   const float h = fit.height;
   if (stage_now != nullptr) {
@@ -421,10 +422,11 @@ void update_preview(ecs::World& world) {
     if (auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>())
       deadlines->request(*zooming);
   using deck_runtime::slides::SourcePlayback;
-  // Always in editing view while no history version or crop preview is
-  // shown; media play live unless the preview rests without its video.
-  const SourcePlayback sources =
-      !(playback->at_rest && !playback->video) ? SourcePlayback::Live : SourcePlayback::StillVideos;
+  // Media play live in editing view, unless the preview rests without its
+  // video; a browsed version is not the editing view and keeps them still.
+  const SourcePlayback sources = !browsed && !(playback->at_rest && !playback->video)
+                                     ? SourcePlayback::Live
+                                     : SourcePlayback::StillVideos;
 
   // The overflow view, while zoomed: the visible area in slide units.
   std::optional<deck_model::Slide> beyond;
@@ -437,9 +439,7 @@ void update_preview(ecs::World& world) {
   }
   show_overflow(world, frames.front(), std::move(beyond), density, corner.value_or(ui::Vec2{}),
                 area_w, area_h, sources);
-  // The version's slide is shown as it was saved: the live deck's effects
-  // stay off it.
-  if (!spatial && !browsed) add_final_effects(world, *engine, *playback, *shown);
+  if (!spatial) add_final_effects(world, *engine, *playback, *shown);
 
   const auto existing = marked<PreviewSlide>(world);
   if (existing.empty()) {

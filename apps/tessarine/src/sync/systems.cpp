@@ -79,9 +79,9 @@ constexpr std::string_view kTooLarge =
 
 namespace overlay {
 
-std::optional<std::array<float, 2>> Pointer::position(tsr_document_session::SessionId) const {
-  if (world.contains_resource<engine::Presenting>()) return std::nullopt;
-  // Browsing a saved version comes with the version history.
+std::optional<std::array<float, 2>> Pointer::position(tsr_document_session::SessionId session) const {
+  // Over a saved version the pointer points at nothing collaborators see.
+  if (world.contains_resource<engine::Presenting>() || history::browsing(world, session)) return std::nullopt;
   const auto* stage = world.get_resource<stage::Stage>();
   if (stage == nullptr || !(stage->scale > 0)) return std::nullopt;
   const window::Window* primary = nullptr;

@@ -24,6 +24,7 @@
 #include "net/channel.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync/assets.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tessarine/sync/history/version.hpp"
 #include "tessarine/sync/steps.hpp"
 #include "tsr_blocks/editor.hpp"

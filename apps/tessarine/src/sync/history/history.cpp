@@ -69,6 +69,20 @@ const deck_model::Slide* History::displayed_stage(SessionId session) const {
   return browsing(session) && stage ? &*stage : nullptr;
 }
 
+bool browsing(const ecs::World& world, SessionId session) {
+  const auto* history = world.get_resource<History>();
+  return history != nullptr && history->browsing(session);
+}
+
+bool browsing_active(const ecs::World& world) {
+  const auto* history = world.get_resource<History>();
+  if (history == nullptr || !history->preview || !history->target) return false;
+  const auto active = doc::active_document_entity(world);
+  if (!active || !world.is_alive(*active)) return false;
+  const auto* studio = world.get<state::Studio>(*active);
+  return studio != nullptr && history->browsing((*studio)->id);
+}
+
 void History::close() {
   open = false;
   pending.reset();

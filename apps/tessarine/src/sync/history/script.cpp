@@ -1,12 +1,15 @@
 // The "version" steps: local versions saved into the room of a scripted
 // run, browsed in the history's preview, checked on the stage, restored.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/history.hpp"
+#include "tessarine/sync/local.hpp"
 #include "tsr_document_session/document.hpp"
 #include "deck_runtime/slides.hpp"
 #include "ui/node.hpp"
@@ -43,7 +46,12 @@ std::expected<void, std::string> displayed(ecs::World& world, const History& his
   const auto* node = world.get<::ui::ComputedNode>(surfaces.front());
   if (surface == nullptr || node == nullptr)
     return fail("No entities fit the query tessarine::sync::history::script's normal stage");
-  if (!(surface->slide == *archived) || std::min(node->size.x, node->size.y) <= 0)
+  // The stage appends the deck's whole-frame effects after the slide's own.
+  deck_model::Slide on_stage = surface->slide;
+  if (on_stage.effects.size() > archived->effects.size())
+    on_stage.effects.erase(on_stage.effects.begin() + static_cast<std::ptrdiff_t>(archived->effects.size()),
+                           on_stage.effects.end());
+  if (!(on_stage == *archived) || std::min(node->size.x, node->size.y) <= 0)
     return fail("The normal stage is not showing the selected version");
   return {};
 }
@@ -110,6 +118,15 @@ std::expected<void, std::string> Step::run(ecs::World& world) const {
           auto restored = history.preview->restore(studio, editor);
           if (!restored) return fail(restored.error());
           history.close();
+          // The restore is an edit like any other, and the room's peers are
+          // in this process: it reaches them in this step, so a convergence
+          // check right after it sees the room as the restore left it.
+          if (*restored && !room.offline) {
+            if (auto up = local::upload(room.doc, sync.mirror); !up) return fail(up.error().display());
+            for (auto& [name, replica] : room.replicas)
+              if (auto down = local::download(room.doc, replica.mirror, replica.editor, replica.props); !down)
+                return fail(down.error().display());
+          }
           return {};
         } else {
           static_assert(std::is_same_v<T, steps::ExpectConverged>);

@@ -9,6 +9,10 @@
 
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/engine/stills.hpp"
+#include "deck_model/hash.hpp"
+#include "render3d/assets.hpp"
+#include "ui/picking.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
@@ -128,8 +132,68 @@ void list_content(ecs::World& world, ecs::Entity panel, const History& history, 
     text(world, panel, "No saved versions yet.", tokens::ty::body(), Tok(15));
 }
 
+constexpr float kThumbWidth = 120;
+
+// A thumbnail's copy of the slide under an id of its own: the version's
+// slides carry the live deck's ids, and thumbnails keep their pictures by
+// id.
+deck_model::Slide thumbnail_copy(const deck_model::Slide& slide, std::string_view side, std::size_t index) {
+  deck_model::Slide copy = slide;
+  copy.id = deck_model::SlideId::from_u128(
+      deck_model::hash::stable_id("tsr-history-" + std::string(side) + ":" + std::to_string(index)));
+  return copy;
+}
+
+// One thumbnail cell of the comparison: the picture, and under it the
+// button that shows that slide of the version on the stage.
+void thumbnail_cell(ecs::World& world, ecs::Entity row_entity, const deck_model::Slide& slide, float scale,
+                    std::optional<std::size_t> button) {
+  ::ui::Node cell;
+  cell.flex_direction = ::ui::FlexDirection::Column;
+  cell.row_gap = ::ui::Val::px(4);
+  cell.align_items = ::ui::Align::Center;
+  cell.flex_shrink = 0;
+  const ecs::Entity column = child(world, row_entity, cell);
+  const ecs::Entity picture = engine::thumbnail(world, column, slide, kThumbWidth, scale);
+  world.insert(picture, ::ui::Pickable::ignore());
+  if (button)
+    buttons::spawn_message_button(world, column, Action{action::Slide{*button}},
+                                  "Slide " + std::to_string(*button + 1), ButtonStyle::Plain());
+}
+
+// The version's slides beside the live deck's, each as thumbnails: when the
+// main engine, its pictures and the version's slides are all there.
+void comparison(ecs::World& world, ecs::Entity panel, const std::vector<deck_model::Slide>& converted, float scale) {
+  const auto active = doc::active_document_entity(world);
+  if (!active || converted.empty() || !world.contains_resource<engine::Engine>() ||
+      !world.contains_resource<engine::SlideImages>() ||
+      !world.contains_resource<render3d::Assets<render3d::Image>>())
+    return;
+  std::vector<deck_model::Slide> current;
+  {
+    auto studio = world.get_mut<state::Studio>(*active);
+    const auto* document = world.get<doc::EditorDocument>(*active);
+    if (!studio || document == nullptr) return;
+    const std::vector<tsr_blocks::Block> blocks(document->editor.blocks().begin(), document->editor.blocks().end());
+    auto images = world.resource_mut<engine::SlideImages>();
+    current = world.resource_mut<engine::Engine>()->bypass_change_detection().history_slides(
+        studio->bypass_change_detection(), blocks, images->bypass_change_detection());
+  }
+  text(world, panel, "Saved version", tokens::ty::strong(), Tok(14));
+  row(world, panel, [&](ecs::Entity r) {
+    for (std::size_t i = 0; i < converted.size(); ++i)
+      thumbnail_cell(world, r, thumbnail_copy(converted[i], "saved", i), scale, i);
+  });
+  text(world, panel, "Current deck", tokens::ty::strong(), Tok(14));
+  row(world, panel, [&](ecs::Entity r) {
+    for (std::size_t i = 0; i < current.size(); ++i)
+      thumbnail_cell(world, r, thumbnail_copy(current[i], "current", i), scale, std::nullopt);
+  });
+}
+
 void preview_content(ecs::World& world, ecs::Entity panel, const History& history, bool can_edit,
-                     std::size_t shown, std::size_t slides, const std::vector<deck_model::Slide>& converted) {
+                     std::size_t shown, std::size_t slides, const std::vector<deck_model::Slide>& converted,
+                     float scale) {
   const Version& v = history.preview->version;
   text(world, panel, v.title() + " \u00b7 " + v.created_by_name + " \u00b7 " + v.time() + " \u00b7 Read-only",
        tokens::ty::strong(), Tok(14));
@@ -145,13 +209,7 @@ void preview_content(ecs::World& world, ecs::Entity panel, const History& histor
            ButtonStyle::Outlined());
     if (can_edit) button(world, r, Action{action::Restore{}}, "Restore this version", ButtonStyle::Filled());
   });
-  if (history.compare && !converted.empty()) {
-    text(world, panel, "Saved version", tokens::ty::strong(), Tok(14));
-    row(world, panel, [&](ecs::Entity r) {
-      for (std::size_t i = 0; i < converted.size(); ++i)
-        button(world, r, Action{action::Slide{i}}, "Slide " + std::to_string(i + 1), ButtonStyle::Plain());
-    });
-  }
+  if (history.compare) comparison(world, panel, converted, scale);
   if (slides > 0) {
     row(world, panel, [&](ecs::Entity r) {
       text(world, r, "Slide " + std::to_string(shown + 1) + " of " + std::to_string(slides),
@@ -278,7 +336,7 @@ void draw(ecs::World& world) {
     button(world, r, Action{action::Close{}}, "icon:close Close", ButtonStyle::Icon(24));
   });
   if (now.preview)
-    preview_content(world, panel, now, key.can_edit, shown, slides, converted);
+    preview_content(world, panel, now, key.can_edit, shown, slides, converted, key.scale);
   else
     list_content(world, panel, now, *studio, key.can_edit, name);
   if (!now.status.empty()) text(world, panel, now.status, tokens::ty::small(), Tok(15));
