@@ -1,5 +1,6 @@
 // Placement of editor views in their areas, the choice of the view that
 // gets the keys and each view's own caret when several show one document.
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ namespace tessarine::editor::host {
 namespace {
 
 namespace doc = tsr_document_session::document;
+
+// The saved version a view shows: (version, document session).
+struct ShownVersion {
+  static constexpr const char* ecs_type_name = "tessarine::editor::host::ShownVersion";
+  std::array<std::uint64_t, 2> key{};
+};
 
 bool is_draft(const ecs::World& world, ecs::Entity e) { return world.has<stage_text::Draft>(e); }
 
@@ -293,15 +300,30 @@ void reset_replaced_documents(ecs::World& world) {
     // On-stage and single-block views keep editing the live document.
     const auto* history = world.get_resource<sync::history::History>();
     const View& seen = *world.get<View>(v);
-    const bool version = history != nullptr && history->browsing(studio->session().id) && !seen.on_stage &&
-                         !seen.one_block;
-    if (seen.version != version) {
+    const auto displayed = history != nullptr && !seen.on_stage && !seen.one_block
+                               ? history->displayed(studio->session().id)
+                               : std::nullopt;
+    std::optional<std::array<std::uint64_t, 2>> shown;
+    if (displayed) {
+      const auto& id = displayed->preview->version.id.bytes;
+      std::uint64_t folded = 0;
+      for (std::size_t i = 0; i < id.size(); ++i) folded = folded * 131 + id[i];
+      shown = std::array<std::uint64_t, 2>{folded, studio->session().id.value};
+    }
+    const auto* was = world.get<ShownVersion>(v);
+    if (shown != (was ? std::optional(was->key) : std::nullopt)) {
+      // The live scroll offset is kept from the first version on, for the
+      // way back.
       const float live = seen.version ? seen.live_scroll : seen.scroll;
       reset_view(world, v, key);
       View& now = world.get_mut<View>(v)->get();
-      now.version = version;
+      now.version = shown.has_value();
       now.live_scroll = live;
-      if (!version) now.scroll = live;
+      if (!shown) now.scroll = live;
+      if (shown)
+        world.insert(v, ShownVersion{*shown});
+      else
+        (void)world.remove<ShownVersion>(v);
       continue;
     }
     const auto& before = world.get<View>(v)->document_key;
