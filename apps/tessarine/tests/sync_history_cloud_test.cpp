@@ -17,6 +17,8 @@
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/document/images.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/sync/history.hpp"
 #include "tessarine/sync/history_ui.hpp"
@@ -321,6 +323,32 @@ TEST_F(HistoryCloud, ARestoredVersionReachesTheCollaborator) {
   ASSERT_TRUE(seen(a).preview) << seen(a).status;
   act(a, Action{history::action::Restore{}});
   EXPECT_EQ(seen(a).status, "This version matches the current deck.");
+}
+
+TEST_F(HistoryCloud, AReplyForAWindowInTheBackgroundIsKeptThere) {
+  {
+    std::lock_guard lock(versions_->mutex);
+    versions_->rows = {version_row("11111111-0000-4000-8000-000000000001", "Kept", "named", kOwner.user, "Ada", "AA")};
+  }
+  SyncWorld a;
+  live_owner(a);
+  a.world().write_message(Command(Command::Kind::VersionHistory));
+  frame(a);
+  ASSERT_TRUE(seen(a).pending);
+  // Another window comes in front before the list arrives.
+  tessarine::windows::state::WindowState kept;
+  kept.put(std::move(a.world().resource_mut<history::History>()->get()));
+  a.world().resource_mut<history::History>()->get() = history::History{};
+  const ecs::Entity window = a.world().spawn(std::move(kept));
+  a.world().insert(window, tessarine::windows::DocumentWindow{a.document, 2});
+  const auto held = [&]() -> const history::History* {
+    return a.world().get<tessarine::windows::state::WindowState>(window)->get<history::History>();
+  };
+  ASSERT_TRUE(until({&a}, [&] { return held() && !held()->pending; }));
+  ASSERT_EQ(held()->versions.size(), 1u);
+  EXPECT_EQ(held()->versions.front().name, "Kept");
+  EXPECT_TRUE(seen(a).versions.empty()) << "not the window in front";
+  EXPECT_FALSE(seen(a).open);
 }
 
 }  // namespace
