@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct CloudVersions {
   std::vector<std::string> calls;
   std::vector<std::string> bodies;
   std::map<std::string, std::string> snapshots;
+  std::optional<std::string> list_body;  // answered instead of the rows
   int next = 1;
 };
 
@@ -92,6 +94,7 @@ class HistoryCloud : public sync_test::RelayWorlds {
         std::erase_if(versions->rows, [&](const std::string& v) { return v.find(id) != std::string::npos; });
         return net::testing::HttpReply::json(200, "{}");
       }
+      if (versions->list_body) return net::testing::HttpReply::json(200, *versions->list_body);
       std::string list;
       for (const auto& v : versions->rows) list += (list.empty() ? "" : ",") + v;
       return net::testing::HttpReply::json(200, R"({"versions":[)" + list + "]}");
@@ -349,6 +352,25 @@ TEST_F(HistoryCloud, AReplyForAWindowInTheBackgroundIsKeptThere) {
   EXPECT_EQ(held()->versions.front().name, "Kept");
   EXPECT_TRUE(seen(a).versions.empty()) << "not the window in front";
   EXPECT_FALSE(seen(a).open);
+}
+
+TEST_F(HistoryCloud, AListOverItsLimitOrOfAnotherShapeIsAnError) {
+  SyncWorld a;
+  live_owner(a);
+  {
+    std::lock_guard lock(versions_->mutex);
+    versions_->list_body = R"({"versions":[],"pad":")" + std::string(2'097'152, 'x') + R"("})";
+  }
+  open(a);
+  EXPECT_EQ(seen(a).status, "Vandrel Cloud returned too much data");
+  {
+    std::lock_guard lock(versions_->mutex);
+    versions_->list_body = R"({"versions":[{"id":"11111111-0000-4000-8000-000000000001","name":"x"}]})";
+  }
+  act(a, Action{history::action::Refresh{}});
+  EXPECT_EQ(seen(a).status, "Could not read the Vandrel response");
+  EXPECT_TRUE(seen(a).versions.empty());
+  EXPECT_FALSE(seen(a).pending);
 }
 
 }  // namespace
