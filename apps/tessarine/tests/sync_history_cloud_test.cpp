@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document_test_support.hpp"
@@ -48,6 +50,7 @@ struct CloudVersions {
   std::vector<std::string> bodies;
   std::map<std::string, std::string> snapshots;
   std::optional<std::string> list_body;  // answered instead of the rows
+  std::chrono::milliseconds delay{0};     // before each answer
   int next = 1;
 };
 
@@ -77,6 +80,7 @@ class HistoryCloud : public sync_test::RelayWorlds {
         net::testing::HttpReply reply;
         reply.headers = {{"content-type", "application/octet-stream"}};
         reply.body = at->second;
+        reply.delay = versions->delay;
         return reply;
       }
       versions->bodies.push_back(r.body);
@@ -97,7 +101,9 @@ class HistoryCloud : public sync_test::RelayWorlds {
       if (versions->list_body) return net::testing::HttpReply::json(200, *versions->list_body);
       std::string list;
       for (const auto& v : versions->rows) list += (list.empty() ? "" : ",") + v;
-      return net::testing::HttpReply::json(200, R"({"versions":[)" + list + "]}");
+      auto reply = net::testing::HttpReply::json(200, R"({"versions":[)" + list + "]}");
+      reply.delay = versions->delay;
+      return reply;
     });
   }
 
@@ -371,6 +377,45 @@ TEST_F(HistoryCloud, AListOverItsLimitOrOfAnotherShapeIsAnError) {
   EXPECT_EQ(seen(a).status, "Could not read the Vandrel response");
   EXPECT_TRUE(seen(a).versions.empty());
   EXPECT_FALSE(seen(a).pending);
+}
+
+TEST_F(HistoryCloud, ActionsWaitForTheRequestAndBackDropsADownload) {
+  SyncWorld a;
+  live_owner(a);
+  open(a);
+  ASSERT_EQ(save(a, "Before"), "Version saved.");
+  const history::Version saved = seen(a).versions.front();
+  auto snapshot = a.state().mirror.shallow_snapshot();
+  ASSERT_TRUE(snapshot);
+  serve_snapshot(saved.frontiers, *snapshot);
+  {
+    std::lock_guard lock(versions_->mutex);
+    versions_->delay = std::chrono::milliseconds(300);
+  }
+  // A row pressed while the list is still coming does nothing.
+  a.world().write_message(Action{history::action::Refresh{}});
+  frame(a);
+  ASSERT_TRUE(seen(a).pending);
+  EXPECT_EQ(seen(a).status, "Contacting Vandrel Cloud\u2026");
+  a.world().write_message(Action{history::action::Select{saved.id}});
+  frame(a);
+  ASSERT_TRUE(until({&a}, [&] { return !seen(a).pending; }));
+  EXPECT_FALSE(seen(a).preview);
+  EXPECT_EQ(std::ranges::count_if(calls(), [](const std::string& c) { return c.starts_with("GET /snapshot"); }), 0);
+
+  // Back while the download runs drops it; a later Select starts anew.
+  a.world().write_message(Action{history::action::Select{saved.id}});
+  frame(a);
+  ASSERT_TRUE(seen(a).pending);
+  a.world().write_message(Action{history::action::Back{}});
+  frame(a);
+  EXPECT_FALSE(seen(a).pending);
+  // Past the answer's delay: a download still listened to would be in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (int i = 0; i < 3; ++i) frame(a);
+  EXPECT_FALSE(seen(a).preview) << "the dropped download shows nothing";
+  act(a, Action{history::action::Select{saved.id}});
+  EXPECT_TRUE(seen(a).preview) << seen(a).status;
 }
 
 }  // namespace
