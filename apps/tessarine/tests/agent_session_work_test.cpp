@@ -13,6 +13,7 @@
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/demo.hpp"
@@ -300,6 +301,9 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
   const bool navigator = chrome.navigator;
   ws_two.put(std::move(chrome));
   ws_two.put(tessarine::preview::Playback::fresh());
+  tessarine::sync::history::History kept_history;
+  kept_history.status = "kept behind";
+  ws_two.put(std::move(kept_history));
 
   session::Session s = thinking();
   const common::Uuid request = std::get<session::Thinking>(s.phase.value).request;
@@ -320,6 +324,8 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
   ASSERT_NE(after->get<tessarine::layout::Chrome>(), nullptr) << "the chrome went back";
   EXPECT_EQ(after->get<tessarine::layout::Chrome>()->navigator, navigator);
   EXPECT_NE(after->get<tessarine::preview::Playback>(), nullptr) << "the playback went back";
+  ASSERT_NE(after->get<tessarine::sync::history::History>(), nullptr) << "the version history went back";
+  EXPECT_EQ(after->get<tessarine::sync::history::History>()->status, "kept behind");
 
   // The reply ends the run behind the front window: done.
   cloud::Reply reply;
