@@ -332,6 +332,21 @@ TEST_F(HistoryCloud, ARestoredVersionReachesTheCollaborator) {
   ASSERT_TRUE(seen(a).preview) << seen(a).status;
   act(a, Action{history::action::Restore{}});
   EXPECT_EQ(seen(a).status, "This version matches the current deck.");
+
+  // Opening the history again while a version is shown starts afresh.
+  act(a, Action{history::action::Select{saved.id}});
+  ASSERT_TRUE(seen(a).preview) << seen(a).status;
+  const std::size_t lists = static_cast<std::size_t>(
+      std::ranges::count_if(calls(), [](const std::string& c) { return c == "GET /versions"; }));
+  a.world().write_message(Command(Command::Kind::VersionHistory));
+  frame(a);
+  EXPECT_FALSE(seen(a).preview);
+  EXPECT_TRUE(seen(a).versions.empty()) << "the list is fetched anew";
+  ASSERT_TRUE(until({&a}, [&] { return !seen(a).pending; }));
+  EXPECT_EQ(seen(a).versions.size(), 1u);
+  EXPECT_EQ(static_cast<std::size_t>(
+                std::ranges::count_if(calls(), [](const std::string& c) { return c == "GET /versions"; })),
+            lists + 1);
 }
 
 TEST_F(HistoryCloud, AReplyForAWindowInTheBackgroundIsKeptThere) {
