@@ -63,6 +63,7 @@
 #include "tessarine/session_systems.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/comments.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/sync/overlay.hpp"
 #include "tessarine/sync/open.hpp"
 #include "tessarine/sync/share.hpp"
@@ -251,6 +252,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // Every document's collaboration state: mirror, history, room and relay.
   app.add_plugins(sync::SyncPlugin{});
   app.add_plugins(sync::comments::CommentsPlugin{});
+  app.add_plugins(sync::history::HistoryPlugin{});
   // The quick layout gallery under the editor panel's Layout button.
   app.add_plugins(quick_layout::LayoutPlugin{});
   // The window's frame (its start-up system spawns the UI camera) and the

@@ -13,6 +13,7 @@
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/demo.hpp"
@@ -308,6 +309,9 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
   tessarine::keyframes::KeyframeView timeline;
   timeline.playhead = 42;
   ws_two.put(std::move(timeline));
+  tessarine::sync::history::History kept_history;
+  kept_history.status = "kept behind";
+  ws_two.put(std::move(kept_history));
 
   session::Session s = thinking();
   const common::Uuid request = std::get<session::Thinking>(s.phase.value).request;
@@ -330,6 +334,8 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
   EXPECT_NE(after->get<tessarine::preview::Playback>(), nullptr) << "the playback went back";
   ASSERT_NE(after->get<tessarine::keyframes::KeyframeView>(), nullptr) << "the timeline went back";
   EXPECT_EQ(after->get<tessarine::keyframes::KeyframeView>()->playhead, 42);
+  ASSERT_NE(after->get<tessarine::sync::history::History>(), nullptr) << "the version history went back";
+  EXPECT_EQ(after->get<tessarine::sync::history::History>()->status, "kept behind");
 
   // The reply ends the run behind the front window: done.
   cloud::Reply reply;

@@ -198,9 +198,11 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
 }
 
 TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
-  // The remote is built: without a document it says so instead.
+  // The remote and the version steps are built: without a document they
+  // say so instead.
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {R"({"version":{"save":"v1"}})", "version is not available in this build"},
+      {R"({"version":{"save":"v1"}})",
+       "No entities fit the query tessarine::sync::history::script's active document"},
       {R"({"remote":"offline"})", "no active document"},
       {R"({"agent":"hello"})", "agent is not available in this build"},
   };

@@ -34,6 +34,7 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/sync/overlay.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_design/motion.hpp"
@@ -714,6 +715,26 @@ TEST_F(StageRelay, SelectionsDrawOnTheirSlideOnlyAndAtMost32) {
 
   // Presenting hides the overlay.
   a_->world().insert_resource(tessarine::engine::Presenting{});
+  a_->step();
+  EXPECT_EQ(edges(), 0u);
+
+  // So does a saved version on the stage.
+  (void)a_->world().remove_resource<tessarine::engine::Presenting>();
+  ASSERT_TRUE(publish(state));
+  ASSERT_EQ(edges(), 4u * 32);
+  auto& studio = a_->studio();
+  auto snapshot = studio.sync->mirror.shallow_snapshot();
+  ASSERT_TRUE(snapshot);
+  auto mirror = tsr_sync::Mirror::from_snapshot(*snapshot, std::nullopt);
+  ASSERT_TRUE(mirror);
+  tessarine::sync::history::Version version;
+  version.frontiers = tessarine::sync::history::frontier_token(mirror->document().frontiers());
+  auto preview = tessarine::sync::history::Preview::create(version, *snapshot, std::move(*mirror), {}, studio);
+  ASSERT_TRUE(preview) << preview.error();
+  tessarine::sync::history::History browsed;
+  browsed.target = studio->id;
+  browsed.preview = std::move(*preview);
+  a_->world().insert_resource(std::move(browsed));
   a_->step();
   EXPECT_EQ(edges(), 0u);
 }

@@ -261,6 +261,80 @@ TEST_F(SyncScript, ACommentPlacedOnTheStageIsTypedThereAndPinnedAtItsPoint) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(inside.mean[c], want[c], 20) << inside.describe() << " against #" << hex;
 }
 
+TEST_F(SyncScript, AVersionIsBrowsedOnTheStageAndRestoredAsANewEdit) {
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"version":{"save":"v1"}},)js") +
+                         R"js({"cursor":{"block":"Two columns","offset":11}},{"type":"!"},{"version":{"browse":"v1"}},)js"
+                         R"js({"wait":3},{"version":{"expect_displayed":true}},{"version":{"restore":true}},)js"
+                         R"js({"version":{"expect_converged":true}},{"wait":3},"dump"])js",
+                     "version");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const std::string dump = file("step-11.txt");
+  EXPECT_NE(dump.find("\"Two columns\""), std::string::npos) << dump.substr(0, 2000);
+  EXPECT_EQ(dump.find("Two columns!"), std::string::npos) << "the restore took the typed text away";
+  EXPECT_NE(dump.find("versions 1 \u00b7 latest \u201cv1\u201d by You 2000-01-01 00:00 UTC \u00b7 browsing none"),
+            std::string::npos);
+}
+
+TEST_F(SyncScript, TheHistoryPanelDocksUnderABrowsedVersionAndCentresTheComparison) {
+  // The panel opened by the save holds the keys: Escape closes it before
+  // the typing.
+  const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"version":{"save":"v1"}},{"key":"escape"},{"wait":2},)js") +
+                         R"js({"cursor":{"block":"Two columns","offset":11}},{"type":"!"},{"wait":3},)js"
+                         R"js({"expect_dump":"\"Two columns!\""},{"wait_ms":400},{"wait":2},"shot",)js"
+                         R"js({"version":{"browse":"v1"}},{"wait":3},{"version":{"expect_displayed":true}},)js"
+                         R"js({"expect":"Next slide"},{"wait_ms":400},{"wait":2},"shot","dump",)js"
+                         R"js({"click":"Compare with current"},{"wait":5},{"expect":"Hide comparison"},)js"
+                         R"js({"wait_ms":400},{"wait":2},"shot","dump",{"version":{"restore":true}},)js"
+                         R"js({"version":{"expect_converged":true}},{"wait":3},"dump"])js",
+                     "panel");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  // Docked: 580 px wide, centred at the bottom of the 1280 px window, its
+  // text inside 18 px of padding; the opened version's first slide only
+  // offers the next one.
+  const auto docked = split_lines(file("step-19.txt"));
+  const std::size_t heading = line_with(docked, "\"v1 \u00b7 You \u00b7 2000-01-01 00:00 UTC \u00b7 Read-only\"");
+  ASSERT_NE(heading, std::string::npos) << file("step-19.txt").substr(0, 4000);
+  const auto head = rect_of(docked[heading]);
+  EXPECT_EQ(head[0], (1280 - 580) / 2 + 19) << docked[heading];
+  EXPECT_EQ(head[2], 580 - 38) << docked[heading];
+  EXPECT_GT(head[1], 600) << "at the bottom: " << docked[heading];
+  // (The stage's own arrows are tooltips, tip="…", not texts.)
+  EXPECT_NE(line_with(docked, "\"Slide 1 of 7\"", heading), std::string::npos);
+  EXPECT_NE(line_with(docked, "] \"Next slide\"", heading), std::string::npos);
+  EXPECT_EQ(line_with(docked, "] \"Previous slide\"", heading), std::string::npos);
+  EXPECT_NE(line_with(docked, "versions 1 \u00b7 latest \u201cv1\u201d by You 2000-01-01 00:00 UTC \u00b7 browsing "
+                              "00000000-0000-0000-0000-000000000001"),
+            std::string::npos);
+  // Compared: 980 px wide and centred, the saved slides above the current
+  // ones.
+  const auto compared = split_lines(file("step-26.txt"));
+  const std::size_t saved = line_with(compared, "\"Saved version\"");
+  ASSERT_NE(saved, std::string::npos) << file("step-26.txt").substr(0, 4000);
+  EXPECT_EQ(rect_of(compared[saved])[0], (1280 - 980) / 2 + 19) << compared[saved];
+  EXPECT_EQ(rect_of(compared[saved])[2], 980 - 38) << compared[saved];
+  EXPECT_NE(line_with(compared, "\"Current deck\"", saved), std::string::npos);
+  EXPECT_NE(line_with(compared, "\"Slide 7\"", saved), std::string::npos);
+
+  // The stage: the live fourth slide (white) before, the version's first
+  // (dark blue) while browsing with the panel docked below it, and the
+  // scrim over it while comparing. The panel's own surface is light.
+  const auto live = shot_region("step-11.png", 400, 110, 460, 190);
+  const auto version = shot_region("step-18.png", 400, 110, 460, 190);
+  const auto scrim = shot_region("step-25.png", 400, 110, 460, 190);
+  const auto surface = shot_region("step-18.png", 700, 735, 900, 765);
+  EXPECT_GT(live.luminance(), 230) << live.describe();
+  EXPECT_LT(version.luminance(), 70) << version.describe();
+  EXPECT_GT(version.mean[2], version.mean[0] + 20) << version.describe();
+  EXPECT_GT(scrim.luminance(), version.luminance() + 80) << scrim.describe();
+  EXPECT_LT(scrim.luminance(), live.luminance() - 30) << scrim.describe();
+  EXPECT_GT(surface.min[0], 235) << surface.describe();
+
+  // Restored as a new edit: the typed mark is gone again.
+  const std::string restored = file("step-30.txt");
+  EXPECT_NE(restored.find("\"Two columns\""), std::string::npos);
+  EXPECT_EQ(restored.find("Two columns!"), std::string::npos) << restored.substr(0, 2000);
+}
+
 TEST_F(SyncScript, ACommentOnAnUnsharedDocumentFails) {
   const auto r = run(R"js([{"comment":{"text":"Check the title","on":"slide"}}])js", "unshared");
   EXPECT_EQ(r.code, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
@@ -1281,6 +1282,9 @@ void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
     if (const auto entity = begin_command(world)) {
       if (std::ranges::find(stamped, *entity) == stamped.end()) stamped.push_back(*entity);
     }
+    // A browsed saved version is read-only, and so is the live document
+    // under it.
+    if (c.edits_content() && sync::history::browsing_active(world)) continue;
     const auto status = perform(world, c, run);
     if (!status) continue;
     const auto entity = doc::active_document_entity(world);

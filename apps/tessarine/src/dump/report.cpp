@@ -22,6 +22,7 @@
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/hud/webcam.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/sync/comments.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/keyframes.hpp"
@@ -164,13 +165,19 @@ std::optional<std::string> background_line(const World& world, Entity window, co
   const auto* studio = world.get<state::Studio>(doc.document);
   if (!studio) return std::nullopt;
   std::vector<std::string> pieces;
-  // The agent, the last export's destination and version browsing have
-  // no source yet.
+  // The agent and the last export's destination have no source yet.
   if (const auto* slot = world.get<export_::DocumentExport>(doc.document); slot && slot->running())
     pieces.push_back("export " + slot->describe_job());
+  const auto* editor = world.get<tsr_document_session::document::EditorDocument>(doc.document);
+  // The history this window keeps while another one is in front.
+  const auto* kept = world.get<windows::state::WindowState>(window);
+  const auto* history = kept ? kept->get<sync::history::History>() : nullptr;
+  if (history && history->browsing((*studio)->id))
+    pieces.push_back(std::string("browsing a version (") +
+                     (editor && editor->editor.is_read_only() ? "read-only" : "writable") + ")");
   const auto* files = world.get_resource<document::Files>();
   if (pieces.empty() && !(files && files->autosave_in_scripted_runs)) return std::nullopt;
-  if (const auto* editor = world.get<tsr_document_session::document::EditorDocument>(doc.document))
+  if (editor)
     pieces.push_back(std::string("document ") + (studio->dirty(editor->editor.revision()) ? "edited" : "saved"));
   if (const auto* statuses = world.get_resource<windows::run_status::RunStatuses>())
     if (auto status = statuses->of(window).describe()) pieces.push_back("status " + *status);
@@ -307,8 +314,9 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   describe_depth_planes(world, out);
   dump_memory(world, out);
   if (studio) sync::comments::dump(*studio, out);
-  // The version history's lines come with the history.
   if (studio && studio->sync) out += studio->sync->dump() + "\n";
+  if (const auto* history = world.get_resource<sync::history::History>(); history && studio)
+    if (auto line = history->dump((*studio)->id)) out += *line + "\n";
   describe_chrome(world, out);
   presenting_line(world, out);
   script_session_lines(world, out);

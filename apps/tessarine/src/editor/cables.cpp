@@ -169,6 +169,8 @@ void draw(ecs::World& world, ecs::Local<State> state) {
     }
   if (!view) return hide();
   const View& v = *world.get<View>(*view);
+  // A saved version in the view: its text is not what the stage maps.
+  if (v.version) return hide();
   // 6, 7. The rectangles everything is placed in.
   const ui::Rect view_rect = rect_of(world, v.root);
   const ui::Rect area_rect = rect_of(world, first_with<layout::PreviewArea>(world));

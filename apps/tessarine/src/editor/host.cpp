@@ -1,5 +1,6 @@
 // Placement of editor views in their areas, the choice of the view that
 // gets the keys and each view's own caret when several show one document.
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tessarine/slide_memo.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/tokens.hpp"
@@ -31,6 +33,12 @@ namespace tessarine::editor::host {
 namespace {
 
 namespace doc = tsr_document_session::document;
+
+// The saved version a view shows: (version, document session).
+struct ShownVersion {
+  static constexpr const char* ecs_type_name = "tessarine::editor::host::ShownVersion";
+  std::array<std::uint64_t, 2> key{};
+};
 
 bool is_draft(const ecs::World& world, ecs::Entity e) { return world.has<stage_text::Draft>(e); }
 
@@ -287,6 +295,37 @@ void reset_replaced_documents(ecs::World& world) {
     const auto* studio = world.get<state::Studio>(of->document);
     if (!studio) continue;
     const std::pair<ecs::Entity, std::uint64_t> key{of->document, studio->session().id.value};
+    // Browsing a saved version, or leaving it, starts the view afresh on
+    // the other text.
+    // On-stage and single-block views keep editing the live document.
+    const auto* history = world.get_resource<sync::history::History>();
+    const View& seen = *world.get<View>(v);
+    const auto displayed = history != nullptr && !seen.on_stage && !seen.one_block
+                               ? history->displayed(studio->session().id)
+                               : std::nullopt;
+    std::optional<std::array<std::uint64_t, 2>> shown;
+    if (displayed) {
+      const auto& id = displayed->preview->version.id.bytes;
+      std::uint64_t folded = 0;
+      for (std::size_t i = 0; i < id.size(); ++i) folded = folded * 131 + id[i];
+      shown = std::array<std::uint64_t, 2>{folded, studio->session().id.value};
+    }
+    const auto* was = world.get<ShownVersion>(v);
+    if (shown != (was ? std::optional(was->key) : std::nullopt)) {
+      // The live scroll offset is kept from the first version on, for the
+      // way back.
+      const float live = seen.version ? seen.live_scroll : seen.scroll;
+      reset_view(world, v, key);
+      View& now = world.get_mut<View>(v)->get();
+      now.version = shown.has_value();
+      now.live_scroll = live;
+      if (!shown) now.scroll = live;
+      if (shown)
+        world.insert(v, ShownVersion{*shown});
+      else
+        (void)world.remove<ShownVersion>(v);
+      continue;
+    }
     const auto& before = world.get<View>(v)->document_key;
     if (before == key) continue;
     if (!before) {

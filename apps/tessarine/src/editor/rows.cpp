@@ -372,6 +372,7 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
     looks.markers = view.markers;
     looks.first_editable = first;
     looks.focused = host->accepts_input;
+    looks.version = view.version;
     looks.ime_text = view.ime_text;
     looks.ime_selection = view.ime_selection;
     for (std::size_t i = start; i < end && i < blocks.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "tessarine/editor/stage_text.hpp"
+#include "tessarine/sync/history.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -563,6 +564,11 @@ const tsr_blocks::Editor* editor_of(const ecs::World& world, ecs::Entity view) {
   if (const auto* draft = world.get<stage_text::Draft>(view)) return &draft->editor;
   const auto* of = world.get<ViewDocument>(view);
   if (!of || !world.is_alive(of->document)) return nullptr;
+  // A view showing a saved version draws the version's text.
+  if (const auto* shown = world.get<View>(view); shown && shown->version)
+    if (const auto* history = world.get_resource<sync::history::History>())
+      if (const auto* studio = world.get<state::Studio>(of->document))
+        if (const auto* preview = history->preview_editor((*studio)->id)) return preview;
   const auto* document = world.get<tsr_document_session::document::EditorDocument>(of->document);
   return document ? &document->editor : nullptr;
 }

@@ -12,6 +12,7 @@
 #include "render3d/assets.hpp"
 #include "tessarine/engine/overflow.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/view3d.hpp"
@@ -354,7 +355,19 @@ void update_preview(ecs::World& world) {
   prepare_transition_slides(world, *engine, *playback);
   auto shown = shown_slide(*engine, *playback);
   if (!shown) return;
-  if (const auto* modes = world.get_resource<stage::Stage>()) {
+  // A browsed saved version shows its own slide, as the history panel
+  // rendered it.
+  bool browsed = false;
+  if (const auto* history = world.get_resource<::tessarine::sync::history::History>()) {
+    const auto active = tsr_document_session::document::active_document_entity(world);
+    const auto* studio = active && world.is_alive(*active) ? world.get<state::Studio>(*active) : nullptr;
+    if (const auto* stage = studio ? history->displayed_stage((*studio)->id) : nullptr) {
+      shown = *stage;
+      browsed = true;
+    }
+  }
+  // The stage's editing modes preview on the live deck only.
+  if (const auto* modes = world.get_resource<stage::Stage>(); modes && !browsed) {
     if (modes->crop) stage::crop::preview(*shown, *modes->crop);
     if (modes->mask) stage::mask::preview(*shown, *modes->mask);
     if (modes->key_picker) stage::key_picker::preview(*shown, *modes->key_picker);
@@ -374,7 +387,7 @@ void update_preview(ecs::World& world) {
   const auto* stage_now = world.get_resource<stage::Stage>();
   const std::optional<float> zoom = stage_now ? stage_now->zoom : std::nullopt;
   const FrameLayout fit =
-      frame_layout(area_w, area_h, inset, sheet, playback->has_build_controls(), timeline_h, zoom);
+      frame_layout(area_w, area_h, inset, sheet, playback->has_build_controls() && !browsed, timeline_h, zoom);
   const float w = fit.width;
   const float h = fit.height;
   if (stage_now != nullptr) {
@@ -393,7 +406,7 @@ void update_preview(ecs::World& world) {
   // Content beyond the slide's edges shows while editing at rest, with no
   // video preview, content transition or open sheet.
   const bool overflow = playback->is_editing() && !playback->video &&
-                        !playback->content_transition && !sheet && !spatial;
+                        !playback->content_transition && !sheet && !spatial && !browsed;
   const tsr_deck::SlideMap* map = engine->current_slide ? &engine->current_slide->second : nullptr;
   std::optional<stage_overflow::Rect> content;
   if (overflow && map != nullptr) content = stage_overflow::content_bounds(*map, shown->size);
@@ -409,10 +422,11 @@ void update_preview(ecs::World& world) {
     if (auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>())
       deadlines->request(*zooming);
   using deck_runtime::slides::SourcePlayback;
-  // Always in editing view while no history version or crop preview is
-  // shown; media play live unless the preview rests without its video.
-  const SourcePlayback sources =
-      !(playback->at_rest && !playback->video) ? SourcePlayback::Live : SourcePlayback::StillVideos;
+  // Media play live in editing view, unless the preview rests without its
+  // video; a browsed version is not the editing view and keeps them still.
+  const SourcePlayback sources = !browsed && !(playback->at_rest && !playback->video)
+                                     ? SourcePlayback::Live
+                                     : SourcePlayback::StillVideos;
 
   // The overflow view, while zoomed: the visible area in slide units.
   std::optional<deck_model::Slide> beyond;

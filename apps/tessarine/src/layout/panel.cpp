@@ -8,6 +8,7 @@
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/layout/status.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "ui/node.hpp"
 #include "window/window.hpp"
@@ -80,8 +81,7 @@ void sync_panel_layout(ecs::World& world) {
     if (const auto* c = world.get<ui::ComputedNode>(workspaces.front()))
       workspace_height = c->logical_size().y;
   }
-  // Saved versions cannot be browsed until the version history exists.
-  const bool browsing = false;
+  const bool browsing = sync::history::browsing_active(world);
   const PanelSizes s = panel_sizes(chrome, w, workspace_height, browsing);
 
   // Asked every frame, shown or not: the alert follows the presses it sees.

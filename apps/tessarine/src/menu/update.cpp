@@ -133,6 +133,13 @@ std::optional<MenuState> read_state(ecs::World& world) {
   }
   s.comments_shared = sync::comments::shared(*studio);
   s.can_comment = sync::comments::writable(*studio);
+  // Versions are the cloud's: a shared document with an online session the
+  // account may use.
+  if (const auto* mirror = studio->sync.get();
+      mirror && mirror->is_shared() && mirror->online && !mirror->online->denied()) {
+    s.online = true;
+    s.can_edit_online = mirror->binding.role == "owner" || mirror->binding.role == "editor";
+  }
   s.current_slide = session.current;
   s.skipped.assign(session.deck.slides.size(), false);
   for (std::size_t i = 0; i < session.deck.slides.size(); ++i) {

@@ -33,6 +33,7 @@
 #include "tessarine/windows.hpp"
 #include "tessarine/sync/local.hpp"
 #include "tessarine/sync/comments.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -981,6 +982,10 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (auto ran = sync::local::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("sync " + sync::local::debug_text(s.step));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Version>) {
+          if (auto ran = s.step.run(world); !ran) return Outcome::failed(ran.error());
+          mark("version " + s.step.debug_text());
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Remote>) {
           auto pressed = s.offline ? agent::live::script_offline(world)

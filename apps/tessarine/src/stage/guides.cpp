@@ -14,6 +14,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
@@ -77,8 +78,9 @@ void update_guides(ecs::World& world, ecs::Local<DrawnGuides> cache) {
   const ecs::Entity preview = previews.front();
   const auto* view = world.get_resource<preview3d::View3d>();
   const auto* chrome = world.get_resource<layout::Chrome>();
-  // Browsing a saved version would clear too; no version history exists yet.
-  if ((view != nullptr && view->shown) || (chrome != nullptr && sheet_open(*chrome))) {
+  // A saved version on the stage has no guides of the live deck.
+  if ((view != nullptr && view->shown) || (chrome != nullptr && sheet_open(*chrome)) ||
+      sync::history::browsing_active(world)) {
     despawn_drawn(world);
     *cache = DrawnGuides{};
     return;

@@ -13,6 +13,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
@@ -63,11 +64,11 @@ bool spatial_shown(ecs::World& world) {
   return view != nullptr && view->shown;
 }
 
-// A sheet over the stage; browsing a saved version would clear the same
-// way, but no version history exists yet.
+// A sheet over the stage, or a saved version on it: the live deck's
+// outlines are not there to be seen.
 bool covered(ecs::World& world) {
   const auto* chrome = world.get_resource<layout::Chrome>();
-  return chrome != nullptr && sheet_open(*chrome);
+  return (chrome != nullptr && sheet_open(*chrome)) || sync::history::browsing_active(world);
 }
 
 float stage_scale(ecs::World& world) {

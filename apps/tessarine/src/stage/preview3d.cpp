@@ -35,6 +35,7 @@
 #include "tsr_model/themes/lookups.hpp"
 #include "tsr_scene/materials.hpp"
 #include "tsr_scene/scene.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -660,6 +661,7 @@ void update(ecs::World& world) {
     in.wait_for_scripts = playback->wait_for_scripts;
   }
   in.node = node.has_value() && studio != nullptr && engine != nullptr && playback != nullptr;
+  in.browsing = studio != nullptr && sync::history::browsing(world, studio->session().id);
   in.theme_ready = engine != nullptr && engine->theme_ready();
   in.presenting = world.contains_resource<engine::Presenting>();
   in.converted = engine != nullptr && engine->current_slide.has_value();

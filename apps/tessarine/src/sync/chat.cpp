@@ -14,6 +14,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/open.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_sync_ui/chat.hpp"
@@ -65,8 +66,8 @@ void tick(ecs::World& world) {
     }
   }
   // The dock and chrome in the world are the front window's; nobody reads
-  // the chat while a shared document is being opened. The version
-  // history's condition comes with that feature.
+  // the chat while a shared document is being opened, nor while a saved
+  // version of it is browsed.
   const auto* mode = world.get_resource<inspector::panel::DockMode>();
   const auto* chrome = world.get_resource<layout::Chrome>();
   const auto* opening = world.get_resource<open::Pending>();
@@ -83,7 +84,8 @@ void tick(ecs::World& world) {
   for (ecs::Entity e : documents) {
     const auto* seen = world.get<state::Studio>(e);
     if (!seen->sync || (!seen->sync->chat && !seen->sync->is_shared())) continue;
-    const bool reading = panel_shown && world.has<doc::ActiveDocumentSession>(e);
+    const bool reading =
+        panel_shown && world.has<doc::ActiveDocumentSession>(e) && !history::browsing(world, seen->session().id);
     if (seen->sync->chat && seen->sync->chat->in_memory()) continue;
 
     auto studio_mut = world.get_mut<state::Studio>(e);

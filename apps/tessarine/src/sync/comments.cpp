@@ -14,6 +14,7 @@
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/chat.hpp"
 #include "tessarine/sync/comments_ui.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
@@ -451,9 +452,8 @@ struct ApplyState {
   ecs::MessageCursor<CommentAction> actions;
 };
 
-bool browsing(const ecs::World&, tsr_document_session::SessionId) {
-  // No saved version is ever previewed until the version history exists.
-  return false;
+bool browsing(const ecs::World& world, tsr_document_session::SessionId session) {
+  return history::browsing(world, session);
 }
 
 void fail(state::Studio& studio, std::string text) { studio->set_status(std::move(text), true); }

@@ -17,6 +17,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/history/browsing.hpp"
 #include "tsr_agent/agent.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_deck/maps.hpp"
@@ -537,8 +538,10 @@ void remote_stage(ecs::World& world, ecs::Local<Shown> state) {
   const bool reduced = motion && motion->reduced();
 
   const auto previews = marked<engine::PreviewSlide>(world);
-  // Browsing a saved version hides the overlay once the version history exists.
-  const bool shows = previews.size() == 1 && !world.contains_resource<engine::Presenting>();
+  // Collaborators draw over the live deck only: not while presenting or
+  // while a saved version is on the stage.
+  const bool shows = previews.size() == 1 && !world.contains_resource<engine::Presenting>() &&
+                     !history::browsing(world, session);
   const std::optional<ecs::Entity> preview = shows ? std::optional(previews.front()) : std::nullopt;
   const auto* stage = world.get_resource<stage::Stage>();
   const float scale = stage ? stage->scale : 0.0f;

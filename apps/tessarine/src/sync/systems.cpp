@@ -13,6 +13,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/sync/assets.hpp"
 #include "tessarine/sync/chat.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -78,9 +79,9 @@ constexpr std::string_view kTooLarge =
 
 namespace overlay {
 
-std::optional<std::array<float, 2>> Pointer::position(tsr_document_session::SessionId) const {
-  if (world.contains_resource<engine::Presenting>()) return std::nullopt;
-  // Browsing a saved version comes with the version history.
+std::optional<std::array<float, 2>> Pointer::position(tsr_document_session::SessionId session) const {
+  // Over a saved version the pointer points at nothing collaborators see.
+  if (world.contains_resource<engine::Presenting>() || history::browsing(world, session)) return std::nullopt;
   const auto* stage = world.get_resource<stage::Stage>();
   if (stage == nullptr || !(stage->scale > 0)) return std::nullopt;
   const window::Window* primary = nullptr;
@@ -298,6 +299,12 @@ void SyncPlugin::build(ecs::App& app) {
                              ecs::system("tessarine::sync::selection::observe", &selection::observe)));
   app.add_systems(ecs::Update, ecs::system("tessarine::sync::synchronize", &synchronize)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Sync)));
+  // A browsed document turns read-only again right after a remote edit
+  // re-applied its role.
+  app.add_systems(ecs::Update, ecs::system("tessarine::sync::history::keep_preview_read_only#sync",
+                                           &history::keep_preview_read_only)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Sync))
+                                   .after("tessarine::sync::synchronize"));
   app.add_systems(ecs::Update, ecs::system("tessarine::sync::chat::tick", &chat::tick)
                                    .after(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Inspector))
                                    .before(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell)));

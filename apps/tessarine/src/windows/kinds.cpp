@@ -79,6 +79,8 @@ constexpr Row kRows[] = {
     {"tessarine::settings::Settings", App, "one value for the whole application"},
     {"tessarine::welcome::thumbnails::CoverTask", App, "the one cover under way; a result for a card that is gone is dropped"},
     {"tessarine::sync::history::PreviewWriteGuard", App, "one value for the whole application"},
+    {"tessarine::sync::history::ActionsState", App, "the version history's read positions of commands and actions"},
+    {"tessarine::sync::history::ui::PanelMemory", App, "what the version history panel last drew, and its private engine"},
     {"tessarine::sync::assets::WorkRegistry", App, "per document session and user, for every window"},
     {"tsr_sync_ui::open::Catalog", App, "one value for the whole application"},
     {"tessarine::sync::open::Pending", App, "one value for the whole application"},

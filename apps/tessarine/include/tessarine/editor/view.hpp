@@ -154,6 +154,10 @@ struct View {
   float viewport_height = 0;
   float scroll = 0;
   bool on_stage = false;
+  // The view shows a browsed saved version's text, read-only; the live
+  // document's scroll offset when the version came in, for the way back.
+  bool version = false;
+  float live_scroll = 0;
   // An on-stage view's Apply (Enter) or Cancel (Escape), not yet taken up.
   std::optional<stage_text::Finish> finish;
   bool pointer_selecting = false;

@@ -16,6 +16,7 @@
 
 #include "crdt/doc.hpp"
 #include "ecs/ecs.hpp"
+#include "tessarine/sync/history/version.hpp"
 #include "tessarine/sync/steps.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_model/props.hpp"
@@ -46,6 +47,9 @@ class Room {
   std::map<std::string, Replica> replicas;  // by name, ascending
   std::uint32_t next_lane = 2;
   bool offline = false;
+  // The versions the "version" steps saved, oldest first, each with a
+  // shallow snapshot of the host mirror taken with it.
+  std::vector<std::pair<history::Version, crdt::Bytes>> versions;
 
   std::expected<void, std::string> add_peer(const std::string& name, const tsr_blocks::Editor& editor,
                                             const tsr_model::props::Props& store, Sync& host);

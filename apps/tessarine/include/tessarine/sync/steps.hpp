@@ -12,6 +12,10 @@
 #include "json_text/value.hpp"
 #include "tsr_model/props/value.hpp"
 
+namespace ecs {
+class World;
+}
+
 namespace tessarine::sync::local {
 
 // Hosting the room, joining it and the simulated peers' edits.
@@ -93,6 +97,9 @@ struct Step {
   static std::expected<Step, std::string> parse(const json_text::Value& argument);
   // The variant name, with the label for Save and Browse: Save("v1").
   std::string debug_text() const;
+  // Runs on the active document against its local room, in one frame
+  // (src/sync/history/script.cpp).
+  std::expected<void, std::string> run(ecs::World& world) const;
   friend bool operator==(const Step&, const Step&) = default;
 };
 

@@ -13,6 +13,7 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_agent/settings.hpp"
@@ -95,10 +96,11 @@ bool refreshes_account(const Event& event, const Session& s) {
 }
 
 // One event for a document in a window behind the front one: its own
-// chrome, playback and keyframe timeline are lent for the event and go back
+// chrome, playback, keyframe timeline and version history are lent for the
+// event and go back
 // to its window.
 void in_background(ecs::World& world, Event event, State& state, SessionId id, Dispatch& dispatch,
-                   const Document& document, bool blocked, const tsr_agent::Preferences& preferences) {
+                   const Document& document, bool modal, const tsr_agent::Preferences& preferences) {
   std::optional<ecs::Entity> window;
   if (const auto* shown = world.get<windows::ShownIn>(document.entity)) {
     const auto* ws = world.get<windows::state::WindowState>(shown->window);
@@ -107,11 +109,13 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
   std::optional<layout::Chrome> chrome;
   std::optional<preview::Playback> playback;
   std::optional<tessarine::keyframes::KeyframeView> timeline;
+  std::optional<sync::history::History> history;
   if (window) {
     auto ws = world.get_mut<windows::state::WindowState>(*window);
     chrome = ws->get().take<layout::Chrome>();
     playback = ws->get().take<preview::Playback>();
     timeline = ws->get().take<tessarine::keyframes::KeyframeView>();
+    history = ws->get().take<sync::history::History>();
   }
   const bool kept_chrome = chrome.has_value(), kept_playback = playback.has_value();
   if (!chrome) chrome.emplace();
@@ -120,7 +124,9 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
   workspace::view::View view = workspace::view::kept(*chrome, *playback, timeline ? &*timeline : nullptr);
   Tooling tooling;
   tooling.preferences = &preferences;
-  tooling.blocked = blocked || sheet_open(*chrome);
+  const auto* studio_seen = world.get<state::Studio>(document.entity);
+  tooling.blocked = modal || sheet_open(*chrome) ||
+                    (history && studio_seen != nullptr && history->browsing((*studio_seen)->id));
   tooling.view = &view;
   if (auto studio = world.get_mut<state::Studio>(document.entity)) tooling.studio = &studio->get();
   if (auto editor = world.get_mut<doc::EditorDocument>(document.entity)) tooling.editor = &editor->get().editor;
@@ -139,6 +145,7 @@ void in_background(ecs::World& world, Event event, State& state, SessionId id, D
       if (kept_chrome) ws->get().put(std::move(*chrome));
       if (kept_playback) ws->get().put(std::move(*playback));
       if (timeline) ws->get().put(std::move(*timeline));
+      if (history) ws->get().put(std::move(*history));
     }
   }
 }
@@ -204,13 +211,15 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     if ((pending.token && pending.token->load()) || pending.reply.is_closed()) abandoned.push_back(id);
   }
 
-  // 8. Blocked: the settings window is open.
-  bool blocked = false;
+  // 8. Blocked: the settings window is open, or a saved version of the
+  // front document is browsed.
+  bool modal = false;
   tsr_agent::Preferences preferences;
   if (const auto* settings = world.get_resource<settings::Settings>()) {
-    blocked = settings->modal_open();
+    modal = settings->modal_open();
     preferences = settings->ai();
   }
+  const bool blocked = modal || sync::history::browsing(world, active);
   bool front_sheet = false;
   if (const auto* chrome = world.get_resource<layout::Chrome>()) front_sheet = sheet_open(*chrome);
 
@@ -287,7 +296,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
       if (auto images = world.resource_mut<engine::SlideImages>()) tooling.images = &images->get();
       handle_event(std::move(event), state, *id, dispatch, tooling);
     } else {
-      in_background(world, std::move(event), state, *id, dispatch, *document, blocked, preferences);
+      in_background(world, std::move(event), state, *id, dispatch, *document, modal, preferences);
     }
     // 9. A run that ended behind the front window is marked done.
     const auto after = state.sessions.find(*id);

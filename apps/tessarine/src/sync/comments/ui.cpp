@@ -17,6 +17,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/comments_ui.hpp"
+#include "tessarine/sync/history.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_design/fonts.hpp"
@@ -77,9 +78,9 @@ std::vector<ecs::Entity> with(ecs::World& world, auto marker) {
   return out;
 }
 
-bool browsing(const ecs::World&, tsr_document_session::SessionId) {
-  // No saved version is ever previewed until the version history exists.
-  return false;
+bool browsing(const ecs::World& world, tsr_document_session::SessionId session) {
+  const auto* history = world.get_resource<history::History>();
+  return history != nullptr && history->browsing(session);
 }
 
 struct Front {
