@@ -21,4 +21,31 @@ TEST_F(AgentScript, PickAnswersAreNotedAndQueued) {
   EXPECT_TRUE(has("TSR_SCRIPT 3 ok agent pick cancelled")) << ::testing::PrintToString(run.lines);
 }
 
+// The runner's prompt form drives a real design run on the demo deck: the
+// recorded call writes the slide, the dump shows the session.
+TEST_F(AgentScript, APromptRunsADesignTurnWithRecordedReplies) {
+  const std::string turn =
+      R"js({"agent":{"prompt":"Add a closing slide","replies":[{"calls":[{"name":"write_slide",)js"
+      R"js("arguments":{"slide_id":"$slide","title":"Closing","paragraphs":[]}}]}]}})js";
+  const auto run = run_script(TSR_TESSARINE_EXE,
+                              R"js([{"wait":2},)js" + turn +
+                                  R"js(,{"wait_ms":1500},{"expect_dump":"\"Closing\""},)js"
+                                  R"js({"expect_dump":"agent session 3 rows (You 1 · Tool 1 · Agent 1) · idle · design"}])js");
+  expect_passed(run);
+  const auto has = [&](const std::string& line) { return std::ranges::find(run.lines, line) != run.lines.end(); };
+  EXPECT_TRUE(has(R"(TSR_SCRIPT 2 ok agent asked "Add a closing slide" (1 replies, 300 ms each))"))
+      << ::testing::PrintToString(run.lines);
+}
+
+// A run of a document that went behind another window ends there, and the
+// dump's background line says so.
+TEST_F(AgentScript, ARunBehindAnotherWindowIsReportedDone) {
+  const auto run = run_script(
+      TSR_TESSARINE_EXE,
+      R"js([{"wait":2},{"agent":{"prompt":"Add a closing slide","replies":[{"calls":[{"name":"write_slide",)js"
+      R"js("arguments":{"slide_id":"$slide","title":"Closing","paragraphs":[]}}]}]}},{"new_window":{}},)js"
+      R"js({"wait_ms":2000},{"expect_dump":"window #1 background · agent 3 rows · idle · run done"}])js");
+  expect_passed(run);
+}
+
 }  // namespace

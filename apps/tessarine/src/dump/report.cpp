@@ -21,6 +21,7 @@
 #include "tessarine/hud.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/hud/webcam.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/comments.hpp"
 #include "tessarine/export/job.hpp"
@@ -164,12 +165,17 @@ std::optional<std::string> background_line(const World& world, Entity window, co
   const auto* studio = world.get<state::Studio>(doc.document);
   if (!studio) return std::nullopt;
   std::vector<std::string> pieces;
-  // The agent, the last export's destination and version browsing have
-  // no source yet.
+  // The last export's destination and version browsing have no source yet.
+  if (const auto* agent_state = world.get_resource<agent::session::State>())
+    if (auto line = agent::session::describe_background(*agent_state, studio->session().id);
+        line && !line->starts_with("agent 0 rows \u00b7 idle"))
+      pieces.push_back(std::move(*line));
+  const bool agent_piece = !pieces.empty();
   if (const auto* slot = world.get<export_::DocumentExport>(doc.document); slot && slot->running())
     pieces.push_back("export " + slot->describe_job());
   const auto* files = world.get_resource<document::Files>();
-  if (pieces.empty() && !(files && files->autosave_in_scripted_runs)) return std::nullopt;
+  const bool export_piece = pieces.size() > (agent_piece ? 1U : 0U);
+  if (!agent_piece && !export_piece && !(files && files->autosave_in_scripted_runs)) return std::nullopt;
   if (const auto* editor = world.get<tsr_document_session::document::EditorDocument>(doc.document))
     pieces.push_back(std::string("document ") + (studio->dirty(editor->editor.revision()) ? "edited" : "saved"));
   if (const auto* statuses = world.get_resource<windows::run_status::RunStatuses>())
@@ -345,6 +351,10 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
            "\n";
   }
 
+  {
+    const auto* agent_state = world.get_resource<agent::session::State>();
+    out += (agent_state ? agent::session::describe(*agent_state) : std::string("agent no session")) + "\n";
+  }
   if (const auto* remote = document ? world.get<agent::live::LiveRemote>(*document) : nullptr)
     if (auto line = remote->describe()) out += *line + "\n";
   script_lines(world, studio, out);

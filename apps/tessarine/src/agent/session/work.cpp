@@ -1,6 +1,7 @@
 #include <set>
 
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/attachments/attach.hpp"
 #include "internal.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tessarine/agent/panel.hpp"
@@ -15,10 +16,13 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
+#include "tsr_agent/composer.hpp"
 #include "tsr_agent/settings.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 
 namespace tessarine::agent::session {
 
@@ -171,11 +175,15 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
   State& state = world.resource_mut<State>()->get();
   const std::optional<Cloud> cloud = state.cloud;
 
-  // 3. The document in front changed.
+  // 3. The document in front changed; a document's first session is its
+  // selected stored conversation.
   if (state.current != active) {
     state.current = active;
     state.finished.erase(active);
-    state.sessions.try_emplace(active);
+    if (!state.sessions.contains(active)) {
+      const auto* studio = world.get<state::Studio>(in_front->entity);
+      state.sessions.emplace(active, studio ? studio->media.conversations.restore() : Session{});
+    }
   }
 
   // 4. Sessions of documents that closed: stopped (cloud work cancelled) and dropped.
@@ -324,6 +332,34 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
 
   // 23. The panel's actions, in the order they were sent.
   account_actions(world, actions, dispatch);
+  if (!actions.empty()) {
+    std::optional<ecs::Entity> composer;
+    std::size_t composers = 0;
+    for (const auto& [e, prompt, text] :
+         world.query<ecs::Entity, const tsr_agent::ComposerPrompt, const ui::EditableText>()) {
+      composer = e;
+      ++composers;
+    }
+    auto studio = world.get_mut<state::Studio>(in_front->entity);
+    auto editor = world.get_mut<doc::EditorDocument>(in_front->entity);
+    std::optional<ui::EditableText> field;
+    if (composers == 1) field = *world.get<ui::EditableText>(*composer);
+    const std::optional<ui::EditableText> before = field;
+    Session& s = state.sessions[active];
+    Front f{state, s, dispatch, cloud, preferences};
+    f.studio = studio ? &studio->get() : nullptr;
+    f.editor = editor ? &editor->get().editor : nullptr;
+    f.composer = field ? &*field : nullptr;
+    f.blocked = blocked || front_sheet;
+    for (const tsr_agent::Action& action : actions) apply_action(action, f);
+    if (field && field != before) world.get_mut<ui::EditableText>(*composer)->get() = std::move(*field);
+    if (f.focus_composer && composer)
+      if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().set(*composer);
+  }
+
+  // 25. The front document's stored conversations follow its session.
+  if (auto studio = world.get_mut<state::Studio>(in_front->entity); studio && state.sessions.contains(active))
+    studio->get().media.conversations.capture(state.sessions.at(active));
 
   // 27.
   if (live) live->send(commands);
@@ -380,6 +416,7 @@ namespace tessarine::agent {
 void AgentPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<tsr_agent::Action>(app);
   session::install(app, interactive);
+  attachments::install(app);
   // The AI settings pages' view and systems, until the panel installs them.
   panel::install_settings(app);
   live::install(app);
