@@ -27,10 +27,16 @@ TEST_F(AgentScript, APromptRunsADesignTurnWithRecordedReplies) {
   const std::string turn =
       R"js({"agent":{"prompt":"Add a closing slide","replies":[{"calls":[{"name":"write_slide",)js"
       R"js("arguments":{"slide_id":"$slide","title":"Closing","paragraphs":[]}}]}]}})js";
+  const std::string line = "agent session 3 rows (You 1 · Tool 1 · Agent 1) · idle · design";
+  const std::string saved = (folder / "Closing.tessarine").string();
+  // Saved and opened again in a window of its own: the conversation comes
+  // back with the deck.
   const auto run = run_script(TSR_TESSARINE_EXE,
                               R"js([{"wait":2},)js" + turn +
-                                  R"js(,{"wait_ms":1500},{"expect_dump":"\"Closing\""},)js"
-                                  R"js({"expect_dump":"agent session 3 rows (You 1 · Tool 1 · Agent 1) · idle · design"}])js");
+                                  R"js(,{"wait_ms":1500},{"expect_dump":"\"Closing\""},{"expect_dump":")js" + line +
+                                  R"js("},{"dialog_answer":{"save":")js" + saved + R"js("}},{"action":"save"},{"wait":5},)js"
+                                  R"js({"new_window":{"open":")js" + saved + R"js("}},{"wait":10},)js"
+                                  R"js({"expect_dump":"windows 2:"},{"expect_dump":")js" + line + R"js("}])js");
   expect_passed(run);
   const auto has = [&](const std::string& line) { return std::ranges::find(run.lines, line) != run.lines.end(); };
   EXPECT_TRUE(has(R"(TSR_SCRIPT 2 ok agent asked "Add a closing slide" (1 replies, 300 ms each))"))
