@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -10,7 +12,14 @@
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/agent/attachments/attach.hpp"
+#include "tessarine/agent.hpp"
 #include "tessarine/agent/session.hpp"
+#include "tessarine/document/files.hpp"
+#include "tessarine/windows.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "window/requests.hpp"
+#include "window/window.hpp"
 #include "tessarine/agent/session/script_turn.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tessarine/engine.hpp"
@@ -636,6 +645,53 @@ TEST(AgentAttachFiles, NinePicksAttachEight) {
 TEST(AgentAttachFiles, AScriptedCopyCountsCharacters) {
   EXPECT_EQ(att::copied_scripted(3, "h\u00e9llo"),
             "Copied message 3 (5 characters; a scripted run leaves the clipboard alone)");
+}
+
+// The attach and copy systems in a world with one document window: a
+// scripted run answers from the file requests and leaves the clipboard.
+TEST(AgentAttachFiles, ScriptedRunsAnswerFromTheFileRequests) {
+  namespace doc = tsr_document_session::document;
+  ecs::App app;
+  app.add_plugins(window::InputPlugin{});
+  tsr_app_commands::command::add_messages(app);
+  app.add_message<window::WindowRequest>();
+  app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+  app.add_plugins(tessarine::windows::WindowsPlugin{});
+  app.add_plugins(tessarine::agent::AgentPlugin(false));
+  app.world().insert_resource(tessarine::document::Files::make(true, std::nullopt));
+  DemoDeck deck;
+  const ecs::Entity d = app.world().spawn(doc::EditorDocument{std::move(deck.editor)}, std::move(deck.studio));
+  ASSERT_TRUE(doc::activate_document(app.world(), d));
+  app.world().spawn(window::Window{}, window::PrimaryWindow{});
+  for (int i = 0; i < 3; ++i) app.update();
+  const auto status = [&] { return app.world().get<tessarine::state::Studio>(d)->session().status; };
+  const auto session_of = [&]() -> session::Session& {
+    auto& state = app.world().resource_mut<session::State>()->get();
+    return state.sessions.at(*state.current);
+  };
+  const auto act = [&](tsr_agent::Action::Kind kind) {
+    app.world().write_message(tsr_agent::Action{std::move(kind)});
+    app.update();
+  };
+
+  act(tsr_agent::Action::AttachFile{});
+  EXPECT_EQ(status(),
+            "No file was chosen: a scripted run opens no dialog (give a dialog_answer for \"attachment\" first)");
+  const auto file = std::filesystem::path(::testing::TempDir()) / "agent-attach-notes.md";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "# Notes\n";
+  }
+  app.world().resource_mut<tessarine::document::Files>()->get().answer(tessarine::platform::Ask::Attachment, file);
+  act(tsr_agent::Action::AttachFile{});
+  ASSERT_EQ(session_of().selection.attachments.size(), 1u);
+  EXPECT_EQ(session_of().selection.attachments[0].name, "agent-attach-notes.md");
+  std::filesystem::remove(file);
+
+  const std::uint64_t row = session_of().tool_row("Agent", "h\u00e9llo", "", false);
+  act(tsr_agent::Action::CopyMessage{row});
+  EXPECT_EQ(status(), "Copied message " + std::to_string(row) +
+                          " (5 characters; a scripted run leaves the clipboard alone)");
 }
 
 }  // namespace agent_conversations_test
