@@ -257,6 +257,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
   for (const SessionId id : abandoned) stop(cloud, state.sessions.at(id));
 
   // 15. Events in arrival order, each with its document's tool context.
+  std::vector<Document> touched;
   for (Event& event : events) {
     // 1. A saved name of the signed-in user: the name fields fill again.
     if (const auto* named = std::get_if<Event::AccountName>(&event.value)) {
@@ -296,6 +297,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
       handle_event(std::move(event), state, *id, dispatch, tooling);
     } else {
       in_background(world, std::move(event), state, *id, dispatch, *document, blocked, preferences);
+      touched.push_back(*document);
     }
     // 9. A run that ended behind the front window is marked done.
     const auto after = state.sessions.find(*id);
@@ -353,13 +355,16 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     f.blocked = blocked || front_sheet;
     for (const tsr_agent::Action& action : actions) apply_action(action, f);
     if (field && field != before) world.get_mut<ui::EditableText>(*composer)->get() = std::move(*field);
-    if (f.focus_composer && composer)
+    if (f.focus_composer && composers == 1)
       if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().set(*composer);
   }
 
-  // 25. The front document's stored conversations follow its session.
-  if (auto studio = world.get_mut<state::Studio>(in_front->entity); studio && state.sessions.contains(active))
-    studio->get().media.conversations.capture(state.sessions.at(active));
+  // 25. The stored conversations follow the front session and the
+  // background ones this frame's events changed.
+  touched.push_back(*in_front);
+  for (const Document& d : touched)
+    if (auto studio = world.get_mut<state::Studio>(d.entity); studio && state.sessions.contains(d.id))
+      studio->get().media.conversations.capture(state.sessions.at(d.id));
 
   // 27.
   if (live) live->send(commands);
