@@ -169,6 +169,28 @@ TEST(AgentSubmit, AnotherProviderStartsANewContextAndKeepsTheRows) {
   EXPECT_NE(t.s.context_id, third);
 }
 
+TEST(AgentSubmit, AnotherAcpAgentIsAnotherContext) {
+  Submitting t;
+  t.preferences.provider = tsr_agent::Provider::Acp;
+  t.preferences.acp_command = "agent-a --stdio";
+  t.s.selection.acp = std::make_tuple(std::string("agent-a"), std::string("model-x"), std::string("high"));
+  ASSERT_FALSE(t.submit("First"));
+  ASSERT_TRUE(t.s.identity);
+  EXPECT_EQ(*t.s.identity, (session::Identity{tsr_agent::Provider::Acp, "custom:agent-a --stdio"}));
+  ASSERT_TRUE(t.s.run);
+  const auto& acp = std::get<session::Backend::Acp>(t.s.run->backend.value);
+  EXPECT_EQ(acp.model, "model-x") << "the composer's chips";
+  EXPECT_EQ(acp.effort, "high");
+  const common::Uuid first = t.s.context_id;
+  t.s.run.reset();
+  t.s.phase = {};
+  t.preferences.acp_command = "agent-b --stdio";
+  ASSERT_FALSE(t.submit("Second"));
+  EXPECT_NE(t.s.context_id, first);
+  EXPECT_EQ(t.s.history.size(), 1u);
+  EXPECT_EQ(t.s.rows.size(), 2u);
+}
+
 // ---- Panel actions
 
 struct Acting : Submitting {
