@@ -716,4 +716,31 @@ TEST(AgentAttachFiles, ScriptedRunsAnswerFromTheFileRequests) {
                           " (5 characters; a scripted run leaves the clipboard alone)");
 }
 
+TEST(AgentAttachFiles, DropsOverThePanelAttachAndDecksStayOut) {
+  using Drag = window::FileDragAndDrop;
+  const auto message = [](Drag::Kind kind, std::string path) {
+    Drag m;
+    m.kind = kind;
+    m.path = std::move(path);
+    return m;
+  };
+  bool hovering = false;
+  EXPECT_TRUE(att::drops(std::vector<Drag>{message(Drag::Kind::HoveredFile, "/a/notes.md")}, true, hovering).empty());
+  EXPECT_TRUE(hovering);
+  const std::vector<Drag> dropped{message(Drag::Kind::DroppedFile, "/a/notes.md"),
+                                  message(Drag::Kind::DroppedFile, "/a/Deck.TESSARINE"),
+                                  message(Drag::Kind::DroppedFile, "/a/README")};
+  const auto over = att::drops(dropped, true, hovering);
+  EXPECT_FALSE(hovering);
+  ASSERT_EQ(over.size(), 2u);
+  EXPECT_EQ(over[0].name, "notes.md");
+  EXPECT_EQ(over[1].name, "README") << "a file without an extension stays";
+  hovering = true;
+  EXPECT_TRUE(att::drops(dropped, false, hovering).empty()) << "elsewhere: no attachment";
+  EXPECT_FALSE(hovering);
+  hovering = true;
+  (void)att::drops(std::vector<Drag>{message(Drag::Kind::HoveredFileCanceled, "")}, true, hovering);
+  EXPECT_FALSE(hovering);
+}
+
 }  // namespace agent_conversations_test

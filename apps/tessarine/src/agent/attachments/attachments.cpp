@@ -151,6 +151,26 @@ std::optional<std::string> take(std::vector<Attachment>& pending, const std::vec
   return last;
 }
 
+std::vector<platform::Picked> drops(std::span<const window::FileDragAndDrop> messages, bool over, bool& hovering) {
+  std::vector<platform::Picked> out;
+  for (const auto& m : messages) {
+    switch (m.kind) {
+      case window::FileDragAndDrop::Kind::HoveredFile: hovering = true; break;
+      case window::FileDragAndDrop::Kind::HoveredFileCanceled: hovering = false; break;
+      case window::FileDragAndDrop::Kind::DroppedFile: {
+        hovering = false;
+        if (!over) break;
+        platform::Picked pick = platform::Picked::file(m.path);
+        // A deck dropped on the panel is opened elsewhere, never attached.
+        if (lower_extension(pick.name) == "tessarine") break;
+        out.push_back(std::move(pick));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 std::string copied_scripted(std::uint64_t row, std::string_view text) {
   std::size_t chars = 0;
   for (std::size_t at = 0; at < text.size(); ++chars) at += std::max<std::size_t>(1, common::utf8_sequence_length(text, at));
@@ -213,21 +233,7 @@ void attach(ecs::World& world, ecs::Local<AttachMemory> memory) {
     });
     if (!seen.empty())
       over = has_cursor && inspector::panel::over_agent_panel(world, cursor_x, cursor_y);
-    for (const auto& m : seen) {
-      switch (m.kind) {
-        case window::FileDragAndDrop::Kind::HoveredFile: memory->hovering = true; break;
-        case window::FileDragAndDrop::Kind::HoveredFileCanceled: memory->hovering = false; break;
-        case window::FileDragAndDrop::Kind::DroppedFile: {
-          memory->hovering = false;
-          if (!over) break;
-          platform::Picked pick = platform::Picked::file(m.path);
-          // A deck dropped on the panel is opened elsewhere, never attached.
-          if (lower_extension(pick.name) == "tessarine") break;
-          dropped.push_back(std::move(pick));
-          break;
-        }
-      }
-    }
+    dropped = drops(seen, over, memory->hovering);
   }
   if (memory->hovering) wake(world);
   picks.insert(picks.end(), std::make_move_iterator(dropped.begin()), std::make_move_iterator(dropped.end()));

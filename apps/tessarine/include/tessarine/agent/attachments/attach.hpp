@@ -32,6 +32,10 @@ std::variant<Attachment, std::string> prepare(std::string name, std::span<const 
 // The picks read and appended in order while fewer than eight are pending;
 // gives the last error, if any.
 std::optional<std::string> take(std::vector<Attachment>& pending, const std::vector<platform::Picked>& picks);
+// The primary window's drag messages of a frame: `hovering` follows them,
+// and the files dropped while the cursor is over the agent page (`over`)
+// come back, decks left out.
+std::vector<platform::Picked> drops(std::span<const window::FileDragAndDrop> messages, bool over, bool& hovering);
 // The status line of a copy in a scripted run.
 std::string copied_scripted(std::uint64_t row, std::string_view text);
 
