@@ -529,7 +529,14 @@ TEST_F(DocumentOpen, ConversationsAndTheCollaborationStateAreWrittenBack) {
   const sync::ExpiredReplica expired{*common::Uuid::parse("0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3"),
                                      *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8")};
   window.studio.sync->restore_expired_replica(expired);
-  window.studio.media.conversations.json = R"({"list":[{"id":"c1","title":"Draft"}]})";
+  {
+    tessarine::agent::session::conversations::Conversation draft;
+    draft.id = *common::Uuid::parse("11111111-2222-4333-8444-555555555555");
+    draft.conversation = *common::Uuid::parse("66666666-7777-4888-9999-aaaaaaaaaaaa");
+    draft.rows.push_back({1, "You", "Draft", "", false, 0});
+    window.studio.media.conversations.threads.push_back(std::move(draft));
+    window.studio.media.conversations.select(window.studio.media.conversations.threads[0].id);
+  }
   const auto target = path("Talk.tessarine");
   save_new(window, target);
   EXPECT_NE(stored_json(target).find(
@@ -537,7 +544,16 @@ TEST_F(DocumentOpen, ConversationsAndTheCollaborationStateAreWrittenBack) {
             std::string::npos);
   auto loaded = native::open(target);
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->media.conversations.json, window.studio.media.conversations.json);
+  EXPECT_EQ(loaded->media.conversations.threads, window.studio.media.conversations.threads);
+  EXPECT_EQ(loaded->media.conversations.selected, window.studio.media.conversations.selected);
+  EXPECT_EQ(loaded->media.conversations.revision, 0u);
+  EXPECT_NE(stored_json(target).find(
+                R"("agentConversations":{"selected":"11111111-2222-4333-8444-555555555555","threads":[{)"
+                R"("conversation":"66666666-7777-4888-9999-aaaaaaaaaaaa","history":[],)"
+                R"("id":"11111111-2222-4333-8444-555555555555","provider":null,)"
+                R"("rows":[{"detail":"","edit":false,"id":1,"label":"You","text":"Draft"}]}]})"),
+            std::string::npos)
+      << stored_json(target);
   ASSERT_TRUE(loaded->sync);
   EXPECT_EQ(loaded->sync->expired_replica(), expired);
   EXPECT_EQ(loaded->sync->binding.replica, window.studio.sync->binding.replica);
@@ -557,6 +573,16 @@ TEST_F(DocumentOpen, ConversationsAndTheCollaborationStateAreWrittenBack) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("duplicate field `agentConversations`"))
       << refused.error();
+
+  // A malformed list fails the read with the reader's message.
+  std::string malformed = snapshot->json;
+  const auto at = malformed.find(R"("conversation":"66666666)");
+  ASSERT_NE(at, std::string::npos);
+  malformed.replace(at, 2, R"("x)");
+  auto bad = storage::Loaded::read_snapshot(
+      target, tsr_storage::Snapshot{snapshot->document_id, snapshot->revision, malformed, {}, {}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "missing field `conversation`");
 }
 
 // Runs only in a process started with TESSARINE_MANAGED_DOCUMENTS=1 (the

@@ -76,7 +76,7 @@ TEST_F(StudioWorld, NewDeckIsCleanAfterItsFirstDeriveDirtyAfterTypingCleanAfterU
   EXPECT_FALSE(dirty(doc)) << "back at the saved revision";
 
   // Changed conversations make it dirty without any edit.
-  studio(doc).media.conversations.changes += 1;
+  studio(doc).media.conversations.revision += 1;
   EXPECT_TRUE(dirty(doc));
 }
 

@@ -89,13 +89,13 @@ bool Ctx::occupied() const { return studio->path.has_value() || studio.dirty(edi
 
 EditRevision Ctx::edit_revision() const {
   return EditRevision{studio->id.value, editor.revision(), studio->props.revision(),
-                      studio.media.conversations.changes};
+                      studio.media.conversations.revision};
 }
 
 OpenBaseline Ctx::open_baseline() {
   // The mirror's own counter moves with every local edit and with nothing
   // a collaborator does; without a Sync the marker is the revisions.
-  return OpenBaseline{studio->id, sync::local_edits(studio, editor), studio.media.conversations.changes};
+  return OpenBaseline{studio->id, sync::local_edits(studio, editor), studio.media.conversations.revision};
 }
 
 void Ctx::abandon_quit_review_for(const std::optional<Request>& follow_up) {

@@ -21,6 +21,7 @@
 #include "tessarine/hud.hpp"
 #include "tessarine/inspector/search.hpp"
 #include "tessarine/hud/webcam.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/history.hpp"
 #include "tessarine/sync/comments.hpp"
@@ -165,7 +166,11 @@ std::optional<std::string> background_line(const World& world, Entity window, co
   const auto* studio = world.get<state::Studio>(doc.document);
   if (!studio) return std::nullopt;
   std::vector<std::string> pieces;
-  // The agent and the last export's destination have no source yet.
+  // The last export's destination has no source yet.
+  if (const auto* agent_state = world.get_resource<agent::session::State>())
+    if (auto line = agent::session::describe_background(*agent_state, studio->session().id);
+        line && !line->starts_with("agent 0 rows \u00b7 idle"))
+      pieces.push_back(std::move(*line));
   if (const auto* slot = world.get<export_::DocumentExport>(doc.document); slot && slot->running())
     pieces.push_back("export " + slot->describe_job());
   const auto* editor = world.get<tsr_document_session::document::EditorDocument>(doc.document);
@@ -353,6 +358,10 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
            "\n";
   }
 
+  {
+    const auto* agent_state = world.get_resource<agent::session::State>();
+    out += (agent_state ? agent::session::describe(*agent_state) : std::string("agent no session")) + "\n";
+  }
   if (const auto* remote = document ? world.get<agent::live::LiveRemote>(*document) : nullptr)
     if (auto line = remote->describe()) out += *line + "\n";
   script_lines(world, studio, out);

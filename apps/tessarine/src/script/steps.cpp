@@ -14,6 +14,7 @@
 #include "tessarine/agent/live.hpp"
 #include "tessarine/capture.hpp"
 #include "tessarine/agent/session.hpp"
+#include "tessarine/agent/session/script_turn.hpp"
 #include "tessarine/code_steps.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/desktop/lifecycle.hpp"
@@ -1011,6 +1012,13 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (auto ran = sync::comments::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("comment " + sync::comments::debug_text(s.step));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, AgentReplay>) {
+          if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));
+          if (auto failed = agent::session::script_turn(world, s.prompt, s.replies, s.delay_ms))
+            return Outcome::failed(std::move(*failed));
+          mark("agent asked " + lit(s.prompt) + " (" + std::to_string(s.replies.items().size()) + " replies, " +
+               std::to_string(s.delay_ms) + " ms each)");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentPick>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));

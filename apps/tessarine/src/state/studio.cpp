@@ -66,7 +66,7 @@ bool Studio::dirty(std::uint64_t editor_revision) const {
       saved && (editor_revision != saved->editor_revision || session_.props.revision() != saved->props_revision)) {
     return true;
   }
-  return media.conversations.changes != saved_conversations;
+  return media.conversations.revision != saved_conversations;
 }
 
 void Studio::rederive(const tsr_blocks::Editor& editor) {

@@ -32,6 +32,7 @@
 #include "net/task.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/mcp.hpp"
+#include "tessarine/agent/session/conversations.hpp"
 #include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/session/recovery.hpp"
 #include "tessarine/agent/workspace.hpp"
@@ -65,6 +66,9 @@ class View;
 }
 namespace deck_runtime::assets {
 struct ResolvedSlideImages;
+}
+namespace ui {
+struct EditableText;
 }
 
 namespace tessarine::agent::session {
@@ -230,6 +234,8 @@ struct SharedRun {
 struct Session {
   workspace::Tools tools;
   Selection selection;
+  // None in a new session.
+  std::optional<Identity> identity;
   common::Uuid context_id = common::Uuid::new_v4();
   std::vector<json_text::Value> history;
   bool scripting = false;
@@ -511,6 +517,50 @@ void reply_to_tools(tsr_cloud_client::cloud::Reply reply, State& state, Session&
 std::optional<std::string> begin_design(Session& session, state::Studio& studio, tsr_blocks::Editor& editor,
                                         const tsr_agent::Preferences& preferences, std::span<const Effort> offered,
                                         Effort effort, std::string_view prompt, Backend backend);
+
+inline constexpr std::size_t kPromptLimit = 24'000;
+inline constexpr std::string_view kPromptTooLong = "Shorten the prompt to 24,000 bytes or less";
+inline constexpr std::string_view kNoEffort = "There is no available model effort for this workflow";
+inline constexpr std::string_view kNoOpenRouterKey = "An OpenRouter API key is required";
+// Art generation comes with its own issue; until then a generate mode stops here.
+inline constexpr std::string_view kArtUnavailable = "Art generation is not available in this build";
+
+// The composer's (trimmed, non-empty) text as the next piece of work: a
+// design run whose first turn is sent, or an art request. None on
+// success, else the sentence for the "Error" row.
+std::optional<std::string> submit(State& state, Session& session, Dispatch& dispatch,
+                                  const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                                  const tsr_agent::Preferences& preferences, state::Studio& studio,
+                                  tsr_blocks::Editor& editor, std::string_view prompt);
+
+inline constexpr std::string_view kReplyDeleted = "(This reply was deleted from the conversation.)";
+inline constexpr std::string_view kMessageDeleted =
+    "(The user deleted this message from the conversation. Ignore it.)";
+
+// What a panel action of the document in front works on. `studio`,
+// `editor` and `composer` are null when the world has none (the composer:
+// unless exactly one exists).
+struct Front {
+  State& state;
+  Session& session;
+  Dispatch& dispatch;
+  const std::optional<tsr_cloud_client::cloud::Cloud>& cloud;
+  const tsr_agent::Preferences& preferences;
+  state::Studio* studio = nullptr;
+  tsr_blocks::Editor* editor = nullptr;
+  ui::EditableText* composer = nullptr;
+  bool blocked = false;
+  // Set when a conversation switch wants the composer focused.
+  bool focus_composer = false;
+};
+// The composer, run, message, ACP and conversation actions; the account,
+// art, shared-chat and key actions are left to their systems.
+void apply_action(const tsr_agent::Action& action, Front& front);
+
+// The dump's lines: the focused document's session, and a background
+// document's (none without a session for it).
+std::string describe(const State& state);
+std::optional<std::string> describe_background(const State& state, SessionId session);
 
 // A picture prepared for a model request.
 struct Reference {

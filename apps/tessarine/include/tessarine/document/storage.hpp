@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "tessarine/agent/session/conversations.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_storage/store.hpp"
 
@@ -84,13 +85,9 @@ struct Input {
   friend bool operator==(const Input&, const Input&) = default;
 };
 
-// The saved agent conversations, kept as the JSON text they were read as,
-// with the counter every change raises.
-struct Conversations {
-  std::optional<std::string> json;
-  std::uint64_t changes = 0;
-  friend bool operator==(const Conversations&, const Conversations&) = default;
-};
+// The deck's private agent conversations ("agentConversations"); their
+// revision is the change counter the unsaved state compares.
+using Conversations = agent::session::conversations::Conversations;
 
 // The path's last component, invalid UTF-8 replaced; empty when it ends in
 // "." or ".." or is a root.

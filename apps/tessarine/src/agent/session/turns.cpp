@@ -72,12 +72,15 @@ net::Task openrouter_request(net::OneshotSender<harness::ReplyResult> done, std:
                              std::vector<json_text::Value> tools, tsr_cloud_client::cloud::StopFlag stop,
                              tsr_cloud_client::cloud::TextSink text,
                              std::optional<tsr_cloud_client::openrouter::Endpoint> endpoint) {
-  auto got = endpoint ? co_await tsr_cloud_client::openrouter::turn(std::move(key), std::move(model), settings,
-                                                                    std::move(messages), std::move(tools), stop,
-                                                                    std::move(text), *endpoint)
-                      : co_await tsr_cloud_client::openrouter::turn(std::move(key), std::move(model), settings,
-                                                                    std::move(messages), std::move(tools), stop,
-                                                                    std::move(text));
+  // Not one conditional expression of two co_awaits: g++ 12 frees a
+  // temporary of such a frame twice (the reply's strings, heap corruption).
+  std::expected<tsr_cloud_client::cloud::Reply, std::string> got = std::unexpected(std::string());
+  if (endpoint)
+    got = co_await tsr_cloud_client::openrouter::turn(std::move(key), std::move(model), settings, std::move(messages),
+                                                      std::move(tools), stop, std::move(text), *endpoint);
+  else
+    got = co_await tsr_cloud_client::openrouter::turn(std::move(key), std::move(model), settings, std::move(messages),
+                                                      std::move(tools), stop, std::move(text));
   (void)std::move(done).send(result_of(std::move(got)));
 }
 

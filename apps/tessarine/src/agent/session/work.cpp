@@ -1,6 +1,7 @@
 #include <set>
 
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/attachments/attach.hpp"
 #include "internal.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tessarine/agent/panel.hpp"
@@ -16,10 +17,13 @@
 #include "tessarine/sync/history.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
+#include "tsr_agent/composer.hpp"
 #include "tsr_agent/settings.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 
 namespace tessarine::agent::session {
 
@@ -178,11 +182,15 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
   State& state = world.resource_mut<State>()->get();
   const std::optional<Cloud> cloud = state.cloud;
 
-  // 3. The document in front changed.
+  // 3. The document in front changed; a document's first session is its
+  // selected stored conversation.
   if (state.current != active) {
     state.current = active;
     state.finished.erase(active);
-    state.sessions.try_emplace(active);
+    if (!state.sessions.contains(active)) {
+      const auto* studio = world.get<state::Studio>(in_front->entity);
+      state.sessions.emplace(active, studio ? studio->media.conversations.restore() : Session{});
+    }
   }
 
   // 4. Sessions of documents that closed: stopped (cloud work cancelled) and dropped.
@@ -258,6 +266,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
   for (const SessionId id : abandoned) stop(cloud, state.sessions.at(id));
 
   // 15. Events in arrival order, each with its document's tool context.
+  std::vector<Document> touched;
   for (Event& event : events) {
     // 1. A saved name of the signed-in user: the name fields fill again.
     if (const auto* named = std::get_if<Event::AccountName>(&event.value)) {
@@ -297,6 +306,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
       handle_event(std::move(event), state, *id, dispatch, tooling);
     } else {
       in_background(world, std::move(event), state, *id, dispatch, *document, modal, preferences);
+      touched.push_back(*document);
     }
     // 9. A run that ended behind the front window is marked done.
     const auto after = state.sessions.find(*id);
@@ -333,6 +343,37 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
 
   // 23. The panel's actions, in the order they were sent.
   account_actions(world, actions, dispatch);
+  if (!actions.empty()) {
+    std::optional<ecs::Entity> composer;
+    std::size_t composers = 0;
+    for (const auto& [e, prompt, text] :
+         world.query<ecs::Entity, const tsr_agent::ComposerPrompt, const ui::EditableText>()) {
+      composer = e;
+      ++composers;
+    }
+    auto studio = world.get_mut<state::Studio>(in_front->entity);
+    auto editor = world.get_mut<doc::EditorDocument>(in_front->entity);
+    std::optional<ui::EditableText> field;
+    if (composers == 1) field = *world.get<ui::EditableText>(*composer);
+    const std::optional<ui::EditableText> before = field;
+    Session& s = state.sessions[active];
+    Front f{state, s, dispatch, cloud, preferences};
+    f.studio = studio ? &studio->get() : nullptr;
+    f.editor = editor ? &editor->get().editor : nullptr;
+    f.composer = field ? &*field : nullptr;
+    f.blocked = blocked || front_sheet;
+    for (const tsr_agent::Action& action : actions) apply_action(action, f);
+    if (field && field != before) world.get_mut<ui::EditableText>(*composer)->get() = std::move(*field);
+    if (f.focus_composer && composers == 1)
+      if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().set(*composer);
+  }
+
+  // 25. The stored conversations follow the front session and the
+  // background ones this frame's events changed.
+  touched.push_back(*in_front);
+  for (const Document& d : touched)
+    if (auto studio = world.get_mut<state::Studio>(d.entity); studio && state.sessions.contains(d.id))
+      studio->get().media.conversations.capture(state.sessions.at(d.id));
 
   // 27.
   if (live) live->send(commands);
@@ -389,6 +430,7 @@ namespace tessarine::agent {
 void AgentPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<tsr_agent::Action>(app);
   session::install(app, interactive);
+  attachments::install(app);
   // The AI settings pages' view and systems, until the panel installs them.
   panel::install_settings(app);
   live::install(app);

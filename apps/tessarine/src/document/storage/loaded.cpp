@@ -66,7 +66,9 @@ std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path,
   media.stored = index(snapshot.assets);
   if (const auto* conversations = object->find("agentConversations");
       conversations && !conversations->is_null()) {
-    media.conversations.json = json_text::write(*conversations);
+    auto list = Conversations::read(*conversations);
+    if (!list) return std::unexpected(std::move(list.error().message));
+    media.conversations = std::move(*list);
   }
   if (!snapshot.sync) return loaded;
   const auto& row = *snapshot.sync;
@@ -130,7 +132,7 @@ std::vector<std::string> Loaded::install(tsr_blocks::Editor& window_editor,
   studio.sync = std::move(sync);
   studio->saved = tsr_document_session::SavedMarker{editor_revision, studio->props.revision()};
   studio.saved_text = state::Studio::SavedText{editor.undo_top(), editor.blocks()};
-  studio.saved_conversations = studio.media.conversations.changes;
+  studio.saved_conversations = studio.media.conversations.revision;
   if (modified) editor.raise_revision(editor_revision + 1);
   window_editor = std::move(editor);
   return std::move(warnings);
@@ -172,7 +174,7 @@ std::expected<SaveData, std::string> prepare(tsr_blocks::Editor& editor, state::
   const sync::Sync& state = *studio.sync;
   const auto account = state.is_shared() ? state.replica_account() : std::nullopt;
   const auto expired = state.is_shared() ? std::nullopt : state.expired_replica();
-  const auto& conversations = studio.media.conversations.json;
+  const bool conversations = !studio.media.conversations.is_empty();
   if (account || expired || conversations) {
     auto object = detail::parse_object(data.json);
     if (!object) return std::unexpected(object.error());
@@ -182,7 +184,8 @@ std::expected<SaveData, std::string> prepare(tsr_blocks::Editor& editor, state::
       if (account) (*object)["replicaAccount"] = account->to_string();
       if (expired)
         (*object)["expiredReplica"] = nlohmann::json::array({expired->document.to_string(), expired->replica.to_string()});
-      if (conversations) (*object)["agentConversations"] = nlohmann::json::parse(*conversations);
+      if (conversations)
+        (*object)["agentConversations"] = nlohmann::json::parse(json_text::write(studio.media.conversations.to_json()));
     } catch (const std::exception& error) {
       return std::unexpected(std::string(error.what()));
     }
