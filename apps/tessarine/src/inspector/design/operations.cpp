@@ -1,0 +1,371 @@
+// The design edit operations: a value checked against its control and
+// carried out through the inspector's, the arrange commands' and the
+// editor's own paths on the design's scratch copies.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "tessarine/actions/edit.hpp"
+#include "tessarine/arrange.hpp"
+#include "tessarine/inspector.hpp"
+#include "tessarine/inspector/design.hpp"
+#include "tessarine/layout.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_app_commands/payloads.hpp"
+#include "tsr_app_commands/walkthrough.hpp"
+#include "tsr_deck/css.hpp"
+#include "tsr_deck/look.hpp"
+#include "tsr_inspector_ui/action.hpp"
+#include "tsr_inspector_ui/bindings.hpp"
+#include "tsr_model/catalog.hpp"
+#include "tsr_model/groups.hpp"
+
+namespace tessarine::inspector::design::operations {
+
+using nlohmann::json;
+namespace spec = tsr_design::form::spec;
+using controls::Field;
+using controls::Input;
+using tsr_app_commands::command::Command;
+using tsr_model::props::PropValue;
+
+std::optional<std::string_view> css_example(std::string_view name) {
+  static const std::pair<std::string_view, std::string_view> kExamples[] = {
+      {"font-family", "Inter"},
+      {"font-weight", "500"},
+      {"font-feature-settings", "'tnum' 1"},
+      {"font-variation-settings", "'wdth' 85"},
+      {"word-spacing", "2px"},
+      {"hyphens", "auto"},
+      {"writing-mode", "vertical-rl"},
+      {"-tessa-language", "de-DE"},
+      {"column-count", "2"},
+      {"column-gap", "24px"},
+      {"widows", "2"},
+      {"orphans", "2"},
+      {"initial-letter", "3"},
+      {"transform", "perspective(800px) rotateY(35deg)"},
+      {"font-style", "italic"},
+      {"font-size", "120%"},
+      {"text-decoration", "underline line-through"},
+      {"text-transform", "uppercase"},
+      {"text-align", "center"},
+      {"letter-spacing", "2px"},
+      {"line-height", "24px"},
+      {"background", "linear-gradient(135deg, #151929, #6E50D8 60%, #B8ABFF)"},
+      {"background-image", "url('artwork:pattern')"},
+      {"background-size", "48px auto"},
+      {"background-repeat", "repeat-x"},
+      {"mask-image", "linear-gradient(to right, white, transparent)"},
+      {"d", "path('M0 0 L120 80 L240 0 Z')"},
+      {"fill-rule", "evenodd"},
+      {"stroke-linecap", "round"},
+      {"stroke-linejoin", "bevel"},
+      {"stroke-dasharray", "24px 12px"},
+      {"stroke-dashoffset", "-25%"},
+      {"offset-path", "path('M0 0 C60 -80 160 -80 220 0')"},
+      {"offset-distance", "40%"},
+      {"offset-rotate", "auto 15deg"},
+      {"mix-blend-mode", "soft-light"},
+      {"text-shadow", "2px 3px 8px #00000080"},
+      {"box-shadow", "0px 12px 40px 5px #00000050"},
+      {"backdrop-filter", "blur(12px)"},
+      {"border-radius", "16px 4px 32px 0px"},
+      {"outline-offset", "8px"},
+      {"-tessa-text-background-padding", "14 44"},
+      {"-tessa-text-background-radius", "8"},
+      {"-tessa-text-background-skew", "-8deg"},
+      {"-tessa-text-slant", "-8deg"},
+      {"-tessa-text-slant-anchor", "center"},
+      {"-tessa-skew", "-8deg"},
+  };
+  for (const auto& [key, example] : kExamples)
+    if (key == name) return example;
+  return std::nullopt;
+}
+
+bool document_action(const spec::Action& action) {
+  if (action.get<spec::FormEdit>()) return true;
+  if (const auto* inspector = action.get<tsr_inspector_ui::InspectorAction>())
+    return inspector->if_<tsr_inspector_ui::InspectorAction::EditMake3d>() ||
+           inspector->if_<tsr_inspector_ui::InspectorAction::PaintLiquify>();
+  const auto* command = action.get<Command>();
+  if (!command) return false;
+  using Kind = Command::Kind;
+  switch (command->kind()) {
+    case Kind::Walkthrough: {
+      const auto* code = command->get<tsr_app_commands::walkthrough::CodeCommand>();
+      return code && code->edits() && !code->needs_selection();
+    }
+    case Kind::RefreshVideoPoster:
+    case Kind::ReplaceMedia:
+    case Kind::ImportChartData:
+    case Kind::Ungroup:
+    case Kind::AlignElements:
+    case Kind::Distribute:
+    case Kind::Order:
+    case Kind::Lock:
+    case Kind::Hide:
+    case Kind::ResetCrop:
+    case Kind::Grid:
+    case Kind::Effect:
+    case Kind::SaveEffectStack:
+    case Kind::RemoveEmphasis:
+    case Kind::ReorderBuild:
+    case Kind::DeletePreset:
+      return true;
+    case Kind::ChooseImage: {
+      const auto* target = command->get<tsr_app_commands::command::ImageFor>();
+      return target && (target->kind == tsr_app_commands::command::ImageFor::Background ||
+                        target->kind == tsr_app_commands::command::ImageFor::Surface);
+    }
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+std::vector<Choice> insert_choices() {
+  std::vector<Choice> out;
+  for (const auto* kind : {"heading", "paragraph", "list", "quote", "code", "table", "webcam", "window", "screen",
+                           "webpage"})
+    out.push_back(Choice::new_(kind, kind));
+  for (const auto& item : tsr_model::catalog::catalog().items("shapes"))
+    out.push_back(Choice::new_("shape:" + item.id, item.title));
+  const std::pair<std::string_view, std::string_view> charts[] = {
+      {"bar", "Bar"},         {"hbar", "Horizontal Bar"}, {"line", "Line"}, {"area", "Area"},
+      {"scatter", "Scatter"}, {"pie", "Pie"},             {"donut", "Donut"}};
+  for (const auto& [type, label] : charts) out.push_back(Choice::new_("chart:" + std::string(type), std::string(label)));
+  return out;
+}
+
+}  // namespace
+
+void extend(controls::Catalog& catalog, const Design& design) {
+  using controls::op::ClearOverrides;
+  using controls::op::InsertElement;
+  catalog.insert(Field::create("overrides.clear", "Clear all design overrides", "Document", Input{Input::Button{}},
+                               ClearOverrides{}));
+  if (design.kind != DesignKind::Slide) return;
+  catalog.insert(Field::create("insert.element", "Insert editable element, shape or chart at end of slide",
+                               "Content", Input{insert_choices()}, InsertElement{}));
+  std::vector<Choice> pictures;
+  for (const auto& name : design.studio->assets.names())
+    pictures.push_back(Choice::new_(name, name));
+  std::ranges::sort(pictures, {}, &Choice::value);
+  catalog.insert(Field::create(
+      "background.asset", "Use image from this deck as background", "Background", Input{std::move(pictures)},
+      controls::op::Edit{tsr_inspector_ui::bindings::property(tsr_inspector_ui::bindings::Scope::Slide,
+                                                              "background_image")}));
+}
+
+namespace {
+
+using Converted = std::optional<spec::Value>;  // none: clear
+
+std::expected<Converted, std::string> convert(const Field& field, const json& value) {
+  const std::string invalid = "Invalid value. Inspect " + field.id + " for its accepted values.";
+  if (value.is_null()) {
+    if (field.clearable || field.input.is_button()) return Converted();
+    return std::unexpected("This control requires a value");
+  }
+  return std::visit(
+      [&](const auto& in) -> std::expected<Converted, std::string> {
+        using T = std::decay_t<decltype(in)>;
+        if constexpr (std::is_same_v<T, Input::Boolean>) {
+          if (!value.is_boolean()) return std::unexpected(invalid);
+          return spec::Value::Bool(value.get<bool>());
+        } else if constexpr (std::is_same_v<T, controls::NumberRange>) {
+          if (!value.is_number()) return std::unexpected(invalid);
+          const double n = value.get<double>();
+          if (!(n >= in.min && n <= in.max)) return std::unexpected(invalid);
+          return spec::Value::Num(n);
+        } else if constexpr (std::is_same_v<T, Input::Text>) {
+          const bool css = std::holds_alternative<controls::op::Css>(field.operation);
+          if (css && value.is_number()) return spec::Value::Text(value.dump());
+          if (!value.is_string() || value.get_ref<const std::string&>().size() > 65536)
+            return std::unexpected(invalid);
+          return spec::Value::Text(value.get<std::string>());
+        } else if constexpr (std::is_same_v<T, Input::Colour>) {
+          if (!value.is_string()) return std::unexpected(invalid);
+          const auto& text = value.get_ref<const std::string&>();
+          const bool edit = std::holds_alternative<controls::op::Edit>(field.operation);
+          if ((edit && text == "none") || tsr_deck::look::parse_color(text)) return spec::Value::Text(text);
+          return std::unexpected(invalid);
+        } else if constexpr (std::is_same_v<T, Input::Button>) {
+          return std::unexpected(invalid);
+        } else {
+          if (!value.is_string()) return std::unexpected(invalid);
+          const auto& text = value.get_ref<const std::string&>();
+          for (const auto& choice : field.input.choices())
+            if (choice.value == text || controls::choice_id(choice.value) == text)
+              return spec::Value::Text(choice.value);
+          return std::unexpected(invalid);
+        }
+      },
+      field.input.v);
+}
+
+std::optional<PropValue> prop_of(const Converted& value) {
+  if (!value) return std::nullopt;
+  if (const auto* b = value->if_bool()) return PropValue::boolean(*b);
+  if (const auto* n = value->if_num()) return PropValue::number(*n);
+  return PropValue::text(*value->if_text());
+}
+
+std::expected<void, std::string> form_edit(Design& design, const spec::FormEdit& edit) {
+  layout::Chrome chrome;
+  tessarine::inspector::apply_field(design.studio, &design.editor, &chrome, {}, edit);
+  return {};
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool css_value_ok(std::string_view name, std::string_view value) {
+  if (trimmed(value).empty() || value.find_first_of("{};") != std::string_view::npos) return false;
+  if (name == "font-style") return value == "normal" || value == "italic" || value == "oblique";
+  if (name == "font-weight") {
+    if (value == "bold" || value == "bolder" || value == "normal") return true;
+    unsigned weight = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), weight);
+    return ec == std::errc() && end == value.data() + value.size() && weight >= 100 && weight <= 900;
+  }
+  if (name == "text-decoration") {
+    std::size_t at = 0;
+    bool any = false;
+    while (at < value.size()) {
+      while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at]))) ++at;
+      if (at >= value.size()) break;
+      std::size_t end = at;
+      while (end < value.size() && !std::isspace(static_cast<unsigned char>(value[end]))) ++end;
+      const auto word = value.substr(at, end - at);
+      if (word != "none" && word != "underline" && word != "line-through") return false;
+      any = true;
+      at = end;
+    }
+    return any;
+  }
+  if (name == "-tessa-text-slant-anchor") return value == "left" || value == "right" || value == "center";
+  if (name == "transform") return tsr_deck::css::valid_flat_transform(value);
+  if (name == "background-image") return tsr_deck::css::valid_background_image(value);
+  // Every other declaration must read as its related property keys.
+  const std::string style = std::string(name) + ": " + std::string(value);
+  return tsr_deck::css::is_supported(name) &&
+         !tsr_deck::css::declarations(style).empty();
+}
+
+std::expected<void, std::string> css(Design& design, const std::string& name, const Converted& value) {
+  std::optional<std::string> text;
+  if (value) {
+    text = value->text();
+    if (!tsr_deck::css::is_supported(name)) return std::unexpected("Unsupported CSS declaration");
+    if (!css_value_ok(name, *text)) return std::unexpected("Unsupported value for CSS " + name);
+  }
+  auto& session = design.studio.session();
+  for (const auto id : session.selected()) {
+    const auto target = tsr_model::props::Target::element(id);
+    const auto stored = session.props.get(target, "style");
+    const std::string style = stored && stored->as_str() ? std::string(*stored->as_str()) : std::string();
+    const auto next = tsr_deck::css::set_declaration(style, name, text);
+    (void)session.set_prop(target, "style",
+                           trimmed(next).empty() ? std::nullopt : std::optional(PropValue::text(next)));
+  }
+  return {};
+}
+
+std::expected<void, std::string> command(Design& design, const Command& command) {
+  auto& session = design.studio.session();
+  using Kind = Command::Kind;
+  if (command.kind() == Kind::Hide || command.kind() == Kind::Lock) {
+    const auto* node = command.get<tsr_app_commands::command::payload::ElementId>();
+    const std::optional<std::uint64_t> id = node ? node->id : std::nullopt;
+    if (command.kind() == Kind::Hide) (void)arrange::toggle_hidden(session, id);
+    else (void)arrange::toggle_lock(session, id);
+    return {};
+  }
+  if (command.kind() == Kind::Order) {
+    if (const auto* move = command.get<tsr_model::arrange::ZMove>()) (void)arrange::restack(session, *move);
+    return {};
+  }
+  if (command.kind() == Kind::ReorderBuild) {
+    if (const auto* order = command.get<tsr_app_commands::command::payload::ReorderBuild>())
+      tessarine::inspector::reorder_builds(design.studio, order->element, order->delta);
+    return {};
+  }
+  if (command.kind() == Kind::Ungroup) {
+    const auto group = session.current_group();
+    if (!group) return std::unexpected("Missing group");
+    const auto ids = session.slide_elements();
+    (void)tsr_model::groups::ungroup(session.props, ids, *group);
+    return {};
+  }
+  return std::unexpected("Unsupported design command");
+}
+
+std::expected<void, std::string> insert(Design& design, const Converted& value) {
+  const std::string text = value && value->if_text() ? *value->if_text() : std::string();
+  const Command decoded = Command::decode("insert:" + text);
+  const auto* kind = decoded.kind() == Command::Kind::Insert
+                         ? decoded.get<tsr_app_commands::command::InsertKind>()
+                         : nullptr;
+  if (!kind) return std::unexpected("Unknown element kind");
+  auto& editor = design.editor.editor;
+  if (!actions::insert_block(*design.studio, editor, *kind, std::nullopt))
+    return std::unexpected("This item cannot be inserted");
+  const auto caret = editor.cursor().block;
+  if (kind->kind == tsr_app_commands::command::InsertKind::Chart && caret < editor.blocks().size()) {
+    const std::string type = kind->name ? std::string(kind->name_text()) : std::string("bar");
+    (void)design.studio->set_prop(tsr_model::props::Target::element(editor.blocks()[caret].id), "type",
+                                  PropValue::text(type));
+  }
+  return {};
+}
+
+std::expected<void, std::string> clear_overrides(Design& design) {
+  using actions::OverridePane;
+  const auto pane = design.kind == DesignKind::Deck    ? OverridePane::Deck
+                    : design.kind == DesignKind::Slide ? OverridePane::Slide
+                                                       : OverridePane::Element;
+  (void)actions::clear_overrides(design.studio.session(), pane);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> apply(Design& design, const Field& field, const json& value,
+                                       engine::Engine* engine) {
+  (void)engine;
+  const auto converted = convert(field, value);
+  if (!converted) return std::unexpected(converted.error());
+  return std::visit(
+      [&](const auto& operation) -> std::expected<void, std::string> {
+        using T = std::decay_t<decltype(operation)>;
+        if constexpr (std::is_same_v<T, controls::op::Edit>) {
+          return form_edit(design, spec::FormEdit{operation.field, prop_of(*converted), std::nullopt});
+        } else if constexpr (std::is_same_v<T, controls::op::Invoke>) {
+          if (const auto* edit = operation.action.template get<spec::FormEdit>()) return form_edit(design, *edit);
+          if (const auto* inspector = operation.action.template get<tsr_inspector_ui::InspectorAction>()) {
+            tessarine::inspector::apply_stack_action(design.studio, *inspector);
+            return {};
+          }
+          if (const auto* cmd = operation.action.template get<Command>()) return command(design, *cmd);
+          return std::unexpected("Unknown inspector action");
+        } else if constexpr (std::is_same_v<T, controls::op::Css>) {
+          return css(design, operation.name, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::InsertElement>) {
+          return insert(design, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::ClearOverrides>) {
+          return clear_overrides(design);
+        } else {
+          return std::unexpected("Unsupported design command");
+        }
+      },
+      field.operation);
+}
+
+}  // namespace tessarine::inspector::design::operations

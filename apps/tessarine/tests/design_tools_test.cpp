@@ -1,0 +1,459 @@
+// The design tools on the demo deck: targets, the control catalogue and its
+// search, edit_design's guards, batches and receipts, the edit operations
+// and the extra controls; one batch through the workspace entry and its
+// agent undo.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessarine/agent/workspace.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/inspector/design.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_cloud_client/stream.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/groups.hpp"
+
+namespace {
+
+namespace design = tessarine::inspector::design;
+namespace controls = tessarine::inspector::design::controls;
+namespace ws = tessarine::agent::workspace;
+using nlohmann::json;
+using tsr_model::deck::ElementKind;
+
+struct DesignDoc {
+  tsr_blocks::Editor editor;
+  tessarine::state::Studio studio;
+  ws::Tools tools;
+  ws::PickedFiles picked;
+
+  DesignDoc()
+      : editor(tsr_blocks::Editor::create(tessarine::demo::blocks())),
+        studio(tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value()) {
+    studio.rederive(editor);
+  }
+
+  const tsr_model::deck::Slide& slide(std::size_t n) const { return studio->deck.slides.at(n); }
+  // The first element of a kind, with its slide index.
+  std::pair<std::size_t, std::uint64_t> first(ElementKind::Tag tag) const {
+    for (const auto& s : studio->deck.slides)
+      for (const auto& e : s.elements)
+        if (e.kind.tag == tag) return {s.index, e.id};
+    ADD_FAILURE() << "no element of kind " << int(tag);
+    return {0, 0};
+  }
+  // A slide with at least two elements.
+  const tsr_model::deck::Slide& busy_slide() const {
+    for (const auto& s : studio->deck.slides)
+      if (s.elements.size() >= 2) return s;
+    ADD_FAILURE() << "no slide with two elements";
+    return slide(0);
+  }
+
+  std::expected<std::string, std::string> run(std::string_view name, const json& arguments) {
+    return design::run(name, arguments, studio, editor, nullptr, &picked);
+  }
+  json inspect(const std::string& target, const std::string& query, json page = 0) {
+    const auto out = run("inspect_design", {{"target", target}, {"query", query}, {"page", page}});
+    if (!out) {
+      ADD_FAILURE() << target << " " << query << ": " << out.error();
+      return nullptr;
+    }
+    return json::parse(*out);
+  }
+  std::string error(std::string_view name, const json& arguments) {
+    const auto out = run(name, arguments);
+    EXPECT_FALSE(out) << name << " " << arguments.dump() << " succeeded";
+    return out ? std::string() : out.error();
+  }
+  std::string rev(const std::string& target) { return design::revision(studio, editor, target); }
+  json edit(const std::string& target, const json& edits) {
+    const auto out = run("edit_design", {{"target", target}, {"revision", rev(target)}, {"edits", edits}});
+    if (!out) {
+      ADD_FAILURE() << target << " " << edits.dump() << ": " << out.error();
+      return nullptr;
+    }
+    return json::parse(*out);
+  }
+  std::string edit_error(const std::string& target, const json& edits) {
+    return error("edit_design", {{"target", target}, {"revision", rev(target)}, {"edits", edits}});
+  }
+  design::Design resolve(const std::string& target) {
+    auto d = design::Design::create(studio, editor, target);
+    EXPECT_TRUE(d) << target << ": " << (d ? "" : d.error());
+    return std::move(*d);
+  }
+  std::string resolve_error(const std::string& target) {
+    auto d = design::Design::create(studio, editor, target);
+    EXPECT_FALSE(d) << target << " resolved";
+    return d ? std::string() : d.error();
+  }
+  std::optional<tsr_model::props::PropValue> prop(std::uint64_t element, std::string_view key) const {
+    return studio->props.get(tsr_model::props::Target::element(element), key);
+  }
+};
+
+constexpr const char* kUse = "Use deck, slide:ID, element:ID, elements:ID,ID, layers:ID,ID, group:ID, or image:ID";
+
+// --- Targets
+
+TEST(DesignTargets, StringsResolveOrFailWithTheirSentence) {
+  DesignDoc doc;
+  const auto& busy = doc.busy_slide();
+  const auto a = busy.elements[0].id, b = busy.elements[1].id;
+  const auto slide_id = doc.slide(1).key;
+  std::uint64_t elsewhere = 0;
+  for (const auto& s : doc.studio->deck.slides)
+    if (s.index != busy.index && !s.elements.empty()) elsewhere = s.elements[0].id;
+  ASSERT_NE(elsewhere, 0u);
+  std::string many = "elements:";
+  for (int i = 0; i < 161; ++i) many += (i ? "," : "") + std::to_string(a);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"Selection", kUse},
+      {" selection", kUse},
+      {"deck:1", kUse},
+      {"slide:-7", "Expected a stable numeric ID"},
+      {"slide:7 ", "Expected a stable numeric ID"},
+      {"slide", "Expected a stable numeric ID"},
+      {"elements:" + std::to_string(a) + ", " + std::to_string(b), "Invalid element ID"},
+      {"element:" + std::to_string(a) + "," + std::to_string(b), "Invalid element selection"},
+      {many, "Invalid element selection"},
+      {"elements:" + std::to_string(a) + "," + std::to_string(elsewhere), "Select elements on one slide"},
+      {"element:99999999999", "Unknown element. Use read_slides to inspect element IDs."},
+      {"slide:99999999999", "Unknown slide"},
+  };
+  for (const auto& [target, sentence] : refused) EXPECT_EQ(doc.resolve_error(target), sentence) << target;
+
+  EXPECT_EQ(doc.resolve("deck:").kind, design::DesignKind::Deck);
+  auto plus = doc.resolve("slide:+" + std::to_string(slide_id));
+  EXPECT_EQ(plus.kind, design::DesignKind::Slide);
+  EXPECT_EQ(plus.studio->current, 1u);
+  EXPECT_EQ(plus.target, "slide:+" + std::to_string(slide_id));
+  many.resize(many.rfind(','));  // 160 ids
+  auto pass = doc.resolve(many);
+  EXPECT_EQ(pass.studio->element, a);
+  EXPECT_EQ(pass.studio->picked.size(), 159u);
+  auto pair = doc.resolve("elements:" + std::to_string(a) + "," + std::to_string(b));
+  EXPECT_EQ(pair.receipt_target().first,
+            "Selected elements (elements:" + std::to_string(a) + "," + std::to_string(b) + ")");
+  EXPECT_EQ(pair.receipt_target().second, busy.key);
+  // Resolution leaves the live session alone.
+  EXPECT_FALSE(doc.studio->element);
+}
+
+TEST(DesignTargets, SelectionFollowsTheLiveSession) {
+  DesignDoc doc;
+  const auto& busy = doc.busy_slide();
+  const auto a = busy.elements[0].id, b = busy.elements[1].id;
+  doc.studio->current = 9999;
+  EXPECT_EQ(doc.resolve_error("selection"), "No slide selected");
+  doc.studio->current = busy.index;
+  EXPECT_EQ(doc.resolve("selection").target, "slide:" + std::to_string(busy.key));
+  doc.studio->element = a;
+  EXPECT_EQ(doc.resolve("selection").target, "element:" + std::to_string(a));
+
+  // An entered group wins over the elements selected inside it.
+  auto& props = doc.studio->props;
+  const auto group = tsr_model::groups::fresh_id(props).value();
+  ASSERT_TRUE(tsr_model::groups::set_parent(props, a, group));
+  ASSERT_TRUE(tsr_model::groups::set_parent(props, b, group));
+  doc.studio->entered_group = group;
+  auto entered = doc.resolve("selection");
+  EXPECT_EQ(entered.target, "group:" + std::to_string(group));
+  EXPECT_EQ(entered.kind, design::DesignKind::Group);
+  EXPECT_EQ(entered.studio->entered_group, group);
+}
+
+TEST(DesignTargets, ImageTargetsNeedAnImageEmbed) {
+  DesignDoc doc;
+  std::optional<std::uint64_t> table, image;
+  for (const auto& block : doc.editor.blocks())
+    for (const auto& embed : block.embeds) {
+      if (!table && std::holds_alternative<tsr_blocks::EmbedKind::Table>(embed.kind.value)) table = embed.id;
+      if (!image && std::holds_alternative<tsr_blocks::EmbedKind::Image>(embed.kind.value)) image = embed.id;
+    }
+  ASSERT_TRUE(table);
+  EXPECT_EQ(doc.resolve_error("image:" + std::to_string(*table)), "Expected an image embed");
+  EXPECT_EQ(doc.resolve_error("image:999999999999"), "Unknown image");
+  if (image) {
+    auto d = doc.resolve("image:" + std::to_string(*image));
+    ASSERT_TRUE(d.studio->media_selection);
+    EXPECT_EQ(d.studio->media_selection->embed, *image);
+    EXPECT_TRUE(d.studio->element);
+  }
+}
+
+// --- Catalogue
+
+TEST(DesignCatalog, ButtonsLabelsAndIds) {
+  controls::Catalog catalog;
+  const auto action = tsr_design::action::Action::message(tsr_design::form::spec::FormEdit{"el.x", {}, {}});
+  catalog.button("S", "base", "icon:trash Delete", action);
+  catalog.button("S", "base", "icon:trash", action);
+  catalog.button("S", "base", "Preview", tsr_design::action::Action());  // not a document action
+  ASSERT_TRUE(catalog.find("base.delete"));
+  EXPECT_EQ(catalog.find("base.delete")->label, "Delete");
+  ASSERT_TRUE(catalog.find("base.icon-trash"));
+  EXPECT_EQ(catalog.find("base.icon-trash")->label, "icon:trash");
+  EXPECT_EQ(catalog.fields.size(), 2u);
+  EXPECT_EQ(controls::slug("Background gradient (CSS)"), "background-gradient-css");
+  EXPECT_EQ(controls::slug("More\u2026"), "more");
+}
+
+TEST(DesignCatalog, ElementCatalogueHasFormsAppearanceAndCss) {
+  DesignDoc doc;
+  const auto [slide, text] = doc.first(ElementKind::Paragraph);
+  (void)slide;
+  auto d = doc.resolve("element:" + std::to_string(text));
+  const auto catalog = d.catalog();
+  std::size_t css = 0;
+  for (const auto& [id, f] : catalog.fields) css += id.starts_with("css.");
+  EXPECT_EQ(css, 71u);
+  ASSERT_TRUE(catalog.find("css.-tessa-skew"));
+  EXPECT_EQ(catalog.find("css.-tessa-skew")->label, "Element shear / skew angle");
+  ASSERT_TRUE(catalog.find("css.border-radius"));
+  EXPECT_EQ(catalog.find("css.border-radius")->note, "Example: 16px 4px 32px 0px");
+  const bool has_text_section = std::ranges::any_of(
+      catalog.fields, [](const auto& entry) { return entry.second.section_id == "el-text"; });
+  EXPECT_EQ(catalog.find("el.font-features") != nullptr, has_text_section);
+  EXPECT_TRUE(catalog.find("el.border-style"));
+  EXPECT_TRUE(catalog.find("overrides.clear"));
+  EXPECT_FALSE(catalog.find("insert.element"));
+
+  // An own opacity is named on the declaration's control.
+  ASSERT_TRUE(doc.studio->set_prop(tsr_model::props::Target::element(text), "opacity",
+                                   tsr_model::props::PropValue::number(0.4)));
+  auto again = doc.resolve("element:" + std::to_string(text)).catalog();
+  ASSERT_TRUE(again.find("css.opacity"));
+  EXPECT_EQ(again.find("css.opacity")->note, "Explicit element settings take precedence: opacity=0.4");
+}
+
+TEST(DesignCatalog, ExtrasByKind) {
+  DesignDoc doc;
+  auto deck = doc.resolve("deck").catalog();
+  auto slide = doc.resolve("slide:" + std::to_string(doc.slide(0).key)).catalog();
+  for (const auto& [catalog, insert] : {std::pair{&deck, false}, std::pair{&slide, true}}) {
+    EXPECT_TRUE(catalog->find("overrides.clear"));
+    EXPECT_EQ(catalog->find("insert.element") != nullptr, insert);
+    EXPECT_EQ(catalog->find("background.asset") != nullptr, insert);
+  }
+  EXPECT_FALSE(deck.fields.empty());
+  const auto& choices = slide.find("insert.element")->input.choices();
+  ASSERT_FALSE(choices.empty());
+  EXPECT_EQ(choices.front().value, "heading");
+  EXPECT_EQ(choices.back().value, "chart:donut");
+  const auto hbar = std::ranges::find(choices, std::string("chart:hbar"), &tsr_design::form::spec::Choice::value);
+  ASSERT_NE(hbar, choices.end());
+  EXPECT_EQ(hbar->label, "Horizontal Bar");
+  EXPECT_EQ(design::operations::css_example("border-radius"), "16px 4px 32px 0px");
+  EXPECT_FALSE(design::operations::css_example("color"));
+
+  // A group design without an entered group has no controls at all.
+  auto group = doc.resolve("deck");
+  group.kind = design::DesignKind::Group;
+  EXPECT_TRUE(group.catalog().fields.empty());
+}
+
+// --- Search
+
+controls::Catalog picker_catalog() {
+  controls::Catalog catalog;
+  std::vector<tsr_design::form::spec::Choice> twenty;
+  for (int i = 1; i <= 20; ++i)
+    twenty.push_back(tsr_design::form::spec::Choice::new_("v" + std::to_string(i), "Choice " + std::to_string(i)));
+  catalog.insert(controls::Field::create("el.pick", "Pick", "Look", controls::Input{twenty},
+                                         controls::op::Edit{"el.pick"}));
+  catalog.insert(controls::Field::create("el.long", "Long", "Look",
+                                         controls::Input{std::vector{tsr_design::form::spec::Choice::new_(
+                                             std::string(97, 'x'), "Long one")}},
+                                         controls::op::Edit{"el.long"}));
+  catalog.insert(controls::Field::create("el.opacity", "Opacity", "Colours", controls::Input{controls::NumberRange{"", 0, 1}},
+                                         controls::op::Edit{"el.opacity"}));
+  return catalog;
+}
+
+TEST(DesignSearch, ChoicesPageByEight) {
+  const auto catalog = picker_catalog();
+  const auto page = [&](std::uint64_t n) { return json::parse(catalog.search("t", "r", "choices el.pick", n).value()); };
+  const std::tuple<std::uint64_t, std::string, std::size_t, json> cases[] = {
+      {0, "v1", 8, 1}, {1, "v9", 8, 2}, {2, "v17", 4, nullptr}, {3, "v1", 8, 1}};
+  for (const auto& [n, first, count, next] : cases) {
+    const auto answer = page(n);
+    EXPECT_EQ(answer["choices"].size(), count) << n;
+    EXPECT_EQ(answer["choices"][0]["value"], first) << n;
+    EXPECT_EQ(answer.contains("next_page") ? answer["next_page"] : json(nullptr), next) << n;
+  }
+  const auto filtered = json::parse(catalog.search("t", "r", "choices el.pick 7", 0).value());
+  EXPECT_EQ(filtered["choices"].size(), 1u);
+  EXPECT_EQ(catalog.search("t", "r", "choices el.none", 0).error(), "Unknown control");
+  EXPECT_EQ(catalog.search("t", "r", "choices el.opacity", 0).error(), "This control has no picker");
+  const auto long_one = json::parse(catalog.search("t", "r", "choices el.long", 0).value());
+  const std::string id = long_one["choices"][0]["value"];
+  EXPECT_TRUE(id.starts_with("choice:"));
+  EXPECT_EQ(id.size(), 7u + 64u);
+  EXPECT_EQ(controls::choice_id(std::string(96, 'x')), std::string(96, 'x'));
+}
+
+TEST(DesignSearch, QueriesWordsAndLimits) {
+  const auto catalog = picker_catalog();
+  // "choices" alone is a word query.
+  const auto words = json::parse(catalog.search("t", "r", "choices", 0).value());
+  EXPECT_TRUE(words.contains("controls"));
+  EXPECT_EQ(words["target"], "t");
+  EXPECT_EQ(words["revision"], "r");
+  EXPECT_TRUE(catalog.search("t", "r", std::string(1024, 'a'), 0));
+  EXPECT_EQ(catalog.search("t", "r", std::string(1025, 'a'), 0).error(), "Use a shorter design query");
+  const auto colours = json::parse(catalog.search("t", "r", "Colours", 0).value());
+  ASSERT_FALSE(colours["controls"].empty());
+  EXPECT_EQ(colours["controls"][0]["id"], "el.opacity");
+  EXPECT_EQ(colours["controls"][0]["accepts"], (json{{"max", 1.0}, {"min", 0.0}, {"unit", ""}}));
+  const auto none = json::parse(catalog.search("t", "r", "zebra", 0).value());
+  EXPECT_TRUE(none["controls"].empty());
+  EXPECT_EQ(none["hint"], "Try another term or query an empty string for sections. CSS declarations belong to an element.");
+  const auto pick = json::parse(catalog.search("t", "r", "pick", 0).value());
+  EXPECT_EQ(pick["controls"][0]["choices"].size(), 8u);
+  EXPECT_EQ(pick["controls"][0]["choice_count"], 20);
+  EXPECT_EQ(controls::short_text(std::string(300, 'a')), std::string(250, 'a') + "\u2026");
+  EXPECT_EQ(controls::words("Shearing Colours backdrop"), (std::vector<std::string>{"skew", "color", "background"}));
+}
+
+TEST(DesignSearch, OnTheDemoDeck) {
+  DesignDoc doc;
+  const std::string slide = "slide:" + std::to_string(doc.slide(0).key);
+  const auto css = doc.inspect(slide, "css.opacity");
+  EXPECT_EQ(css["unsupported"], "css.opacity");
+  EXPECT_EQ(css["hint"],
+            "This CSS declaration is unavailable on this target. Search CSS on an element to see rendered declarations.");
+  const auto [s, text] = doc.first(ElementKind::Paragraph);
+  (void)s;
+  const auto found = doc.inspect("element:" + std::to_string(text), "css.opacity");
+  EXPECT_EQ(found["controls"][0]["id"], "css.opacity");
+
+  const auto sections = doc.inspect("deck", "", 0);
+  std::vector<std::string> all;
+  for (json page = 0; !page.is_null();) {
+    const auto answer = doc.inspect("deck", "", page);
+    for (const auto& title : answer["sections"]) all.push_back(title);
+    page = answer.contains("next_page") ? answer["next_page"] : json(nullptr);
+  }
+  EXPECT_TRUE(std::ranges::is_sorted(all));
+  EXPECT_NE(std::ranges::find(all, "Document"), all.end());
+  EXPECT_EQ(sections["revision"], doc.rev("deck"));
+}
+
+// --- edit_design
+
+TEST(DesignEdit, GuardsAndRevision) {
+  DesignDoc doc;
+  const auto [s, text] = doc.first(ElementKind::Paragraph);
+  (void)s;
+  const std::string target = "element:" + std::to_string(text);
+  const auto rev = doc.rev(target);
+  EXPECT_EQ(rev, doc.studio->id.debug() + "/" + std::to_string(doc.editor.revision()) + "/" +
+                     std::to_string(doc.studio->props.revision()) + "/" + target);
+  EXPECT_TRUE(rev.starts_with("SessionId("));
+  EXPECT_EQ(doc.edit_error(target, json::array()), "Supply 1 to 32 edits");
+  json many = json::array();
+  for (int i = 0; i < 33; ++i) many.push_back({{"control", "css.opacity"}, {"value", 0.5}});
+  EXPECT_EQ(doc.edit_error(target, many), "Supply 1 to 32 edits");
+  many.erase(many.begin());
+  EXPECT_TRUE(doc.run("edit_design", {{"target", target}, {"revision", rev}, {"edits", many}}));
+  const std::string slide = "slide:" + std::to_string(doc.slide(0).key);
+  const auto fresh = doc.rev(target);
+  for (const auto& stale : {doc.rev(slide), rev})
+    EXPECT_EQ(doc.error("edit_design", {{"target", target}, {"revision", stale}, {"edits", many}}),
+              "Design revision or target changed. Inspect again.");
+  EXPECT_NE(fresh, rev);
+  EXPECT_EQ(doc.error("inspect_design", {{"query", ""}}), "Missing target");
+}
+
+TEST(DesignEdit, ABadEditAppliesNone) {
+  DesignDoc doc;
+  const auto [s, text] = doc.first(ElementKind::Paragraph);
+  (void)s;
+  const std::string target = "element:" + std::to_string(text);
+  const auto before = doc.studio->props.revision();
+  EXPECT_EQ(doc.edit_error(target, json::array({{{"control", "css.opacity"}, {"value", 0.5}},
+                                                {{"control", "css.font-weight"}, {"value", "550"}},
+                                                {{"control", "sl.nothing"}, {"value", 1}}})),
+            "sl.nothing is unavailable on " + target + ". Inspect its controls again.");
+  EXPECT_EQ(doc.studio->props.revision(), before);
+  EXPECT_FALSE(doc.prop(text, "style"));
+}
+
+TEST(DesignEdit, ValuesAreCheckedAgainstTheirControl) {
+  DesignDoc doc;
+  const auto [s, text] = doc.first(ElementKind::Paragraph);
+  (void)s;
+  const std::string target = "element:" + std::to_string(text);
+  const std::string invalid = "css.opacity: Invalid value. Inspect css.opacity for its accepted values.";
+  const std::pair<json, std::string> refused[] = {
+      {{{"control", "css.opacity"}, {"value", 1.01}}, invalid},
+      {{{"control", "css.opacity"}, {"value", "0.5"}}, invalid},
+      {{{"control", "css.opacity"}, {"value", nullptr}}, "css.opacity: This control requires a value"},
+      {{{"control", "css.color"}, {"value", "none"}},
+       "css.color: Invalid value. Inspect css.color for its accepted values."},
+      {{{"control", "css.font-weight"}, {"value", "950"}}, "css.font-weight: Unsupported value for CSS font-weight"},
+      {{{"control", "css.font-size"}, {"value", "12px; color: red"}},
+       "css.font-size: Unsupported value for CSS font-size"},
+      {{{"control", "css.text-decoration"}, {"value", "underline blink"}},
+       "css.text-decoration: Unsupported value for CSS text-decoration"},
+  };
+  for (const auto& [edit, sentence] : refused) EXPECT_EQ(doc.edit_error(target, json::array({edit})), sentence);
+
+  const auto done = doc.edit(target, json::array({{{"control", "css.opacity"}, {"value", 0.5}},
+                                                  {{"control", "css.font-weight"}, {"value", 550}},
+                                                  {{"control", "el.border-color"}, {"value", "none"}}}));
+  EXPECT_EQ(done["outcome"], "changed");
+  EXPECT_EQ(done["target"], target);
+  EXPECT_EQ(done["revision"], doc.rev(target));
+  ASSERT_EQ(done["updated"].size(), 3u);
+  EXPECT_EQ(done["updated"][0]["previous"], nullptr);
+  EXPECT_EQ(done["updated"][0]["current"], "0.5");
+  EXPECT_EQ(done["updated"][0]["available"], true);
+  const auto style = doc.prop(text, "style");
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->as_str(), "opacity: 0.5;font-weight: 550");
+
+  // The last declaration set again to its value changes nothing.
+  const auto again = doc.edit(target, json::array({{{"control", "css.font-weight"}, {"value", "550"}}}));
+  EXPECT_EQ(again["outcome"], "already_satisfied");
+}
+
+TEST(DesignEdit, InsertAChartAndUndoTheBatchOnce) {
+  DesignDoc doc;
+  const auto& first = doc.slide(0);
+  const std::string target = "slide:" + std::to_string(first.key);
+  const auto blocks = doc.editor.blocks();
+  const auto call = tsr_cloud_client::cloud::ToolCall::replay(
+      "call", "edit_design",
+      json{{"target", target},
+           {"revision", doc.rev(target)},
+           {"edits", json::array({{{"control", "insert.element"}, {"value", "chart:pie"}}})}}
+          .dump());
+  ws::Context context{&doc.picked, nullptr, nullptr};
+  const auto out = doc.tools.run(call, ws::Target{doc.studio->id.value, first.key}, ws::rev(doc.studio, doc.editor),
+                                 doc.studio, doc.editor, context);
+  ASSERT_TRUE(out) << out.error();
+  ASSERT_TRUE(out->text());
+  const auto answer = json::parse(out->text()->text);
+  const std::string created = answer["updated"][0]["created_target"];
+  ASSERT_TRUE(created.starts_with("element:"));
+  const auto chart = std::stoull(created.substr(8));
+  EXPECT_EQ(doc.prop(chart, "type")->as_str(), "pie");
+  EXPECT_EQ(doc.editor.blocks().size(), blocks.size() + 1);
+
+  const auto undo = tsr_cloud_client::cloud::ToolCall::replay("undo", "edit_content", R"({"action":"undo"})");
+  ASSERT_TRUE(doc.tools.run(undo, ws::Target{doc.studio->id.value, first.key}, ws::rev(doc.studio, doc.editor),
+                            doc.studio, doc.editor, context));
+  EXPECT_EQ(doc.editor.blocks(), blocks);
+  EXPECT_FALSE(doc.prop(chart, "type"));
+}
+
+}  // namespace
