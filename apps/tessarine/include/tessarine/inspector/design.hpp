@@ -97,7 +97,7 @@ struct Invoke {
   tsr_design::action::Action action;
 };
 struct Move {
-  std::uint8_t target = 0;
+  std::uint64_t target = 0;  // the reorder target's id
   std::size_t position = 0;
 };
 struct Reparent {

@@ -264,7 +264,7 @@ void Catalog::moves(std::string_view title, const tsr_design::form::field::Field
                             "Reorder " + item.label + " in " + std::string(title) +
                                 ": move before item ID or end",
                             std::string(title), Input{shared},
-                            op::Move{static_cast<std::uint8_t>(target->kind), k});
+                            op::Move{reorder, k});
     f.current = {{"item", item.value}, {"position", k + 1}};
     insert(std::move(f));
   }

@@ -18,7 +18,11 @@
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/catalog.hpp"
+#include "tsr_model/anim/emphasis.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
+#include "tessarine/engine.hpp"
+#include "tsr_app_commands/reorder.hpp"
 
 namespace tessarine::inspector::design::operations {
 
@@ -278,7 +282,7 @@ std::expected<void, std::string> css(Design& design, const std::string& name, co
   return {};
 }
 
-std::expected<void, std::string> command(Design& design, const Command& command) {
+std::expected<void, std::string> command(Design& design, const Command& command, engine::Engine* engine) {
   auto& session = design.studio.session();
   using Kind = Command::Kind;
   if (command.kind() == Kind::Hide || command.kind() == Kind::Lock) {
@@ -304,6 +308,20 @@ std::expected<void, std::string> command(Design& design, const Command& command)
     (void)tsr_model::groups::ungroup(session.props, ids, *group);
     return {};
   }
+  if (command.kind() == Kind::AlignElements || command.kind() == Kind::Distribute) {
+    const auto* slide = session.current_slide();
+    if (!slide) return std::unexpected("Missing slide");
+    if (!engine) return std::unexpected("The layout engine is loading");
+    const auto converted =
+        engine->convert_slide(*slide, design.editor.editor.blocks(), session.props, false);
+    arrange::Moved moved;
+    if (const auto* align = command.get<tsr_model::arrange::Align>())
+      moved = arrange::align(session, converted.map, *align);
+    else if (const auto* axis = command.get<tsr_model::arrange::Axis>())
+      moved = arrange::distribute(session, converted.map, *axis);
+    if (moved.moved == 0) return std::unexpected("No movable layout items");
+    return {};
+  }
   return std::unexpected("Unsupported design command");
 }
 
@@ -326,6 +344,76 @@ std::expected<void, std::string> insert(Design& design, const Converted& value) 
   return {};
 }
 
+std::expected<void, std::string> move(Design& design, const Field& field, const controls::op::Move& operation,
+                                      const Converted& value) {
+  using tsr_app_commands::reorder::ReorderTarget;
+  const std::string text = value && value->if_text() ? *value->if_text() : std::string();
+  const auto& choices = field.input.choices();
+  const auto found = std::ranges::find(choices, text, &Choice::value);
+  if (text.empty() || found == choices.end()) return std::unexpected("Unknown destination item");
+  const auto d = static_cast<std::size_t>(found - choices.begin());
+  const std::size_t f = operation.position;
+  const std::size_t to = d > f ? d - 1 : d;
+  const auto target = ReorderTarget::from_id(operation.target);
+  auto& session = design.studio.session();
+  if (!target) return std::unexpected("Expected an inspector collection");
+  switch (target->kind) {
+    case ReorderTarget::Effects: {
+      const auto owner = tsr_app_commands::command::resolve(target->scope, session);
+      if (!owner) return std::unexpected("Missing effect owner");
+      std::uint64_t entry = 0;
+      const auto& id = choices[f].value;
+      (void)std::from_chars(id.data(), id.data() + id.size(), entry);
+      (void)tsr_model::effects::move_entry(session.props, *owner, entry, to);
+      return {};
+    }
+    case ReorderTarget::Builds: {
+      const auto* slide = session.current_slide();
+      tessarine::inspector::move_build_in(design.studio, slide != nullptr, slide ? slide->key : 0, f, d);
+      return {};
+    }
+    case ReorderTarget::Presets:
+      (void)tsr_model::effects::move_preset(session.props, f, to);
+      return {};
+    case ReorderTarget::Layers:
+      (void)arrange::move_layer(session, f, d);
+      return {};
+    case ReorderTarget::Emphasis:
+      if (!session.element) return std::unexpected("Missing element");
+      (void)tsr_model::anim::move_emphasis(session.props, *session.element, f, to);
+      return {};
+    case ReorderTarget::CodeSteps:
+      if (!session.element) return std::unexpected("Missing code block");
+      (void)session.props.move_item(tsr_model::props::Owner::element(*session.element),
+                                    tsr_model::props::Collection::Walkthrough, f, to);
+      return {};
+    case ReorderTarget::Slides:
+      break;
+  }
+  return std::unexpected("Expected an inspector collection");
+}
+
+std::expected<void, std::string> reparent(Design& design, std::uint64_t node, const Converted& value) {
+  const std::string text = value && value->if_text() ? *value->if_text() : std::string();
+  std::optional<std::uint64_t> folder;
+  if (text != "root") {
+    std::string_view digits(text);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint64_t id = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || digits.front() == '-')
+      return std::unexpected("Unknown folder");
+    folder = id;
+  }
+  auto& session = design.studio.session();
+  const auto ids = session.slide_elements();
+  const std::uint64_t moving[] = {node};
+  if (!tsr_model::groups::move_nodes(session.props, ids, moving, folder, std::nullopt))
+    return std::unexpected("The layer cannot move to this folder");
+  session.props_edited();
+  return {};
+}
+
 std::expected<void, std::string> clear_overrides(Design& design) {
   using actions::OverridePane;
   const auto pane = design.kind == DesignKind::Deck    ? OverridePane::Deck
@@ -339,7 +427,6 @@ std::expected<void, std::string> clear_overrides(Design& design) {
 
 std::expected<void, std::string> apply(Design& design, const Field& field, const json& value,
                                        engine::Engine* engine) {
-  (void)engine;
   const auto converted = convert(field, value);
   if (!converted) return std::unexpected(converted.error());
   return std::visit(
@@ -353,12 +440,16 @@ std::expected<void, std::string> apply(Design& design, const Field& field, const
             tessarine::inspector::apply_stack_action(design.studio, *inspector);
             return {};
           }
-          if (const auto* cmd = operation.action.template get<Command>()) return command(design, *cmd);
+          if (const auto* cmd = operation.action.template get<Command>()) return command(design, *cmd, engine);
           return std::unexpected("Unknown inspector action");
         } else if constexpr (std::is_same_v<T, controls::op::Css>) {
           return css(design, operation.name, *converted);
         } else if constexpr (std::is_same_v<T, controls::op::InsertElement>) {
           return insert(design, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::Move>) {
+          return move(design, field, operation, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::Reparent>) {
+          return reparent(design, operation.node, *converted);
         } else if constexpr (std::is_same_v<T, controls::op::ClearOverrides>) {
           return clear_overrides(design);
         } else {
