@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "tessarine/agent/workspace.hpp"
+#include "tessarine/arrange.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/inspector/design.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_cloud_client/stream.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_model/arrange.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/groups.hpp"
 
@@ -32,9 +35,12 @@ struct DesignDoc {
   ws::Tools tools;
   ws::PickedFiles picked;
 
-  DesignDoc()
-      : editor(tsr_blocks::Editor::create(tessarine::demo::blocks())),
-        studio(tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value()) {
+  DesignDoc() : DesignDoc(tessarine::demo::blocks(), true) {}
+  DesignDoc(std::vector<tsr_blocks::Block> blocks, bool demo_props)
+      : editor(tsr_blocks::Editor::create(std::move(blocks))),
+        studio(tessarine::state::Studio::create(demo_props ? tessarine::demo::props(editor.blocks())
+                                                           : tsr_model::props::Props())
+                   .value()) {
     studio.rederive(editor);
   }
 
@@ -454,6 +460,75 @@ TEST(DesignEdit, InsertAChartAndUndoTheBatchOnce) {
                             doc.studio, doc.editor, context));
   EXPECT_EQ(doc.editor.blocks(), blocks);
   EXPECT_FALSE(doc.prop(chart, "type"));
+}
+
+}  // namespace
+
+namespace {
+
+// The layer rows of a slide front-most first, as the move controls list them.
+std::vector<std::uint64_t> layer_rows(const DesignDoc& doc, std::size_t slide) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& e : doc.slide(slide).elements) ids.push_back(e.id);
+  const tsr_model::groups::Tree tree(doc.studio->props, ids);
+  return tessarine::arrange::front_rows(tree, std::nullopt);
+}
+
+TEST(DesignOperations, LayerMovesLandWhereTheyAreSent) {
+  std::vector<tsr_blocks::Block> blocks{{0, tsr_blocks::BlockKind::heading(1), "Layers"}};
+  for (int i = 1; i <= 5; ++i) blocks.emplace_back(0, tsr_blocks::BlockKind::Paragraph, "Layer " + std::to_string(i));
+  DesignDoc doc(std::move(blocks), false);
+  const std::size_t slide = 0;
+  const auto before = layer_rows(doc, slide);
+  ASSERT_EQ(before.size(), 6u);
+  const std::string target = "slide:" + std::to_string(doc.slide(slide).key);
+  const auto catalog = doc.resolve(target).catalog();
+  const auto* second = catalog.find("sl.layers.move." + std::to_string(before[1]));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->current, (json{{"item", std::to_string(before[1])}, {"position", 2}}));
+  EXPECT_EQ(second->input.choices().size(), before.size() + 1);
+  EXPECT_EQ(second->input.choices().back().value, "end");
+
+  const auto moved = doc.edit(target, json::array({{{"control", second->id}, {"value", std::to_string(before[4])}}}));
+  EXPECT_EQ(moved["outcome"], "changed");
+  const auto after = layer_rows(doc, slide);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[3], before[1]) << "item 2 moved before item 5 lands at position 4";
+
+  const auto last = doc.edit(target, json::array({{{"control", "sl.layers.move." + std::to_string(before[1])},
+                                                   {"value", "end"}}}));
+  EXPECT_EQ(last["outcome"], "changed");
+  EXPECT_EQ(layer_rows(doc, slide).back(), before[1]);
+  EXPECT_EQ(doc.edit_error(target, json::array({{{"control", "sl.layers.move." + std::to_string(before[1])},
+                                                 {"value", "nowhere"}}})),
+            "sl.layers.move." + std::to_string(before[1]) + ": Invalid value. Inspect sl.layers.move." +
+                std::to_string(before[1]) + " for its accepted values.");
+
+  // Hide is offered for a visible layer and hides it.
+  const std::string hide = "sl.layers." + std::to_string(before[0]) + ".hide";
+  ASSERT_TRUE(doc.resolve(target).catalog().find(hide));
+  (void)doc.edit(target, json::array({{{"control", hide}, {"value", nullptr}}}));
+  EXPECT_FALSE(tsr_model::arrange::is_visible(doc.studio->props, before[0]));
+  EXPECT_TRUE(doc.resolve(target).catalog().find("sl.layers." + std::to_string(before[0]) + ".show"));
+}
+
+TEST(DesignOperations, AligningWithoutTheEngineWaitsForIt) {
+  DesignDoc doc;
+  const auto& busy = doc.busy_slide();
+  const std::string target =
+      "elements:" + std::to_string(busy.elements[0].id) + "," + std::to_string(busy.elements[1].id);
+  const auto catalog = doc.resolve(target).catalog();
+  const controls::Field* align = nullptr;
+  for (const auto& [id, f] : catalog.fields)
+    if (const auto* invoke = std::get_if<controls::op::Invoke>(&f.operation))
+      if (const auto* c = invoke->action.get<tsr_app_commands::command::Command>();
+          c && c->kind() == tsr_app_commands::command::Command::Kind::AlignElements && !align)
+        align = &f;
+  ASSERT_TRUE(align) << "the arrange form offers alignment";
+  EXPECT_EQ(doc.edit_error(target, json::array({{{"control", align->id}, {"value", nullptr}}})),
+            align->id + ": The layout engine is loading");
+  EXPECT_EQ(doc.edit_error(target, json::array({{{"control", align->id}, {"value", true}}})),
+            align->id + ": Invalid value. Inspect " + align->id + " for its accepted values.");
 }
 
 }  // namespace

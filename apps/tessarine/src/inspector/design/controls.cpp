@@ -307,16 +307,13 @@ void Catalog::row(std::string_view title, const spec::RowSpec& row, const spec::
   } else if (const auto* toggles = c.if_<spec::Control::Toggles>()) {
     for (const auto& t : toggles->toggles) field(title, t.label, t.key, Input{Input::Boolean{}}, clearable, values);
   } else if (const auto* buttons = c.if_<spec::Control::Buttons>()) {
-    if (bound(row.key))
-      for (const auto& [action, text] : buttons->buttons) button(title, row.key.as_str(), text, action);
+    for (const auto& [action, text] : buttons->buttons) button(title, row.key.as_str(), text, action);
   } else if (const auto* one = c.if_<spec::Control::Button>()) {
-    if (bound(row.key)) button(title, row.key.as_str(), one->label, one->action);
+    button(title, row.key.as_str(), one->label, one->action);
   } else if (const auto* icons = c.if_<spec::Control::IconButtons>()) {
-    if (bound(row.key))
-      for (const auto& b : icons->buttons)
-        if (b.enabled) button(title, row.key.as_str(), b.label, b.action);
+    for (const auto& b : icons->buttons)
+      if (b.enabled) button(title, row.key.as_str(), b.label, b.action);
   } else if (const auto* list = c.if_<spec::Control::List>()) {
-    if (!bound(row.key)) return;
     std::vector<Choice> items;
     for (const auto& item : list->items) {
       // Only items whose own action is their reorder command can be moved.
@@ -337,7 +334,6 @@ void Catalog::row(std::string_view title, const spec::RowSpec& row, const spec::
     }
     moves(title, row.key, list->reorder, std::move(items));
   } else if (const auto* stack = c.if_<spec::Control::Stack>()) {
-    if (!bound(row.key)) return;
     const auto& s = stack->spec;
     if (s.reorder) {
       std::vector<Choice> items;

@@ -258,6 +258,7 @@ namespace {
 
 using controls::Input;
 using controls::NumberRange;
+using nlohmann::json;
 
 spec::Control segmented(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   std::vector<std::pair<std::string_view, std::string_view>> list(pairs);
@@ -395,6 +396,9 @@ void controls::Catalog::layers(const Design& design) {
   const auto ids = session.slide_elements();
   const tsr_model::groups::Tree tree(session.props, ids);
   const auto rows = arrange::front_rows(tree, std::nullopt);
+  std::vector<std::uint64_t> groups;
+  for (const auto node : rows)
+    if (tsr_model::groups::is_group(node)) groups.push_back(node);
   std::vector<Choice> layer_list;
   for (const auto node : rows) {
     const auto name = arrange::layer_name(session, node);
@@ -413,6 +417,24 @@ void controls::Catalog::layers(const Design& design) {
     if (!parent || !tsr_model::arrange::is_locked(session.props, *parent)) {
       const bool locked = tsr_model::arrange::is_locked(session.props, node);
       button_of(locked ? "unlock" : "lock", locked ? "Unlock" : "Lock", Command::Lock(node));
+    }
+    if (!tsr_model::arrange::is_locked(session.props, node)) {
+      // The folders the layer may move into: the slide root, then groups.
+      std::vector<Choice> folders;
+      const std::uint64_t moving[] = {node};
+      const auto allowed = [&](std::optional<std::uint64_t> folder) {
+        return folder != parent &&
+               tsr_model::groups::move_selection(session.props, tree, moving, folder, std::nullopt).has_value();
+      };
+      if (allowed(std::nullopt)) folders.push_back(Choice::new_("root", "Slide root"));
+      for (const auto group : groups)
+        if (allowed(group)) folders.push_back(Choice::new_(std::to_string(group), arrange::layer_name(session, group)));
+      if (!folders.empty()) {
+        Field f = Field::create(base + ".parent", "Move " + name + " to folder", "Layers", Input{std::move(folders)},
+                                op::Reparent{node});
+        f.current = parent ? json(std::to_string(*parent)) : json("root");
+        insert(std::move(f));
+      }
     }
     layer_list.push_back(Choice::new_(std::to_string(node), name));
   }
