@@ -61,8 +61,14 @@ struct DesignDoc {
     return slide(0);
   }
 
-  std::expected<std::string, std::string> run(std::string_view name, const json& arguments) {
+  std::expected<design::Outcome, std::string> outcome(std::string_view name, const json& arguments) {
     return design::run(name, arguments, studio, editor, nullptr, &picked);
+  }
+  std::expected<std::string, std::string> run(std::string_view name, const json& arguments) {
+    auto out = outcome(name, arguments);
+    if (!out) return std::unexpected(out.error());
+    if (const auto* text = std::get_if<std::string>(&*out)) return *text;
+    return std::unexpected("a file pick was asked for");
   }
   json inspect(const std::string& target, const std::string& query, json page = 0) {
     const auto out = run("inspect_design", {{"target", target}, {"query", query}, {"page", page}});
@@ -529,6 +535,41 @@ TEST(DesignOperations, AligningWithoutTheEngineWaitsForIt) {
             align->id + ": The layout engine is loading");
   EXPECT_EQ(doc.edit_error(target, json::array({{{"control", align->id}, {"value", true}}})),
             align->id + ": Invalid value. Inspect " + align->id + " for its accepted values.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesignOperations, FilePickersRoundTripThroughAPick) {
+  DesignDoc doc;
+  const std::string target = "slide:" + std::to_string(doc.slide(0).key);
+  const auto catalog = doc.resolve(target).catalog();
+  const controls::Field* choose = nullptr;
+  for (const auto& [id, f] : catalog.fields)
+    if (design::operations::picker(f) == tessarine::platform::Ask::Image && !choose) choose = &f;
+  ASSERT_TRUE(choose) << "the slide style offers a background picture button";
+  const auto edits = [&](json value) {
+    return json{{"target", target},
+                {"revision", doc.rev(target)},
+                {"edits", json::array({{{"control", "sl.notes"}, {"value", "Picked"}},
+                                       {{"control", choose->id}, {"value", value}}})}};
+  };
+  EXPECT_EQ(doc.error("edit_design", edits("photo.png")), "A file picker takes null");
+  const auto ask = doc.outcome("edit_design", edits(nullptr));
+  ASSERT_TRUE(ask) << ask.error();
+  EXPECT_EQ(std::get<design::PickRequest>(*ask), (design::PickRequest{1, tessarine::platform::Ask::Image}));
+  const auto slide = tsr_model::props::Target::slide(doc.slide(0).key);
+  EXPECT_FALSE(doc.studio->props.get(slide, "notes")) << "a pick request commits nothing";
+
+  doc.picked[1] = tessarine::platform::Picked{"photo.png", std::nullopt, tessarine::demo::make_3d_picture(), {}};
+  const auto done = doc.outcome("edit_design", edits(nullptr));
+  ASSERT_TRUE(done) << done.error();
+  ASSERT_TRUE(std::holds_alternative<std::string>(*done));
+  const auto background = doc.studio->props.get(slide, "background_image");
+  ASSERT_TRUE(background && background->as_str());
+  EXPECT_TRUE(doc.studio->assets.contains(std::string(*background->as_str())));
+  EXPECT_EQ(doc.studio->props.get(slide, "notes")->as_str(), "Picked");
 }
 
 }  // namespace

@@ -167,17 +167,29 @@ std::optional<std::string_view> css_example(std::string_view name);
 // Whether sending the action changes the document.
 bool document_action(const tsr_design::form::spec::Action& action);
 void extend(controls::Catalog& catalog, const Design& design);
-// Applies one value to one control on the design's scratch copies; the
-// error is a sentence without the control id.
+// Applies one value to one control on the design's scratch copies, with
+// the file the user picked for it when it is a file picker; the error is a
+// sentence without the control id.
 std::expected<void, std::string> apply(Design& design, const controls::Field& field, const nlohmann::json& value,
-                                       engine::Engine* engine);
+                                       engine::Engine* engine, const platform::Picked* picked = nullptr);
+// The open dialog a file-picker control needs; none for other controls.
+std::optional<platform::Ask> picker(const controls::Field& field);
 }  // namespace operations
 
 // SessionId(3)/57/12/slide:42: the live session, editor and property
 // revisions, and the target.
 std::string revision(const state::Studio& studio, const tsr_blocks::Editor& editor, std::string_view target);
 
-std::expected<std::string, std::string> run(std::string_view name, const nlohmann::json& arguments,
+// A file-pick request: the edit's index and the dialog to show.
+struct PickRequest {
+  std::uint64_t index = 0;
+  platform::Ask ask = platform::Ask::Image;
+  friend bool operator==(const PickRequest&, const PickRequest&) = default;
+};
+// The result text, or a file pick to show before the call runs again.
+using Outcome = std::variant<std::string, PickRequest>;
+
+std::expected<Outcome, std::string> run(std::string_view name, const nlohmann::json& arguments,
                                             state::Studio& studio, tsr_blocks::Editor& editor,
                                             engine::Engine* engine,
                                             std::map<std::uint64_t, platform::Picked>* picked);

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "tessarine/actions/edit.hpp"
+#include "tessarine/document/images.hpp"
+#include "tessarine/document/replace_media.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/inspector/design.hpp"
@@ -423,10 +425,87 @@ std::expected<void, std::string> clear_overrides(Design& design) {
   return {};
 }
 
+std::expected<void, std::string> stored_picture(Design& design, const platform::Picked& picked,
+                                                tsr_model::props::Target target, std::string_view key) {
+  const auto bytes = platform::native::read_picked(picked);
+  if (!bytes) return std::unexpected(bytes.error());
+  const auto stored = document::store_image(design.studio, picked.name, *bytes);
+  if (!stored) return std::unexpected(stored.error());
+  (void)design.studio->set_prop(target, key, PropValue::text(stored->id));
+  return {};
+}
+
+// The embed of the current element's block a media or chart file replaces.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> file_target(const Design& design, bool chart) {
+  const auto& session = *design.studio;
+  const auto* element = session.current_element();
+  if (!element) return std::nullopt;
+  const auto& blocks = design.editor.editor.blocks();
+  if (!chart && session.media_selection && session.media_selection->block < blocks.size())
+    return std::pair{blocks[session.media_selection->block].id, session.media_selection->embed};
+  if (element->blocks.start >= blocks.size()) return std::nullopt;
+  const auto& block = blocks[element->blocks.start];
+  for (const auto& embed : block.embeds) {
+    const bool fits = chart ? std::holds_alternative<tsr_blocks::EmbedKind::Chart>(embed.kind.value)
+                            : std::holds_alternative<tsr_blocks::EmbedKind::Media>(embed.kind.value) ||
+                                  std::holds_alternative<tsr_blocks::EmbedKind::Image>(embed.kind.value);
+    if (fits) return std::pair{block.id, embed.id};
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> apply_file(Design& design, const Command& command, const platform::Picked& picked) {
+  auto& session = design.studio.session();
+  if (command.kind() == Command::Kind::ChooseImage) {
+    const auto* target = command.get<tsr_app_commands::command::ImageFor>();
+    using ImageFor = tsr_app_commands::command::ImageFor;
+    if (target && target->kind == ImageFor::Background)
+      return stored_picture(design, picked, tessarine::inspector::slide_target(session), "background_image");
+    if (target && target->kind == ImageFor::Surface) {
+      if (target->session != session.id) return std::unexpected("The surface belongs to another deck");
+      return stored_picture(design, picked, tsr_model::props::Target::element(target->owner), target->key_text());
+    }
+    return std::unexpected("Unexpected file action");
+  }
+  if (command.kind() != Command::Kind::ReplaceMedia && command.kind() != Command::Kind::ImportChartData)
+    return std::unexpected("Unexpected file action");
+  const bool chart = command.kind() == Command::Kind::ImportChartData;
+  const auto target = file_target(design, chart);
+  if (!target) return std::unexpected("Missing media or chart");
+  session.status_error = false;
+  if (chart)
+    document::import_chart_data(design.studio, design.editor.editor, session.id, target->first, target->second, picked);
+  else
+    document::replace_media(design.studio, design.editor.editor, session.id, target->first, target->second, picked);
+  if (session.status_error) return std::unexpected(session.status);
+  return {};
+}
+
 }  // namespace
 
+std::optional<platform::Ask> picker(const Field& field) {
+  const auto* invoke = std::get_if<controls::op::Invoke>(&field.operation);
+  const auto* command = invoke ? invoke->action.get<Command>() : nullptr;
+  if (!command) return std::nullopt;
+  using ImageFor = tsr_app_commands::command::ImageFor;
+  switch (command->kind()) {
+    case Command::Kind::ChooseImage: {
+      const auto* target = command->get<ImageFor>();
+      if (target && (target->kind == ImageFor::Background || target->kind == ImageFor::Surface))
+        return platform::Ask::Image;
+      return std::nullopt;
+    }
+    case Command::Kind::ReplaceMedia:
+      return platform::Ask::Media;
+    case Command::Kind::ImportChartData:
+      return platform::Ask::ChartData;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::expected<void, std::string> apply(Design& design, const Field& field, const json& value,
-                                       engine::Engine* engine) {
+                                       engine::Engine* engine, const platform::Picked* picked) {
   const auto converted = convert(field, value);
   if (!converted) return std::unexpected(converted.error());
   return std::visit(
@@ -440,7 +519,10 @@ std::expected<void, std::string> apply(Design& design, const Field& field, const
             tessarine::inspector::apply_stack_action(design.studio, *inspector);
             return {};
           }
-          if (const auto* cmd = operation.action.template get<Command>()) return command(design, *cmd, engine);
+          if (const auto* cmd = operation.action.template get<Command>()) {
+            if (picked) return apply_file(design, *cmd, *picked);
+            return command(design, *cmd, engine);
+          }
           return std::unexpected("Unknown inspector action");
         } else if constexpr (std::is_same_v<T, controls::op::Css>) {
           return css(design, operation.name, *converted);

@@ -77,11 +77,10 @@ std::vector<Choice> font_choices(engine::Engine* engine) {
 
 }  // namespace
 
-std::expected<std::string, std::string> run(std::string_view name, const nlohmann::json& arguments,
+std::expected<Outcome, std::string> run(std::string_view name, const nlohmann::json& arguments,
                                             state::Studio& studio, tsr_blocks::Editor& editor,
                                             engine::Engine* engine,
                                             std::map<std::uint64_t, platform::Picked>* picked) {
-  (void)picked;
   if (studio->derived_revision != editor.revision()) studio.rederive(editor);
   const auto* target = arguments.is_object() && arguments.contains("target") ? &arguments["target"] : nullptr;
   if (!target || !target->is_string()) return std::unexpected("Missing target");
@@ -99,7 +98,9 @@ std::expected<std::string, std::string> run(std::string_view name, const nlohman
       if (p->is_number_unsigned()) page = p->get<std::uint64_t>();
       else if (p->get<std::int64_t>() >= 0) page = static_cast<std::uint64_t>(p->get<std::int64_t>());
     }
-    return catalog.search(design->target, rev, query->get_ref<const std::string&>(), page);
+    auto found = catalog.search(design->target, rev, query->get_ref<const std::string&>(), page);
+    if (!found) return std::unexpected(found.error());
+    return Outcome{std::move(*found)};
   }
 
   const auto given = arguments.find("revision");
@@ -118,7 +119,9 @@ std::expected<std::string, std::string> run(std::string_view name, const nlohman
   };
   std::map<std::string, Previous> previous;
   std::vector<json> receipts;
-  for (const auto& edit : *edits) {
+  const platform::Picked* any_picked = nullptr;
+  for (std::size_t index = 0; index < edits->size(); ++index) {
+    const auto& edit = (*edits)[index];
     const auto control = edit.is_object() ? edit.find("control") : edit.end();
     if (!edit.is_object() || control == edit.end() || !control->is_string())
       return std::unexpected("Missing control ID");
@@ -130,7 +133,14 @@ std::expected<std::string, std::string> run(std::string_view name, const nlohman
     if (!previous.contains(id)) previous[id] = {controls::clip(field->current), field->inherited};
     const auto group_before = design->studio->current_group();
     const std::uint64_t revision_before = design->editor.editor.revision();
-    if (auto applied = operations::apply(*design, *field, *value, engine); !applied)
+    const platform::Picked* file = nullptr;
+    if (const auto ask = operations::picker(*field)) {
+      if (!value->is_null()) return std::unexpected("A file picker takes null");
+      const auto found = picked ? picked->find(index) : decltype(picked->end()){};
+      if (!picked || found == picked->end()) return Outcome{PickRequest{index, *ask}};
+      file = any_picked = &found->second;
+    }
+    if (auto applied = operations::apply(*design, *field, *value, engine, file); !applied)
       return std::unexpected(id + ": " + applied.error());
     const bool text_changed = design->editor.editor.revision() != revision_before;
     if (text_changed) design->studio.rederive(design->editor.editor);
@@ -157,7 +167,12 @@ std::expected<std::string, std::string> run(std::string_view name, const nlohman
     catalog = std::move(rebuilt);
   }
 
-  // Every edit held: the scratch copies go into the live document at once.
+  // Every edit held: the scratch copies go into the live document at once,
+  // with the pictures the picked files added.
+  if (any_picked) {
+    studio->assets = design->studio->assets;
+    studio.media = design->studio.media;
+  }
   const auto text_step = editor.commit_scratch(design->editor.editor);
   if (text_step) studio.rederive(editor);
   const auto props_group = studio->props.commit_scratch(design->studio->props);
@@ -182,7 +197,7 @@ std::expected<std::string, std::string> run(std::string_view name, const nlohman
               {"slide_id", slide ? json(*slide) : json(nullptr)},
               {"revision", revision(studio, editor, design->target)},
               {"updated", std::move(updated)}};
-  return out.dump();
+  return Outcome{out.dump()};
 }
 
 }  // namespace tessarine::inspector::design
