@@ -573,3 +573,44 @@ TEST(DesignOperations, FilePickersRoundTripThroughAPick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesignOperations, TablesTakeOneMarkdownTableAndMerges) {
+  DesignDoc doc;
+  const auto [ts, table] = doc.first(ElementKind::Table);
+  (void)ts;
+  const auto inserted = doc.edit("slide:" + std::to_string(doc.slide(0).key),
+                                 json::array({{{"control", "insert.element"}, {"value", "chart:bar"}}}));
+  const std::string chart_target = inserted["updated"][0]["created_target"];
+  const auto chart = std::stoull(chart_target.substr(8));
+  const std::string target = "element:" + std::to_string(table);
+  const auto tables = doc.resolve(target).catalog();
+  for (const auto* id : {"data.rows", "data.table-markdown", "data.cell-merges"}) EXPECT_TRUE(tables.find(id)) << id;
+  const auto charts = doc.resolve("element:" + std::to_string(chart)).catalog();
+  EXPECT_TRUE(charts.find("data.rows"));
+  EXPECT_FALSE(charts.find("data.table-markdown"));
+  EXPECT_FALSE(charts.find("data.cell-merges"));
+
+  const std::string one = "| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n";
+  EXPECT_EQ(doc.edit_error(target, json::array({{{"control", "data.table-markdown"}, {"value", one + "\n" + one}}})),
+            "data.table-markdown: Supply exactly one Markdown table");
+  EXPECT_EQ(doc.edit_error(target, json::array({{{"control", "data.table-markdown"}, {"value", "Just words"}}})),
+            "data.table-markdown: Supply one Markdown table with its header");
+  const auto done = doc.edit(target, json::array({{{"control", "data.table-markdown"}, {"value", one}},
+                                                  {{"control", "data.cell-merges"}, {"value", "1,1:1,2 | 2,1:3,1"}}}));
+  EXPECT_EQ(done["outcome"], "changed");
+  EXPECT_EQ(done["updated"][1]["current"], "1,1:1,2 | 2,1:3,1");
+  EXPECT_EQ(doc.resolve(target).catalog().find("data.rows")->current, 3);
+
+  // Two selected elements can be grouped; the receipt names the new group.
+  const auto& busy = doc.busy_slide();
+  const std::string pair =
+      "elements:" + std::to_string(busy.elements[0].id) + "," + std::to_string(busy.elements[1].id);
+  const auto grouped = doc.edit(pair, json::array({{{"control", "elements.group"}, {"value", nullptr}}}));
+  const std::string created = grouped["updated"][0]["created_target"];
+  EXPECT_TRUE(created.starts_with("group:")) << grouped.dump();
+  EXPECT_FALSE(doc.resolve("element:" + std::to_string(busy.elements[0].id)).catalog().find("elements.group"));
+}
+
+}  // namespace

@@ -106,10 +106,15 @@ struct Reparent {
 struct Css {
   std::string name;
 };
+struct DataRows {};
+struct TableMarkdown {};
+struct CellMerges {};
 struct ClearOverrides {};
+struct GroupElements {};
 struct InsertElement {};
 }  // namespace op
-using Operation = std::variant<op::Edit, op::Invoke, op::Move, op::Reparent, op::Css, op::ClearOverrides,
+using Operation = std::variant<op::Edit, op::Invoke, op::Move, op::Reparent, op::Css, op::DataRows,
+                               op::TableMarkdown, op::CellMerges, op::ClearOverrides, op::GroupElements,
                                op::InsertElement>;
 
 struct Field {

@@ -23,6 +23,8 @@
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
+#include "tsr_model/import.hpp"
+#include "tsr_deck/chart_file.hpp"
 #include "tessarine/engine.hpp"
 #include "tsr_app_commands/reorder.hpp"
 
@@ -148,11 +150,60 @@ std::vector<Choice> insert_choices() {
 
 }  // namespace
 
+namespace {
+
+// The first embed of the element's first block that has rows.
+struct RowsEmbed {
+  std::size_t block = 0;
+  const tsr_blocks::Embed* embed = nullptr;
+};
+std::optional<RowsEmbed> rows_embed(const Design& design) {
+  const auto* element = design.studio->current_element();
+  const auto& blocks = design.editor.editor.blocks();
+  if (!element || element->blocks.start >= blocks.size()) return std::nullopt;
+  for (const auto& embed : blocks[element->blocks.start].embeds)
+    if (embed.kind.rows()) return RowsEmbed{element->blocks.start, &embed};
+  return std::nullopt;
+}
+
+void element_extras(controls::Catalog& catalog, const Design& design) {
+  if (design.studio->picked.size() + (design.studio->element ? 1 : 0) >= 2)
+    catalog.insert(Field::create("elements.group", "Group selected elements", "Arrange", Input{Input::Button{}},
+                                 controls::op::GroupElements{}));
+  const auto found = rows_embed(design);
+  if (!found) return;
+  Field rows = Field::create("data.rows", "Replace editable chart or table data (CSV)", "Data", Input{Input::Text{}},
+                             controls::op::DataRows{});
+  rows.current = found->embed->kind.rows()->size();
+  rows.note = "Current value is the row count. Supply a CSV including its header.";
+  catalog.insert(std::move(rows));
+  const auto* table = std::get_if<tsr_blocks::EmbedKind::Table>(&found->embed->kind.value);
+  if (!table) return;
+  Field markdown = Field::create("data.table-markdown", "Read or replace a rich-text table", "Data",
+                                 Input{Input::Text{}}, controls::op::TableMarkdown{});
+  const auto text = design.editor.editor.blocks()[found->block].clipboard_text();
+  if (text.size() <= 8192) markdown.current = text;
+  markdown.note = "Supply one Markdown table with its header. Inline styles and the exported merge comment are supported.";
+  catalog.insert(std::move(markdown));
+  Field merges = Field::create("data.cell-merges", "Set or clear table cell merges", "Data", Input{Input::Text{}},
+                               controls::op::CellMerges{});
+  std::string shown;
+  for (const auto& merge : table->formatting.merges) shown += (shown.empty() ? "" : " | ") + merge.display();
+  merges.current = shown;
+  merges.clearable = true;
+  merges.note = "Use one-based top-left:bottom-right coordinates, for example 1,1:2,3. Separate ranges with |. "
+                "Empty clears all merges.";
+  catalog.insert(std::move(merges));
+}
+
+}  // namespace
+
 void extend(controls::Catalog& catalog, const Design& design) {
   using controls::op::ClearOverrides;
   using controls::op::InsertElement;
   catalog.insert(Field::create("overrides.clear", "Clear all design overrides", "Document", Input{Input::Button{}},
                                ClearOverrides{}));
+  if (design.kind == DesignKind::Element) element_extras(catalog, design);
   if (design.kind != DesignKind::Slide) return;
   catalog.insert(Field::create("insert.element", "Insert editable element, shape or chart at end of slide",
                                "Content", Input{insert_choices()}, InsertElement{}));
@@ -416,6 +467,72 @@ std::expected<void, std::string> reparent(Design& design, std::uint64_t node, co
   return {};
 }
 
+std::string text_of(const Converted& value) {
+  return value && value->if_text() ? *value->if_text() : std::string();
+}
+
+std::expected<void, std::string> data_rows(Design& design, const Converted& value) {
+  const std::string csv = text_of(value);
+  auto parsed = tsr_deck::chart::file::parse_file("data.csv", csv);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!design.studio->element) return std::unexpected("Missing chart or table");
+  const auto found = rows_embed(design);
+  if (!found) return std::unexpected("Missing table data");
+  auto kind = found->embed->kind.with_rows(std::move(*parsed));
+  if (!kind) return std::unexpected("Missing table data");
+  design.editor.editor.update_embed(found->block, found->embed->id, std::move(*kind));
+  (void)design.studio->set_prop(tsr_model::props::Target::element(*design.studio->element), "data", std::nullopt);
+  return {};
+}
+
+// The current table element's table embed.
+std::expected<RowsEmbed, std::string> table_embed(const Design& design) {
+  const auto* element = design.studio->current_element();
+  if (!element || element->kind.tag != tsr_model::deck::ElementKind::Table) return std::unexpected("Select a table");
+  const auto& blocks = design.editor.editor.blocks();
+  if (element->blocks.start < blocks.size())
+    for (const auto& embed : blocks[element->blocks.start].embeds)
+      if (std::holds_alternative<tsr_blocks::EmbedKind::Table>(embed.kind.value))
+        return RowsEmbed{element->blocks.start, &embed};
+  return std::unexpected("Missing table data");
+}
+
+std::expected<void, std::string> table_markdown(Design& design, const Converted& value) {
+  const auto found = table_embed(design);
+  if (!found) return std::unexpected(found.error());
+  const auto imported = tsr_model::import::tessarine_markdown(text_of(value));
+  const auto& blocks = imported.editor.blocks();
+  const std::size_t first = imported.editor.first_editable_block();
+  if (blocks.size() < first || blocks.size() - first != 1) return std::unexpected("Supply exactly one Markdown table");
+  const auto& block = blocks[first];
+  if (block.embeds.size() != 1 || !std::holds_alternative<tsr_blocks::EmbedKind::Table>(block.embeds[0].kind.value))
+    return std::unexpected("Supply one Markdown table with its header");
+  design.editor.editor.update_embed(found->block, found->embed->id, block.embeds[0].kind);
+  return {};
+}
+
+std::expected<void, std::string> cell_merges(Design& design, const Converted& value) {
+  const auto found = table_embed(design);
+  if (!found) return std::unexpected(found.error());
+  auto merges = tsr_blocks::table::CellMerge::parse_list(text_of(value));
+  if (!merges) return std::unexpected(merges.error());
+  auto table = std::get<tsr_blocks::EmbedKind::Table>(found->embed->kind.value);
+  if (auto set = table.formatting.set_merges(table.rows, std::move(*merges)); !set)
+    return std::unexpected(set.error());
+  design.editor.editor.update_embed(found->block, found->embed->id, std::move(table));
+  return {};
+}
+
+std::expected<void, std::string> group_elements(Design& design) {
+  auto& session = design.studio.session();
+  const auto ids = session.slide_elements();
+  const auto nodes = session.selected_nodes();
+  const auto grouped = tsr_model::groups::group(session.props, ids, nodes);
+  if (!grouped) return std::unexpected(grouped.error());
+  if (!*grouped) return std::unexpected("Select two or more eligible elements");
+  return {};
+}
+
 std::expected<void, std::string> clear_overrides(Design& design) {
   using actions::OverridePane;
   const auto pane = design.kind == DesignKind::Deck    ? OverridePane::Deck
@@ -532,6 +649,14 @@ std::expected<void, std::string> apply(Design& design, const Field& field, const
           return move(design, field, operation, *converted);
         } else if constexpr (std::is_same_v<T, controls::op::Reparent>) {
           return reparent(design, operation.node, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::DataRows>) {
+          return data_rows(design, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::TableMarkdown>) {
+          return table_markdown(design, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::CellMerges>) {
+          return cell_merges(design, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::GroupElements>) {
+          return group_elements(design);
         } else if constexpr (std::is_same_v<T, controls::op::ClearOverrides>) {
           return clear_overrides(design);
         } else {
