@@ -23,6 +23,7 @@
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_deck/chart_file.hpp"
 #include "tessarine/engine.hpp"
@@ -343,6 +344,16 @@ std::expected<void, std::string> command(Design& design, const Command& command,
     const std::optional<std::uint64_t> id = node ? node->id : std::nullopt;
     if (command.kind() == Kind::Hide) (void)arrange::toggle_hidden(session, id);
     else (void)arrange::toggle_lock(session, id);
+    return {};
+  }
+  if (command.kind() == Kind::Effect || command.kind() == Kind::SaveEffectStack ||
+      command.kind() == Kind::RemoveEmphasis || command.kind() == Kind::DeletePreset) {
+    (void)actions::apply_effect_command(session, command);
+    return {};
+  }
+  if (command.kind() == Kind::ResetCrop) {
+    if (!session.element) return std::unexpected("Missing crop target");
+    (void)tsr_model::framing::write_crop(session.props, *session.element, tsr_model::framing::Insets{});
     return {};
   }
   if (command.kind() == Kind::Order) {
