@@ -8,6 +8,9 @@
 #include "tessarine/inspector/design.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/reorder.hpp"
+#include "tsr_deck/backgrounds.hpp"
+#include "tsr_deck/mask.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_inspector_ui/forms.hpp"
 #include "tsr_model/arrange.hpp"
@@ -351,6 +354,15 @@ controls::Catalog Design::catalog() {
           spec::RowSpec::new_("Background gradient (CSS)",
                               tsr_inspector_ui::bindings::property(Scope::Slide, "background-gradient"),
                               spec::Control::Text{}));
+      std::vector<Choice> animations;
+      for (const auto& background : tsr_deck::background::BACKGROUNDS)
+        animations.push_back(Choice::new_(std::string(background.id), std::string(background.label)));
+      animations.push_back(Choice::new_("none", "None"));
+      spec::Control::Picker picker;
+      picker.groups.push_back(spec::ChoiceGroup{"", std::move(animations)});
+      document.rows.push_back(spec::RowSpec::new_(
+          "Replace animated background", tsr_inspector_ui::bindings::property(Scope::Slide, "background-animation"),
+          picker));
       break;
     }
     case DesignKind::Element:
@@ -369,6 +381,22 @@ controls::Catalog Design::catalog() {
   std::vector<spec::SectionSpec> sections;
   for (const auto& form : forms) sections.insert(sections.end(), form.sections.begin(), form.sections.end());
   appearance_rows(*this, sections, document);
+  // The mask's position, for a mask that is a shape rather than an element.
+  const std::optional<std::uint64_t> owner = kind == DesignKind::Element ? session.element
+                                             : kind == DesignKind::Group ? session.entered_group
+                                                                         : std::nullopt;
+  if (owner && session.current_slide())
+    if (const auto mask = tsr_deck::mask::resolved(session.props, *session.current_slide(), *owner);
+        mask && mask->shape.kind != tsr_model::framing::MaskShape::Element) {
+      auto position = spec::SectionSpec::new_("mask-position", "Mask position");
+      const auto scope = kind == DesignKind::Group ? Scope::Group : Scope::Element;
+      for (const auto* key : {"mask.left", "mask.top", "mask.right", "mask.bottom"})
+        position.rows.push_back(spec::RowSpec::new_(key, tsr_inspector_ui::bindings::property(scope, key),
+                                                    number("%", -10000, 10000, 0.01)));
+      spec::Form mask_form;
+      mask_form.sections.push_back(std::move(position));
+      forms.push_back(std::move(mask_form));
+    }
 
   if (kind == DesignKind::Slide) catalog.layers(*this);
   for (const auto& form : forms) {
