@@ -12,6 +12,7 @@
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/demo.hpp"
+#include "tessarine/document/images.hpp"
 #include "tessarine/inspector/design.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -94,6 +95,17 @@ struct DesignDoc {
   }
   std::string edit_error(const std::string& target, const json& edits) {
     return error("edit_design", {{"target", target}, {"revision", rev(target)}, {"edits", edits}});
+  }
+  json ok_content(const json& arguments) {
+    const auto call = tsr_cloud_client::cloud::ToolCall::replay("call", "edit_content", arguments.dump());
+    ws::Context context{&picked, nullptr, nullptr};
+    const auto out =
+        tools.run(call, ws::Target{studio->id.value, slide(0).key}, ws::rev(studio, editor), studio, editor, context);
+    if (!out || !out->text()) {
+      ADD_FAILURE() << "edit_content " << arguments.dump() << ": " << (out ? "no text" : out.error());
+      return nullptr;
+    }
+    return json::parse(out->text()->text);
   }
   design::Design resolve(const std::string& target) {
     auto d = design::Design::create(studio, editor, target);
@@ -570,6 +582,31 @@ TEST(DesignOperations, FilePickersRoundTripThroughAPick) {
   ASSERT_TRUE(background && background->as_str());
   EXPECT_TRUE(doc.studio->assets.contains(std::string(*background->as_str())));
   EXPECT_EQ(doc.studio->props.get(slide, "notes")->as_str(), "Picked");
+
+  // The stored picture is offered as a background, and replaces a picture.
+  const std::string asset(*background->as_str());
+  const auto slide_catalog = doc.resolve(target).catalog();
+  const auto* offered = slide_catalog.find("background.asset");
+  ASSERT_TRUE(offered);
+  EXPECT_NE(std::ranges::find(offered->input.choices(), asset, &tsr_design::form::spec::Choice::value),
+            offered->input.choices().end());
+  // A picture of the deck's own, inserted from the stored asset.
+  const auto inserted = doc.ok_content(
+      {{"action", "insert"}, {"kind", "image"}, {"slide_id", doc.slide(0).key}, {"asset_id", asset}});
+  const std::uint64_t image = inserted["block_ids"][0];
+  const std::string picture = "element:" + std::to_string(image);
+  ASSERT_TRUE(doc.resolve(picture).catalog().find("media.replace"));
+  EXPECT_EQ(doc.edit_error(picture, json::array({{{"control", "media.replace"}, {"value", "nope.png"}}})),
+            "media.replace: Invalid value. Inspect media.replace for its accepted values.");
+  auto bytes = tessarine::demo::make_3d_picture();
+  bytes.push_back(0);  // another picture's bytes, so another asset id
+  const auto other = tessarine::document::store_image(doc.studio, "other.png", bytes);
+  ASSERT_TRUE(other) << other.error();
+  const auto replaced = doc.edit(picture, json::array({{{"control", "media.replace"}, {"value", other->id}}}));
+  EXPECT_EQ(replaced["outcome"], "changed");
+  const auto found = doc.studio->deck.element(image);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second->path, other->id);
 }
 
 }  // namespace

@@ -109,12 +109,13 @@ struct Css {
 struct DataRows {};
 struct TableMarkdown {};
 struct CellMerges {};
+struct MediaAsset {};
 struct ClearOverrides {};
 struct GroupElements {};
 struct InsertElement {};
 }  // namespace op
 using Operation = std::variant<op::Edit, op::Invoke, op::Move, op::Reparent, op::Css, op::DataRows,
-                               op::TableMarkdown, op::CellMerges, op::ClearOverrides, op::GroupElements,
+                               op::TableMarkdown, op::CellMerges, op::MediaAsset, op::ClearOverrides, op::GroupElements,
                                op::InsertElement>;
 
 struct Field {
@@ -169,6 +170,9 @@ std::string choice_id(std::string_view value);
 namespace operations {
 // The example of a CSS declaration; none for most.
 std::optional<std::string_view> css_example(std::string_view name);
+// Whether the asset is a picture: a stored picture or an image the
+// document media holds.
+bool is_picture(const Design& design, std::string_view asset);
 // Whether sending the action changes the document.
 bool document_action(const tsr_design::form::spec::Action& action);
 void extend(controls::Catalog& catalog, const Design& design);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/document/images.hpp"
@@ -93,6 +94,12 @@ std::optional<std::string_view> css_example(std::string_view name) {
   return std::nullopt;
 }
 
+bool is_picture(const Design& design, std::string_view asset) {
+  if (design.studio->assets.contains(asset)) return true;
+  const auto type = design.studio.media.asset_type(asset);
+  return type && type->starts_with("image/");
+}
+
 bool document_action(const spec::Action& action) {
   if (action.get<spec::FormEdit>()) return true;
   if (const auto* inspector = action.get<tsr_inspector_ui::InspectorAction>())
@@ -167,10 +174,34 @@ std::optional<RowsEmbed> rows_embed(const Design& design) {
   return std::nullopt;
 }
 
+// The deck's pictures and media by asset id, in byte order.
+std::vector<Choice> asset_choices(const Design& design) {
+  std::set<std::string> ids;
+  for (auto& name : design.studio->assets.names()) ids.insert(std::move(name));
+  for (auto& id : design.studio.media.asset_ids()) ids.insert(std::move(id));
+  std::vector<Choice> out;
+  for (const auto& id : ids) out.push_back(Choice::new_(id, design.studio.media.name(id)));
+  return out;
+}
+
+bool is_video(const Design& design, std::string_view asset) {
+  if (!design.studio.media.owns(asset)) return false;
+  std::string name = design.studio.media.name(asset);
+  std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::ranges::any_of(std::initializer_list<std::string_view>{".mp4", ".mov", ".m4v", ".webm", ".mkv"},
+                             [&](std::string_view end) { return name.ends_with(end); });
+}
+
 void element_extras(controls::Catalog& catalog, const Design& design) {
   if (design.studio->picked.size() + (design.studio->element ? 1 : 0) >= 2)
     catalog.insert(Field::create("elements.group", "Group selected elements", "Arrange", Input{Input::Button{}},
                                  controls::op::GroupElements{}));
+  if (const auto* element = design.studio->current_element();
+      element && (design.studio->media_selection ||
+                  (element->kind.tag == tsr_model::deck::ElementKind::Media &&
+                   element->kind.media == tsr_blocks::MediaKind::Video)))
+    catalog.insert(Field::create("media.replace", "Replace image or video with a document asset", "Media",
+                                 Input{asset_choices(design)}, controls::op::MediaAsset{}));
   const auto found = rows_embed(design);
   if (!found) return;
   Field rows = Field::create("data.rows", "Replace editable chart or table data (CSV)", "Data", Input{Input::Text{}},
@@ -209,9 +240,8 @@ void extend(controls::Catalog& catalog, const Design& design) {
   catalog.insert(Field::create("insert.element", "Insert editable element, shape or chart at end of slide",
                                "Content", Input{insert_choices()}, InsertElement{}));
   std::vector<Choice> pictures;
-  for (const auto& name : design.studio->assets.names())
-    pictures.push_back(Choice::new_(name, name));
-  std::ranges::sort(pictures, {}, &Choice::value);
+  for (auto& choice : asset_choices(design))
+    if (is_picture(design, choice.value)) pictures.push_back(std::move(choice));
   catalog.insert(Field::create(
       "background.asset", "Use image from this deck as background", "Background", Input{std::move(pictures)},
       controls::op::Edit{tsr_inspector_ui::bindings::property(tsr_inspector_ui::bindings::Scope::Slide,
@@ -534,6 +564,54 @@ std::expected<void, std::string> cell_merges(Design& design, const Converted& va
   return {};
 }
 
+std::expected<void, std::string> media_asset(Design& design, const Converted& value) {
+  const std::string asset = text_of(value);
+  const bool picture = is_picture(design, asset);
+  const bool video = !picture && is_video(design, asset);
+  if (!picture && !video) return std::unexpected("Use an image or video asset ID from this deck");
+  auto& session = design.studio.session();
+  const auto* element = session.current_element();
+  if (!element) return std::unexpected("Missing media element");
+  const std::uint64_t element_id = element->id;
+  auto& editor = design.editor.editor;
+  const auto video_kind = [&] {
+    return tsr_blocks::EmbedKind(tsr_blocks::EmbedKind::Media{tsr_blocks::MediaKind::Video, asset});
+  };
+  if (!session.media_selection) {
+    const auto start = element->blocks.start;
+    const tsr_blocks::Embed* media = nullptr;
+    if (start < editor.blocks().size())
+      for (const auto& embed : editor.blocks()[start].embeds)
+        if (std::holds_alternative<tsr_blocks::EmbedKind::Media>(embed.kind.value)) {
+          media = &embed;
+          break;
+        }
+    if (!media) return std::unexpected("Missing media embed");
+    editor.update_embed(start, media->id,
+                        video ? video_kind() : tsr_blocks::EmbedKind(tsr_blocks::EmbedKind::Image{asset}));
+  } else {
+    auto selected = *session.media_selection;
+    if (picture) {
+      editor.update_embed(selected.block, selected.embed,
+                          selected.inline_ ? tsr_blocks::EmbedKind(tsr_blocks::EmbedKind::InlineImage{asset})
+                                           : tsr_blocks::EmbedKind(tsr_blocks::EmbedKind::Image{asset}));
+    } else {
+      if (selected.inline_) {
+        editor.image_inline(selected.block, selected.embed, false);
+        std::optional<std::size_t> at;
+        for (std::size_t b = 0; b < editor.blocks().size() && !at; ++b)
+          for (const auto& embed : editor.blocks()[b].embeds)
+            if (embed.id == selected.embed) at = b;
+        if (!at) return std::unexpected("Missing converted image");
+        selected.block = *at;
+      }
+      editor.update_embed(selected.block, selected.embed, video_kind());
+    }
+  }
+  (void)session.set_prop(tsr_model::props::Target::element(element_id), "source", std::nullopt);
+  return {};
+}
+
 std::expected<void, std::string> group_elements(Design& design) {
   auto& session = design.studio.session();
   const auto ids = session.slide_elements();
@@ -666,6 +744,8 @@ std::expected<void, std::string> apply(Design& design, const Field& field, const
           return table_markdown(design, *converted);
         } else if constexpr (std::is_same_v<T, controls::op::CellMerges>) {
           return cell_merges(design, *converted);
+        } else if constexpr (std::is_same_v<T, controls::op::MediaAsset>) {
+          return media_asset(design, *converted);
         } else if constexpr (std::is_same_v<T, controls::op::GroupElements>) {
           return group_elements(design);
         } else if constexpr (std::is_same_v<T, controls::op::ClearOverrides>) {
