@@ -18,6 +18,7 @@
 #include "tsr_app_commands/walkthrough.hpp"
 #include "tsr_deck/css.hpp"
 #include "tsr_deck/look.hpp"
+#include "tsr_deck/media.hpp"
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_model/catalog.hpp"
@@ -727,6 +728,13 @@ std::expected<void, std::string> apply(Design& design, const Field& field, const
           }
           if (const auto* cmd = operation.action.template get<Command>()) {
             if (picked) return apply_file(design, *cmd, *picked);
+            if (cmd->kind() == Command::Kind::RefreshVideoPoster) {
+              // The posters are refreshed once the batch is in the document.
+              const auto* element = design.studio->current_element();
+              if (!element) return std::unexpected("Missing video");
+              design.media_targets.push_back(tsr_deck::media::target(design.studio->props, *element));
+              return {};
+            }
             return command(design, *cmd, engine);
           }
           return std::unexpected("Unknown inspector action");

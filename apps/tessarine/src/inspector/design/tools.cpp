@@ -173,6 +173,10 @@ std::expected<Outcome, std::string> run(std::string_view name, const nlohmann::j
     studio->assets = design->studio->assets;
     studio.media = design->studio.media;
   }
+  for (const auto& source : design->media_targets) {
+    studio->assets.remove_video_poster(source);
+    studio.media.refresh_poster(source);
+  }
   const auto text_step = editor.commit_scratch(design->editor.editor);
   if (text_step) studio.rederive(editor);
   const auto props_group = studio->props.commit_scratch(design->studio->props);
