@@ -158,6 +158,10 @@ class Catalog {
                                                  std::string_view query, std::uint64_t page) const;
 };
 
+// The related property keys of a CSS declaration the catalogue offers;
+// none for a declaration outside its table.
+std::optional<std::vector<std::string_view>> css_keys(std::string_view name);
+
 std::string slug(std::string_view text);
 std::vector<std::string> words(std::string_view text);
 std::size_t score(std::string_view text, std::span<const std::string> words);

@@ -369,80 +369,91 @@ namespace {
 
 struct CssEntry {
   std::string_view name;
-  std::initializer_list<std::string_view> keys;
+  std::string_view keys;  // separated by spaces
 };
+
+std::vector<std::string_view> split_keys(std::string_view keys) {
+  std::vector<std::string_view> out;
+  while (!keys.empty()) {
+    const auto space = keys.find(' ');
+    out.push_back(keys.substr(0, space));
+    if (space == std::string_view::npos) break;
+    keys.remove_prefix(space + 1);
+  }
+  return out;
+}
 const CssEntry kCss[] = {
-    {"font-family", {"font"}},
-    {"font-weight", {"bold", "weight"}},
-    {"font-feature-settings", {"font-features"}},
-    {"font-variation-settings", {"font-variations"}},
-    {"word-spacing", {"word-spacing"}},
-    {"text-wrap", {"text-wrap"}},
-    {"hyphens", {"hyphens"}},
-    {"writing-mode", {"writing-mode"}},
-    {"-tessa-language", {"text-language"}},
-    {"column-count", {"column-count"}},
-    {"column-gap", {"column-gap"}},
-    {"widows", {"widows"}},
-    {"orphans", {"orphans"}},
-    {"initial-letter", {"initial-letter"}},
-    {"transform", {"rotate-x", "rotate-y", "translate-z", "transform-perspective"}},
-    {"perspective", {"perspective"}},
-    {"transform-style", {"transform-style"}},
-    {"backface-visibility", {"backface-visibility"}},
-    {"-tessa-text-fit", {"auto-fit"}},
-    {"-tessa-fill-shader", {"fill.shader"}},
-    {"-tessa-shader-speed", {"fill.shader-speed"}},
-    {"font-style", {"italic"}},
-    {"font-size", {"size"}},
-    {"color", {"color"}},
-    {"text-decoration", {"underline", "strikethrough"}},
-    {"text-transform", {"case"}},
-    {"text-align", {"block_alignment"}},
-    {"letter-spacing", {"spacing"}},
-    {"line-height", {"line-height"}},
-    {"opacity", {"opacity"}},
-    {"background", {"fill.kind", "fill.color", "fill.gradient", "fill.image", "fill.image-size", "fill.image-repeat"}},
-    {"background-image", {"fill.kind", "fill.gradient", "fill.image"}},
-    {"background-size", {"fill.image-size"}},
-    {"background-repeat", {"fill.image-repeat"}},
-    {"mask-image", {"mask", "mask.gradient"}},
-    {"d", {"path"}},
-    {"fill-rule", {"fill-rule"}},
-    {"stroke-linecap", {"stroke-linecap"}},
-    {"stroke-linejoin", {"stroke-linejoin"}},
-    {"stroke-dasharray", {"stroke-dasharray"}},
-    {"stroke-dashoffset", {"stroke-dashoffset"}},
-    {"offset-path", {"motion-path"}},
-    {"offset-distance", {"motion-progress"}},
-    {"offset-rotate", {"motion-orient"}},
-    {"mix-blend-mode", {"blend"}},
-    {"text-shadow", {"text-shadow"}},
-    {"box-shadow", {"box-shadow"}},
-    {"width", {"width"}},
-    {"height", {"height"}},
-    {"min-width", {"min-width"}},
-    {"max-width", {"max-width"}},
-    {"min-height", {"min-height"}},
-    {"max-height", {"max-height"}},
-    {"aspect-ratio", {"aspect-ratio"}},
-    {"backdrop-filter", {"backdrop-blur"}},
-    {"background-color", {"fill.kind", "fill.color"}},
-    {"border-radius", {"rounded", "corner-radius", "corner-radii"}},
-    {"border-color", {"border-color"}},
-    {"border-width", {"border-width"}},
-    {"border-style", {"border-style"}},
-    {"outline-color", {"outline-color"}},
-    {"outline-width", {"outline-width"}},
-    {"outline-style", {"outline-style"}},
-    {"outline-offset", {"outline-offset"}},
-    {"-tessa-text-background", {"highlight"}},
-    {"-tessa-text-background-padding", {"highlight-padding"}},
-    {"-tessa-text-background-radius", {"highlight-radius"}},
-    {"-tessa-text-background-skew", {"highlight-skew"}},
-    {"-tessa-text-slant", {"slant"}},
-    {"-tessa-text-slant-anchor", {"slant-anchor"}},
-    {"-tessa-skew", {"skew"}},
+    {"font-family", "font"},
+    {"font-weight", "bold weight"},
+    {"font-feature-settings", "font-features"},
+    {"font-variation-settings", "font-variations"},
+    {"word-spacing", "word-spacing"},
+    {"text-wrap", "text-wrap"},
+    {"hyphens", "hyphens"},
+    {"writing-mode", "writing-mode"},
+    {"-tessa-language", "text-language"},
+    {"column-count", "column-count"},
+    {"column-gap", "column-gap"},
+    {"widows", "widows"},
+    {"orphans", "orphans"},
+    {"initial-letter", "initial-letter"},
+    {"transform", "rotate-x rotate-y translate-z transform-perspective"},
+    {"perspective", "perspective"},
+    {"transform-style", "transform-style"},
+    {"backface-visibility", "backface-visibility"},
+    {"-tessa-text-fit", "auto-fit"},
+    {"-tessa-fill-shader", "fill.shader"},
+    {"-tessa-shader-speed", "fill.shader-speed"},
+    {"font-style", "italic"},
+    {"font-size", "size"},
+    {"color", "color"},
+    {"text-decoration", "underline strikethrough"},
+    {"text-transform", "case"},
+    {"text-align", "block_alignment"},
+    {"letter-spacing", "spacing"},
+    {"line-height", "line-height"},
+    {"opacity", "opacity"},
+    {"background", "fill.kind fill.color fill.gradient fill.image fill.image-size fill.image-repeat"},
+    {"background-image", "fill.kind fill.gradient fill.image"},
+    {"background-size", "fill.image-size"},
+    {"background-repeat", "fill.image-repeat"},
+    {"mask-image", "mask mask.gradient"},
+    {"d", "path"},
+    {"fill-rule", "fill-rule"},
+    {"stroke-linecap", "stroke-linecap"},
+    {"stroke-linejoin", "stroke-linejoin"},
+    {"stroke-dasharray", "stroke-dasharray"},
+    {"stroke-dashoffset", "stroke-dashoffset"},
+    {"offset-path", "motion-path"},
+    {"offset-distance", "motion-progress"},
+    {"offset-rotate", "motion-orient"},
+    {"mix-blend-mode", "blend"},
+    {"text-shadow", "text-shadow"},
+    {"box-shadow", "box-shadow"},
+    {"width", "width"},
+    {"height", "height"},
+    {"min-width", "min-width"},
+    {"max-width", "max-width"},
+    {"min-height", "min-height"},
+    {"max-height", "max-height"},
+    {"aspect-ratio", "aspect-ratio"},
+    {"backdrop-filter", "backdrop-blur"},
+    {"background-color", "fill.kind fill.color"},
+    {"border-radius", "rounded corner-radius corner-radii"},
+    {"border-color", "border-color"},
+    {"border-width", "border-width"},
+    {"border-style", "border-style"},
+    {"outline-color", "outline-color"},
+    {"outline-width", "outline-width"},
+    {"outline-style", "outline-style"},
+    {"outline-offset", "outline-offset"},
+    {"-tessa-text-background", "highlight"},
+    {"-tessa-text-background-padding", "highlight-padding"},
+    {"-tessa-text-background-radius", "highlight-radius"},
+    {"-tessa-text-background-skew", "highlight-skew"},
+    {"-tessa-text-slant", "slant"},
+    {"-tessa-text-slant-anchor", "slant-anchor"},
+    {"-tessa-skew", "skew"},
 };
 static_assert(std::size(kCss) == 71);
 
@@ -453,6 +464,12 @@ json to_json(const tsr_model::props::PropValue& value) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string_view>> css_keys(std::string_view name) {
+  for (const auto& entry : kCss)
+    if (entry.name == name) return split_keys(entry.keys);
+  return std::nullopt;
+}
 
 void Catalog::css(const tsr_model::props::Props& props, std::uint64_t element) {
   const auto target = tsr_model::props::Target::element(element);
@@ -468,7 +485,7 @@ void Catalog::css(const tsr_model::props::Props& props, std::uint64_t element) {
     if (const auto value = tsr_deck::css::declaration(style, name)) f.current = std::string(*value);
     if (const auto example = operations::css_example(name)) f.note = "Example: " + std::string(*example);
     std::vector<std::string> own;
-    for (const auto key : entry.keys) {
+    for (const auto key : split_keys(entry.keys)) {
       if (const auto value = props.get(target, key)) {
         own.push_back(std::string(key) + "=" + value->display());
         continue;

@@ -342,17 +342,21 @@ bool css_value_ok(std::string_view name, std::string_view value) {
   if (name == "-tessa-text-slant-anchor") return value == "left" || value == "right" || value == "center";
   if (name == "transform") return tsr_deck::css::valid_flat_transform(value);
   if (name == "background-image") return tsr_deck::css::valid_background_image(value);
-  // Every other declaration must read as its related property keys.
   const std::string style = std::string(name) + ": " + std::string(value);
-  return tsr_deck::css::is_supported(name) &&
-         !tsr_deck::css::declarations(style).empty();
+  const auto readable = [&](std::string_view key) {
+    const auto read = tsr_deck::css::option(style, key);
+    return read && !read->is_non_finite();
+  };
+  if (name == "border-radius") return std::ranges::any_of(*controls::css_keys(name), readable);
+  // Every other declaration must read as each of its related property keys.
+  return std::ranges::all_of(*controls::css_keys(name), readable);
 }
 
 std::expected<void, std::string> css(Design& design, const std::string& name, const Converted& value) {
   std::optional<std::string> text;
   if (value) {
     text = value->text();
-    if (!tsr_deck::css::is_supported(name)) return std::unexpected("Unsupported CSS declaration");
+    if (!controls::css_keys(name)) return std::unexpected("Unsupported CSS declaration");
     if (!css_value_ok(name, *text)) return std::unexpected("Unsupported value for CSS " + name);
   }
   auto& session = design.studio.session();
