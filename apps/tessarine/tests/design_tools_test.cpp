@@ -651,3 +651,27 @@ TEST(DesignOperations, TablesTakeOneMarkdownTableAndMerges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesignOperations, GridButtonsResizeAChartsTable) {
+  DesignDoc doc;
+  const auto inserted = doc.edit("slide:" + std::to_string(doc.slide(0).key),
+                                 json::array({{{"control", "insert.element"}, {"value", "chart:line"}}}));
+  const std::string target = inserted["updated"][0]["created_target"];
+  const auto catalog = doc.resolve(target).catalog();
+  std::string add_row;
+  for (const auto& [id, f] : catalog.fields)
+    if (const auto* invoke = std::get_if<controls::op::Invoke>(&f.operation))
+      if (const auto* c = invoke->action.get<tsr_app_commands::command::Command>())
+        if (const auto* edit = c->get<tsr_app_commands::command::GridEdit>();
+            edit && *edit == tsr_app_commands::command::GridEdit::AddRow && add_row.empty())
+          add_row = id;
+  ASSERT_FALSE(add_row.empty()) << "the chart data section offers an add-row button";
+  const auto rows = catalog.find("data.rows")->current.get<std::size_t>();
+  const auto done = doc.edit(target, json::array({{{"control", add_row}, {"value", nullptr}}}));
+  EXPECT_EQ(done["outcome"], "changed");
+  EXPECT_EQ(doc.resolve(target).catalog().find("data.rows")->current, rows + 1);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "tessarine/document/images.hpp"
 #include "tessarine/document/replace_media.hpp"
 #include "tessarine/arrange.hpp"
+#include "tessarine/code_steps.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/inspector/design.hpp"
 #include "tessarine/layout.hpp"
@@ -389,6 +390,22 @@ std::expected<void, std::string> command(Design& design, const Command& command,
   if (command.kind() == Kind::ResetCrop) {
     if (!session.element) return std::unexpected("Missing crop target");
     (void)tsr_model::framing::write_crop(session.props, *session.element, tsr_model::framing::Insets{});
+    return {};
+  }
+  if (command.kind() == Kind::Grid) {
+    const auto* edit = command.get<tsr_app_commands::command::GridEdit>();
+    const auto found = rows_embed(design);
+    if (!edit || !found) return {};
+    if (const auto status = actions::resize_grid(design.editor.editor, found->block, found->embed->id, *edit, false, 0);
+        status && status->error)
+      return std::unexpected(status->text);
+    return {};
+  }
+  if (command.kind() == Kind::Walkthrough) {
+    const auto* code = command.get<tsr_app_commands::walkthrough::CodeCommand>();
+    if (!code || !code->edits() || code->needs_selection()) return std::unexpected("Unsupported design command");
+    const auto said = code_steps::apply(session, design.editor.editor, nullptr, *code);
+    if (said && said->second) return std::unexpected(said->first);
     return {};
   }
   if (command.kind() == Kind::Order) {
