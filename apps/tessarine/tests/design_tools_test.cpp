@@ -192,6 +192,32 @@ TEST(DesignTargets, SelectionFollowsTheLiveSession) {
   EXPECT_EQ(entered.target, "group:" + std::to_string(group));
   EXPECT_EQ(entered.kind, design::DesignKind::Group);
   EXPECT_EQ(entered.studio->entered_group, group);
+
+  // A slide's receipt names its position and title.
+  const auto slide = doc.resolve("slide:" + std::to_string(busy.key));
+  EXPECT_EQ(slide.receipt_target().first,
+            "Slide " + std::to_string(busy.index + 1) + " \u00b7 " + busy.title());
+}
+
+TEST(DesignTargets, SelectedLayerRowsWithAGroupMakeALayersTarget) {
+  std::vector<tsr_blocks::Block> blocks{{0, tsr_blocks::BlockKind::heading(1), "Title"},
+                                        {0, tsr_blocks::BlockKind::Paragraph, "One"},
+                                        {0, tsr_blocks::BlockKind::Paragraph, "Two"}};
+  DesignDoc doc(std::move(blocks), false);
+  const auto& slide = doc.slide(0);
+  ASSERT_EQ(slide.elements.size(), 3u);
+  auto& props = doc.studio->props;
+  const auto group = tsr_model::groups::fresh_id(props).value();
+  ASSERT_TRUE(tsr_model::groups::set_parent(props, slide.elements[1].id, group));
+  ASSERT_TRUE(tsr_model::groups::set_parent(props, slide.elements[2].id, group));
+  doc.studio->element = slide.elements[0].id;
+  doc.studio->layer_selection = {group, slide.elements[0].id};
+  const auto nodes = doc.studio->selected_nodes();
+  ASSERT_EQ(nodes, (std::vector<std::uint64_t>{group, slide.elements[0].id}));
+  auto layers = doc.resolve("selection");
+  EXPECT_EQ(layers.target, "layers:" + std::to_string(group) + "," + std::to_string(slide.elements[0].id));
+  EXPECT_EQ(layers.kind, design::DesignKind::Element);
+  EXPECT_EQ(layers.receipt_target().first, "Selected elements (" + layers.target + ")");
 }
 
 TEST(DesignTargets, ImageTargetsNeedAnImageEmbed) {
