@@ -271,7 +271,16 @@ TEST(DesignCatalog, ElementCatalogueHasFormsAppearanceAndCss) {
   EXPECT_EQ(catalog.find("css.border-radius")->note, "Example: 16px 4px 32px 0px");
   const bool has_text_section = std::ranges::any_of(
       catalog.fields, [](const auto& entry) { return entry.second.section_id == "el-text"; });
-  EXPECT_EQ(catalog.find("el.font-features") != nullptr, has_text_section);
+  ASSERT_TRUE(has_text_section) << "a paragraph's style form has its text section";
+  EXPECT_TRUE(catalog.find("el.font-features"));
+  EXPECT_TRUE(catalog.find("el.font-variations"));
+  // A table's forms have no text section, so no font feature rows.
+  const auto [ts, table] = doc.first(ElementKind::Table);
+  (void)ts;
+  const auto tables = doc.resolve("element:" + std::to_string(table)).catalog();
+  const bool table_text = std::ranges::any_of(
+      tables.fields, [](const auto& entry) { return entry.second.section_id == "el-text"; });
+  EXPECT_EQ(tables.find("el.font-features") != nullptr, table_text);
   EXPECT_TRUE(catalog.find("el.border-style"));
   EXPECT_TRUE(catalog.find("overrides.clear"));
   EXPECT_FALSE(catalog.find("insert.element"));
