@@ -710,3 +710,24 @@ TEST(DesignOperations, GridButtonsResizeAChartsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesignEdit, DeckSwitchesEditTheDeck) {
+  DesignDoc doc;
+  const auto catalog = doc.resolve("deck").catalog();
+  const controls::Field* toggle = nullptr;
+  for (const auto& [id, f] : catalog.fields)
+    if (!toggle && id.starts_with("dk.") && std::holds_alternative<controls::Input::Boolean>(f.input.v) &&
+        std::holds_alternative<controls::op::Edit>(f.operation) && f.current.is_boolean())
+      toggle = &f;
+  ASSERT_TRUE(toggle) << "the deck overrides have a switch";
+  const bool was = toggle->current.get<bool>();
+  const auto done = doc.edit("deck", json::array({{{"control", toggle->id}, {"value", !was}}}));
+  EXPECT_EQ(done["outcome"], "changed") << toggle->id;
+  EXPECT_EQ(done["updated"][0]["current"], !was) << toggle->id;
+  EXPECT_EQ(done["target_label"], "Deck");
+  EXPECT_EQ(done["slide_id"], nullptr);
+}
+
+}  // namespace

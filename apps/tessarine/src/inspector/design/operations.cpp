@@ -22,6 +22,7 @@
 #include "tsr_deck/media.hpp"
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
+#include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
@@ -304,7 +305,22 @@ std::optional<PropValue> prop_of(const Converted& value) {
   return PropValue::text(*value->if_text());
 }
 
-std::expected<void, std::string> form_edit(Design& design, const spec::FormEdit& edit) {
+// The scope the inspector gives an edit of the design's selection: with a
+// group among several selected layer rows, the primary element is the first
+// selected element.
+tsr_design::form::context::FormScope edit_scope(const Design& design) {
+  const auto& session = *design.studio;
+  const auto nodes = session.selected_nodes();
+  auto selection = session.selection();
+  if (nodes.size() > 1 && std::ranges::any_of(nodes, tsr_model::groups::is_group)) {
+    const auto elements = session.selected();
+    selection.element = elements.empty() ? std::nullopt : std::optional(elements.front());
+  }
+  return tsr_inspector_ui::edit_scope(session, selection, nodes);
+}
+
+std::expected<void, std::string> form_edit(Design& design, spec::FormEdit edit) {
+  if (!edit.scope) edit.scope = edit_scope(design);
   layout::Chrome chrome;
   tessarine::inspector::apply_field(design.studio, &design.editor, &chrome, {}, edit);
   return {};
