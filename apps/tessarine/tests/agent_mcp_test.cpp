@@ -582,3 +582,42 @@ TEST(AgentMcpBridge, InputEndingBeforeTheHandshakeEndsWithCode2) {
 }
 
 }  // namespace
+
+// The design tools from outside: a slide background found by inspection,
+// set with its revision, and one Undo.
+TEST(AgentMcpServer, AnOutsideClientRestylesASlideBackground) {
+  McpWorld w(true);
+  ASSERT_TRUE(w.server().listener);
+  auto client = w.connect(w.server().endpoint);
+  ASSERT_TRUE(client);
+  auto& studio = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
+  studio.rederive(w.editor());
+  const std::uint64_t slide = studio->deck.slides.at(0).key;
+  const std::string target = "slide:" + std::to_string(slide);
+  auto inspected = w.call(client, "tools/call",
+                          parsed(R"({"name":"inspect_design","arguments":{"target":")" + target +
+                                 R"(","query":"background","page":0}})"));
+  ASSERT_TRUE(inspected) << inspected.error().text();
+  ASSERT_FALSE(tool_failed(inspected)) << tool_text(inspected);
+  const Value answer = parsed(tool_text(inspected));
+  const std::string revision = answer.find("revision")->as_string();
+  std::string colour;
+  for (const Value& c : answer.find("controls")->items())
+    if (c.find("id")->as_string() == "sl.background") colour = "sl.background";
+  ASSERT_EQ(colour, "sl.background") << tool_text(inspected);
+
+  auto edited = w.call(client, "tools/call",
+                       parsed(R"({"name":"edit_design","arguments":{"target":")" + target + R"(","revision":")" +
+                              revision + R"(","edits":[{"control":"sl.background","value":"#D02040"}]}})"));
+  ASSERT_TRUE(edited) << edited.error().text();
+  ASSERT_FALSE(tool_failed(edited)) << tool_text(edited);
+  EXPECT_EQ(parsed(tool_text(edited)).find("outcome")->as_string(), "changed");
+  const auto background = [&] {
+    auto& s = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
+    const auto value = s->props.get(tsr_model::props::Target::slide(slide), "background");
+    return value && value->as_str() ? std::string(*value->as_str()) : std::string();
+  };
+  EXPECT_EQ(background(), "#D02040");
+  ASSERT_TRUE(w.app.world().get_mut<tessarine::state::Studio>(w.document)->get()->props.undo());
+  EXPECT_NE(background(), "#D02040");
+}

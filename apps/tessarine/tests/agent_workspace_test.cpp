@@ -1124,12 +1124,12 @@ TEST(AgentWorkspaceDescribe, TheToolListCarriesTheDesignDefinitions) {
   EXPECT_EQ(inspect["type"], "function");
 }
 
-TEST(AgentWorkspaceDescribe, DesignToolsAreGapsForNow) {
+TEST(AgentWorkspaceDescribe, DesignToolsAreHandedToTheDesignEntry) {
   auto doc = Doc::demo();
-  for (const char* name : {"inspect_design", "edit_design"}) {
-    EXPECT_EQ(doc.error(name, json::object()),
-              std::string(name) + " is not available in this build");
-  }
+  for (const char* name : {"inspect_design", "edit_design"})
+    EXPECT_EQ(doc.error(name, json::object()), "Missing target") << name;
+  const auto sections = doc.ok("inspect_design", {{"target", "deck"}, {"query", ""}, {"page", 0}});
+  EXPECT_FALSE(sections["sections"].empty());
 }
 
 }  // namespace

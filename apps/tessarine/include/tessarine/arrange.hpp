@@ -77,6 +77,11 @@ std::string layer_name(const tsr_document_session::SessionState& session, std::u
 // each group followed at once by its own rows.
 std::vector<std::uint64_t> front_rows(const tsr_model::groups::Tree& tree, std::optional<std::uint64_t> group);
 
+// Moves the layer row at `from` (of `front_rows` of the current slide's
+// whole tree) to just in front of the row at `to`, or to the very back when
+// `to` is the row count; whether the tree changed.
+bool move_layer(tsr_document_session::SessionState& session, std::size_t from, std::size_t to);
+
 // The icon a layer row shows for an element of this kind.
 std::string_view kind_icon(const tsr_model::deck::ElementKind& kind);
 

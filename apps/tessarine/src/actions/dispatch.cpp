@@ -663,9 +663,8 @@ std::optional<Status> presentation_camera_arm(ecs::World& world) {
 }
 
 // The effect stack commands of an owner's entry, and deleting presets.
-std::optional<Status> effect_arm(Front& f, const Command& command) {
+std::optional<Status> effect_command(tsr_document_session::SessionState& session, const Command& command) {
   namespace effects = tsr_model::effects;
-  auto& session = f.studio->session();
   auto& props = session.props;
   if (const auto* remove = command.get<cmd::payload::RemoveEmphasis>()) {
     if (remove->session != session.id || !session.deck.element(remove->element)) return std::nullopt;
@@ -740,6 +739,10 @@ std::optional<Status> effect_arm(Front& f, const Command& command) {
   }
   session.props_edited();
   return say(std::move(status));
+}
+
+std::optional<Status> effect_arm(Front& f, const Command& command) {
+  return effect_command(f.studio->session(), command);
 }
 
 // The typed text of the focused field goes to the document before a
@@ -1317,6 +1320,11 @@ void CommandPlugin::build(ecs::App& app) {
   // The code view follows the preview once the frame's commands ran.
   app.add_systems(ecs::Update, ecs::system("tessarine::code_steps::sync_view", &code_steps::sync_view_system)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
+}
+
+std::optional<Status> apply_effect_command(tsr_document_session::SessionState& session,
+                                           const tsr_app_commands::command::Command& command) {
+  return effect_command(session, command);
 }
 
 }  // namespace tessarine::actions

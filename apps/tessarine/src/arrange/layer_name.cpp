@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,31 @@ std::vector<std::uint64_t> front_rows(const tsr_model::groups::Tree& tree, std::
     out.insert(out.end(), below.begin(), below.end());
   }
   return out;
+}
+
+bool move_layer(tsr_document_session::SessionState& session, std::size_t from, std::size_t to) {
+  const auto ids = session.slide_elements();
+  const tsr_model::groups::Tree tree(session.props, ids);
+  const auto rows = front_rows(tree, std::nullopt);
+  if (from >= rows.size() || to > rows.size() || from == to) return false;
+  const std::uint64_t node = rows[from];
+  std::optional<std::uint64_t> parent, anchor;
+  if (to == rows.size()) {
+    // The back of the top level: before its back-most child.
+    const auto top = tree.children(std::nullopt);
+    if (!top.empty() && top.front() != node) anchor = top.front();
+  } else {
+    // Children run back to front, so "in front of the row" is before the
+    // row's next sibling toward the front.
+    const std::uint64_t row = rows[to];
+    parent = tsr_model::groups::group_of(session.props, row);
+    const auto siblings = tree.children(parent);
+    const auto at = std::ranges::find(siblings, row);
+    if (at != siblings.end() && at + 1 != siblings.end()) anchor = *(at + 1);
+    if (anchor == node) return false;
+  }
+  const std::uint64_t moving[] = {node};
+  return tsr_model::groups::move_nodes(session.props, ids, moving, parent, anchor);
 }
 
 std::string_view kind_icon(const tsr_model::deck::ElementKind& kind) {

@@ -46,6 +46,12 @@ std::optional<Status> resize_grid(tsr_blocks::Editor& editor, std::size_t block,
                                   tsr_app_commands::command::GridEdit edit, bool has_position,
                                   std::size_t position);
 
+// The effect commands of stack menus and preset rows (Effect,
+// SaveEffectStack, RemoveEmphasis, DeletePreset) on the session; the status
+// they report, none when nothing was done.
+std::optional<Status> apply_effect_command(tsr_document_session::SessionState& session,
+                                           const tsr_app_commands::command::Command& command);
+
 // The inspector panes `clear_overrides` targets.
 enum class OverridePane : std::uint8_t { Element = 0, Slide = 1, Deck = 2 };
 // Clears the target's own properties and effect stack as one property

@@ -324,8 +324,11 @@ Outcome Tools::execute(std::string_view name, const json& arguments, std::uint64
     return text(context.view->run(arguments, studio, editor));
   }
   if (name == "inspect_design" || name == "edit_design") {
-    return text(
-        inspector::design::run(name, arguments, studio, editor, context.engine, context.picked));
+    auto answer = inspector::design::run(name, arguments, studio, editor, context.engine, context.picked);
+    if (!answer) return std::unexpected(answer.error());
+    if (const auto* pick = std::get_if<inspector::design::PickRequest>(&*answer))
+      return ToolResult{Pick{pick->index, pick->ask}};
+    return ToolResult{Text{std::get<std::string>(std::move(*answer))}};
   }
   if (name == "edit_keyframes") return text(keyframes::run(arguments, Target{deck, slide}, studio, editor));
   if (name == "code_walkthrough") return text(walkthrough::run(arguments, studio, editor, context.view));
