@@ -227,17 +227,9 @@ void mount(ecs::World& world) {
   std::vector<ecs::Entity> added;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::Added<layout::WorkArea>>()) added.push_back(e);
   for (const ecs::Entity area : added) {
-    ui::Node n = column();
-    n.position_type = ui::PositionType::Absolute;
-    n.left = ui::Val::zero();
-    n.top = ui::Val::zero();
-    n.width = ui::Val::percent(100);
-    n.height = ui::Val::percent(100);
-    n.display = ui::Display::None;
-    const ecs::Entity root = node(world, area, n);
+    const ecs::Entity root = layout::sheets::root_over(world, area);
     world.insert(root, tokens::Bg{Tok(2)});
     world.insert(root, tokens::ShadowTok{3});
-    world.insert(root, ui::GlobalZIndex{30});
     ui::UiTransform transform;
     transform.translation = ui::Val2{ui::Val::zero(), ui::Val::percent(-100)};
     world.insert(root, transform);

@@ -140,18 +140,9 @@ void mount(ecs::World& world) {
   std::vector<ecs::Entity> added;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::Added<layout::WorkArea>>()) added.push_back(e);
   for (const ecs::Entity area : added) {
-    ui::Node n;
-    n.position_type = ui::PositionType::Absolute;
-    n.left = ui::Val::zero();
-    n.top = ui::Val::zero();
-    n.width = ui::Val::percent(100);
-    n.height = ui::Val::percent(100);
-    n.display = ui::Display::None;
-    n.flex_direction = ui::FlexDirection::Column;
-    const ecs::Entity root = child(world, area, n);
+    const ecs::Entity root = layout::sheets::root_over(world, area);
     world.insert(root, tokens::Bg{Tok(0)});
     world.insert(root, tokens::ShadowTok{5});
-    world.insert(root, ui::GlobalZIndex{30});
     world.insert(root, ui::UiTransform{});
     world.insert(root, LightTableSheet{});
     spawn_sheet(world, root);

@@ -8,6 +8,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
+#include "tessarine/layout/sheet_motion.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/project.hpp"
@@ -298,17 +299,9 @@ void mount(ecs::World& world) {
   std::vector<ecs::Entity> areas;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::Added<layout::WorkArea>>()) areas.push_back(e);
   for (const ecs::Entity area : areas) {
-    ui::Node n = column();
-    n.position_type = ui::PositionType::Absolute;
-    n.left = ui::Val::zero();
-    n.top = ui::Val::zero();
-    n.width = ui::Val::percent(100);
-    n.height = ui::Val::percent(100);
-    n.display = ui::Display::None;
-    const ecs::Entity root = node(world, area, n);
+    const ecs::Entity root = layout::sheets::root_over(world, area);
     world.insert(root, tokens::Bg{Tok(2)});
     world.insert(root, tokens::ShadowTok{5});
-    world.insert(root, ui::GlobalZIndex{30});
     world.insert(root, ui::UiTransform{});
     world.insert(root, Sheet{});
     spawn_sheet(world, root);

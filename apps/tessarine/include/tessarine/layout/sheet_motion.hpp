@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ecs/ecs.hpp"
@@ -12,6 +13,22 @@
 #include "ui/node.hpp"
 
 namespace tessarine::layout::sheets {
+
+// A sheet's root over a work area: a hidden column that fills the area,
+// above the stage. The caller adds its colours, transform and marker.
+inline ecs::Entity root_over(ecs::World& world, ecs::Entity area) {
+  ui::Node n;
+  n.position_type = ui::PositionType::Absolute;
+  n.left = ui::Val::zero();
+  n.top = ui::Val::zero();
+  n.width = ui::Val::percent(100);
+  n.height = ui::Val::percent(100);
+  n.display = ui::Display::None;
+  n.flex_direction = ui::FlexDirection::Column;
+  const ecs::Entity root = nodes::child(world, area, std::move(n));
+  world.insert(root, ui::GlobalZIndex{30});
+  return root;
+}
 
 // Steps each sheet's `progress` towards `open` over `seconds` (at once
 // with reduced motion; not in the frame it was `turned`, so the first
