@@ -169,6 +169,14 @@ class LiveRoomTest : public tsr_cloud_client::cloud::testing::CloudTest {
     setenv("TESSARINE_CLOUD_URL", origin_->url().c_str(), 1);
     fake_->route([this](const HttpRequest& r) { return answer(r); });
   }
+  // The fake cloud answers on its own thread through this fixture's
+  // members, so it stops before they go.
+  void TearDown() override {
+    fake_.reset();
+    origin_.reset();
+    server_.reset();
+    CloudTest::TearDown();
+  }
 
   static net::Task serve(std::shared_ptr<Relay> relay, net::testing::Connection& c) {
     {
