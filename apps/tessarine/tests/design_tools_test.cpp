@@ -487,8 +487,9 @@ TEST(DesignEdit, ValuesAreCheckedAgainstTheirControl) {
 
 TEST(DesignEdit, InsertAChartAndUndoTheBatchOnce) {
   DesignDoc doc;
-  const auto& first = doc.slide(0);
-  const std::string target = "slide:" + std::to_string(first.key);
+  // A key, not a reference: the tool's edit derives the deck anew.
+  const std::uint64_t first = doc.slide(0).key;
+  const std::string target = "slide:" + std::to_string(first);
   const auto blocks = doc.editor.blocks();
   const auto call = tsr_cloud_client::cloud::ToolCall::replay(
       "call", "edit_design",
@@ -497,7 +498,7 @@ TEST(DesignEdit, InsertAChartAndUndoTheBatchOnce) {
            {"edits", json::array({{{"control", "insert.element"}, {"value", "chart:pie"}}})}}
           .dump());
   ws::Context context{&doc.picked, nullptr, nullptr};
-  const auto out = doc.tools.run(call, ws::Target{doc.studio->id.value, first.key}, ws::rev(doc.studio, doc.editor),
+  const auto out = doc.tools.run(call, ws::Target{doc.studio->id.value, first}, ws::rev(doc.studio, doc.editor),
                                  doc.studio, doc.editor, context);
   ASSERT_TRUE(out) << out.error();
   ASSERT_TRUE(out->text());
@@ -509,7 +510,7 @@ TEST(DesignEdit, InsertAChartAndUndoTheBatchOnce) {
   EXPECT_EQ(doc.editor.blocks().size(), blocks.size() + 1);
 
   const auto undo = tsr_cloud_client::cloud::ToolCall::replay("undo", "edit_content", R"({"action":"undo"})");
-  ASSERT_TRUE(doc.tools.run(undo, ws::Target{doc.studio->id.value, first.key}, ws::rev(doc.studio, doc.editor),
+  ASSERT_TRUE(doc.tools.run(undo, ws::Target{doc.studio->id.value, first}, ws::rev(doc.studio, doc.editor),
                             doc.studio, doc.editor, context));
   EXPECT_EQ(doc.editor.blocks(), blocks);
   EXPECT_FALSE(doc.prop(chart, "type"));
