@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -46,11 +47,7 @@ using tokens::Tok;
 using tsr_app_commands::command::Command;
 using Kind = CommentAction::Kind;
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ::ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
 ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font, Tok colour) {
   const ecs::Entity e = child(world, parent, ::ui::Node{});

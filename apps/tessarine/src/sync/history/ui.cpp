@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/engine/stills.hpp"
@@ -42,11 +43,7 @@ using tokens::Tok;
 
 constexpr std::string_view kHold = "version-history";
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ::ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
 ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ::ui::TextFont font, Tok colour) {
   const ecs::Entity e = child(world, parent, ::ui::Node{});
