@@ -67,13 +67,16 @@ TEST_F(MediaEditorScript, AVideoElementsRangeIsTypedAppliedAndUndone) {
           clip.string() + "' 2>/dev/null");
   ASSERT_TRUE(fs::exists(clip));
   // The range is read back as the user meets it: the editor opened again
-  // shows the stored end, and after one Undo the whole video again.
+  // shows the stored end, and after one Undo the whole video again. The End
+  // readout is clicked by its whole text: a bare "2" also matches the
+  // inspector's source path behind the sheet whenever the folder's process
+  // number has a 2 in it.
   const auto result = run(
       "# Clip\n\n::x: 570, y: 79\n[Video](" + clip.string() + ")\n",
       R"({"action":"edit-media"},{"expect":"Edit Video"},{"expect":"Play Range"},)"
       R"({"expect":"Stop"},{"wait":30},{"expect":"Begin"},{"expect":"End"},{"shot":"video"},)"
       R"({"expect_dump":"media-editor.end = \"2\""},)"
-      R"({"mouse_click":{"text":"2","nth":1}},{"key":"ctrl+a"},{"type":"1.5"},{"key":"enter"},{"wait":3},)"
+      R"({"mouse_click":"2 s"},{"key":"ctrl+a"},{"type":"1.5"},{"key":"enter"},{"wait":3},)"
       R"({"expect_dump":"media-editor.end = \"1.5\""},{"click":"Apply"},{"wait":3},)"
       R"({"expect_dump":"media editor closed"},{"action":"edit-media"},{"wait":30},)"
       R"({"expect_dump":"media-editor.end = \"1.5\""},{"click":"Cancel"},{"wait":3},{"action":"undo"},{"wait":3},)"
