@@ -26,6 +26,9 @@
 #include "tsr_model/export.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "ui/node.hpp"
 #include "window/input.hpp"
 #include "tessarine/windows/state.hpp"
 #include "test_support/file_limit.hpp"
@@ -493,6 +496,18 @@ TEST(ExportJob, EscapeClosesTheSheetUnlessAPopoverOrFieldHadIt) {
   a.step();
   escape(a.primary);
   EXPECT_FALSE(a.chrome().export_sheet);
+
+  // A press focuses the node it lands on, the sheet's tabs and buttons too;
+  // only a focused text field keeps the Escape.
+  auto& focus = a.world().init_resource<ui::InputFocus>();
+  a.chrome().set_export_sheet(true);
+  focus.set(a.world().spawn(ui::Node{}));
+  escape(a.primary);
+  EXPECT_FALSE(a.chrome().export_sheet) << "a focused button";
+  a.chrome().set_export_sheet(true);
+  a.world().resource_mut<ui::InputFocus>()->get().set(a.world().spawn(ui::EditableText{}));
+  escape(a.primary);
+  EXPECT_TRUE(a.chrome().export_sheet) << "a focused text field";
 }
 
 TEST(ExportJob, AChosenDestinationIsCheckedAgain) {

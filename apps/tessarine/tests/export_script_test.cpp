@@ -195,6 +195,16 @@ TEST_F(ExportScript, AnImportedDeckExportsOnePdfPagePerSlide) {
   EXPECT_EQ(rendered, titles_.size());
 }
 
+// A click focuses the tab it lands on; Escape still closes the sheet.
+TEST_F(ExportScript, EscapeClosesTheSheetAfterAClickOnATab) {
+  const std::string script = R"js([{"action":"export-sheet"},{"wait":3},{"expect_dump":"export sheet open"},)js"
+                             R"js({"click":"Images"},{"wait":2},{"expect_dump":"format images"},)js"
+                             R"js({"key":"escape"},{"wait":3},{"expect_dump":"export sheet closed"}])js";
+  int code = -1;
+  const auto lines = run(script, code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+}
+
 TEST_F(ExportScript, TheImagesTabExportsOnePicturePerSlideNamedByTitle) {
   const fs::path folder = dir_ / "pictures";
   fs::create_directories(folder);

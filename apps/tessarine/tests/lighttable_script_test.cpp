@@ -57,4 +57,14 @@ TEST_F(LightTableScript, DeletesUndoesDragsResizesAndClosesOnADoubleClick) {
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
 }
 
+// A click focuses the cell it lands on; the grid keeps its keys.
+TEST_F(LightTableScript, KeysStillWorkAfterAClickOnACell) {
+  const auto r = run(R"js([{"action":"light-table"},{"wait":3},{"expect_dump":"light table open · 7 cells ·"},)js"
+                     R"js({"click":"tip:Slide 2 · What this spike shows"},{"wait_ms":700},)js"
+                     R"js({"expect_dump":"slide 2/7"},{"key":"right"},{"wait":2},{"expect_dump":"slide 3/7"},)js"
+                     R"js({"key":"escape"},{"wait":2},{"expect_dump":"light table closed"}])js",
+                     "click-keys");
+  expect_passed(r);
+}
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
@@ -391,13 +392,32 @@ TEST(LightTableInput, AnEscapeThatClosesAMenuDoesNotCloseTheTable) {
   TableWorld w;
   w.open();
   auto& focus = w.world().init_resource<ui::InputFocus>();
-  focus.set(w.primary);
+  focus.set(w.world().spawn(ui::EditableText{}));
   w.key(window::KeyCode::Escape);
   w.step();
   w.world().resource_mut<ui::InputFocus>()->get().clear();
   w.key(window::KeyCode::Escape);
   w.step();
   EXPECT_TRUE(w.chrome().light_table) << "the frame after the focus went";
+  w.key(window::KeyCode::Escape);
+  w.step();
+  EXPECT_FALSE(w.chrome().light_table);
+}
+
+// A press focuses the node it lands on, a cell too; the grid's keys still
+// work after a click, and only a focused text field takes them.
+TEST(LightTableInput, AFocusedCellLeavesTheKeysToTheGrid) {
+  TableWorld w;
+  w.open();
+  const auto cells = w.cells();
+  ASSERT_EQ(cells.size(), 7U);
+  ui::acquire_focus_on_press(w.world(), cells[2], w.primary);
+  w.click(cells[2]);
+  w.step(milliseconds(600));
+  ASSERT_EQ(w.world().get_resource<ui::InputFocus>()->get(), cells[2]);
+  w.key(window::KeyCode::ArrowRight);
+  w.step();
+  EXPECT_EQ(w.studio()->current, 3U);
   w.key(window::KeyCode::Escape);
   w.step();
   EXPECT_FALSE(w.chrome().light_table);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <boost/url/parse.hpp>
+#include <openssl/crypto.h>
 
 #include "common/launch.hpp"
 #include "net/runtime.hpp"
@@ -15,6 +16,12 @@ namespace tsr_cloud_client::runtime {
 namespace {
 
 constexpr std::string_view kCannotOpen = "Could not open your browser";
+
+// The shared runtime is never destroyed (below), so its jobs may still be
+// hashing or talking TLS while the process exits. OpenSSL's own exit
+// handler would free its locks under them, a crash at exit; it is turned
+// off here, before main runs and so before any first use of OpenSSL.
+[[maybe_unused]] const bool kOpenSslOutlivesJobs = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 net::Runtime& shared_runtime() {
   // Thread-safe one-time creation; racing first callers wait for it. Never

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -11,6 +12,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <openssl/evp.h>
 
 #include "net/asio.hpp"
 #include "net/runtime.hpp"
@@ -52,6 +54,27 @@ TEST(CloudRuntime, RacingFirstCallsBuildOneRuntimeOfTwoNamedWorkers) {
   for (auto& t : threads) t.join();
   ASSERT_EQ(all.get_future().wait_for(20s), std::future_status::ready);
   EXPECT_EQ(threads_named(kThreadName), 2u);
+}
+
+// A job still hashing when the process exits ends with it; the exit does
+// not crash under it.
+TEST(CloudRuntimeDeathTest, AnExitWhileAJobHashesEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> hashing = false;
+        spawn_blocking([&hashing] {
+          unsigned char digest[EVP_MAX_MD_SIZE];
+          unsigned int size = 0;
+          for (;;) {
+            (void)EVP_Digest("tessarine", 9, digest, &size, EVP_sha256(), nullptr);
+            hashing = true;
+          }
+        });
+        while (!hashing) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CloudRuntime, JobsSleepAndOpenTlsConnections) {

@@ -209,6 +209,11 @@ bool changes_text(TextEdit::Kind k) {
 
 }  // namespace
 
+bool text_field_focused(const ecs::World& world) {
+  const auto* focus = world.get_resource<InputFocus>();
+  return focus && focus->entity && world.is_alive(*focus->entity) && world.has<EditableText>(*focus->entity);
+}
+
 std::string shown_text(const EditableText& f) {
   std::string s = composed(f);
   if (!f.masked) return s;

@@ -29,6 +29,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "tsr_design/popover.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
@@ -354,14 +355,13 @@ void escape(ecs::World& world, ecs::Local<EscapeState> state) {
   std::vector<window::KeyboardInput> keys;
   if (auto* queue = world.messages<window::KeyboardInput>())
     state->keys.read(*queue, [&](const window::KeyboardInput& k) { keys.push_back(k); });
-  // Escape belongs to an open popover, a focused field or the settings
+  // Escape belongs to an open popover, a focused text field or the settings
   // dialog first, also in the frame after one closed; the sheet's own input
-  // hold does not count.
+  // hold does not count, nor a focused button or tab.
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
-  const auto* focus = world.get_resource<ui::InputFocus>();
   const auto* settings = world.get_resource<tessarine::settings::Settings>();
-  const bool blocked = (popover && popover->blocks_input_except("export")) ||
-                       (focus && focus->entity.has_value()) || (settings && settings->modal_open());
+  const bool blocked = (popover && popover->blocks_input_except("export")) || ui::text_field_focused(world) ||
+                       (settings && settings->modal_open());
   const bool was_blocked = std::exchange(state->blocked, blocked);
   if (blocked || was_blocked) return;
   std::optional<ecs::Entity> primary;

@@ -16,6 +16,7 @@
 #include "tsr_design/reorder.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
@@ -105,10 +106,11 @@ void keys(ecs::World& world, ecs::Local<KeyState> state) {
     return;
   }
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
-  const auto* focus = world.get_resource<ui::InputFocus>();
   const auto* reorder = world.get_resource<tsr_design::reorder::Reorder>();
   const auto* settings = world.get_resource<tessarine::settings::Settings>();
-  if ((popover && popover->has_popover()) || (focus && focus->entity) || (reorder && reorder->drag) ||
+  // A press focuses the node it lands on, a thumbnail or a button too; only
+  // a focused text field keeps the light table's keys.
+  if ((popover && popover->has_popover()) || ui::text_field_focused(world) || (reorder && reorder->drag) ||
       (settings && settings->modal_open())) {
     *swallow = true;
     return;

@@ -187,12 +187,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
         escape = true;
     });
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
-  const auto* focus = world.get_resource<ui::InputFocus>();
-  // A press focuses whatever node it lands on, buttons included; only a
-  // focused text field takes the keys.
-  const bool field_focused = focus != nullptr && focus->get() && world.is_alive(*focus->get()) &&
-                             world.has<ui::EditableText>(*focus->get());
-  const bool taken_now = field_focused || (popovers != nullptr && popovers->has_popover());
+  const bool taken_now = ui::text_field_focused(world) || (popovers != nullptr && popovers->has_popover());
   const bool taken_before = state->taken;
   state->taken = taken_now;
 

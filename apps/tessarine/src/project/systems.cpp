@@ -111,11 +111,9 @@ void escape(ecs::World& world, ecs::Local<EscapeState> state) {
   // them went away. A press focuses whatever node it lands on, the tabs and
   // buttons included; only a focused text field takes the key.
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
-  const auto* focus = world.get_resource<ui::InputFocus>();
   const auto* settings = world.get_resource<tessarine::settings::Settings>();
-  const bool field = focus && focus->entity && world.is_alive(*focus->entity) &&
-                     world.has<ui::EditableText>(*focus->entity);
-  const bool covered = (popover && (popover->has_popover() || popover->held("unsaved-changes"))) || field ||
+  const bool covered = (popover && (popover->has_popover() || popover->held("unsaved-changes"))) ||
+                       ui::text_field_focused(world) ||
                        (settings && settings->modal_open());
   const bool was_covered = std::exchange(state->covered, covered);
 

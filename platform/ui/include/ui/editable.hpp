@@ -119,6 +119,11 @@ std::vector<std::pair<std::uint32_t, bool>> word_segments(std::string_view text)
 // pixels (its `ScrollPosition`); zero for other entities.
 Vec2 field_scroll(ecs::World& world, ecs::Entity field);
 
+// Whether the keyboard focus is on a live text field. A press focuses
+// whatever node it lands on, buttons and tabs included, so a key handler
+// that yields to typing asks this rather than whether anything is focused.
+bool text_field_focused(const ecs::World& world);
+
 void queue_text_input(ecs::World& world);
 void apply_text_edits(ecs::World& world);
 void update_text_carets(ecs::World& world);

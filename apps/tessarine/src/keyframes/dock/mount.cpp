@@ -420,13 +420,6 @@ std::string entered_text(ecs::World& world, ecs::Entity e, const ui::EditableTex
   return typed.text;
 }
 
-// Whether a text input holds the keyboard; a focused button or the stage's
-// node does not.
-bool field_focused(const ecs::World& world) {
-  const auto focus = focused(world);
-  return focus && world.get<ui::EditableText>(*focus) != nullptr;
-}
-
 std::string whole(double playhead) {
   const double r = std::round(std::clamp(playhead, -1e15, 1e15));
   char buffer[32];
@@ -745,7 +738,7 @@ void keys(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardInput
   const bool command = command_held(codes);
   const bool option = alt_held(codes);
   const bool shifted = shift(world);
-  const bool field_focus = field_focused(world);
+  const bool field_focus = ui::text_field_focused(world);
   const auto* studio = front(world);
   const auto* stage = world.get_resource<stage::Stage>();
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
