@@ -2,6 +2,7 @@
 // actions, applied to the session of the document in front.
 #include <algorithm>
 
+#include "internal.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -124,6 +125,7 @@ void switch_conversation(Front& f, const Action::Kind& kind) {
 void apply_action(const tsr_agent::Action& action, Front& f) {
   Session& s = f.session;
   const Action::Kind& kind = action.kind;
+  if (art_action(action, f)) return;
   if (std::holds_alternative<Action::Submit>(kind)) {
     submit_composer(f);
   } else if (std::holds_alternative<Action::Stop>(kind)) {
