@@ -482,6 +482,33 @@ TEST_F(AgentArtCloud, RefineBuildsANewRequestFromTheShownResult) {
   EXPECT_TRUE(std::holds_alternative<session::Reviewing>(s().phase.value));
 }
 
+TEST_F(AgentArtCloud, ARefinedPictureTravelsAsTheReferenceInput) {
+  review(Mode::GenerateImage);
+  session::Generation shown = std::move(std::get<session::Reviewing>(s().phase.value).generation);
+  s().phase.value = session::Showing{
+      std::move(shown), std::get<session::Artwork>(session::preview({png_of(64, 32), "png"}, Mode::GenerateImage))};
+  ASSERT_EQ(session::refine(state, s(), dispatch, client, preferences, "warmer"), std::nullopt);
+  fake_->script_generation(StreamScript::of({chunk(0, 1, png_of(8, 8)) + completion(1)}));
+  act(tsr_agent::Action::Authorize{});
+  (void)until([&] { return !generating(); });
+  const auto requests = fake_->requests(Side::Cloud);
+  ASSERT_EQ(requests.size(), 1u);
+  const json body = json::parse(requests[0].request.body);
+  ASSERT_EQ(body["input"].size(), 2u);
+  EXPECT_EQ(body["input"][0]["input"], (json{{"prompt", "warmer"}, {"output_count", 1}}));
+  const json& picture = body["input"][1];
+  EXPECT_EQ(picture["role"], "source");
+  EXPECT_EQ(picture["media_type"], "image/png");
+  EXPECT_EQ(picture["width"], 1536);
+  EXPECT_EQ(picture["height"], 768);
+  const auto png = common::base64_decode(picture["data_base64"].get<std::string>());
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(picture["byte_size"], png->size());
+  const auto decoded = deck_runtime::assets::decode_image({}, *png);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(std::pair(decoded->width, decoded->height), std::pair(1536u, 768u));
+}
+
 // ---- The model's generate_art
 
 TEST_F(AgentArtCloud, AGenerateArtCallWaitsForReviewOrAsksToSignIn) {
