@@ -527,6 +527,19 @@ TEST(AgentGenerate, AnIntentWaitsForTheComposerAndFillsIt) {
   EXPECT_EQ(rig.world().get<ui::EditableText>(composer)->text, "typed");
 }
 
+TEST(AgentGenerate, ANewDocumentInFrontDropsAHeldIntent) {
+  Rig rig;
+  rig.world().write_message(tsr_agent::Action{tsr_agent::Action::Generate{tsr_agent::GenerationIntent::Video}});
+  rig.settle();
+  (void)tessarine::windows::open_document_window(rig.world(), doc::EditorDocument{tsr_blocks::Editor::demo(1)},
+                                                 Rig::studio());
+  rig.settle();
+  const ecs::Entity composer = rig.world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
+  rig.settle();
+  EXPECT_EQ(rig.world().get<ui::EditableText>(composer)->text, "");
+  EXPECT_EQ(rig.state().sessions.at(*rig.state().current).selection.mode, tsr_agent::Mode::Design);
+}
+
 TEST(AgentGenerate, ShowResultOpensTheMediaOrItsPreview) {
   namespace me = tessarine::media_editor;
   Rig rig;

@@ -14,19 +14,6 @@ namespace {
 
 using tsr_agent::Action;
 
-void clear(ui::EditableText& field) {
-  field.text.clear();
-  field.cursor = field.anchor = 0;
-  field.preedit.clear();
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
-}
-
 void submit_composer(Front& f) {
   if (f.blocked || f.composer == nullptr || f.studio == nullptr || f.editor == nullptr) return;
   if (!f.session.phase.idle()) return;
@@ -121,6 +108,19 @@ void switch_conversation(Front& f, const Action::Kind& kind) {
 }
 
 }  // namespace
+
+void clear(ui::EditableText& field) {
+  field.text.clear();
+  field.cursor = field.anchor = 0;
+  field.preedit.clear();
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
+}
 
 void apply_action(const tsr_agent::Action& action, Front& f) {
   Session& s = f.session;

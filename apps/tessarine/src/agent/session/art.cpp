@@ -159,19 +159,6 @@ net::Task execute(Cloud cloud, common::Uuid generation, std::vector<json_text::V
 
 bool signed_in(const State& state) { return state.account.has_value(); }
 
-void clear(ui::EditableText& field) {
-  field.text.clear();
-  field.cursor = field.anchor = 0;
-  field.preedit.clear();
-}
-
-std::string_view trimmed(std::string_view value) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto begin = value.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  return value.substr(begin, value.find_last_not_of(kSpace) - begin + 1);
-}
-
 SessionId session_of(const Front& f) {
   if (f.studio != nullptr) return f.studio->session().id;
   return f.state.current.value_or(SessionId{});

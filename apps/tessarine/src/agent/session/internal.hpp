@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "tessarine/agent/session.hpp"
@@ -23,6 +24,11 @@ struct Fitted {
 inline constexpr std::uint32_t kReferenceSide = 1536;
 Fitted fit(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, std::uint32_t max_width,
            std::uint32_t max_height);
+
+// Empties a text field (text, caret, composition).
+void clear(ui::EditableText& field);
+// Without white space at either end.
+std::string_view trimmed(std::string_view text);
 
 // Generate (held for the composer by the work system), Authorize, Insert,
 // Refine and Dismiss; false for every other action.

@@ -197,12 +197,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
       for (const auto& [e, prompt, field] :
            world.query<ecs::Entity, const tsr_agent::ComposerPrompt, const ui::EditableText>())
         if (!field.text.empty() || !field.preedit.empty()) typed.push_back(e);
-      for (const ecs::Entity e : typed) {
-        ui::EditableText& field = world.get_mut<ui::EditableText>(e)->get();
-        field.text.clear();
-        field.preedit.clear();
-        field.cursor = field.anchor = 0;
-      }
+      for (const ecs::Entity e : typed) clear(world.get_mut<ui::EditableText>(e)->get());
     }
   }
 
