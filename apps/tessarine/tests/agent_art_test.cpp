@@ -6,12 +6,14 @@
 #include <webp/encode.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "cloud_fixture.hpp"
+#include "video_fixtures.hpp"
 #include "common/base64.hpp"
 #include "deck_runtime/assets.hpp"
 #include "json_text/parse.hpp"
@@ -194,6 +196,32 @@ TEST(AgentArt, AWebPPictureIsKeptAsPngOfTheSamePixels) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->width, 24u);
   EXPECT_EQ(*decoded->bytes, rgba_of(24, 12));
+}
+
+TEST(AgentArt, AVideoPreviewIsItsPosterFrame) {
+  const std::string path = deck_sources_test::make_video(
+      "agent-red.mp4", "-f lavfi -i color=c=red:size=320x180:rate=10:duration=1 -c:v libx264 -pix_fmt yuv420p");
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  // The poster cache stays in the fixture folder.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const std::optional<std::string> kept = cache ? std::optional<std::string>(cache) : std::nullopt;
+  ::setenv("XDG_CACHE_HOME", (deck_sources_test::fixture_folder() / "cache").c_str(), 1);
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto made = session::preview({bytes, "mp4"}, Mode::GenerateVideo);
+  if (kept)
+    ::setenv("XDG_CACHE_HOME", kept->c_str(), 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
+  ASSERT_TRUE(std::holds_alternative<session::Artwork>(made)) << std::get<std::string>(made);
+  const auto& art = std::get<session::Artwork>(made);
+  EXPECT_EQ(art.bytes, bytes);
+  ASSERT_EQ(std::pair(art.preview_width, art.preview_height), std::pair(640u, 360u));
+  // Red, give or take the video's colour conversion.
+  const std::size_t middle = (std::size_t{180} * 640 + 320) * 4;
+  EXPECT_GT(art.preview[middle], 200);
+  EXPECT_LT(art.preview[middle + 1], 60);
+  EXPECT_LT(art.preview[middle + 2], 60);
 }
 
 // ---- Against the loopback cloud
