@@ -424,6 +424,69 @@ TEST_F(AgentArtCloud, StoppingMidStreamEndsTheJobAndCancelsTheOperation) {
   EXPECT_EQ(seen_targets[1], "POST /v1/operations/" + std::string(kOperation) + "/cancel");
 }
 
+TEST_F(AgentArtCloud, ArtActionsWaitForTheirPreconditions) {
+  struct Case {
+    const char* what;
+    std::function<void(AgentArtCloud&)> set;
+    tsr_agent::Action::Kind action;
+    std::string phase;
+  };
+  const auto reviewing = [](AgentArtCloud& t) { t.review(Mode::GenerateImage); };
+  const auto showing = [](AgentArtCloud& t) {
+    t.review(Mode::GenerateImage);
+    session::Generation g = std::move(std::get<session::Reviewing>(t.s().phase.value).generation);
+    t.s().phase.value =
+        session::Showing{std::move(g), std::get<session::Artwork>(session::preview({png_of(4, 4), "png"}, Mode::GenerateImage))};
+  };
+  const Case cases[] = {
+      {"Authorize signed out", [&](AgentArtCloud& t) { reviewing(t); t.state.account.reset(); },
+       tsr_agent::Action::Authorize{}, "waiting for a review"},
+      {"Authorize without a client", [&](AgentArtCloud& t) { reviewing(t); t.client.reset(); },
+       tsr_agent::Action::Authorize{}, "waiting for a review"},
+      {"Authorize while idle", [](AgentArtCloud&) {}, tsr_agent::Action::Authorize{}, "idle"},
+      {"Insert before a result", reviewing, tsr_agent::Action::Insert{}, "waiting for a review"},
+      {"Refine signed out",
+       [&](AgentArtCloud& t) {
+         showing(t);
+         t.state.account.reset();
+         t.composer.text = "warmer";
+       },
+       tsr_agent::Action::Refine{}, "showing a result"},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    c.set(*this);
+    act(c.action);
+    EXPECT_EQ(s().phase.text(), c.phase) << c.what;
+    EXPECT_TRUE(s().rows.empty()) << c.what;
+  }
+  // A sheet over the document keeps the result where it is.
+  fresh();
+  showing(*this);
+  session::Front f = front();
+  f.blocked = true;
+  session::apply_action(tsr_agent::Action{tsr_agent::Action::Insert{}}, f);
+  EXPECT_EQ(s().phase.text(), "showing a result");
+  EXPECT_TRUE(fake_->requests(Side::Cloud).empty());
+}
+
+TEST_F(AgentArtCloud, AFailedGenerationAnswersTheModelsCall) {
+  s().run.emplace();
+  s().run->backend.value = session::Backend::Mcp{};
+  session::Generation g;
+  g.id = common::Uuid::new_v4();
+  g.call = cloud::ToolCall::replay("art-3", "generate_art", "{}");
+  s().phase.value = session::Generating{std::move(g), std::make_shared<std::atomic<bool>>(false), true, std::nullopt};
+  const common::Uuid request = std::get<session::Generating>(s().phase.value).generation.id;
+  session::handle_event({session::Event::Generated{std::string("No credits"), id, request}}, state, id, dispatch);
+  EXPECT_TRUE(s().phase.idle());
+  EXPECT_EQ(s().rows.back().label, "Error");
+  EXPECT_EQ(s().rows.back().text, "No credits");
+  ASSERT_EQ(s().history.size(), 1u);
+  EXPECT_EQ(s().history[0].find("tool_call_id")->as_string(), "art-3");
+  EXPECT_EQ(json::parse(s().history[0].find("content")->as_string()).value("outcome", ""), "failed");
+}
+
 // ---- Prompts and refinements in a generate mode
 
 TEST_F(AgentArtCloud, AGeneratePromptWaitsForReview) {
