@@ -113,8 +113,12 @@ TEST(AgentSubmit, ReadinessAndBackEndFailures) {
        "Add an ACP agent in Settings → AI Models → Agent."},
       {"no cloud effort", [](Submitting& t) { t.state.account->efforts.clear(); },
        "There is no available model effort for this workflow"},
-      {"generate mode", [](Submitting& t) { t.s.selection.set_mode(tsr_agent::Mode::GenerateVideo); },
-       "Art generation is not available in this build"},
+      {"no video effort",
+       [](Submitting& t) {
+         t.s.selection.set_mode(tsr_agent::Mode::GenerateAnimatedVector);
+         t.state.account->efforts = {Effort::High, Effort::Max};
+       },
+       "There is no available model effort for this workflow"},
   };
   for (const Case& c : cases) {
     Submitting t;

@@ -32,6 +32,12 @@
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/requests.hpp"
 #include "window/window.hpp"
+#include "deck_runtime/assets.hpp"
+#include "tessarine/inspector/panel.hpp"
+#include "tessarine/media_editor.hpp"
+#include "tsr_agent/composer.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 
 namespace {
 
@@ -106,7 +112,7 @@ TEST(AgentSessionStop, FlagsAreRaisedAndAnIdleSessionIsLeftAlone) {
   // A generation the cloud never accepted is stopped locally.
   session::Session generating;
   const session::CancelFlag generation = std::make_shared<std::atomic<bool>>(false);
-  generating.phase.value = session::Generating{{common::Uuid::new_v4(), std::nullopt}, generation, false, std::nullopt};
+  generating.phase.value = session::Generating{session::Generation{}, generation, false, std::nullopt};
   session::stop(std::nullopt, generating);
   EXPECT_TRUE(generation->load());
   EXPECT_TRUE(generating.phase.idle());
@@ -195,8 +201,8 @@ TEST(AgentSessionTools, RefusalsAndFailuresAnswerFailureJson) {
       {"scripting", "check_script", json::object(), false, true, "Missing target", ""},
       {"scripting, a sheet is open", "list_scripts", json::object(), true, true,
        "Finish the open sheet before running tools", ""},
-      {"artwork", "generate_art", {{"prompt", "a cat"}, {"output", "image"}}, false, false, "generate_art is not available in this build",
-       ""},
+      {"artwork of an unknown kind", "generate_art", {{"prompt", "a cat"}, {"output", "gif"}}, false, false,
+       "Choose image, video, vector, or animated vector output", ""},
   };
   for (const Case& c : cases) {
     Deck d;
@@ -423,6 +429,160 @@ TEST(AgentSessionWork, EventsOfGoneSessionsAreDropped) {
 
 }  // namespace
 
+// ---- Art in the world: scenes, generation intents, showing a result
+
+TEST(AgentScenes, EachSceneReplacesTheFocusedSession) {
+  Rig rig;
+  const session::SessionId id = *rig.state().current;
+  struct Case {
+    const char* scene;
+    std::string dump;
+  };
+  const Case cases[] = {
+      {"empty", "agent session 0 rows () · idle · design"},
+      {"done", "agent session 8 rows (You 1 · Agent 2 · Tool 5) · idle · design"},
+      {"scripting", "agent session 8 rows (You 1 · Tool 6 · Agent 1) · idle · scripting"},
+      {"working", "agent session 5 rows (You 1 · Agent 1 · Tool 3) · thinking · design"},
+      {"stopped", "agent session 6 rows (You 1 · Agent 2 · Tool 3) · idle · design"},
+      {"error", "agent session 6 rows (You 1 · Agent 1 · Tool 3 · Error 1) · idle · design"},
+      {"result", "agent session 1 rows (You 1) · showing a result · design"},
+  };
+  for (const Case& c : cases) {
+    const common::Uuid before = rig.state().sessions.at(id).context_id;
+    rig.state().sessions.at(id).selection.attach_selection = true;
+    EXPECT_EQ(session::script_scene(rig.world(), c.scene), std::nullopt) << c.scene;
+    EXPECT_EQ(session::describe(rig.state()), c.dump) << c.scene;
+    const session::Session& s = rig.state().sessions.at(id);
+    EXPECT_NE(s.context_id, before) << c.scene << ": a new session";
+    EXPECT_FALSE(s.selection.attach_selection) << c.scene;
+    EXPECT_FALSE(s.run) << c.scene;
+    EXPECT_EQ(s.started.has_value(), std::string_view(c.scene) == "working") << c.scene;
+  }
+  const auto& shown = std::get<session::Showing>(rig.state().sessions.at(id).phase.value);
+  EXPECT_EQ(shown.generation.prompt, "a soft gradient");
+  EXPECT_EQ(shown.generation.mode, tsr_agent::Mode::GenerateImage);
+  EXPECT_EQ(std::pair(shown.artwork.preview_width, shown.artwork.preview_height), std::pair(640u, 360u));
+
+  // Names are exact; a refused one leaves the session as it was.
+  EXPECT_EQ(session::script_scene(rig.world(), "Done"),
+            R"(agent: empty, working, done, stopped, error, scripting or result, not "Done")");
+  EXPECT_EQ(session::describe(rig.state()), "agent session 1 rows (You 1) · showing a result · design");
+  EXPECT_EQ(session::script_scene(rig.world(), "a\"b"),
+            R"(agent: empty, working, done, stopped, error, scripting or result, not "a\"b")");
+
+  EXPECT_EQ(session::script_scene(rig.world(), "shared"), "Shared chats are not available in this build");
+
+  // Without a focused session not even the name is looked at.
+  rig.state().current.reset();
+  EXPECT_EQ(session::script_scene(rig.world(), "Done"), "The Agent has no session yet");
+  EXPECT_EQ(session::script_scene(rig.world(), "result"), "The Agent has no session yet");
+}
+
+TEST(AgentScenes, RefiningTheResultSendsItsPicture) {
+  Rig rig;
+  ASSERT_EQ(session::script_scene(rig.world(), "result"), std::nullopt);
+  session::State& state = rig.state();
+  state.account.emplace();
+  state.account->efforts = {tsr_cloud_client::Effort::Medium};
+  session::Session& s = state.sessions.at(*state.current);
+  session::Dispatch dispatch{rig.world().get_resource<session::Network>()->events, std::nullopt, std::nullopt};
+  ASSERT_EQ(session::refine(state, s, dispatch, std::nullopt, tsr_agent::Preferences{}, "warmer"), std::nullopt);
+  const auto& g = std::get<session::Reviewing>(s.phase.value).generation;
+  ASSERT_TRUE(g.reference);
+  ASSERT_EQ(std::pair(g.reference->width, g.reference->height), std::pair(1536u, 864u));
+  const auto decoded = deck_runtime::assets::decode_image({}, g.reference->png);
+  ASSERT_TRUE(decoded.has_value());
+  // The middle of the picture: (800, 450) of the 1600 x 900 sample.
+  const std::size_t at = (std::size_t{432} * 1536 + 768) * 4;
+  const std::vector<std::uint8_t> middle(decoded->bytes->begin() + at, decoded->bytes->begin() + at + 4);
+  EXPECT_EQ(middle, (std::vector<std::uint8_t>{127, 127, 200, 255}));
+}
+
+TEST(AgentGenerate, AnIntentWaitsForTheComposerAndFillsIt) {
+  Rig rig;
+  rig.world().insert_resource(tessarine::inspector::panel::DockMode{});
+  if (!rig.world().get_resource<ui::InputFocus>()) rig.world().insert_resource(ui::InputFocus{});
+  const session::SessionId id = *rig.state().current;
+  rig.state().sessions.at(id).selection.effort = tsr_cloud_client::Effort::High;
+  rig.world().write_message(tsr_agent::Action{tsr_agent::Action::Generate{tsr_agent::GenerationIntent::Diagram}});
+  rig.settle();
+  EXPECT_EQ(rig.world().get_resource<tessarine::inspector::panel::DockMode>()->value,
+            tessarine::inspector::panel::DockMode::Agent);
+  EXPECT_EQ(rig.state().sessions.at(id).selection.mode, tsr_agent::Mode::Design) << "no composer yet";
+
+  const ecs::Entity composer = rig.world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
+  rig.settle();
+  const session::Selection& selection = rig.state().sessions.at(id).selection;
+  EXPECT_EQ(selection.mode, tsr_agent::Mode::GenerateVector);
+  EXPECT_FALSE(selection.effort) << "another mode chooses its effort again";
+  EXPECT_TRUE(selection.mention_agent);
+  const ui::EditableText& field = *rig.world().get<ui::EditableText>(composer);
+  EXPECT_EQ(field.text, "Please generate a diagram that ");
+  EXPECT_EQ(field.cursor, field.text.size());
+  EXPECT_EQ(rig.world().get_resource<ui::InputFocus>()->get(), composer);
+
+  // Applied once: the composer keeps what the user types next.
+  rig.world().get_mut<ui::EditableText>(composer)->get().text = "typed";
+  rig.settle();
+  EXPECT_EQ(rig.world().get<ui::EditableText>(composer)->text, "typed");
+}
+
+TEST(AgentGenerate, ANewDocumentInFrontDropsAHeldIntent) {
+  Rig rig;
+  rig.world().write_message(tsr_agent::Action{tsr_agent::Action::Generate{tsr_agent::GenerationIntent::Video}});
+  rig.settle();
+  (void)tessarine::windows::open_document_window(rig.world(), doc::EditorDocument{tsr_blocks::Editor::demo(1)},
+                                                 Rig::studio());
+  rig.settle();
+  const ecs::Entity composer = rig.world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
+  rig.settle();
+  EXPECT_EQ(rig.world().get<ui::EditableText>(composer)->text, "");
+  EXPECT_EQ(rig.state().sessions.at(*rig.state().current).selection.mode, tsr_agent::Mode::Design);
+}
+
+TEST(AgentGenerate, ShowResultOpensTheMediaOrItsPreview) {
+  namespace me = tessarine::media_editor;
+  Rig rig;
+  rig.app.add_message<me::ShowMedia>();
+  const session::SessionId id = *rig.state().current;
+  ecs::MessageCursor<me::ShowMedia> shown;
+  const auto show = [&](std::string bytes, std::string extension, std::vector<std::uint8_t> preview) {
+    session::Artwork art;
+    art.bytes = std::move(bytes);
+    art.extension = std::move(extension);
+    art.preview = std::move(preview);
+    art.preview_width = art.preview.empty() ? 0 : 2;
+    art.preview_height = art.preview.empty() ? 0 : 1;
+    rig.state().sessions.at(id).phase.value = session::Showing{session::Generation{}, std::move(art)};
+    rig.world().write_message(tsr_agent::Action{tsr_agent::Action::ShowResult{}});
+    rig.app.update();
+    std::vector<me::ShowMedia> out;
+    shown.read(*rig.world().messages<me::ShowMedia>(), [&](const me::ShowMedia& m) { out.push_back(m); });
+    return out;
+  };
+  const std::vector<std::uint8_t> poster{1, 2, 3, 255, 4, 5, 6, 255};
+  auto video = show("mp4 bytes", "mp4", poster);
+  ASSERT_EQ(video.size(), 1u);
+  const auto& v = std::get<me::ShowMedia::Video>(video[0].content);
+  EXPECT_EQ(std::string(v.bytes->begin(), v.bytes->end()), "mp4 bytes");
+  ASSERT_TRUE(v.poster);
+  EXPECT_EQ(*v.poster->rgba, poster);
+
+  auto broken = show("not a picture", "png", poster);
+  ASSERT_EQ(broken.size(), 1u);
+  const auto& picture = std::get<me::RgbaPicture>(broken[0].content);
+  EXPECT_EQ(std::pair(picture.width, picture.height), std::pair(2u, 1u));
+  EXPECT_EQ(*picture.rgba, poster) << "the preview stands in";
+
+  EXPECT_TRUE(show("not a picture", "png", {}).empty()) << "nothing to show";
+  rig.state().sessions.at(id).phase = session::Phase{};
+  rig.world().write_message(tsr_agent::Action{tsr_agent::Action::ShowResult{}});
+  rig.app.update();
+  std::size_t idle = 0;
+  shown.read(*rig.world().messages<me::ShowMedia>(), [&](const me::ShowMedia&) { ++idle; });
+  EXPECT_EQ(idle, 0u) << "an idle session shows nothing";
+}
+
 // ---- Cancelling at the loopback cloud
 
 namespace tessarine_cloud_tests {
@@ -465,7 +625,7 @@ TEST_F(AgentSessionCloud, OnlyCloudWorkIsCancelledAtTheCloud) {
   session::stop(client, idle);
   // A generation the cloud has not accepted yet is not cancelled there.
   session::Session pending;
-  pending.phase.value = session::Generating{{common::Uuid::new_v4(), std::nullopt},
+  pending.phase.value = session::Generating{session::Generation{},
                                             std::make_shared<std::atomic<bool>>(false), false, std::nullopt};
   session::stop(client, pending);
 

@@ -54,4 +54,32 @@ TEST_F(AgentScript, ARunBehindAnotherWindowIsReportedDone) {
   expect_passed(run);
 }
 
+// The runner's scene names put the session into its sample states; the
+// dump's agent line shows each.
+TEST_F(AgentScript, ScenesAreNotedAndDumped) {
+  const auto run = run_script(
+      TSR_TESSARINE_EXE,
+      R"js([{"wait":2},{"agent":"done"},)js"
+      R"js({"expect_dump":"agent session 8 rows (You 1 · Agent 2 · Tool 5) · idle · design"},)js"
+      R"js({"agent":"scripting"},{"expect_dump":"agent session 8 rows (You 1 · Tool 6 · Agent 1) · idle · scripting"},)js"
+      R"js({"agent":"working"},{"expect_dump":"· thinking · design"},)js"
+      R"js({"agent":"result"},{"expect_dump":"agent session 1 rows (You 1) · showing a result · design"}])js");
+  expect_passed(run);
+  const auto has = [&](const std::string& line) { return std::ranges::find(run.lines, line) != run.lines.end(); };
+  for (const std::string line : {"TSR_SCRIPT 2 ok agent scene done", "TSR_SCRIPT 4 ok agent scene scripting",
+                                 "TSR_SCRIPT 6 ok agent scene working", "TSR_SCRIPT 8 ok agent scene result"})
+    EXPECT_TRUE(has(line)) << line << "\n" << ::testing::PrintToString(run.lines);
+}
+
+TEST_F(AgentScript, AnUnknownSceneFailsItsStep) {
+  const auto run = run_script(TSR_TESSARINE_EXE, R"js([{"wait":2},{"agent":"Done"}])js");
+  EXPECT_EQ(run.code, 1) << ::testing::PrintToString(run.lines);
+  const auto failed = std::ranges::find_if(run.lines, [](const std::string& l) {
+    return l.starts_with("TSR_SCRIPT_FAILED ") && l.find(R"({"agent":"Done"})") != std::string::npos;
+  });
+  ASSERT_NE(failed, run.lines.end()) << ::testing::PrintToString(run.lines);
+  EXPECT_TRUE(failed->ends_with(R"(: agent: empty, working, done, stopped, error, scripting or result, not "Done")"))
+      << *failed;
+}
+
 }  // namespace

@@ -22,11 +22,11 @@ constexpr std::array<ModeText, 5> kModes{{
 
 constexpr std::array<std::string_view, 3> kProviders{"cloud", "open_router", "acp"};
 
-constexpr std::array<std::string_view, 34> kActionNames{
+constexpr std::array<std::string_view, 35> kActionNames{
     "SignIn",         "CreateAccount",      "VerifyEmailCode",  "SignOut",         "Refresh",
     "SaveAccountName", "DeleteAccount",     "Submit",           "OpenSharedChat",  "EditChatMessage",
     "SaveChatEdit",   "CancelChatEdit",     "Stop",             "Reset",           "OpenConversation",
-    "DeleteConversation", "Generate",       "Insert",           "ShowResult",      "Refine",
+    "DeleteConversation", "Generate",       "Authorize",        "Insert",           "ShowResult",      "Refine",
     "Dismiss",        "AttachSelection",    "AttachImage",      "AttachFile",      "RemoveAttachment",
     "CopyMessage",    "DeleteMessage",      "EditSelectedImage", "SaveOpenRouterKey", "ClearOpenRouterKey",
     "AcpAllow",       "AcpAlwaysAllow",     "AcpDeny",          "EndScripting"};

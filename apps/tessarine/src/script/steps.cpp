@@ -1013,6 +1013,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (auto ran = sync::comments::run(s.step, world, target); !ran) return Outcome::failed(ran.error());
           mark("comment " + sync::comments::debug_text(s.step));
           return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Agent>) {
+          if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));
+          if (auto failed = agent::session::script_scene(world, s.scene)) return Outcome::failed(std::move(*failed));
+          mark("agent scene " + s.scene);
+          return Outcome::done();
         } else if constexpr (std::is_same_v<T, AgentReplay>) {
           if (!world.get_resource<agent::session::State>()) return unavailable(verb_of(text));
           if (auto failed = agent::session::script_turn(world, s.prompt, s.replies, s.delay_ms))

@@ -60,6 +60,7 @@ struct Action {
     GenerationIntent intent;
     friend bool operator==(const Generate&, const Generate&) = default;
   };
+  struct Authorize {};
   struct Insert {};
   struct ShowResult {};
   struct Refine {};
@@ -90,7 +91,7 @@ struct Action {
   using Kind =
       std::variant<SignIn, CreateAccount, VerifyEmailCode, SignOut, Refresh, SaveAccountName, DeleteAccount,
                    Submit, OpenSharedChat, EditChatMessage, SaveChatEdit, CancelChatEdit, Stop, Reset,
-                   OpenConversation, DeleteConversation, Generate, Insert, ShowResult, Refine, Dismiss,
+                   OpenConversation, DeleteConversation, Generate, Authorize, Insert, ShowResult, Refine, Dismiss,
                    AttachSelection, AttachImage, AttachFile, RemoveAttachment, CopyMessage, DeleteMessage,
                    EditSelectedImage, SaveOpenRouterKey, ClearOpenRouterKey, AcpAllow, AcpAlwaysAllow, AcpDeny,
                    EndScripting>;

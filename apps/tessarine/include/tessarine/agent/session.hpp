@@ -114,20 +114,57 @@ struct Backend {
   }
 };
 
+// A picture prepared for a model request.
+struct Reference {
+  std::vector<std::uint8_t> png;
+  std::string_view role = "source";
+  std::uint32_t width = 0, height = 0;
+
+  json_text::Value descriptor() const;
+  // The descriptor with "data_base64".
+  json_text::Value input() const;
+};
+
+struct Choice {
+  std::optional<tsr_cloud_client::cloud::Output> output;
+  std::optional<std::string> aspect_ratio;
+  std::optional<common::Uuid> model;
+  Effort effort = Effort::Medium;
+  friend bool operator==(const Choice&, const Choice&) = default;
+};
+
+// Media as the cloud returned it: the bytes and their file extension
+// ("png", "jpg", "webp", "svg" or "mp4").
+struct Media {
+  std::string bytes;
+  std::string extension;
+};
+
 // A checked generated medium and its preview.
 struct Artwork {
   std::string bytes;
-  std::string extension;
+  std::string extension;  // as received, but WebP is kept as "png"
+  common::Uuid id;
   std::uint32_t preview_width = 0, preview_height = 0;
   std::vector<std::uint8_t> preview;  // RGBA; empty without a preview
 };
 
-// A generation request waiting for, or under, the user's approval. Its
-// prompt and output come with art generation; the session tracks it by id.
+// A generation request waiting for, or under, the user's approval.
 struct Generation {
+  // Drawn when the user approves; events of the job carry it.
   common::Uuid id;
   // The tool call that asked for it, when the model did.
   std::optional<tsr_cloud_client::cloud::ToolCall> call;
+  std::string prompt;  // as written, without the guidance the input adds
+  std::optional<std::string> route_name;
+  std::optional<Reference> reference;
+  json_text::Value input;  // what the cloud is asked to make
+  tsr_agent::tools::Target target;
+  std::optional<std::string> aspect_ratio;
+  Effort effort = Effort::Medium;
+  tsr_agent::Mode mode = tsr_agent::Mode::GenerateImage;
+  // The model and output chosen, for a refinement to choose again.
+  Choice choice;
 };
 
 struct Idle {};
@@ -253,14 +290,6 @@ struct Session {
   std::uint64_t tool_row(std::string_view label, std::string text, std::string detail, bool edit);
   // Title and always-allow flag of a permission request waiting for the user.
   std::optional<std::pair<std::string, bool>> approval() const;
-};
-
-struct Choice {
-  std::optional<tsr_cloud_client::cloud::Output> output;
-  std::optional<std::string> aspect_ratio;
-  std::optional<common::Uuid> model;
-  Effort effort = Effort::Medium;
-  friend bool operator==(const Choice&, const Choice&) = default;
 };
 
 // The OpenRouter key's store operations, one at a time and in the order
@@ -522,8 +551,6 @@ inline constexpr std::size_t kPromptLimit = 24'000;
 inline constexpr std::string_view kPromptTooLong = "Shorten the prompt to 24,000 bytes or less";
 inline constexpr std::string_view kNoEffort = "There is no available model effort for this workflow";
 inline constexpr std::string_view kNoOpenRouterKey = "An OpenRouter API key is required";
-// Art generation comes with its own issue; until then a generate mode stops here.
-inline constexpr std::string_view kArtUnavailable = "Art generation is not available in this build";
 
 // The composer's (trimmed, non-empty) text as the next piece of work: a
 // design run whose first turn is sent, or an art request. None on
@@ -532,6 +559,65 @@ std::optional<std::string> submit(State& state, Session& session, Dispatch& disp
                                   const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
                                   const tsr_agent::Preferences& preferences, state::Studio& studio,
                                   tsr_blocks::Editor& editor, std::string_view prompt);
+
+// ---- Art generation
+
+inline constexpr std::string_view kAnimationRequest = "\n\nInclude a visible animation in the SVG. ";
+inline constexpr std::string_view kDifferentFormat = "Vandrel Cloud returned a different media format than requested";
+inline constexpr std::string_view kInvalidImage = "Vandrel Cloud returned an invalid image";
+inline constexpr std::string_view kStoreFailed = "Could not store the generated image";
+inline constexpr std::string_view kInvalidMp4 = "Vandrel Cloud returned an invalid MP4";
+inline constexpr std::string_view kNoAnimation = "The generated SVG has no animation Tessarine can play";
+inline constexpr std::string_view kInvalidSvgPreview = "Invalid SVG preview";
+inline constexpr std::string_view kNoPreview = "Could not prepare the generated preview";
+inline constexpr std::string_view kArtSignIn = "Sign in to Vandrel Cloud in Settings → Account to generate artwork.";
+inline constexpr std::size_t kRefinementLimit = 12'000;
+inline constexpr std::string_view kRefinementTooLong = "Shorten the refinement to 12,000 bytes or less";
+inline constexpr std::string_view kUnreadableResult = "Could not read the last generated image";
+inline constexpr std::string_view kInvalidResult = "The last generated image was invalid";
+inline constexpr std::string_view kNoRefineEffort = "There is no available effort for this workflow";
+inline constexpr std::string_view kDescribeRefinement = "Describe the changes you want, then click Refine.";
+inline constexpr std::string_view kDismissed = "The user dismissed the generation.";
+inline constexpr std::string_view kInsertedSummary = "The user inserted the generated artwork.";
+// Within this the preview of a result is drawn, its aspect ratio kept.
+inline constexpr std::uint32_t kPreviewWidth = 640, kPreviewHeight = 380;
+
+// The request for an output kind: the prompt (animated vectors ask for
+// their animation in the input only) and what the choice settled.
+Generation generation(const State& state, tsr_agent::tools::Target target, std::string_view prompt,
+                      tsr_agent::Mode mode, const Choice& choice, std::optional<Reference> reference,
+                      std::optional<tsr_cloud_client::cloud::ToolCall> call);
+// The execution's input list: the request itself, then the reference
+// picture when there is one.
+std::vector<json_text::Value> execution_inputs(const Generation& generation);
+// The media checked against the mode asked for, with a preview picture.
+// Touches nothing shared: any thread.
+Result<Artwork> preview(Media media, tsr_agent::Mode mode);
+// Runs an approved request at the cloud (`generation` names it) on the
+// network runtime, checks the media on its blocking pool and ends with one
+// `Event::Generated`; the cloud's acceptance comes first as
+// `Event::GenerationStarted`. The job reads `cancel` after every chunk.
+void authorize(tsr_cloud_client::cloud::Cloud cloud, common::Uuid generation, std::vector<json_text::Value> inputs,
+               CancelFlag cancel, tsr_agent::Mode mode, Dispatch dispatch, SessionId session);
+// The text under a shown result as a new request built from it (nothing
+// while no result is shown). None on success, else the sentence.
+std::optional<std::string> refine(State& state, Session& session, Dispatch& dispatch,
+                                  const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                                  const tsr_agent::Preferences& preferences, std::string_view text);
+
+// Opens the shown result of the focused session in the media editor when
+// the panel asks (`Action::ShowResult`).
+struct ShowMemory {
+  ecs::MessageCursor<tsr_agent::Action> actions;
+  std::size_t waiting = 0;
+};
+void show_result(ecs::World& world, ecs::Local<ShowMemory> memory);
+
+inline constexpr std::string_view kNoSceneSession = "The Agent has no session yet";
+// Replaces the focused document's agent session by a sample conversation
+// in the named state ("empty", "working", "done", "stopped", "error",
+// "scripting" or "result"). None on success, else the sentence.
+std::optional<std::string> script_scene(ecs::World& world, std::string_view name);
 
 inline constexpr std::string_view kReplyDeleted = "(This reply was deleted from the conversation.)";
 inline constexpr std::string_view kMessageDeleted =
@@ -549,12 +635,16 @@ struct Front {
   state::Studio* studio = nullptr;
   tsr_blocks::Editor* editor = nullptr;
   ui::EditableText* composer = nullptr;
+  // The document's engine and view, for the picture an inserted artwork's
+  // answer may carry; null in worlds without them.
+  Tooling* tooling = nullptr;
   bool blocked = false;
   // Set when a conversation switch wants the composer focused.
   bool focus_composer = false;
 };
-// The composer, run, message, ACP and conversation actions; the account,
-// art, shared-chat and key actions are left to their systems.
+// The composer, run, message, ACP, conversation and art actions; the
+// account, shared-chat and key actions, Generate and ShowResult are left
+// to their systems.
 void apply_action(const tsr_agent::Action& action, Front& front);
 
 // The dump's lines: the focused document's session, and a background
@@ -562,16 +652,6 @@ void apply_action(const tsr_agent::Action& action, Front& front);
 std::string describe(const State& state);
 std::optional<std::string> describe_background(const State& state, SessionId session);
 
-// A picture prepared for a model request.
-struct Reference {
-  std::vector<std::uint8_t> png;
-  std::string_view role = "source";
-  std::uint32_t width = 0, height = 0;
-
-  json_text::Value descriptor() const;
-  // The descriptor with "data_base64".
-  json_text::Value input() const;
-};
 // The selected embedded picture, at 1536 pixels on its longer side.
 Result<Reference> reference(const state::Studio& studio);
 Result<Reference> make_reference(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
@@ -710,6 +790,8 @@ void openrouter_keys(ecs::World& world, ecs::Local<KeysMemory> memory);
 struct WorkMemory {
   ecs::MessageCursor<tsr_agent::Action> actions;
   ecs::MessageCursor<tsr_agent::AuthCallback> callbacks;
+  // What Generate asked for, waiting for the composer to exist.
+  std::optional<tsr_agent::GenerationIntent> intent;
 };
 void work(ecs::World& world, ecs::Local<WorkMemory> memory);
 // Starts and stops the endpoint of the settings as `mcp_enabled` says.

@@ -2,6 +2,7 @@
 // actions, applied to the session of the document in front.
 #include <algorithm>
 
+#include "internal.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -12,19 +13,6 @@ namespace tessarine::agent::session {
 namespace {
 
 using tsr_agent::Action;
-
-void clear(ui::EditableText& field) {
-  field.text.clear();
-  field.cursor = field.anchor = 0;
-  field.preedit.clear();
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
-}
 
 void submit_composer(Front& f) {
   if (f.blocked || f.composer == nullptr || f.studio == nullptr || f.editor == nullptr) return;
@@ -121,9 +109,23 @@ void switch_conversation(Front& f, const Action::Kind& kind) {
 
 }  // namespace
 
+void clear(ui::EditableText& field) {
+  field.text.clear();
+  field.cursor = field.anchor = 0;
+  field.preedit.clear();
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
+}
+
 void apply_action(const tsr_agent::Action& action, Front& f) {
   Session& s = f.session;
   const Action::Kind& kind = action.kind;
+  if (art_action(action, f)) return;
   if (std::holds_alternative<Action::Submit>(kind)) {
     submit_composer(f);
   } else if (std::holds_alternative<Action::Stop>(kind)) {

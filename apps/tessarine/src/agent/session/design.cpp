@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/base64.hpp"
+#include "internal.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/engine.hpp"
@@ -15,7 +16,6 @@ namespace tessarine::agent::session {
 
 namespace {
 
-constexpr double kReferenceSide = 1536.0;
 constexpr std::string_view kPngData = "data:image/png;base64,";
 
 void add(json_text::Value::Object& object, std::string key, json_text::Value value) {
@@ -37,6 +37,26 @@ std::uint32_t scaled(std::uint32_t side, double factor) {
 }
 
 }  // namespace
+
+Fitted fit(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, std::uint32_t max_width,
+           std::uint32_t max_height) {
+  const double factor = std::min(static_cast<double>(max_width) / static_cast<double>(width),
+                                 static_cast<double>(max_height) / static_cast<double>(height));
+  Fitted out{std::min(max_width, scaled(width, factor)), std::min(max_height, scaled(height, factor)), {}};
+  // Nearest-pixel sampling: the model needs the picture's content, not a
+  // filtered rendition of it, and a preview is only a glance.
+  out.rgba.resize(std::size_t{out.width} * out.height * 4);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    const std::uint64_t sy = std::min<std::uint64_t>(height - 1, (std::uint64_t{y} * height) / out.height);
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const std::uint64_t sx = std::min<std::uint64_t>(width - 1, (std::uint64_t{x} * width) / out.width);
+      const std::size_t from = static_cast<std::size_t>((sy * width + sx) * 4);
+      const std::size_t to = (std::size_t{y} * out.width + x) * 4;
+      for (int c = 0; c < 4; ++c) out.rgba[to + c] = rgba[from + c];
+    }
+  }
+  return out;
+}
 
 json_text::Value Reference::descriptor() const {
   json_text::Value::Object out;
@@ -76,22 +96,8 @@ Result<Reference> reference(const state::Studio& studio) {
     return std::string("The selected picture could not be opened");
   const std::uint64_t expected = std::uint64_t{decoded->width} * decoded->height * 4;
   if (decoded->rgba.size() != expected) return std::string("The selected picture is invalid");
-  const double factor =
-      std::min(kReferenceSide / static_cast<double>(decoded->width), kReferenceSide / static_cast<double>(decoded->height));
-  const std::uint32_t w = scaled(decoded->width, factor), h = scaled(decoded->height, factor);
-  // Nearest-pixel sampling: the model needs the picture's content, not a
-  // filtered rendition of it.
-  std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint64_t sy = std::min<std::uint64_t>(decoded->height - 1, (std::uint64_t{y} * decoded->height) / h);
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint64_t sx = std::min<std::uint64_t>(decoded->width - 1, (std::uint64_t{x} * decoded->width) / w);
-      const std::size_t from = static_cast<std::size_t>((sy * decoded->width + sx) * 4);
-      const std::size_t to = (std::size_t{y} * w + x) * 4;
-      for (int c = 0; c < 4; ++c) out[to + c] = decoded->rgba[from + c];
-    }
-  }
-  return make_reference(out, w, h);
+  const Fitted fitted = fit(decoded->rgba, decoded->width, decoded->height, kReferenceSide, kReferenceSide);
+  return make_reference(fitted.rgba, fitted.width, fitted.height);
 }
 
 std::optional<std::string> begin_design(Session& s, state::Studio& studio, tsr_blocks::Editor& editor,

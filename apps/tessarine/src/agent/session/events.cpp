@@ -18,16 +18,6 @@ struct Overload : F... {
 
 void error_row(Session& s, std::string text) { s.tool_row(tsr_agent::transcript::kError, std::move(text), {}, false); }
 
-// {"role":"tool","tool_call_id","content"} as the model history keeps it.
-json_text::Value tool_message(std::string_view call_id, std::string_view content) {
-  nlohmann::json message = nlohmann::json::object();
-  message["role"] = "tool";
-  message["tool_call_id"] = std::string(call_id);
-  message["content"] = std::string(content);
-  auto parsed = json_text::parse(json_text::dump(message));
-  return parsed ? std::move(*parsed) : json_text::Value{};
-}
-
 void account_event(Event::Account& e, State& state) {
   state.account_status.clear();
   if (auto* error = std::get_if<std::string>(&e.result)) {
@@ -203,8 +193,9 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, T
             s.phase = Phase{};
             if (auto* error = std::get_if<std::string>(&e.result)) {
               error_row(s, *error);
+              // The model's call is answered, so its run goes on.
               if (generation.call)
-                s.history.push_back(tool_message(generation.call->id, recovery::Failure::classify(*error).json()));
+                finish_tool(s, dispatch, state.cloud, *generation.call, recovery::Failure::classify(*error).json());
               return;
             }
             s.phase.value = Showing{std::move(generation), std::move(std::get<Artwork>(e.result))};

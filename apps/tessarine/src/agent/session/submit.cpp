@@ -1,6 +1,7 @@
 // The composer's text turned into the agent's next piece of work, and the
 // one-line descriptions of a session the state dump prints.
 #include <algorithm>
+#include <chrono>
 
 #include "tessarine/agent/session.hpp"
 #include "tessarine/state.hpp"
@@ -49,7 +50,23 @@ std::optional<std::string> submit(State& state, Session& session, Dispatch& disp
   if (auto hint = state.readiness(preferences, mode)) return hint;
   const std::optional<Choice> choice = state.choose(preferences, session.selection, mode);
   if (!choice) return std::string(kNoEffort);
-  if (mode != tsr_agent::Mode::Design) return std::string(kArtUnavailable);
+  const tsr_agent::tools::Target target = tsr_agent::tools::Target::capture(studio.session());
+  if (mode != tsr_agent::Mode::Design) {
+    std::optional<Reference> picture;
+    if (mode == tsr_agent::Mode::GenerateImage && session.selection.edit_picture) {
+      Result<Reference> selected = reference(studio);
+      if (auto* error = std::get_if<std::string>(&selected)) return std::move(*error);
+      picture = std::move(std::get<Reference>(selected));
+    }
+    Generation request = generation(state, target, prompt, mode, *choice, std::move(picture), std::nullopt);
+    session.tool_row(tsr_agent::transcript::kYou, std::string(prompt), {}, false);
+    session.started = std::chrono::steady_clock::now();
+    // The row stays: the user sees what was asked and why nothing came.
+    if (!cloud) return std::string(kCloudUnavailable);
+    session.phase.value = Reviewing{std::move(request)};
+    session.selection.attach_selection = false;
+    return std::nullopt;
+  }
 
   auto chosen = backend_of(state, session, preferences);
   if (auto* failed = std::get_if<std::string>(&chosen)) return std::move(*failed);

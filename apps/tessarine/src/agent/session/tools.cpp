@@ -116,6 +116,22 @@ void set_context(state::Studio& studio, tsr_blocks::Editor& editor, std::optiona
   studio.session().props.set_journal_context(flag, origin, sequence.value_or(0));
 }
 
+// A `generate_art` call waits in review for the user; only an approval
+// sends anything to the cloud.
+void request_art(const workspace::Artwork& art, ToolCall call, const workspace::ToolDescription& description,
+                 State& state, Session& s, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
+                 const tsr_agent::Preferences& preferences) {
+  s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
+  static constexpr tsr_agent::Mode kKinds[] = {tsr_agent::Mode::GenerateImage, tsr_agent::Mode::GenerateVideo,
+                                               tsr_agent::Mode::GenerateVector, tsr_agent::Mode::GenerateAnimatedVector};
+  const tsr_agent::Mode mode = kKinds[std::clamp<std::uint8_t>(art.output, 1, 4) - 1];
+  Selection wanted;
+  wanted.mode = mode;
+  const std::optional<Choice> choice = state.choose(preferences, wanted, mode);
+  if (!choice || !cloud) return finish_tool_error(s, dispatch, cloud, call, kArtSignIn);
+  s.phase.value = Reviewing{generation(state, {art.deck, art.slide}, art.prompt, mode, *choice, std::nullopt, std::move(call))};
+}
+
 std::string unavailable(std::string_view tool) { return std::string(tool) + " is not available in this build"; }
 
 void failed(Session& s, Dispatch& dispatch, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud,
@@ -195,8 +211,6 @@ void finish_tool_content(Session& s, Dispatch& dispatch, const std::optional<tsr
 void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispatch& dispatch,
                   const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, const tsr_agent::Preferences& preferences,
                   Tooling& tooling) {
-  (void)state;
-  (void)preferences;
   if (!s.run || tooling.studio == nullptr || tooling.editor == nullptr) return;
   state::Studio& studio = *tooling.studio;
   tsr_blocks::Editor& editor = *tooling.editor;
@@ -232,6 +246,10 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
         s.tool_row(tsr_agent::transcript::kTool, description.title, description.detail, description.mutating);
         visual::review(*render, s, dispatch, cloud, call, tooling);
         return;
+      }
+      if (const auto* art = std::get_if<workspace::Artwork>(&answer->design->value)) {
+        if (dispatch.trace) return finish_tool(s, dispatch, cloud, call, kBenchmarkArt);
+        return request_art(*art, std::move(call), description, state, s, dispatch, cloud, preferences);
       }
       failed(s, dispatch, cloud, call, description, unavailable(call.function.name), current);
       return;
@@ -321,8 +339,7 @@ void execute_tool(ToolCall call, bool scripting, State& state, Session& s, Dispa
           visual::review(result, s, dispatch, cloud, call, tooling);
         } else {
           if (dispatch.trace) return finish_tool(s, dispatch, cloud, call, kBenchmarkArt);
-          // Artwork requests come with art generation.
-          failed(s, dispatch, cloud, call, description, unavailable(call.function.name), current);
+          request_art(result, std::move(call), description, state, s, dispatch, cloud, preferences);
         }
       },
       outcome->value);

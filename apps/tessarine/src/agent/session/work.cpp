@@ -9,6 +9,7 @@
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/inspector/panel.hpp"
 #include "tessarine/keyframes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -190,6 +191,13 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     if (!state.sessions.contains(active)) {
       const auto* studio = world.get<state::Studio>(in_front->entity);
       state.sessions.emplace(active, studio ? studio->media.conversations.restore() : Session{});
+      // What was meant for the other document's composer is not this one's.
+      memory->intent.reset();
+      std::vector<ecs::Entity> typed;
+      for (const auto& [e, prompt, field] :
+           world.query<ecs::Entity, const tsr_agent::ComposerPrompt, const ui::EditableText>())
+        if (!field.text.empty() || !field.preedit.empty()) typed.push_back(e);
+      for (const ecs::Entity e : typed) clear(world.get_mut<ui::EditableText>(e)->get());
     }
   }
 
@@ -254,8 +262,16 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     }
   }
 
+  std::optional<ecs::Entity> composer;
+  std::size_t composers = 0;
+  for (const auto& [e, prompt, text] : world.query<ecs::Entity, const tsr_agent::ComposerPrompt, const ui::EditableText>()) {
+    composer = e;
+    ++composers;
+  }
+
   // 12. Nothing happened: the frame ends here.
-  if (events.empty() && !pick && abandoned.empty() && actions.empty()) return;
+  const bool intent_ready = memory->intent && composers == 1;
+  if (events.empty() && !pick && abandoned.empty() && actions.empty() && !intent_ready) return;
 
   // 13.
   if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(kWorkFrames);
@@ -343,14 +359,23 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
 
   // 23. The panel's actions, in the order they were sent.
   account_actions(world, actions, dispatch);
-  if (!actions.empty()) {
-    std::optional<ecs::Entity> composer;
-    std::size_t composers = 0;
-    for (const auto& [e, prompt, text] :
-         world.query<ecs::Entity, const tsr_agent::ComposerPrompt, const ui::EditableText>()) {
-      composer = e;
-      ++composers;
+  for (const tsr_agent::Action& action : actions) {
+    const auto* generate = std::get_if<tsr_agent::Action::Generate>(&action.kind);
+    if (generate == nullptr || modal) continue;
+    // The agent pane comes forward over any sheet; the composer takes the
+    // intent once it exists.
+    if (auto chrome = world.resource_mut<layout::Chrome>()) {
+      chrome->get().set_project_settings(false, 0);
+      chrome->get().set_export_sheet(false);
+      chrome->get().set_light_table(false);
+      chrome->get().show_inspector();
     }
+    if (auto dock = world.resource_mut<inspector::panel::DockMode>(); dock && dock->get().value != inspector::panel::DockMode::Agent)
+      dock->get().value = inspector::panel::DockMode::Agent;
+    memory->intent = generate->intent;
+  }
+  const bool apply_intent_now = memory->intent && composers == 1;
+  if (!actions.empty() || apply_intent_now) {
     auto studio = world.get_mut<state::Studio>(in_front->entity);
     auto editor = world.get_mut<doc::EditorDocument>(in_front->entity);
     std::optional<ui::EditableText> field;
@@ -362,7 +387,23 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     f.editor = editor ? &editor->get().editor : nullptr;
     f.composer = field ? &*field : nullptr;
     f.blocked = blocked || front_sheet;
+    Tooling tooling;
+    tooling.preferences = &preferences;
+    tooling.blocked = f.blocked;
+    std::optional<workspace::view::View> view;
+    if (live) view.emplace(live->view(commands));
+    tooling.view = view ? &*view : nullptr;
+    tooling.studio = f.studio;
+    tooling.editor = f.editor;
+    if (auto engine = world.resource_mut<engine::Engine>()) tooling.engine = &engine->get();
+    if (auto images = world.resource_mut<engine::SlideImages>()) tooling.images = &images->get();
+    f.tooling = &tooling;
     for (const tsr_agent::Action& action : actions) apply_action(action, f);
+    // 24. A waiting generation intent fills the composer.
+    if (memory->intent && f.composer != nullptr) {
+      apply_intent(*memory->intent, f);
+      memory->intent.reset();
+    }
     if (field && field != before) world.get_mut<ui::EditableText>(*composer)->get() = std::move(*field);
     if (f.focus_composer && composers == 1)
       if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().set(*composer);
@@ -417,6 +458,8 @@ void install(ecs::App& app, bool restore) {
                   ecs::chain(ecs::system("tessarine::agent::session::openrouter_keys", &openrouter_keys),
                              ecs::system("tessarine::agent::session::work", &work))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::show_result", &show_result)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
   mcp::install(app);
   app.add_systems(ecs::Update, ecs::system("tessarine::agent::session::mcp_server", &mcp_server)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels))
