@@ -98,4 +98,17 @@ TEST_F(MenuScript, TheMenusOpenChooseAndList) {
   EXPECT_GT(by_key.max[0], 250) << by_key.describe();
 }
 
+// File > Share > Publish Presentation in a build without a configured
+// cloud: the refusal on the status line, nothing sent.
+TEST_F(MenuScript, PublishingWithoutACloudSaysSo) {
+  for (const char* name : {"TESSARINE_CLOUD_URL", "TESSARINE_SUPABASE_URL", "TESSARINE_CLOUD_SIGNING_SEED"})
+    unsetenv(name);
+  const auto [lines, code] = run(
+      R"js([{"menu":"Publish Presentation"},)js"
+      R"js({"expect_dump":"status \"Vandrel Cloud is unavailable.\" (error)"},"shot"])js");
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  for (const auto& line : lines)
+    if (!line.starts_with("TSR_SCRIPT_RESULT")) EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
+}
+
 }  // namespace
