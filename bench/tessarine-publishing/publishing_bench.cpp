@@ -209,7 +209,7 @@ void PublishA100MiBVideo(benchmark::State& state) {
     done.store(true);
     sampler.join();
     if (!outcome) state.SkipWithError(outcome.error().c_str());
-    growth_mib = static_cast<double>(peak.load() - before) / 1024.0;
+    growth_mib = std::max(growth_mib, static_cast<double>(peak.load() - before) / 1024.0);
     std::lock_guard lock(mutex);
     matches = !announced.empty() && announced == target.digest();
   }

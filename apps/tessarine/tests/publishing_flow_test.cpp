@@ -2,9 +2,7 @@
 // the service does, and a loopback upload target: the request task's
 // uploads, publish, revoke and recovery, and the frame system's texts.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,18 +31,7 @@ using namespace std::chrono_literals;
 constexpr const char* kViewer = "https://viewer.test//";
 constexpr const char* kAccount = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-std::string sha256(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned length = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 15]);
-  }
-  return out;
-}
+std::string sha256(std::string_view text) { return publishing::view_digest(text); }
 
 publishing::Upload memory_upload(std::uint64_t id, const std::string& text, std::string kind = "image") {
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
@@ -325,6 +312,7 @@ TEST_F(PublishingFlow, ALostReplyIsResolvedByStatusAndAForeignRevisionRefuses) {
 }
 
 TEST(PublishingBinding, TheRecordAndTheLink) {
+  EXPECT_EQ(publishing::view_digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   auto binding = publishing::Binding::fresh();
   EXPECT_EQ(binding.token.size(), 64U);
   EXPECT_EQ(binding.token.find_first_not_of("0123456789abcdef"), std::string::npos);

@@ -167,7 +167,8 @@ struct Binding {
   friend bool operator==(const Binding&, const Binding&) = default;
 };
 
-// 64 lower-case hexadecimal digits of the view token's SHA-256.
+// 64 lower-case hexadecimal digits of the text's SHA-256 (the view token's
+// digest; also the publication key's).
 std::string view_digest(std::string_view token);
 // The origin without trailing "/", "/?document=", the id, "#view=", the token.
 std::string viewer_link(std::string_view origin, const Binding& binding);

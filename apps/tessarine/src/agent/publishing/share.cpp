@@ -6,10 +6,8 @@
 // GCC 12 mistakes Asio's coroutine frame allocator for a mismatched pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <boost/url/parse.hpp>
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -29,19 +27,6 @@ namespace tessarine::agent::publishing {
 namespace cloud = tsr_cloud_client::cloud;
 
 namespace {
-
-std::string sha256_hex(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned length = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 15]);
-  }
-  return out;
-}
 
 std::string plain(const common::Uuid& id) {
   std::string out = id.to_string();
@@ -184,8 +169,6 @@ std::expected<std::optional<Binding>, std::string> Binding::load(tsr_cloud_clien
   return binding;
 }
 
-std::string view_digest(std::string_view token) { return sha256_hex(token); }
-
 std::string viewer_link(std::string_view origin, const Binding& binding) {
   while (origin.ends_with('/')) origin.remove_suffix(1);
   return std::string(origin) + "/?document=" + binding.id.to_string() + "#view=" + binding.token;
@@ -203,7 +186,7 @@ std::expected<Key, std::string> publication_key(const cloud::Cloud& client, cons
   if (::stat(path->c_str(), &info) != 0) return fail<Key>(kFileGone);
   Key out;
   out.menu = client.credential_id() + "|" + account.to_string() + "|" + *studio.media.document_id;
-  out.key = "share-" + sha256_hex(out.menu + "|" +
+  out.key = "share-" + view_digest(out.menu + "|" +
                                   file_identity(static_cast<std::uint64_t>(info.st_dev),
                                                 static_cast<std::uint64_t>(info.st_ino)));
   out.path = *path;

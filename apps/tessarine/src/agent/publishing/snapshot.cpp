@@ -126,6 +126,12 @@ std::expected<Bytes, std::string> picture_bytes(const state::Studio& studio, con
 
 }  // namespace
 
+std::string view_digest(std::string_view token) {
+  Sha256 digest;
+  digest.update(token.data(), token.size());
+  return digest.hex();
+}
+
 std::string picture_kind(std::string_view filename) {
   const auto dot = filename.rfind('.');
   const std::string ext = dot == std::string_view::npos ? std::string() : lower(filename.substr(dot + 1));
