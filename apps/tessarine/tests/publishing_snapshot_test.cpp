@@ -269,6 +269,56 @@ TEST(PublishingSnapshot, ScriptsAndKeyframesRefuseFirst) {
   }
 }
 
+// Where a video's bytes come from: a waiting input (in memory or a file),
+// the stored asset of the saved document, else the file it names.
+TEST(PublishingSnapshot, VideoBytesByWhereTheyAre) {
+  namespace storage = tessarine::document::storage;
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "tsr-publishing-videos";
+  std::filesystem::create_directories(folder);
+  const auto loose = folder / "loose.mp4";
+  std::ofstream(loose, std::ios::binary) << "video";
+  struct Case {
+    std::string name;
+    std::function<std::string(tessarine::state::Studio&)> source;  // gives the source name
+    std::size_t variant;
+    std::string media_type;
+  };
+  const Case cases[] = {
+      {"waiting in memory",
+       [](auto& studio) {
+         return studio.media.insert("clip.mp4", storage::Source{storage::Source::Bytes{
+                                                    std::make_shared<const std::vector<std::uint8_t>>(3, 1)}});
+       },
+       0, "video/mp4"},
+      {"waiting in a file",
+       [&](auto& studio) { return studio.media.insert("clip.webm", storage::Source{storage::Source::File{loose}}); },
+       1, "video/webm"},
+      {"stored in the document",
+       [&](auto& studio) {
+         studio.media.path = (folder / "deck.tsr").string();
+         studio.media.document_id = "doc";
+         studio.media.stored["asset:stored"] = storage::AssetInfo{"asset:stored", "talk.mov", "video/quicktime", "", 5};
+         return std::string("asset:stored");
+       },
+       3, "video/quicktime"},
+      {"a file of its own", [&](auto&) { return loose.string(); }, 1, "video/mp4"},
+  };
+  for (const auto& c : cases) {
+    SnapshotWorld w;
+    auto converted = w.exported();
+    const std::string source = c.source(w.studio());
+    const auto id = AssetId::from_u128(77);
+    converted.deck.assets.push_back(deck_model::Asset{id, deck_model::AssetKind::Video, source});
+    converted.deck.slides[1].layers.push_back(named("v", LayerKind{LayerKind::Source{SourceRef::video(id)}}));
+    auto job = publishing::from_export(std::move(converted), w.studio());
+    ASSERT_TRUE(job) << c.name << ": " << job.error();
+    ASSERT_EQ(job->uploads.size(), 1U) << c.name;
+    EXPECT_EQ(job->uploads[0].kind, "video") << c.name;
+    EXPECT_EQ(job->uploads[0].media_type, c.media_type) << c.name;
+    EXPECT_EQ(job->uploads[0].bytes.value.index(), c.variant) << c.name;
+  }
+}
+
 TEST(PublishingBytes, DigestsAndSizesOfEverySource) {
   const auto folder = std::filesystem::path(::testing::TempDir()) / "tsr-publishing-bytes";
   std::filesystem::create_directories(folder);
