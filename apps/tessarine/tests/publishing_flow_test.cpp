@@ -62,6 +62,7 @@ TEST_F(PublishingFlow, TheUploadOutcomes) {
   const Case cases[] = {
       {"a failed PUT that verifies", 500, 200, "", ""},
       {"a PUT refused and not verified", 403, 404, "", "Media upload could not be verified (403 Forbidden): " + refused},
+      {"a redirect is not followed", 307, 404, "", "Media upload could not be verified (307 Temporary Redirect): " + refused},
       {"no PUT reply", 200, 404, nlohmann::json{{"ready", false}, {"upload", closed}}.dump(),
        "Media upload could not be verified (connection interrupted): " + refused},
       {"no address", 200, 200, R"({"ready":false})", std::string(publishing::kMissingUpload)},
@@ -76,7 +77,9 @@ TEST_F(PublishingFlow, TheUploadOutcomes) {
       upload_reply_ = c.upload_reply;
     }
     (void)store_->clear("share-test");
+    const auto puts = target_->requests().size();
     auto outcome = run(request(publishing::Action::Publish, job({memory_upload(1, "bytes")})));
+    EXPECT_LE(target_->requests().size(), puts + 1) << c.name << ": one PUT at most";
     if (c.want.empty()) {
       EXPECT_TRUE(outcome) << c.name << ": " << outcome.error();
     } else {
@@ -251,6 +254,21 @@ TEST_F(PublishingCommand, PublishShowsTheLinkAndTheMenuFollows) {
   w.send(Kind::CopyShareLink);
   ASSERT_TRUE(w.until([&] { return w.status() == std::string(publishing::kNeverPublished) + " (error)"; }))
       << w.status();
+}
+
+// The document closes while its request runs: the result goes nowhere.
+TEST_F(PublishingCommand, AResultForAClosedDocumentIsDropped) {
+  World w;
+  publish_delay_ = 300ms;
+  sign_in(w);
+  w.save_as(folder_ / "deck.tsr");
+  w.send(Kind::Publish);
+  ASSERT_TRUE(w.state.pending);
+  w.world.despawn(w.document);
+  ASSERT_TRUE(w.until([&] { return !w.state.pending; }));
+  w.frame();
+  EXPECT_FALSE(w.menu().busy);
+  EXPECT_EQ(publish_bodies_.size(), 1U);
 }
 
 TEST_F(PublishingCommand, ThePreconditions) {

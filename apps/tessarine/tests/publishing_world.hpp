@@ -56,7 +56,11 @@ class PublishingFlow : public cloud::testing::CloudTest {
     CloudTest::SetUp();
     auto target = net::testing::HttpServer::start({}, [this](const HttpRequest&) {
       std::lock_guard lock(mutex_);
-      return HttpReply::json(put_status_, "{}");
+      auto reply = HttpReply::json(put_status_, "{}");
+      // A redirect back to the target itself: a client that followed it
+      // would PUT twice.
+      if (put_status_ / 100 == 3) reply.headers.emplace_back("Location", upload_url_ + "-again");
+      return reply;
     });
     ASSERT_TRUE(target) << target.error();
     target_ = std::move(*target);
