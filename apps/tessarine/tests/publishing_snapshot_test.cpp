@@ -15,6 +15,7 @@
 #include "tsr_deck/media.hpp"
 #include "tsr_model/keyframes/store.hpp"
 #include "tsr_model/scripts.hpp"
+#include "tsr_storage/store.hpp"
 
 namespace {
 
@@ -361,6 +362,24 @@ TEST(PublishingBytes, DigestsAndSizesOfEverySource) {
     EXPECT_TRUE(std::filesystem::exists(staged)) << "held while the body may be read";
   }
   EXPECT_FALSE(std::filesystem::exists(staged)) << "the temporary file goes with its last handle";
+  // Stored inside a saved document: staged out of it, then read.
+  const auto document = folder / "Talk.tessarine";
+  std::filesystem::remove(document);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(300'000);
+  for (std::size_t i = 0; i < bytes->size(); ++i) (*bytes)[i] = static_cast<std::uint8_t>(i * 7);
+  tsr_storage::native::AssetInput input{"asset:clip", "clip.mp4", "video/mp4",
+                                        tsr_storage::native::AssetSource{tsr_storage::native::AssetSource::Bytes{bytes}}};
+  ASSERT_TRUE(tsr_storage::native::Store::save_new(document, tsr_storage::EditorData{R"({"blocks":[]})", nullptr},
+                                                   std::span(&input, 1)));
+  auto store = tsr_storage::native::Store::open_read_only(document);
+  ASSERT_TRUE(store);
+  auto snapshot = store->load();
+  ASSERT_TRUE(snapshot);
+  auto stored = publishing::Bytes::prepare({publishing::Bytes::InDocument{document, snapshot->assets.at(0)}});
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->size, bytes->size());
+  EXPECT_EQ(stored->digest, publishing::view_digest(std::string(bytes->begin(), bytes->end())));
+
   auto missing = publishing::Bytes::prepare({publishing::Bytes::File{folder / "missing.bin"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
