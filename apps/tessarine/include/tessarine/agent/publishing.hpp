@@ -28,7 +28,6 @@
 #include "net/channel.hpp"
 #include "net/task.hpp"
 #include "tessarine/document/storage.hpp"
-#include "tessarine/document/storage/native.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/publication.hpp"
 #include "tsr_app_commands/command.hpp"

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "tessarine/agent/publishing.hpp"
+#include "tessarine/document/storage/native.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/keyframes.hpp"
