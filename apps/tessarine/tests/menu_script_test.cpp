@@ -98,4 +98,30 @@ TEST_F(MenuScript, TheMenusOpenChooseAndList) {
   EXPECT_GT(by_key.max[0], 250) << by_key.describe();
 }
 
+// File > Share > Publish Presentation in a build without a configured
+// cloud: the refusal on the status line, nothing sent.
+TEST_F(MenuScript, PublishingWithoutACloudSaysSo) {
+  for (const char* name : {"TESSARINE_CLOUD_URL", "TESSARINE_SUPABASE_URL", "TESSARINE_CLOUD_SIGNING_SEED"})
+    unsetenv(name);
+  const auto [lines, code] = run(
+      R"js([{"menu":"File > Share > Publish Presentation"},)js"
+      R"js({"expect_dump":"status \"Vandrel Cloud is unavailable.\" (error)"},"shot"])js");
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  // The status bar's middle shows the sentence in the error colour; its
+  // plain stretch to the left has no colour.
+  const auto image = window::load_png(out / "step-03.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const auto message = test_support::region(shot, 560, 780, 745, 797);
+  EXPECT_GT(message.max[0], 170) << message.describe();
+  EXPECT_LT(message.min[1], 120) << "red letters: " << message.describe();
+  const auto plain = test_support::region(shot, 300, 780, 500, 797);
+  EXPECT_GT(plain.min[1], 200) << plain.describe();
+  for (const auto& line : lines) {
+    if (!line.starts_with("TSR_SCRIPT_RESULT")) {
+      EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
+    }
+  }
+}
+
 }  // namespace

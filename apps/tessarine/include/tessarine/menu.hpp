@@ -131,6 +131,14 @@ struct Framing {
   friend bool operator==(const Framing&, const Framing&) = default;
 };
 
+// Whether the active document is published, and whether a publishing
+// request or status check runs; publishing keeps it.
+struct PublicationMenu {
+  static constexpr const char* ecs_type_name = "tessarine::menu::PublicationMenu";
+  bool published = false;
+  bool busy = false;
+};
+
 struct MenuState {
   static constexpr const char* ecs_type_name = "tessarine::menu::MenuState";
   bool is_mac = false;

@@ -210,6 +210,10 @@ std::optional<MenuState> read_state(ecs::World& world) {
     for (const auto& [id, title] : catalog->documents) s.shared_documents.emplace_back(id.to_string(), title);
     for (auto& [id, label] : catalog->offline_copies()) s.offline_copies.emplace_back(id.to_string(), std::move(label));
   }
+  if (const auto* publication = world.get_resource<PublicationMenu>()) {
+    s.published = publication->published;
+    s.publish_busy = publication->busy;
+  }
   // The switches exist only while a checker does.
   if (const auto* options = world.get_resource<editor::proofreading::Options>())
     s.proofreading = std::pair{options->spelling, options->grammar};

@@ -90,6 +90,7 @@ constexpr Row kRows[] = {
     {"tessarine::windows::state::WindowScoped", App, "one value for the whole application"},
     {"tessarine::windows::run_status::Attention", App, "one value for the whole application"},
     {"tessarine::agent::session::State", Split, "the account is application-wide, the agent sessions are held per document session, and the panel is projected per window"},
+    {"tessarine::agent::publishing::ViewerOrigin", App, "one value for the whole application"},
     {"tsr_agent::transcript::Expanded", Window, "belongs to the window in front; swapped"},
     {"tessarine::document::WindowFiles", Window, "the window's unsaved-changes question and waiting file"},
     {"tessarine::inspector::layers::Outline", Window, "belongs to the window in front; swapped"},

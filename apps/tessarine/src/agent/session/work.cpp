@@ -6,6 +6,7 @@
 #include "tessarine/agent/mcp/server.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/live.hpp"
+#include "tessarine/agent/publishing.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace/view.hpp"
 #include "tessarine/engine.hpp"
@@ -477,6 +478,7 @@ void AgentPlugin::build(ecs::App& app) {
   // The AI settings pages' view and systems, until the panel installs them.
   panel::install_settings(app);
   live::install(app);
+  publishing::install(app);
 }
 
 }  // namespace tessarine::agent
