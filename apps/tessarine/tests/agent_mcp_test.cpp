@@ -701,7 +701,9 @@ TEST(AgentMcpDesign, ARestyledBackgroundShowsInTheRenderUntilUndone) {
   ASSERT_FALSE(near(old, red, 60)) << "the demo background " << rgb(old) << " is far from the new colour";
 
   const Seen edited = seen(restyle(w, client, slide, "#D02040"));
-  EXPECT_EQ(parsed(edited.text).find("outcome")->as_string(), "changed") << edited.text;
+  const auto receipt = json_text::parse(edited.text);
+  ASSERT_TRUE(receipt && receipt->find("outcome")) << edited.text;
+  EXPECT_EQ(receipt->find("outcome")->as_string(), "changed") << edited.text;
   ASSERT_TRUE(edited.picture) << "the changed slide is rendered with the answer: " << edited.text;
   EXPECT_EQ(edited.picture->width, 960u);
   EXPECT_TRUE(near(centre(*edited.picture), red, 2)) << rgb(centre(*edited.picture));
