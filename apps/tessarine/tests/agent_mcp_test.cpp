@@ -10,11 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
 
+#include "common/base64.hpp"
+#include "deck_runtime/assets.hpp"
 #include "ecs/ecs.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
@@ -25,6 +29,7 @@
 #include "tessarine/agent.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tessarine/agent/session.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
@@ -583,41 +588,128 @@ TEST(AgentMcpBridge, InputEndingBeforeTheHandshakeEndsWithCode2) {
 
 }  // namespace
 
+namespace {
+
 // The design tools from outside: a slide background found by inspection,
-// set with its revision, and one Undo.
+// then set with its revision. The edit's answer is the call's result.
+Answer restyle(McpWorld& w, const std::shared_ptr<::mcp::Client>& client, std::uint64_t slide, std::string_view colour) {
+  const std::string target = "slide:" + std::to_string(slide);
+  auto inspected = w.call(client, "tools/call",
+                          parsed(R"({"name":"inspect_design","arguments":{"target":")" + target +
+                                 R"(","query":"background","page":0}})"));
+  if (!inspected || tool_failed(inspected)) {
+    ADD_FAILURE() << "inspect_design: " << tool_text(inspected);
+    return inspected;
+  }
+  const Value answer = parsed(tool_text(inspected));
+  const auto& controls = answer.find("controls")->items();
+  EXPECT_TRUE(std::ranges::any_of(controls, [](const Value& c) { return c.find("id")->as_string() == "sl.background"; }))
+      << tool_text(inspected);
+  return w.call(client, "tools/call",
+                parsed(R"({"name":"edit_design","arguments":{"target":")" + target + R"(","revision":")" +
+                       answer.find("revision")->as_string() + R"(","edits":[{"control":"sl.background","value":")" +
+                       std::string(colour) + R"("}]}})"));
+}
+
+std::string slide_background(McpWorld& w, std::uint64_t slide) {
+  auto& studio = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
+  const auto value = studio->props.get(tsr_model::props::Target::slide(slide), "background");
+  return value && value->as_str() ? std::string(*value->as_str()) : std::string();
+}
+
+std::uint64_t first_slide(McpWorld& w) {
+  auto& studio = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
+  studio.rederive(w.editor());
+  return studio->deck.slides.at(0).key;
+}
+
+}  // namespace
+
 TEST(AgentMcpServer, AnOutsideClientRestylesASlideBackground) {
   McpWorld w(true);
   ASSERT_TRUE(w.server().listener);
   auto client = w.connect(w.server().endpoint);
   ASSERT_TRUE(client);
-  auto& studio = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
-  studio.rederive(w.editor());
-  const std::uint64_t slide = studio->deck.slides.at(0).key;
-  const std::string target = "slide:" + std::to_string(slide);
-  auto inspected = w.call(client, "tools/call",
-                          parsed(R"({"name":"inspect_design","arguments":{"target":")" + target +
-                                 R"(","query":"background","page":0}})"));
-  ASSERT_TRUE(inspected) << inspected.error().text();
-  ASSERT_FALSE(tool_failed(inspected)) << tool_text(inspected);
-  const Value answer = parsed(tool_text(inspected));
-  const std::string revision = answer.find("revision")->as_string();
-  std::string colour;
-  for (const Value& c : answer.find("controls")->items())
-    if (c.find("id")->as_string() == "sl.background") colour = "sl.background";
-  ASSERT_EQ(colour, "sl.background") << tool_text(inspected);
-
-  auto edited = w.call(client, "tools/call",
-                       parsed(R"({"name":"edit_design","arguments":{"target":")" + target + R"(","revision":")" +
-                              revision + R"(","edits":[{"control":"sl.background","value":"#D02040"}]}})"));
+  const std::uint64_t slide = first_slide(w);
+  auto edited = restyle(w, client, slide, "#D02040");
   ASSERT_TRUE(edited) << edited.error().text();
   ASSERT_FALSE(tool_failed(edited)) << tool_text(edited);
   EXPECT_EQ(parsed(tool_text(edited)).find("outcome")->as_string(), "changed");
-  const auto background = [&] {
-    auto& s = w.app.world().get_mut<tessarine::state::Studio>(w.document)->get();
-    const auto value = s->props.get(tsr_model::props::Target::slide(slide), "background");
-    return value && value->as_str() ? std::string(*value->as_str()) : std::string();
-  };
-  EXPECT_EQ(background(), "#D02040");
+  EXPECT_EQ(slide_background(w, slide), "#D02040");
   ASSERT_TRUE(w.app.world().get_mut<tessarine::state::Studio>(w.document)->get()->props.undo());
-  EXPECT_NE(background(), "#D02040");
+  EXPECT_NE(slide_background(w, slide), "#D02040");
+}
+
+namespace {
+
+// The first text and the first picture of a call's answer.
+struct Seen {
+  std::string text;
+  std::optional<deck_comp::ImageData> picture;
+};
+Seen seen(const Answer& answer) {
+  Seen out;
+  if (!answer) return out;
+  for (const Value& c : answer->find("content")->items()) {
+    const std::string type = c.find("type")->as_string();
+    if (type == "text" && out.text.empty()) out.text = c.find("text")->as_string();
+    if (type != "image" || out.picture) continue;
+    EXPECT_EQ(c.find("mimeType")->as_string(), "image/png");
+    auto bytes = common::base64_decode(c.find("data")->as_string());
+    if (!bytes) continue;
+    auto decoded = deck_runtime::assets::decode_image(deck_model::AssetId{}, *bytes);
+    if (decoded) out.picture = std::move(*decoded);
+  }
+  return out;
+}
+
+// The picture's pixel at its centre, as RGB.
+std::array<int, 3> centre(const deck_comp::ImageData& picture) {
+  const std::size_t at = (static_cast<std::size_t>(picture.height / 2) * picture.width + picture.width / 2) * 4;
+  const auto& bytes = *picture.bytes;
+  return {bytes.at(at), bytes.at(at + 1), bytes.at(at + 2)};
+}
+bool near(const std::array<int, 3>& got, const std::array<int, 3>& want, int tolerance) {
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::abs(got[i] - want[i]) > tolerance) return false;
+  return true;
+}
+// "r,g,b", for messages.
+std::string rgb(const std::array<int, 3>& c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+}  // namespace
+
+// The same edit with the program's renderer: the changed slide's picture
+// comes with the answer, and after one Undo a render shows the old colour.
+TEST(AgentMcpDesign, ARestyledBackgroundShowsInTheRenderUntilUndone) {
+  McpWorld w(true);
+  w.app.world().insert_resource(tessarine::engine::Engine{});
+  w.app.world().init_resource<tessarine::engine::SlideImages>();
+  auto client = w.connect(w.server().endpoint);
+  ASSERT_TRUE(client);
+  const std::uint64_t slide = first_slide(w);
+  const auto render = [&] {
+    return seen(w.call(client, "tools/call",
+                       parsed(R"({"name":"render_slide","arguments":{"slide_id":)" + std::to_string(slide) + "}}")));
+  };
+  const Seen before = render();
+  ASSERT_TRUE(before.picture) << before.text;
+  const std::array<int, 3> old = centre(*before.picture);
+  const std::array<int, 3> red{0xD0, 0x20, 0x40};
+  ASSERT_FALSE(near(old, red, 60)) << "the demo background " << rgb(old) << " is far from the new colour";
+
+  const Seen edited = seen(restyle(w, client, slide, "#D02040"));
+  const auto receipt = json_text::parse(edited.text);
+  ASSERT_TRUE(receipt && receipt->find("outcome")) << edited.text;
+  EXPECT_EQ(receipt->find("outcome")->as_string(), "changed") << edited.text;
+  ASSERT_TRUE(edited.picture) << "the changed slide is rendered with the answer: " << edited.text;
+  EXPECT_EQ(edited.picture->width, 960u);
+  EXPECT_TRUE(near(centre(*edited.picture), red, 2)) << rgb(centre(*edited.picture));
+
+  ASSERT_TRUE(w.app.world().get_mut<tessarine::state::Studio>(w.document)->get()->props.undo());
+  const Seen after = render();
+  ASSERT_TRUE(after.picture) << after.text;
+  EXPECT_TRUE(near(centre(*after.picture), old, 2)) << rgb(centre(*after.picture)) << " against " << rgb(old);
 }

@@ -104,6 +104,29 @@ TEST_F(Documents, ActivationMovesTheMarkerAndReactivatingKeepsIt) {
   EXPECT_EQ(first_text(docs.active_document_entity().value()), "b");
 }
 
+TEST_F(Documents, LeavingADocumentDropsItsLiveEffectPreview) {
+  const ecs::Entity a = open("a");
+  const ecs::Entity b = open("b");
+  document::DocumentWorld docs(world);
+  const auto session = [&](ecs::Entity e) -> tsr_document_session::SessionState& {
+    return world.get_mut<tessarine::state::Studio>(e)->get().session();
+  };
+  const auto preview = [&](ecs::Entity e) {
+    auto& s = session(e);
+    s.fx_preview = tsr_document_session::FxPreview{s.props, tsr_model::props::Target::deck(), "k", "v", 0};
+  };
+  ASSERT_TRUE(docs.activate_document(a));
+  preview(a);
+  preview(b);
+  ASSERT_TRUE(docs.activate_document(a));
+  EXPECT_TRUE(session(a).fx_preview) << "activating the active document again keeps its preview";
+  const std::uint64_t version = session(a).preview_version;
+  ASSERT_TRUE(docs.activate_document(b));
+  EXPECT_FALSE(session(a).fx_preview);
+  EXPECT_EQ(session(a).preview_version, version + 1) << "the drawn picture follows";
+  EXPECT_TRUE(session(b).fx_preview) << "the document entered keeps its own";
+}
+
 TEST_F(Documents, RetargetingSkipsTheOnStageDraft) {
   const ecs::Entity a = open("a");
   const ecs::Entity b = open("b");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inspector_world.hpp"
+#include "paint_theme.hpp"
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/inspector.hpp"
 #include "tessarine/session_systems.hpp"
@@ -16,6 +17,7 @@
 #include "tsr_inspector_ui/scope.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace {
@@ -411,6 +413,37 @@ TEST_F(InspectorWorld, PaletteEffectChoicesPreviewAndAddThroughTheInspector) {
   app.update();
   EXPECT_FALSE(studio()->fx_preview.has_value()) << "adding drops the preview";
   EXPECT_FALSE(tsr_model::effects::stack(props(), Owner::element(11)).empty());
+}
+
+// The theme's shaders and Make 3D in the palette's Effects group: Make 3D
+// for an element that can be made 3D, and no longer once it is.
+TEST_F(InspectorWorld, PaletteEffectsOfferTheThemeShadersAndMake3DOnce) {
+  const auto* theme = tsr_deck::test_theme::paint_theme();
+  ASSERT_NE(theme, nullptr) << "the first catalog theme takes the test manifest";
+  ASSERT_TRUE(tsr_model::themes::choose(props(), theme->id()));
+  studio()->element = 11;
+  const auto effects = [&] {
+    const auto groups = tessarine::actions::menus::palette_groups(&studio(), tessarine::layout::Chrome{}, false);
+    const auto found = std::ranges::find_if(groups, [](const auto& g) { return g.title == "Effects"; });
+    return found != groups.end() ? found->choices : std::vector<spec::Choice>{};
+  };
+  using Offer = std::pair<std::string, std::string>;
+  const auto last = [](const std::vector<spec::Choice>& choices, std::size_t n) {
+    std::vector<Offer> out;
+    for (std::size_t i = choices.size() - std::min(n, choices.size()); i < choices.size(); ++i)
+      out.emplace_back(choices[i].value, choices[i].label);
+    return out;
+  };
+  const auto offered = effects();
+  EXPECT_EQ(last(offered, 2), (std::vector<Offer>{{"theme:plasma", "Add effect: Plasma"}, {"make-3d", "Make 3D"}}));
+
+  // Picked, Make 3D goes on the element through the inspector and leaves the list.
+  ASSERT_FALSE(offered.empty());
+  ASSERT_TRUE(offered.back().action.has_value());
+  offered.back().action->payload()->send(app.world());
+  app.update();
+  EXPECT_EQ(el(11, "make-3d.enabled"), PropValue::boolean(true));
+  EXPECT_EQ(last(effects(), 1), (std::vector<Offer>{{"theme:plasma", "Add effect: Plasma"}}));
 }
 
 }  // namespace

@@ -123,6 +123,19 @@ TEST(WindowSwitch, AFocusMessageDimsInOneFrameAndSwitchesInTheNext) {
   EXPECT_EQ(kept, std::vector<ecs::Entity>{w2});
 }
 
+TEST(WindowSwitch, TheDocumentLeftBehindDropsItsLivePreview) {
+  Rig rig;
+  const ecs::Entity w2 = rig.open_live();
+  const ecs::Entity d2 = rig.world().get<DocumentWindow>(w2)->document;
+  auto& left = rig.world().get_mut<tessarine::state::Studio>(d2)->get().session();
+  left.fx_preview = tsr_document_session::FxPreview{left.props, tsr_model::props::Target::deck(), "k", "v", 0};
+  rig.focus_message(rig.w1);
+  rig.app.update();
+  rig.app.update();
+  ASSERT_EQ(rig.primary(), rig.w1);
+  EXPECT_FALSE(rig.world().get<tessarine::state::Studio>(d2)->session().fx_preview) << "its highlighted choice previews no more";
+}
+
 TEST(WindowSwitch, TwoFocusChangesGiveOneScrimOneRestAndTheLastTarget) {
   Rig rig;
   const ecs::Entity w2 = rig.open_live();

@@ -7,6 +7,7 @@
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_deck/make_3d.hpp"
+#include "tsr_deck/mask.hpp"
 #include "tsr_model/groups.hpp"
 
 namespace tsr_document_session {
@@ -286,6 +287,16 @@ std::string SessionState::mask_id(std::uint64_t id) const {
     if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) return text;
   }
   return "none";
+}
+
+std::optional<tsr_model::framing::Mask> SessionState::mask(std::uint64_t id) const {
+  const auto* slide = current_slide();
+  return slide != nullptr ? tsr_deck::mask::resolved(props, *slide, id) : std::nullopt;
+}
+
+std::optional<tsr_model::framing::Mask> SessionState::shown_mask(std::uint64_t id) const {
+  const auto* slide = current_slide();
+  return slide != nullptr ? tsr_deck::mask::resolved(render_props(), *slide, id) : std::nullopt;
 }
 
 std::string_view SessionState::inspector_tab_id(bool slide_pane) const {

@@ -236,6 +236,30 @@ TEST_F(Selecting, StageHitsAndLayerRows) {
   EXPECT_FALSE(s->fill_kind(11));
 }
 
+TEST_F(Selecting, MasksInTheDocumentAndInWhatIsDrawn) {
+  using tsr_model::framing::MaskShape;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  EXPECT_FALSE(s->mask(11));
+  EXPECT_FALSE(s->shown_mask(11));
+  s->props.set(Target::element(11), "mask", PropValue::text("ellipse"));
+  ASSERT_TRUE(s->mask(11));
+  EXPECT_EQ(s->mask(11)->shape.kind, MaskShape::Ellipse);
+  EXPECT_EQ(s->shown_mask(11), s->mask(11)) << "no preview: the document's mask is drawn";
+
+  // A preview that changes the mask is what is drawn; the document keeps its own.
+  auto previewed = s->props.scratch();
+  previewed.set(Target::element(11), "mask", PropValue::text("rounded"));
+  s->fx_preview = tsr_document_session::FxPreview{std::move(previewed), Target::element(11), "k", "v", 0};
+  EXPECT_EQ(s->mask(11)->shape.kind, MaskShape::Ellipse);
+  ASSERT_TRUE(s->shown_mask(11));
+  EXPECT_EQ(s->shown_mask(11)->shape.kind, MaskShape::Rounded);
+
+  s->current = 5;  // past the last slide: no current slide
+  EXPECT_FALSE(s->mask(11));
+  EXPECT_FALSE(s->shown_mask(11));
+}
+
 }  // namespace
 
 namespace {

@@ -21,11 +21,13 @@
 #include "tsr_deck/effects.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_document_session/edit_selection.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_inspector_ui/action.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/themes/theme.hpp"
 
 namespace tessarine::actions::menus {
 
@@ -192,13 +194,14 @@ ChoiceGroup view_group(const layout::Chrome& c, bool is_mac) {
   return b.done("View");
 }
 
-// The deck's presets and the effect picker's entries, for the active group
-// or else the current element: each previews on the target while
-// highlighted and, picked, asks the inspector to add it.
+// The deck's presets, the effect picker's entries, the theme's shaders and
+// Make 3D, for the active group or else the current element: each previews
+// on the target while highlighted and, picked, asks the inspector to add it.
 ChoiceGroup effects_group(const state::Studio& studio) {
   ChoiceGroup group{"Effects", {}};
   const auto* element = studio->current_element();
-  const auto owner = tsr_model::props::Owner::element(studio->active_group().value_or(element ? element->id : 0));
+  const std::uint64_t target = studio->active_group().value_or(element ? element->id : 0);
+  const auto owner = tsr_model::props::Owner::element(target);
   const auto add = [&](std::string value, std::string label) {
     auto choice = Choice::new_(value, std::move(label));
     choice.preview = tsr_design::form::context::FormScope::new_(state::EffectPreview{studio->id, owner, value});
@@ -210,6 +213,14 @@ ChoiceGroup effects_group(const state::Studio& studio) {
     add(tsr_model::effects::preset_choice(preset.id), "Apply preset: " + preset.name);
   for (const auto& entry : tsr_deck::effects::picker(true))
     add(std::string(entry.id), "Add effect: " + std::string(entry.name));
+  if (const auto* theme = tsr_model::themes::chosen(studio->props))
+    for (const auto& [key, shader] : theme->shaders())
+      add("theme:" + key, "Add effect: " + (shader != nullptr && shader->title ? *shader->title : key));
+  // Make 3D is offered once: not again while the element already has it,
+  // by itself or through its group.
+  if (element != nullptr && tsr_document_session::can_make_3d(*studio, tsr_model::props::Target::element(target)) &&
+      !tsr_model::effects::make_3d_enabled(studio->props, element->id))
+    add("make-3d", "Make 3D");
   return group;
 }
 

@@ -48,9 +48,8 @@ std::expected<void, std::string> DocumentWorld::activate_document(ecs::Entity do
   if (!session::activate_document(world_, document))
     return std::unexpected(std::string("document session must contain a document"));
   if (previous && *previous != document && world_.is_alive(*previous)) {
-    // The session keeps no live effect preview yet; marking it changed is
-    // what watchers of the switch need.
-    if (auto old = world_.get_mut<state::Studio>(*previous)) old->set_changed();
+    // A highlighted choice of the window left behind previews nothing more.
+    if (auto old = world_.get_mut<state::Studio>(*previous)) old->get()->clear_preview();
   }
   auto studio = world_.get_mut<state::Studio>(document);
   if (!studio) return std::unexpected(std::string(kNoStudio));

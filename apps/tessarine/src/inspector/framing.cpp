@@ -11,7 +11,6 @@
 #include "tessarine/stage.hpp"
 #include "deck_runtime/model_views.hpp"
 #include "tsr_app_commands/command.hpp"
-#include "tsr_deck/mask.hpp"
 #include "tsr_deck/media.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
@@ -65,9 +64,7 @@ spec::Control capture_picker(std::vector<spec::ChoiceGroup> groups, std::string 
 // The element whose layers make the subject's mask, when it is on the
 // current slide.
 std::optional<std::uint64_t> mask_source(const tsr_document_session::SessionState& state, std::uint64_t subject) {
-  const auto* slide = state.current_slide();
-  if (!slide) return std::nullopt;
-  const auto mask = tsr_deck::mask::resolved(state.props, *slide, subject);
+  const auto mask = state.mask(subject);
   if (!mask || mask->shape.kind != tsr_model::framing::MaskShape::Element) return std::nullopt;
   if (!state.slide_element(mask->shape.element)) return std::nullopt;
   return mask->shape.element;

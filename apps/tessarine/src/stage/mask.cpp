@@ -262,13 +262,6 @@ bool moved_beyond(const Transform2d& a, const Transform2d& b) {
          std::fabs(b.rotation - a.rotation) >= 0.0001f;
 }
 
-std::optional<tsr_model::framing::Mask> shown(const tsr_document_session::SessionState& session,
-                                              std::uint64_t owner) {
-  const auto* slide = session.current_slide();
-  if (slide == nullptr) return std::nullopt;
-  return tsr_deck::mask::resolved(session.props, *slide, owner);
-}
-
 }  // namespace
 
 void handle(ecs::World& world, ecs::Local<HandleState> state) {
@@ -316,7 +309,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
         session.element == mode.selected &&
         (!tsr_model::groups::is_group(mode.owner) || group == mode.owner) &&
         (!std::holds_alternative<ShapeEdit>(mode.kind) ||
-         shown(session, mode.owner) == std::get<ShapeEdit>(mode.kind).mask) &&
+         session.mask(mode.owner) == std::get<ShapeEdit>(mode.kind).mask) &&
         !presenting && !sheets && !stage.crop && !session.editor_focus;
     if (!valid) cancel = true;
     if (!cancel) {
@@ -357,7 +350,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
           session.set_status("Click the element to use as a matte \u00b7 Esc cancels", false);
         } else {
           if (map == nullptr || map->slide != slide->key) break;
-          const auto mask = shown(session, *target);
+          const auto mask = session.mask(*target);
           if (!mask || mask->shape.kind == tsr_model::framing::MaskShape::Element) break;
           const auto frame = frame_of(*map, session.props, *target);
           if (!frame) break;

@@ -253,7 +253,7 @@ void activate_window(ecs::World& world, ecs::Entity target) {
   bool changed = false;
   if (!old_document || *old_document != new_document) {
     if (old_document) editor::document::retarget_views(world, *old_document, new_document);
-    changed = session::activate_document(world, new_document);
+    changed = editor::document::DocumentWorld(world).activate_document(new_document).has_value();
     auto* a = world.get_resource<Activation>();
     if (old_document && world.is_alive(*old_document) && !world.has<ShownIn>(*old_document) && a &&
         a->had_windows_ && !world.despawn(*old_document))

@@ -19,6 +19,7 @@
 #include "tsr_document_session/keyframes/sampled.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/file.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_document_session {
@@ -181,6 +182,10 @@ struct SessionState {
   std::optional<std::string> fill_kind(std::uint64_t element) const;
   // The "mask" style value as text unless blank; else "none".
   std::string mask_id(std::uint64_t element) const;
+  // The element's (or group's) resolved mask on the current slide, in the
+  // document's store and in the one drawn (`render_props`).
+  std::optional<tsr_model::framing::Mask> mask(std::uint64_t element) const;
+  std::optional<tsr_model::framing::Mask> shown_mask(std::uint64_t element) const;
 
   // Inspector tabs.
   SubTab subtab = SubTab::Style;

@@ -9,7 +9,6 @@
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/reorder.hpp"
 #include "tsr_deck/backgrounds.hpp"
-#include "tsr_deck/mask.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_inspector_ui/bindings.hpp"
 #include "tsr_inspector_ui/forms.hpp"
@@ -385,9 +384,8 @@ controls::Catalog Design::catalog() {
   const std::optional<std::uint64_t> owner = kind == DesignKind::Element ? session.element
                                              : kind == DesignKind::Group ? session.entered_group
                                                                          : std::nullopt;
-  if (owner && session.current_slide())
-    if (const auto mask = tsr_deck::mask::resolved(session.props, *session.current_slide(), *owner);
-        mask && mask->shape.kind != tsr_model::framing::MaskShape::Element) {
+  if (owner)
+    if (const auto mask = session.mask(*owner); mask && mask->shape.kind != tsr_model::framing::MaskShape::Element) {
       auto position = spec::SectionSpec::new_("mask-position", "Mask position");
       const auto scope = kind == DesignKind::Group ? Scope::Group : Scope::Element;
       for (const auto* key : {"mask.left", "mask.top", "mask.right", "mask.bottom"})
