@@ -2,6 +2,7 @@
 // tests: cards, search, the chosen card, sample pictures, the hover
 // picture, and the preview picture's size, content and render target.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -297,12 +298,10 @@ TEST(ThemeSamples, EachCardLoadsSamplesZeroAndTwoOnceTheThemeTabShows) {
   w.step();
   w.step();
   EXPECT_TRUE(w.marked<project::Samples>().empty());
-  const auto* server = w.world().get_resource<render3d::AssetServer>();
   for (const ecs::Entity card : w.cards()) {
     const std::string id = w.world().get<project::ThemeCard>(card)->id;
     const ecs::Entity box = w.world().children(card).front();
     std::vector<project::ThemeSample> samples;
-    std::vector<std::string> paths;
     for (const ecs::Entity e : w.world().children(box)) {
       samples.push_back(*w.world().get<project::ThemeSample>(e));
       EXPECT_EQ(w.node(e).width, ui::Val::px(78)) << id;
@@ -310,15 +309,14 @@ TEST(ThemeSamples, EachCardLoadsSamplesZeroAndTwoOnceTheThemeTabShows) {
     }
     EXPECT_EQ(samples, (std::vector<project::ThemeSample>{{id, 0}, {id, 2}})) << id;
     EXPECT_EQ(w.world().children(box).size(), 2U) << id;
-    (void)server;
   }
   // Another visit loads nothing more.
   w.send(Command(Kind::ProjectSettings));
   w.settle();
   w.open();
   EXPECT_EQ(w.marked<project::ThemeSample>().size(), 2 * w.cards().size());
-  // The files named by the previews' paths; each is missing here and leaves
-  // its picture empty.
+  // Every file is missing here: each picture stays empty. (The scripted
+  // run shows pictures the program wrote.)
   for (const ecs::Entity e : w.marked<project::ThemeSample>())
     EXPECT_FALSE(w.world().get<ui::ImageNode>(e)->texture.impl);
 }
