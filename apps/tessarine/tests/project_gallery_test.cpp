@@ -5,7 +5,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <chrono>
+#include <expected>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -319,6 +326,49 @@ TEST(ThemeSamples, EachCardLoadsSamplesZeroAndTwoOnceTheThemeTabShows) {
   // run shows pictures the program wrote.)
   for (const ecs::Entity e : w.marked<project::ThemeSample>())
     EXPECT_FALSE(w.world().get<ui::ImageNode>(e)->texture.impl);
+}
+
+TEST(ThemeSamples, TheFilesReadAreThoseTheThemePreviewsNameSmallAndLarge) {
+  GalleryWorld w;
+  // Two files of those a card may read, each holding its own name; the
+  // loader notes what it decoded.
+  auto read = std::make_shared<std::vector<std::string>>();
+  auto lock = std::make_shared<std::mutex>();
+  auto* server = w.world().get_resource<render3d::AssetServer>();
+  server->register_image_loader({"png", "webp"}, [read, lock](std::span<const std::uint8_t> bytes,
+                                                              const render3d::ImageLoaderSettings&)
+                                    -> std::expected<render3d::Image, std::string> {
+    const std::lock_guard<std::mutex> hold(*lock);
+    read->emplace_back(bytes.begin(), bytes.end());
+    return render3d::Image::from_rgba8(1, 1, {0, 0, 0, 255}, true);
+  });
+  for (const auto& name : {tessarine::theme_previews::image_path("clear", 2, false),
+                           tessarine::theme_previews::image_path("", 0, true)}) {
+    std::filesystem::create_directories((w.root / name).parent_path());
+    std::ofstream(w.root / name) << name;
+  }
+  const auto files = [&] {
+    for (int i = 0; i < 500 && w.world().get_resource<render3d::AssetServer>()->in_flight() > 0; ++i) {
+      render3d::poll_loads(w.world());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    render3d::poll_loads(w.world());
+    const std::lock_guard<std::mutex> hold(*lock);
+    return *read;
+  };
+  w.open();
+  EXPECT_EQ(files(), std::vector<std::string>{"themes/previews/clear-2.png"});
+  // Default's first sample, hovered: its large picture.
+  const ecs::Entity first = w.marked<project::ThemeSample>().front();
+  ASSERT_EQ(*w.world().get<project::ThemeSample>(first), (project::ThemeSample{"", 0}));
+  w.world().insert(first, ui::Hovered{true});
+  w.step();
+  EXPECT_EQ(files(), (std::vector<std::string>{"themes/previews/clear-2.png", "themes/previews/default-0-large.webp"}));
+  // Another sample's large picture is missing and reads nothing.
+  w.world().insert(first, ui::Hovered{false});
+  w.world().insert(w.marked<project::ThemeSample>()[1], ui::Hovered{true});
+  w.step();
+  EXPECT_EQ(files().size(), 2U);
 }
 
 TEST(ThemeHover, AHoveredSampleShowsItsLargePictureOverTheSlide) {
