@@ -104,7 +104,27 @@ TEST(Preview3dShow, WantedAndShownFollowTheDeckTheSwitchAndTheStage) {
       {"no converted slide", [](auto& in) { in.converted = false; }, {true, false}},
       {"no preview node", [](auto& in) { in.node = false; }, {false, false}},
       {"a saved version browsed", [](auto& in) { in.browsing = true; }, {false, false}},
-      {"the project sheet open", [](auto& in) { in.sheet_open = true; }, {false, false}},
+      {"the project sheet open without its 3D switch", [](auto& in) { in.sheet_open = true; }, {false, false}},
+      {"the project sheet open with its 3D switch",
+       [](auto& in) {
+         in.sheet_open = true;
+         in.project_scene = true;
+         in.spatial_view = false;
+       },
+       {true, true}},
+      {"the project sheet's 3D switch on a flat deck",
+       [](auto& in) {
+         in.sheet_open = true;
+         in.project_scene = true;
+         in.spatial = false;
+       },
+       {false, false}},
+      {"the project sheet open while scripts preview",
+       [](auto& in) {
+         in.sheet_open = true;
+         in.wait_for_scripts = true;
+       },
+       {false, false}},
   };
   for (const auto& c : cases) {
     p3d::ShowInputs in = base;

@@ -18,6 +18,8 @@
 #include "render3d/scene.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/project.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
@@ -25,6 +27,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "ui/node.hpp"
 #include "shell_window.hpp"
 
@@ -67,10 +70,15 @@ class StagePreview3dWindow : public shell_test::ShellWindowTest {
   ecs::Entity document() { return *doc::active_document_entity(world()); }
   const p3d::View3d& view() { return *world().get_resource<p3d::View3d>(); }
   const p3d::State& state() { return *world().get_resource<p3d::State>(); }
+  template <class Marker = engine::PreviewSlide>
   std::optional<ui::Rect> preview_rect() {
     for (const auto& [node, transform] :
-         world().query<const ui::ComputedNode, const ui::UiGlobalTransform, ecs::With<engine::PreviewSlide>>())
+         world().query<const ui::ComputedNode, const ui::UiGlobalTransform, ecs::With<Marker>>())
       if (node.size.x > 100) return tessarine::stage::logical_rect(node, transform);
+    return std::nullopt;
+  }
+  std::optional<ecs::Entity> sheet_picture() {
+    for (ecs::Entity e : world().query<ecs::Entity, ecs::With<tessarine::project::PreviewSlide>>()) return e;
     return std::nullopt;
   }
   // The whole deck converted as the slide navigator's rebuild leaves it.
@@ -148,6 +156,65 @@ TEST_F(StagePreview3dWindow, TheCurrentPlaneAndItsNeighbourShowTheirBackgrounds)
   // For a look at the picture: TSR_KEEP_SHOTS names a folder to keep it in.
   if (const char* keep = std::getenv("TSR_KEEP_SHOTS"); keep != nullptr && image)
     (void)window::save_png(*image, std::filesystem::path(keep) / "preview3d.png");
+}
+
+// The project settings sheet shows the spatial deck's scene in its own
+// preview while its 3D switch is on: the 3D preview leaves the stage's node
+// for the sheet's, leaves the stage's view mapping alone, and draws the
+// current plane there; with the switch off the sheet shows the flat slide.
+TEST_F(StagePreview3dWindow, TheProjectSheetShowsTheSceneInItsOwnPreview) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(until([&] {
+    const auto* e = world().get_resource<engine::Engine>();
+    return e && e->current_slide && preview_rect();
+  })) << "the preview shows the slide";
+  convert_deck();
+  using tsr_app_commands::command::Command;
+  world().write_message(Command(Command::Kind::ProjectSettings));
+  ASSERT_TRUE(until([&] {
+    bool still = true;
+    for (const auto& [e, sheet] : world().query<ecs::Entity, const tessarine::project::Sheet>())
+      still = still && sheet.progress == 1.0F;
+    return still && sheet_picture() && state().target_node == sheet_picture() && state().camera &&
+           preview_rect<tessarine::project::PreviewSlide>();
+  })) << "the 3D preview moves to the sheet: node " << state().target_node.has_value() << ", sheet picture "
+      << sheet_picture().has_value() << ", scene " << world().get_resource<tessarine::layout::Chrome>()->project_scene();
+  EXPECT_FALSE(view().shown) << "the stage's view mapping is not written";
+  const ui::Rect rect = *preview_rect<tessarine::project::PreviewSlide>();
+  const auto* computed = world().get<ui::ComputedNode>(*sheet_picture());
+  EXPECT_EQ(state().target_size, p3d::target_size(computed->size.x, computed->size.y));
+  // The plane of the current slide in the sheet's picture, in the theme's
+  // background; the flat slide fills the picture in the same colour.
+  const deck_model::Color bg = world().get_resource<engine::Engine>()->current_slide->first.background;
+  const std::array<double, 3> first{bg.r * 255.0, bg.g * 255.0, bg.b * 255.0};
+  const int cx = int(std::lround(rect.min.x + rect.width() / 2)), y = int(std::lround(rect.min.y + rect.height() * 0.6));
+  std::optional<window::Image> image;
+  std::string detail;
+  const bool shown = until([&] {
+    image = shot("sheet3d.png");
+    if (!image) return false;
+    const auto middle = region(*image, cx - 4, y - 4, cx + 4, y + 4);
+    const auto corner = region(*image, int(rect.min.x) + 2, int(rect.min.y) + 2, int(rect.min.x) + 8, int(rect.min.y) + 8);
+    detail = "middle " + middle.describe() + "; corner " + corner.describe();
+    // The scene's ground around the loosely framed plane is not the slide.
+    return near(middle, first, 20) && !near(corner, first, 20);
+  });
+  EXPECT_TRUE(shown) << detail;
+  if (const char* keep = std::getenv("TSR_KEEP_SHOTS"); keep != nullptr && image)
+    (void)window::save_png(*image, std::filesystem::path(keep) / "sheet3d.png");
+
+  world().write_message(Command(Command::Kind::ToggleProject3d));
+  ASSERT_TRUE(until([&] { return !state().target_node; })) << "the switch off tears the 3D preview down";
+  std::string flat;
+  EXPECT_TRUE(until([&] {
+    image = shot("sheet-flat.png");
+    if (!image) return false;
+    const auto corner = region(*image, int(rect.min.x) + 2, int(rect.min.y) + 2, int(rect.min.x) + 8, int(rect.min.y) + 8);
+    flat = corner.describe();
+    return near(corner, first, 20);
+  })) << "the flat slide fills the picture: " << flat;
+  if (const char* keep = std::getenv("TSR_KEEP_SHOTS"); keep != nullptr && image)
+    (void)window::save_png(*image, std::filesystem::path(keep) / "sheet-flat.png");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -133,14 +134,15 @@ void spawn_settings(ecs::World& world, ecs::Entity body) {
   (void)buttons::spawn_message_button(world, clear_row, Command(Kind::ClearOverrides), "Clear All Overrides",
                                       buttons::ButtonStyle::Outlined());
 
-  // The theme cards and the search bar under the column are the theme
-  // gallery's; the container is here so the tabs can show and hide it.
   ui::Node gallery = column();
   gallery.padding = ui::UiRect::all(ui::Val::px(12));
   gallery.row_gap = ui::Val::px(8);
   gallery.flex_shrink = 0;
   const ecs::Entity gallery_node = node(world, scroll_node, gallery);
   world.insert(gallery_node, Gallery{});
+  (void)spawn_theme(world, gallery_node, "", "Default", "Standard Tessarine styles");
+  for (const auto& theme : tsr_model::themes::catalog())
+    (void)spawn_theme(world, gallery_node, theme.id(), theme.title(), theme.description());
 
   ui::Node form = column();
   form.padding = ui::UiRect::bottom_(ui::Val::px(24));
@@ -149,6 +151,8 @@ void spawn_settings(ecs::World& world, ecs::Entity body) {
   world.insert(form_node, spec::Form{});
   world.insert(form_node, spec::InstanceValues{});
   world.insert(form_node, layout::ProjectForm{});
+
+  (void)spawn_theme_search(world, settings_node);
 }
 
 void preview_button(ecs::World& world, ecs::Entity parent, Kind kind, std::string_view icon,
@@ -171,8 +175,6 @@ void spawn_preview(ecs::World& world, ecs::Entity body) {
   world.insert(slot_node, tokens::Bg{Tok(0)});
   world.insert(slot_node, PreviewSlot{});
 
-  // The slide picture and the theme's hover picture inside it are the
-  // theme gallery's.
   ui::Node frame;
   frame.display = ui::Display::Grid;
   frame.border = ui::UiRect::all(ui::Val::px(1));
@@ -182,6 +184,15 @@ void spawn_preview(ecs::World& world, ecs::Entity body) {
   world.insert(frame_node, tokens::BorderTok{Tok(52)});
   world.insert(frame_node, tokens::ShadowTok{4});
   world.insert(frame_node, PreviewFrame{});
+  // The hovered theme sample, over the live slide picture in the same cell.
+  ui::Node sample = preview_image_node(0, 0);
+  sample.display = ui::Display::None;
+  const ecs::Entity sample_node = node(world, frame_node, sample);
+  world.insert(sample_node, ui::ImageNode{});
+  world.insert(sample_node, tokens::Bg{Tok(0)});
+  world.insert(sample_node, ui::ZIndex{1});
+  world.insert(sample_node, ui::Pickable::ignore());
+  world.insert(sample_node, PreviewSample{});
 
   ui::Node controls;
   controls.height = ui::Val::px(28);

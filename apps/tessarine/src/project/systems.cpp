@@ -208,8 +208,11 @@ void sync_tabs(ecs::World& world, ecs::Local<TabsState> state) {
   for (const ecs::Entity e : marked<PreviewSlot>(world)) set_display(world, e, preview);
   for (const ecs::Entity e : marked<ClearOverrides>(world)) set_display(world, e, tab == Tab::Overrides);
   for (const ecs::Entity e : marked<Gallery>(world)) set_display(world, e, tab == Tab::Theme);
-  // The theme search field that loses the focus off the Theme tab is the
-  // theme gallery's.
+  for (const ecs::Entity e : marked<ThemeSearchBar>(world)) set_display(world, e, tab == Tab::Theme);
+  if (tab != Tab::Theme || !chrome_ref->read().project_settings)
+    if (const auto* focus = world.get_resource<ui::InputFocus>();
+        focus && focus->entity && world.is_alive(*focus->entity) && world.has<ThemeSearch>(*focus->entity))
+      clear_focus(world);
 
   const ColumnSize size = column_size(tab);
   for (const ecs::Entity e : marked<SettingsColumn>(world))
@@ -251,8 +254,18 @@ void ProjectPlugin::build(ecs::App& app) {
                                           ecs::system("tessarine::project::animate", &animate),
                                           ecs::system("tessarine::project::sync_background", &sync_background),
                                           ecs::system("tessarine::project::scroll_navigator", &scroll_navigator),
-                                          ecs::system("tessarine::project::sync_tabs", &sync_tabs))
+                                          ecs::system("tessarine::project::sync_tabs", &sync_tabs),
+                                          ecs::system("tessarine::project::filter_themes", &filter_themes),
+                                          ecs::system("tessarine::project::select_theme", &select_theme))
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell)));
+  app.add_systems(ecs::Update,
+                  ecs::group(ecs::system("tessarine::project::gallery_images", &gallery_images),
+                             ecs::system("tessarine::project::preview_theme_sample", &preview_theme_sample))
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::project::preview", &preview)
+                                   .after("tessarine::engine::update_preview")
+                                   .before("tessarine::preview3d::update")
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::RenderPreview)));
 }
 
 }  // namespace tessarine::project

@@ -130,8 +130,10 @@ void apply_preview(ecs::World& world) {
   const ecs::Entity camera = *state->camera, plane = state->current_plane->first, image = *state->image_node;
   if (!world.is_alive(camera) || !world.is_alive(plane) || !world.is_alive(image)) return;
   const bool held = !required(world).scene.is_empty();
+  // The 3D preview is on by itself while it covers a node: the stage's,
+  // whose view mapping it fills, or the project sheet's, where it fills none.
   const auto* view = world.get_resource<preview3d::View3d>();
-  const bool on = held || (view != nullptr && view->shown);
+  const bool on = held || (view != nullptr && view->shown) || state->target_node.has_value();
   if (auto c = world.get_mut<window::Camera>(camera); c && c->read().is_active != on) c->get().is_active = on;
   const auto* visibility = world.get<ui::Visibility>(image);
   if (on) {

@@ -24,6 +24,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/preview/view3d.hpp"
+#include "tessarine/project.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/maps.hpp"
@@ -66,15 +67,18 @@ const state::Studio* active_studio(ecs::World& world) {
   return world.get<state::Studio>(*entity);
 }
 
-// The stage's preview node: the one node with the live preview's slide.
-std::optional<ecs::Entity> preview_node(ecs::World& world) {
-  std::optional<ecs::Entity> found;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<engine::PreviewSlide>, ecs::With<ui::ComputedNode>,
-                                   ecs::With<slides::SlideSurface>>()) {
-    if (world.has<Preview3dImage>(e)) continue;
-    if (!found) found = e;
-  }
-  return found;
+// The preview node: the first node with a live preview's slide, the
+// project sheet's while it is open, else the stage's.
+template <class Marker>
+std::optional<ecs::Entity> first_preview_node(ecs::World& world) {
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<Marker>, ecs::With<ui::ComputedNode>,
+                                   ecs::With<slides::SlideSurface>>())
+    if (!world.has<Preview3dImage>(e)) return e;
+  return std::nullopt;
+}
+std::optional<ecs::Entity> preview_node(ecs::World& world, bool sheet_open) {
+  return sheet_open ? first_preview_node<project::PreviewSlide>(world)
+                    : first_preview_node<engine::PreviewSlide>(world);
 }
 
 void redraw(ecs::World& world) { world.write_message(ecs::RequestRedraw{}); }
@@ -249,7 +253,7 @@ void current_plane(ecs::World& world, State& state, ecs::Entity node, std::size_
 
 void neighbours(ecs::World& world, State& state, const engine::Engine& engine,
                 const tsr_document_session::SessionState& session, const preview::Playback& playback,
-                std::size_t index) {
+                std::size_t index, bool sheet_open) {
   const tsr_deck::Space& space = *state.space;
   const auto [animating, background_time] = playback.background();
   const float time = animating ? background_time : 0.0F;
@@ -267,7 +271,8 @@ void neighbours(ecs::World& world, State& state, const engine::Engine& engine,
       if (found == engine.deck_slides.end()) continue;
       deck_model::Slide slide = *found;
       const auto position = static_cast<std::size_t>(found - engine.deck_slides.begin());
-      if (i != index && position < engine.deck_maps.size()) {
+      // The sheet shows the neighbours as converted.
+      if (!sheet_open && i != index && position < engine.deck_maps.size()) {
         const auto& map = engine.deck_maps[position];
         const auto steps = tsr_deck::steps(session.props, doc_slide);
         if (i < index) {
@@ -342,11 +347,13 @@ void neighbours(ecs::World& world, State& state, const engine::Engine& engine,
 }
 
 // The render target and the UI image over the node.
-void target_and_image(ecs::World& world, State& state, ecs::Entity node, const ui::ComputedNode& computed) {
+void target_and_image(ecs::World& world, State& state, ecs::Entity node, const ui::ComputedNode& computed,
+                      bool sheet_open) {
   const auto wanted = target_size(computed.size.x, computed.size.y);
   bool replaced = false;
+  // The stage keeps its target through a zoom; the sheet follows at once.
   bool pending_zoom = false;
-  if (const auto* stage = world.get_resource<stage::Stage>())
+  if (const auto* stage = world.get_resource<stage::Stage>(); stage && !sheet_open)
     pending_zoom = stage->pending_zoom(stage::ZoomClock::now(world)).has_value();
   if (!state.target || (state.target_size != wanted && !pending_zoom)) {
     const auto* device = world.get_resource<window::RenderDevice>();
@@ -524,8 +531,9 @@ std::vector<std::pair<std::uint64_t, ecs::Entity>> State::script_surfaces(std::u
 }
 
 Shown shows(const ShowInputs& in) {
-  // The sheet has no scene preview of its own: open, it hides the stage's.
-  bool wanted = in.sheet_open ? false : ((in.spatial && in.spatial_view) || in.wait_for_scripts);
+  // Open, the sheet's own switch decides, and only for a spatial deck.
+  bool wanted = in.sheet_open ? in.spatial && in.project_scene
+                              : ((in.spatial && in.spatial_view) || in.wait_for_scripts);
   wanted = wanted && in.node && !in.browsing;
   const bool shown = wanted && in.theme_ready && !in.presenting && in.converted && in.node_width > 4.0F;
   return {wanted, shown};
@@ -651,11 +659,11 @@ void update(ecs::World& world) {
   const auto* studio = active_studio(world);
   const auto* playback = world.get_resource<preview::Playback>();
   const auto* chrome = world.get_resource<layout::Chrome>();
-  const auto node = preview_node(world);
-
   ShowInputs in;
   if (studio != nullptr) in.spatial = tsr_deck::spatial::arrangement(studio->session().props).is_spatial();
   in.sheet_open = chrome != nullptr && chrome->project_settings;
+  in.project_scene = chrome != nullptr && chrome->project_scene();
+  const auto node = preview_node(world, in.sheet_open);
   if (playback != nullptr) {
     in.spatial_view = playback->spatial_view;
     in.wait_for_scripts = playback->wait_for_scripts;
@@ -739,7 +747,7 @@ void update(ecs::World& world) {
       const float distance = std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
       focus = tsr_deck::post::Dof{look.dof->focus * distance, look.dof->aperture};
     }
-    target_and_image(world, *state, *node, *laid_out);
+    target_and_image(world, *state, *node, *laid_out, in.sheet_open);
 
     CameraSetup setup;
     setup.pose = camera_pose(*state->space, session.current, std::nullopt, playback->next_slide, state->flight);
@@ -771,7 +779,7 @@ void update(ecs::World& world) {
     place_camera(world, *state, setup);
 
     current_plane(world, *state, *node, index, *placement);
-    neighbours(world, *state, *engine, session, *playback, index);
+    neighbours(world, *state, *engine, session, *playback, index, in.sheet_open);
     if (!in.sheet_open) fill_view(world, *state, *engine, *node, *laid_out, setup.pose, *placement);
   }
 

@@ -151,6 +151,7 @@ constexpr Row kRows[] = {
     {"tessarine::engine::MediaSyncState", App, "the media players' sync memo, keyed by document session"},
     {"tessarine::engine::ThumbnailImages", App, "the navigator thumbnails' render targets, keyed by slide id, reused at the same size"},
     {"tessarine::motion::SystemSetting", App, "the desktop's reduced-motion setting"},
+    {"tessarine::project::PreviewContent", App, "the project preview's kept slides, reset when the document session changes"},
     {"tessarine::script::ExitWatch", App, "the scripted runner's read position of exit requests"},
     {"tessarine::script::RedrawWatch", App, "the scripted runner's read position of redraw requests"},
     {"tessarine::stage::WheelMemory", Transient, "a wheel gesture over the stage under way"},

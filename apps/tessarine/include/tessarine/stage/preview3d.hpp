@@ -6,8 +6,9 @@
 // and tears it down each frame and fills `View3d`; `overlays` projects the
 // selection, hover, crop, snap lines and marquee through that view.
 //
-// It lives on the stage's preview node only: the project settings sheet has
-// no scene preview of its own, so an open sheet hides it.
+// It lives on the stage's preview node, or while the project settings sheet
+// is open on its live preview (`project::PreviewSlide`), when the sheet's 3D
+// switch is on.
 #pragma once
 
 #include <cstddef>
@@ -126,6 +127,7 @@ struct State {
 struct ShowInputs {
   bool spatial = false;           // the arrangement places slides in 3D
   bool sheet_open = false;        // the project settings sheet
+  bool project_scene = false;     // the open sheet previews its 3D scene
   bool spatial_view = false;      // the preview's 3D switch
   bool wait_for_scripts = false;  // a solo build or script preview
   bool node = false;              // the stage's preview node exists
