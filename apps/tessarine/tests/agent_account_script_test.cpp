@@ -176,8 +176,11 @@ TEST_F(AgentAccountScript, SignInByCodeThenAnOutsideClientEditsThroughTheCopiedE
 
   auto program = std::async(std::launch::async, [&] { return run_program(command); });
   // The endpoint reaches the clipboard, where the outside client takes it.
+  // The steps before the copy take a minute or more on a loaded machine, so
+  // the watch lasts until the program ends (it waits 20 s after the copy).
   std::string url;
-  for (int i = 0; i < 600 && url.empty(); ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (url.empty() && std::chrono::steady_clock::now() < give_up) {
     if (program.wait_for(100ms) == std::future_status::ready) break;
     const std::string held = test_support::run_with_display(xvfb->display(), "xclip -o -selection clipboard 2>/dev/null");
     if (held.starts_with("http://127.0.0.1:")) url = held;
