@@ -10,9 +10,8 @@
 
 #include "live_world.hpp"
 #include "program_display.hpp"
-#include "test_support/display.hpp"
 #include "test_support/paths.hpp"
-#include "test_support/xvfb.hpp"
+#include "sdl_display.hpp"
 #include "window/clipboard.hpp"
 
 namespace live_window_test {
@@ -23,14 +22,9 @@ using namespace live_test;
 class LiveRoomWindow : public LiveRoomTest {};
 
 TEST_F(LiveRoomWindow, TheInvitationIsCopiedAndSaysSoForFourSeconds) {
-  test_support::Xvfb xvfb;
-  if (!xvfb.start(320, 200)) {
-    if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
-    GTEST_SKIP() << "Xvfb is not available";
-  }
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  program_test::SdlDisplay display;
+  display.start();
+  if (!display.started()) return;
   {
     LiveWorld w;
     w.world.insert_resource(window::Clipboard{});
@@ -54,7 +48,6 @@ TEST_F(LiveRoomWindow, TheInvitationIsCopiedAndSaysSoForFourSeconds) {
     ASSERT_TRUE(w.until([&] { return w.remote().notice && w.remote().notice->second > w.now(); }));
     EXPECT_EQ(w.label(), "Invitation copied \u00b7 Copy again");
   }
-  SDL_Quit();
 }
 
 TEST(LivePicturesWindow, TheExportRendererGivesSmallJpegsAt640By360) {

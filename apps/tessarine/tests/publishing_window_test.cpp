@@ -2,22 +2,16 @@
 #include <SDL2/SDL.h>
 
 #include "publishing_world.hpp"
-#include "test_support/display.hpp"
-#include "test_support/xvfb.hpp"
+#include "sdl_display.hpp"
 #include "window/clipboard.hpp"
 
 namespace publishing_test {
 namespace {
 
 TEST_F(PublishingCommand, TheViewerLinkIsCopied) {
-  test_support::Xvfb xvfb;
-  if (!xvfb.start(320, 200)) {
-    if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
-    GTEST_SKIP() << "Xvfb is not available";
-  }
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  program_test::SdlDisplay display;
+  display.start();
+  if (!display.started()) return;
   {
     World w;
     w.world.insert_resource(window::Clipboard{});
@@ -35,7 +29,6 @@ TEST_F(PublishingCommand, TheViewerLinkIsCopied) {
     EXPECT_EQ(std::string(text), "https://viewer.test/?document=" + stored->id.to_string() + "#view=" + stored->token);
     SDL_free(text);
   }
-  SDL_Quit();
 }
 
 }  // namespace

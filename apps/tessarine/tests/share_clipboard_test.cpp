@@ -7,8 +7,7 @@
 #include "sync_world.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/sync/share.hpp"
-#include "test_support/display.hpp"
-#include "test_support/xvfb.hpp"
+#include "sdl_display.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_sync_ui/share.hpp"
 #include "window/clipboard.hpp"
@@ -19,14 +18,9 @@ namespace ss = tsr_sync_ui::share;
 using tsr_app_commands::command::Command;
 
 TEST(ShareClipboard, CopyAppLinkPutsTheLinkOnTheClipboard) {
-  test_support::Xvfb xvfb;
-  if (!xvfb.start(320, 200)) {
-    if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
-    GTEST_SKIP() << "Xvfb is not available";
-  }
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  program_test::SdlDisplay display;
+  display.start();
+  if (!display.started()) return;
   {
     sync_test::SyncWorld w;
     w.world().insert_resource(window::Clipboard{});
@@ -47,7 +41,6 @@ TEST(ShareClipboard, CopyAppLinkPutsTheLinkOnTheClipboard) {
     EXPECT_EQ(std::string(text), "tessarine://open?doc=" + id);
     SDL_free(text);
   }
-  SDL_Quit();
 }
 
 }  // namespace
