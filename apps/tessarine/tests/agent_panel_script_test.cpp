@@ -58,7 +58,7 @@ TEST_F(AgentPanelScript, WelcomeConversationWorkResultAndTheGenerateMenu) {
       R"({"agent":"working"},{"wait":3},{"expect":"Working"},{"expect":"tip:Stop"},"shot",)"
       R"({"agent":"result"},{"wait":4},{"expect":"Ready to insert · a soft gradient"},"shot",)"
       R"({"click":"Insert"},{"wait":3},{"expect":"Inserted artwork on the requested slide"},)"
-      R"({"click":"tip:Generate"},{"wait":2},{"click":"Generate Image"},{"wait":3},"dump"])");
+      R"({"click":"tip:Generate"},{"wait":2},{"click":"Generate Image"},{"wait":3},"dump","shot"])");
   expect_passed(result);
   const auto shots = {"step-04.png", "step-09.png", "step-14.png", "step-18.png"};
   for (const char* s : shots) EXPECT_GT(shot(s).width, 0u) << s;

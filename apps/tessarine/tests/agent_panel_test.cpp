@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "ecs/ecs.hpp"
 #include "tessarine/agent.hpp"
@@ -21,7 +22,9 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
+#include "tsr_agent/settings.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -279,10 +282,19 @@ TEST(AgentPanel, QuietWhenSettled) {
   Rig rig;
   rig.settle(10);
   const auto texts = rig.texts();
+  const auto looks = [&] {
+    std::vector<std::tuple<std::uint32_t, bool, bool>> out;
+    for (const auto& [bg, n] : rig.world().query<const tokens::Bg, const ui::Node>())
+      out.emplace_back(bg.tok.id, n.display == ui::Display::None, false);
+    for (const auto& d : rig.world().query<const tokens::Disabled>()) out.emplace_back(0, false, d.value);
+    return out;
+  };
+  const auto before = looks();
   std::size_t nodes = 0;
   for (const auto& n : rig.world().query<const ui::Node>()) nodes += (void(n), 1);
   for (int i = 0; i < 100; ++i) rig.app.update();
   EXPECT_EQ(rig.texts(), texts);
+  EXPECT_EQ(looks(), before) << "no token, display or enabled state moves";
   std::size_t after = 0;
   for (const auto& n : rig.world().query<const ui::Node>()) after += (void(n), 1);
   EXPECT_EQ(after, nodes);
@@ -296,6 +308,36 @@ TEST(AgentPanel, GenerateMenuSendsTheFourIntents) {
   EXPECT_EQ(items[2].label, "Generate Diagram");
   EXPECT_TRUE(items[3].is_separator());
   EXPECT_EQ(items[4].label, "Generate Presentation Theme");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgentPanel, ChipsTickTheByteEqualValueAndBarsStepUp) {
+  Rig rig;
+  namespace spec = tsr_design::form::spec;
+  auto& choices = rig.world().init_resource<tsr_design::popover::PickerChoices>();
+  choices.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.mode"))},
+              {tsr_agent::settings::group({spec::Choice::new_("design", "Design"), spec::Choice::new_("Design", "Upper"),
+                                           std::move(spec::Choice::new_("generate_video", "Video")).with_disabled(true)})});
+  const ecs::Entity root = rig.marked<c::ComposerValues>().at(0);
+  rig.world().get_mut<spec::InstanceValues>(root)->get().values.set(spec::FieldId(std::string("ai.composer.mode")),
+                                                                     spec::Shown::own(spec::Value::Text("design")));
+  const auto items = c::chip_menu(rig.world(), "ai.composer.mode");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0].checked);
+  EXPECT_FALSE(items[1].checked) << "letter case differs";
+  EXPECT_TRUE(items[2].disabled);
+  EXPECT_TRUE(c::chip_menu(rig.world(), "ai.composer.size").empty()) << "no choices, no menu";
+
+  std::map<std::uint8_t, const ui::Node*> bars;
+  for (const auto& [bar, n] : rig.world().query<const c::EffortBar, const ui::Node>()) bars[bar.index] = &n;
+  ASSERT_EQ(bars.size(), 4u);
+  for (const auto& [i, n] : bars) {
+    EXPECT_EQ(n->width, ui::Val::px(2.5f));
+    EXPECT_NEAR(n->height.value, 4.4f + 2.2f * i, 1e-4) << int(i);
+  }
 }
 
 }  // namespace
