@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "panel_nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/form/spec.hpp"
@@ -28,10 +29,7 @@ using tokens::Tok;
 using tsr_design::nodes::node;
 using tsr_design::nodes::Wrap;
 
-ecs::Entity icon(ecs::World& world, ecs::Entity parent, std::string_view name, std::uint8_t token, float size) {
-  const auto found = tsr_design::icons::Icon::from_name(name);
-  return tsr_design::icons::spawn_icon(world, parent, found.value_or(tsr_design::icons::Icon{}), Tok(token), size);
-}
+constexpr auto icon = &detail::panel_icon;
 
 spec::ButtonStyle style_of(int kind) {
   switch (kind) {

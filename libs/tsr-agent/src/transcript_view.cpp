@@ -5,6 +5,7 @@
 
 #include "tsr_agent/composer.hpp"
 #include "tsr_agent/transcript.hpp"
+#include "panel_nodes.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/hover.hpp"
@@ -33,10 +34,7 @@ using tsr_design::nodes::Wrap;
 constexpr std::array<std::string_view, 3> kSuggestions{
     "Tidy the layout of this slide", "Make the titles consistent across the deck", "Draw an illustration for this slide"};
 
-ecs::Entity icon(ecs::World& world, ecs::Entity parent, std::string_view name, std::uint8_t token, float size) {
-  const auto found = tsr_design::icons::Icon::from_name(name);
-  return tsr_design::icons::spawn_icon(world, parent, found.value_or(tsr_design::icons::Icon{}), Tok(token), size);
-}
+constexpr auto icon = &detail::panel_icon;
 
 ecs::Entity text(ecs::World& world, ecs::Entity parent, std::string content, ui::TextFont font, std::uint8_t token,
                  Wrap wrap = Wrap::Yes, ui::Node n = {}) {
