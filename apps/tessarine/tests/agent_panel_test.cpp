@@ -30,6 +30,7 @@
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
 #include "ui/node.hpp"
+#include "ui/picking.hpp"
 #include "ui/text.hpp"
 #include "window/input.hpp"
 #include "window/requests.hpp"
@@ -338,6 +339,49 @@ TEST(AgentPanel, ChipsTickTheByteEqualValueAndBarsStepUp) {
     EXPECT_EQ(n->width, ui::Val::px(2.5f));
     EXPECT_NEAR(n->height.value, 4.4f + 2.2f * i, 1e-4) << int(i);
   }
+}
+
+}  // namespace
+
+namespace {
+
+ecs::Entity row_with_text(Rig& rig, std::string_view text) {
+  for (const auto& [e, t] : rig.world().query<ecs::Entity, const ui::Text>())
+    if (t.text == text)
+      if (const auto* up = rig.world().get<ecs::ChildOf>(e)) return up->parent;
+  return {};
+}
+
+TEST(AgentPanel, ASuggestionReplacesThePromptAndSendsNothing) {
+  Rig rig;
+  rig.world().get_mut<ui::EditableText>(rig.prompt())->get().text = "something else";
+  const ecs::Entity row = row_with_text(rig, "Tidy the layout of this slide");
+  ASSERT_FALSE(row.is_null());
+  const std::size_t rows_before = rig.active().rows.size();
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, row);
+  rig.settle();
+  EXPECT_EQ(rig.world().get<ui::EditableText>(rig.prompt())->text, "Tidy the layout of this slide");
+  EXPECT_EQ(rig.active().rows.size(), rows_before) << "nothing was sent";
+  EXPECT_TRUE(rig.active().phase.idle());
+}
+
+TEST(AgentPanel, ADisabledRoundButtonIsInert) {
+  Rig rig;
+  ASSERT_FALSE(session::script_scene(rig.world(), "working"));
+  rig.settle();
+  const ecs::Entity send = rig.marked<c::SendButton>().at(0);
+  EXPECT_TRUE(rig.world().get<tokens::Disabled>(send)->value);
+  ecs::MessageCursor<Action> cursor;
+  cursor.read(*rig.world().messages<Action>(), [](const Action&) {});
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, send);
+  std::size_t sent = 0;
+  cursor.read(*rig.world().messages<Action>(), [&](const Action&) { ++sent; });
+  EXPECT_EQ(sent, 0u);
+  const ecs::Entity stop = *rig.button(Action{Action::Stop{}});
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, stop);
+  std::vector<Action> stops;
+  cursor.read(*rig.world().messages<Action>(), [&](const Action& a) { stops.push_back(a); });
+  EXPECT_EQ(stops, std::vector<Action>{Action{Action::Stop{}}}) << "an enabled one sends its action";
 }
 
 }  // namespace
