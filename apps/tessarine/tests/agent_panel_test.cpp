@@ -385,3 +385,24 @@ TEST(AgentPanel, ADisabledRoundButtonIsInert) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgentPanel, ModeMenuAndEffortWithoutAChoice) {
+  Rig rig;
+  ASSERT_FALSE(rig.state().choose({}, rig.active().selection, Mode::Design)) << "no provider in a test world";
+  const auto items = c::chip_menu(rig.world(), "ai.composer.mode");
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[1].label, "Generate Image");
+  EXPECT_TRUE(items[0].checked) << "design is the session's mode";
+  EXPECT_FALSE(items[1].checked);
+  for (const auto& [bar, bg] : rig.world().query<const c::EffortBar, const tokens::Bg>())
+    EXPECT_EQ(bg.tok, tokens::Tok(10)) << "dim without a choice: " << int(bar.index);
+  EXPECT_TRUE(rig.has_text("Unavailable"));
+  rig.active().selection.set_mode(Mode::GenerateVideo);
+  rig.settle();
+  EXPECT_TRUE(c::chip_menu(rig.world(), "ai.composer.mode")[2].checked);
+  EXPECT_TRUE(rig.has_text("16:9"));
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_agent/composer.hpp"
+#include "tsr_agent/settings.hpp"
 #include "tsr_agent/transcript.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/form/spec.hpp"
@@ -269,6 +270,63 @@ struct Rule {
   }
 };
 
+
+// The mode and aspect lists, the composer's shown values, the effort bars
+// and the chips' value texts. The model and size lists come with the
+// account's capabilities (docs/gaps.md): "Automatic" and "Size" stand.
+void fill_values(ecs::World& world, const session::Session& s, const tsr_agent::Preferences& preferences,
+                 const std::optional<session::Choice>& choice) {
+  const Mode mode = s.selection.mode;
+  auto& registry = world.init_resource<tsr_design::popover::PickerChoices>();
+  std::vector<spec::Choice> modes;
+  for (Mode m : {Mode::Design, Mode::GenerateImage, Mode::GenerateVideo, Mode::GenerateVector,
+                 Mode::GenerateAnimatedVector})
+    modes.push_back(spec::Choice::new_(std::string(m.id()), std::string(m.label())));
+  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.mode"))},
+               {tsr_agent::settings::group(std::move(modes))});
+  std::vector<spec::Choice> aspects;
+  for (const char* a : {"16:9", "9:16", "1:1"}) aspects.push_back(spec::Choice::new_(a, a));
+  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.video-aspect"))},
+               {tsr_agent::settings::group(std::move(aspects))});
+  const std::string aspect = choice && choice->aspect_ratio ? *choice->aspect_ratio : std::string("16:9");
+  const std::string effort_id = choice ? std::string(choice->effort.id()) : std::string("Unavailable");
+  const std::string effort_text = choice ? std::string(choice->effort.label()) : std::string("Unavailable");
+  const std::string script =
+      "Script effort \u00b7 " +
+      (preferences.script_effort ? std::string(preferences.script_effort->label()) : std::string("Automatic"));
+  spec::FormValues values;
+  const auto put = [&](const char* field, std::string text) {
+    values.set(spec::FieldId(std::string(field)), spec::Shown::own(spec::Value::Text(std::move(text))));
+  };
+  put("ai.composer.mode", std::string(mode.id()));
+  put("ai.composer.model", "automatic");
+  put("ai.composer.size", "");
+  put("ai.composer.video-aspect", aspect);
+  put("ai.composer.effort", effort_id);
+  put("ai.composer.script-effort",
+      preferences.script_effort ? std::string(preferences.script_effort->id()) : std::string("automatic"));
+  for (ecs::Entity e : marked<c::ComposerValues>(world))
+    if (auto* held = world.get<spec::InstanceValues>(e); held && !(held->values == values))
+      world.get_mut<spec::InstanceValues>(e)->get().values = values;
+  for (ecs::Entity e : marked<c::EffortBar>(world)) {
+    const std::uint8_t level = world.get<c::EffortBar>(e)->index;
+    const Tok want{choice && level <= static_cast<std::uint8_t>(choice->effort.value()) ? std::uint8_t{15}
+                                                                                       : std::uint8_t{10}};
+    if (world.get<tokens::Bg>(e)->tok != want) world.get_mut<tokens::Bg>(e)->get().tok = want;
+  }
+  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
+    const auto* field = std::get_if<c::Label::FieldValue>(&label.value);
+    if (field == nullptr) continue;
+    std::string text = "Size";
+    if (field->field == "ai.composer.mode") text = std::string(mode.short_label());
+    else if (field->field == "ai.composer.model") text = "Automatic";
+    else if (field->field == "ai.composer.video-aspect") text = aspect;
+    else if (field->field == "ai.composer.effort") text = effort_text;
+    else if (field->field == "ai.composer.script-effort") text = script;
+    native::set_text(world, e, text);
+  }
+}
+
 }  // namespace
 
 std::string phase_text(const session::State& state, const tsr_agent::Preferences& preferences,
@@ -352,7 +410,8 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   const tsr_agent::Preferences preferences = settings ? settings->ai() : tsr_agent::Preferences{};
   auto studio_found = editor::document::DocumentWorld(world).studio();
   const state::Studio* studio = studio_found ? *studio_found : nullptr;
-  (void)state_changed;
+  bool settings_changed = false;
+  if (auto watched = world.resource_mut<settings::Settings>()) settings_changed = watched->is_changed();
 
   Snapshot snap;
   snap.phase = s.phase.value.index();
@@ -421,8 +480,10 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   for (ecs::Entity e : marked<c::SendButton>(world))
     if (world.get<tokens::Bg>(e)->tok != send) world.get_mut<tokens::Bg>(e)->get().tok = send;
 
-  // The mode chip's text; the other chips' lists and texts come with the
-  // pickers.
+  if (state_changed || settings_changed || !memory->values_done) {
+    fill_values(world, s, preferences, state.choose(preferences, s.selection, snap.mode));
+    memory->values_done = true;
+  }
   for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
     std::string text;
     if (std::holds_alternative<c::Label::AccountNotice>(label.value)) {
@@ -432,8 +493,6 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
         text = "ACP agent requests permission\n" + snap.approval->first;
       else if (snap.phase == kReviewing || snap.phase == kShowing)
         text = line;
-    } else if (std::get<c::Label::FieldValue>(label.value).field == "ai.composer.mode") {
-      text = std::string(snap.mode.short_label());
     } else {
       continue;
     }
