@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tsr_agent/agent.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/menu.hpp"
 #include "ui/editable.hpp"
+#include "ui/node.hpp"
 
 namespace tsr_design::icons {
 struct Icon;
@@ -94,6 +96,19 @@ struct EffortBar {
   static constexpr const char* ecs_type_name = "tsr_agent::composer::EffortBar";
   std::uint8_t index = 0;
 };
+
+// The entities carrying `C`, copied (callers change them while walking).
+template <class C>
+std::vector<ecs::Entity> marked(const ecs::World& world) {
+  const auto* storage = world.storage_if<C>();
+  return storage ? storage->entities : std::vector<ecs::Entity>{};
+}
+// Display flex or none, written only when it differs.
+inline void set_display(ecs::World& world, ecs::Entity e, bool shown) {
+  const auto* n = world.get<ui::Node>(e);
+  const ui::Display want = shown ? ui::Display::Flex : ui::Display::None;
+  if (n != nullptr && n->display != want) world.get_mut<ui::Node>(e)->get().display = want;
+}
 
 using EntityHook = std::function<void(ecs::World&, ecs::Entity)>;
 

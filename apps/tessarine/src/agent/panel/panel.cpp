@@ -49,17 +49,8 @@ constexpr std::size_t kIdle = 0, kThinking = 1, kRendering = 2, kPicking = 3, kR
 constexpr std::string_view kHistoryField = "ai.conversation-history";
 constexpr std::size_t kExcerpt = 90;
 
-template <class C>
-std::vector<ecs::Entity> marked(const ecs::World& world) {
-  const auto* storage = world.storage_if<C>();
-  return storage ? storage->entities : std::vector<ecs::Entity>{};
-}
-
-void set_display(ecs::World& world, ecs::Entity e, bool shown) {
-  const auto* n = world.get<ui::Node>(e);
-  const ui::Display want = shown ? ui::Display::Flex : ui::Display::None;
-  if (n != nullptr && n->display != want) world.get_mut<ui::Node>(e)->get().display = want;
-}
+using c::marked;
+using c::set_display;
 
 template <class Flag>
 void set_flag(ecs::World& world, ecs::Entity e, bool value) {
