@@ -3,6 +3,9 @@
 // with their status lines; the titles and the developer dump's lines.
 #include <gtest/gtest.h>
 
+#include "tsr_agent/composer.hpp"
+#include "ui/editable.hpp"
+
 #include <string>
 
 #include "presenting_world.hpp"
@@ -194,13 +197,18 @@ TEST(ScriptEditorCommands, OpenRemoveSaveToLibraryAndDetach) {
   EXPECT_EQ(scripts::library(props).size(), 2U);
 }
 
-TEST(ScriptEditorCommands, AskingTheAgentShowsTheInspector) {
+TEST(ScriptEditorCommands, AskingTheAgentShowsTheInspectorAndBeginsThePrompt) {
   CommandWorld w;
   tessarine::layout::Chrome chrome;
   chrome.inspector = false;
   chrome.inspector_collapsed = true;
   w.world.insert_resource(std::move(chrome));
+  ui::EditableText old;
+  old.text = "an old request";
+  const ecs::Entity prompt = w.world.spawn(tsr_agent::ComposerPrompt{}, std::move(old));
   w.run(Command::ScriptAskAgent(Owner::slide(w.slide_key(0))));
+  EXPECT_EQ(w.world.get<ui::EditableText>(prompt)->text, "Add a script to this slide that ");
+  EXPECT_EQ(w.world.get<ui::EditableText>(prompt)->cursor, 32u);
   EXPECT_TRUE(w.world.get_resource<tessarine::layout::Chrome>()->inspector);
   EXPECT_FALSE(w.world.get_resource<tessarine::layout::Chrome>()->inspector_collapsed);
   EXPECT_FALSE(inspector::handle(w.world, Command(Command::Kind::Undo))) << "other commands are not ours";

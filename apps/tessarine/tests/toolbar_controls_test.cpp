@@ -4,6 +4,8 @@
 // in Folder, as tables and world tests without a window.
 #include <gtest/gtest.h>
 
+#include "tsr_agent/agent.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,11 +192,20 @@ TEST(ToolbarControls, GenerateAndPreviewFollowInsertInTheLeadingGroup) {
   EXPECT_TRUE(w.world().get<tsr_design::tooltip::Tooltip>(generate)->immediate);
   EXPECT_EQ(w.world().get<tsr_design::tooltip::Tooltip>(preview)->font_size, 13);
 
-  // Generate shows disabled and opens nothing.
-  EXPECT_TRUE(w.world().get<tokens::Disabled>(generate)->value);
+  // Generate opens its menu of four intents at its own left edge.
+  EXPECT_FALSE(w.world().get<tokens::Disabled>(generate)->value);
   (void)w.menus();
   w.click(generate);
-  EXPECT_TRUE(w.menus().empty());
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, generate);
+  EXPECT_TRUE(opened[0].align_left);
+  ASSERT_EQ(opened[0].items.size(), 5u);
+  EXPECT_EQ(opened[0].items[0].label, "Generate Image");
+  EXPECT_EQ(opened[0].items[0].action,
+            tsr_design::action::Action::message(tsr_agent::Action{tsr_agent::Action::Generate{tsr_agent::GenerationIntent::Image}}));
+  EXPECT_TRUE(opened[0].items[3].is_separator()) << "the theme stands apart";
+  EXPECT_EQ(opened[0].items[4].label, "Generate Presentation Theme");
 
   // The preview toggle sends TogglePreview, shows the chrome's flag and is
   // silent while disabled.

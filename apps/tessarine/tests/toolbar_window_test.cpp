@@ -62,19 +62,14 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   ASSERT_TRUE(atlas && atlas->colour && atlas->colour->impl) << "the atlas is on the GPU";
   const auto boxes = icon_boxes();
   ASSERT_EQ(boxes.size(), 8u);
-  // Background #F7F7F8; the resting ink is #484850, the disabled
-  // Generate icon the same at 35 %.
+  // Background #F7F7F8; the resting ink is #484850, Generate's included
+  // (it is enabled).
   for (const auto& [n, box] : boxes) {
     ASSERT_GT(box.min.y, 0) << "icon " << n;
     ASSERT_LT(box.max.y, 52) << "icon " << n << " in the toolbar row";
     const auto r = region(*light, box);
-    if (n == 7) {
-      EXPECT_LT(r.min[0], 215) << "icon " << n << " shows: " << r.describe();
-      EXPECT_GT(r.min[0], 150) << "icon " << n << " is faded: " << r.describe();
-    } else {
-      EXPECT_LT(r.min[0], 110) << "icon " << n << ": " << r.describe();
-      EXPECT_GT(r.mean[0], 190) << "icon " << n << " is mostly background: " << r.describe();
-    }
+    EXPECT_LT(r.min[0], 110) << "icon " << n << ": " << r.describe();
+    EXPECT_GT(r.mean[0], 190) << "icon " << n << " is mostly background: " << r.describe();
   }
   // Between the leading group (Generate, then the preview toggle) and the
   // title the toolbar is bare.
@@ -122,13 +117,8 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   ASSERT_TRUE(dark);
   for (const auto& [n, box] : icon_boxes()) {
     const auto r = region(*dark, box);
-    if (n == 7) {
-      EXPECT_GT(r.max[0], 70) << "icon " << n << " shows: " << r.describe();
-      EXPECT_LT(r.max[0], 120) << "icon " << n << " is faded: " << r.describe();
-    } else {
-      EXPECT_GT(r.max[0], 170) << "icon " << n << " in dark: " << r.describe();
-      EXPECT_LT(r.mean[0], 90) << "icon " << n << " in dark is mostly background: " << r.describe();
-    }
+    EXPECT_GT(r.max[0], 170) << "icon " << n << " in dark: " << r.describe();
+    EXPECT_LT(r.mean[0], 90) << "icon " << n << " in dark is mostly background: " << r.describe();
   }
 }
 

@@ -69,7 +69,7 @@ bool Mode::supports_effort(Effort effort) const {
   return value_ != GenerateAnimatedVector || effort <= Effort::Medium;
 }
 
-std::pair<Mode, std::string_view> composer(GenerationIntent intent) {
+std::pair<Mode, std::string_view> intent_composer(GenerationIntent intent) {
   switch (intent) {
     case GenerationIntent::Image: return {Mode::GenerateImage, "Please generate an image that "};
     case GenerationIntent::Video: return {Mode::GenerateVideo, "Please generate a video that "};

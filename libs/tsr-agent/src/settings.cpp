@@ -7,6 +7,7 @@
 #include <array>
 #include <set>
 
+#include "tsr_agent/composer.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -63,17 +64,8 @@ ecs::Entity text_line(ecs::World& world, ecs::Entity parent, std::string content
   return tsr_design::nodes::text(world, parent, std::move(content), std::move(font), fg, wrap);
 }
 
-template <class C>
-std::vector<ecs::Entity> marked(const ecs::World& world) {
-  const auto* storage = world.storage_if<C>();
-  return storage ? storage->entities : std::vector<ecs::Entity>{};
-}
-
-void set_display(ecs::World& world, ecs::Entity e, bool shown) {
-  const auto* n = world.get<ui::Node>(e);
-  const ui::Display want = shown ? ui::Display::Flex : ui::Display::None;
-  if (n != nullptr && n->display != want) world.get_mut<ui::Node>(e)->get().display = want;
-}
+using tsr_agent::composer::marked;
+using tsr_agent::composer::set_display;
 
 void set_text(ecs::World& world, ecs::Entity e, const std::string& want) {
   const auto* t = world.get<ui::Text>(e);

@@ -53,12 +53,12 @@ TEST(Modes, IdsLabelsAndEfforts) {
 }
 
 TEST(Modes, GenerationIntentsOpenTheirPrompts) {
-  EXPECT_EQ(composer(GenerationIntent::Diagram),
+  EXPECT_EQ(intent_composer(GenerationIntent::Diagram),
             std::pair(Mode(Mode::GenerateVector), std::string_view("Please generate a diagram that ")));
-  EXPECT_EQ(composer(GenerationIntent::Theme),
+  EXPECT_EQ(intent_composer(GenerationIntent::Theme),
             std::pair(Mode(Mode::Design), std::string_view("Please generate a presentation theme that ")));
-  EXPECT_EQ(composer(GenerationIntent::Image).first, Mode::GenerateImage);
-  EXPECT_EQ(composer(GenerationIntent::Video).second, "Please generate a video that ");
+  EXPECT_EQ(intent_composer(GenerationIntent::Image).first, Mode::GenerateImage);
+  EXPECT_EQ(intent_composer(GenerationIntent::Video).second, "Please generate a video that ");
 }
 
 // A message of another type that prints like an action.

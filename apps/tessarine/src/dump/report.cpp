@@ -8,6 +8,7 @@
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
 #include "tessarine/agent/live.hpp"
+#include "tessarine/agent/panel.hpp"
 #include "tessarine/editor/find.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/document/controller.hpp"
@@ -361,6 +362,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   {
     const auto* agent_state = world.get_resource<agent::session::State>();
     out += (agent_state ? agent::session::describe(*agent_state) : std::string("agent no session")) + "\n";
+    out += agent::panel::describe(world) + "\n";
   }
   if (const auto* remote = document ? world.get<agent::live::LiveRemote>(*document) : nullptr)
     if (auto line = remote->describe()) out += *line + "\n";

@@ -10,6 +10,7 @@
 #include "tessarine/layout/toolbar_icons.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/platform.hpp"
+#include "tsr_agent/agent.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -295,6 +296,18 @@ void spawn_preview_toggle(ecs::World& world, ecs::Entity parent) {
   });
 }
 
+std::vector<tsr_design::popover::MenuItem> generate_menu() {
+  using tsr_agent::GenerationIntent;
+  const auto item = [](GenerationIntent intent, std::string label) {
+    return tsr_design::popover::MenuItem::new_(
+        tsr_design::action::Action::message(tsr_agent::Action{tsr_agent::Action::Generate{intent}}), std::move(label),
+        "");
+  };
+  return {item(GenerationIntent::Image, "Generate Image"), item(GenerationIntent::Video, "Generate Video"),
+          item(GenerationIntent::Diagram, "Generate Diagram"), tsr_design::popover::MenuItem::separator(),
+          item(GenerationIntent::Theme, "Generate Presentation Theme")};
+}
+
 void spawn_generate(ecs::World& world, ecs::Entity parent) {
   ui::Node node;
   node.width = ui::Val::auto_();
@@ -309,13 +322,13 @@ void spawn_generate(ecs::World& world, ecs::Entity parent) {
   world.insert(button, ui::BorderRadius::px(7));
   ghost_look(world, button);
   world.insert(button, toolbar_tip("Generate"));
-  // Generating images, videos, diagrams and themes is not built: the
-  // button shows disabled and its menu does not open.
-  world.insert(button, tokens::Disabled{true});
+  world.insert(button, tokens::Selected{false});
+  world.insert(button, tokens::Disabled{false});
   (void)icons::spawn(world, button, 7);
   icon(world, button, "chev-down", Tok(15), 12);
-  world.observe(button, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) {
+  world.observe(button, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& w) {
     t.propagate(false);
+    w.write_message(tsr_design::popover::OpenMenu{generate_menu(), t.target(), true});
   });
 }
 

@@ -7,6 +7,9 @@
 #include <limits>
 
 #include "json_text/reader.hpp"
+#include "tsr_agent/composer.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/layout.hpp"
@@ -375,9 +378,22 @@ void add_command(tsr_document_session::SessionState& state, const tsr_app_comman
 }
 
 void ask_agent(ecs::World& world) {
-  // The agent page of the dock and its prompt come with the agent panel;
-  // until then the inspector is shown and no prompt field exists to fill.
   if (auto chrome = world.resource_mut<layout::Chrome>()) chrome->get().show_inspector();
+  // The dock's agent page, with the request begun in its prompt.
+  world.write_message(tsr_design::form::spec::FormEdit{tsr_design::form::field::FieldId::from("dock.mode"),
+                                                       tsr_model::props::PropValue::text("agent"), std::nullopt});
+  constexpr std::string_view kOpening = "Add a script to this slide that ";
+  std::optional<ecs::Entity> found;
+  for (const auto& [e, prompt] : world.query<ecs::Entity, const tsr_agent::ComposerPrompt>()) {
+    (void)prompt;
+    found = e;
+  }
+  if (!found) return;
+  if (auto text = world.get_mut<ui::EditableText>(*found)) {
+    text->get().text = std::string(kOpening);
+    text->get().cursor = text->get().anchor = static_cast<std::uint32_t>(kOpening.size());
+    world.init_resource<ui::InputFocus>().set(*found);
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace tsr_agent {
 
 enum class GenerationIntent : std::uint8_t { Image, Video, Diagram, Theme };
 // The mode the intent is carried out in and the prompt's opening words.
-std::pair<Mode, std::string_view> composer(GenerationIntent intent);
+std::pair<Mode, std::string_view> intent_composer(GenerationIntent intent);
 std::ostream& operator<<(std::ostream& os, GenerationIntent intent);
 
 // The message of the agent interface's buttons, menus and choices; rides in

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "ecs/ecs.hpp"
 #include "json_text/reader.hpp"
 #include "json_text/value.hpp"
 
@@ -50,6 +52,7 @@ json_text::Result<Row> read_json(const json_text::Reader& reader, const json_tex
 // The step groups shown expanded in one window, by the id of each group's
 // first row; every group starts collapsed.
 struct Expanded {
+  static constexpr const char* ecs_type_name = "tsr_agent::transcript::Expanded";
   std::set<std::uint64_t> ids;
   bool contains(std::uint64_t id) const { return ids.contains(id); }
   // A click on the group's header.
@@ -77,5 +80,26 @@ std::vector<Item> items(std::span<const Row> rows);
 
 // "Looked at 2 things, made 1 edit", "Looked at 1 thing", "Made 3 edits".
 std::string activity_summary(std::span<const Row> rows);
+
+// ---- The view: node trees under the panel's transcript column.
+
+// The live block's icon box (the panel turns it) and its elapsed time.
+struct Spark {
+  static constexpr const char* ecs_type_name = "tsr_agent::transcript::Spark";
+};
+struct Elapsed {
+  static constexpr const char* ecs_type_name = "tsr_agent::transcript::Elapsed";
+};
+
+// The welcome content when there are no rows and no turn; else the items,
+// and the live block while `working` is set.
+void transcript(ecs::World& world, ecs::Entity parent, std::span<const Row> rows,
+                const std::optional<std::string>& working, std::string_view streamed, const Expanded& expanded);
+void human_message(ecs::World& world, ecs::Entity parent, std::string_view text, std::uint64_t id, bool actions,
+                   bool deletable, std::string_view detail);
+void message_actions(ecs::World& world, ecs::Entity parent, std::uint64_t id, bool deletable);
+void steps(ecs::World& world, ecs::Entity parent, std::span<const Row> rows);
+// The three suggestions of the welcome content, in order.
+std::span<const std::string_view> suggestions();
 
 }  // namespace tsr_agent::transcript

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tsr_design/menu.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_blocks/block.hpp"
@@ -57,9 +58,11 @@ void format_chip(ecs::World& world, ecs::Entity control, float width);
 void spawn_block_style(ecs::World& world, ecs::Entity parent);
 // The "Preview" toggle that sends `TogglePreview` unless disabled.
 void spawn_preview_toggle(ecs::World& world, ecs::Entity parent);
-// The Generate button with its chevron; it shows disabled and opens
-// nothing until image and theme generation exist.
+// The Generate button with its chevron; a click opens `generate_menu`.
 void spawn_generate(ecs::World& world, ecs::Entity parent);
+// Image, video and diagram, a separator, the presentation theme: each
+// sends `tsr_agent::Action::Generate`.
+std::vector<tsr_design::popover::MenuItem> generate_menu();
 // Bold, Italic, Underline and Strikethrough chips, the editor's text
 // colour, background colour and font size chips, then the inline code,
 // link, inline image and line break buttons.

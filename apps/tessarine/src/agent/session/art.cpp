@@ -369,7 +369,7 @@ bool art_action(const Action& action, Front& f) {
 
 void apply_intent(tsr_agent::GenerationIntent intent, Front& f) {
   if (f.composer == nullptr) return;
-  const auto [mode, opening] = tsr_agent::composer(intent);
+  const auto [mode, opening] = tsr_agent::intent_composer(intent);
   Session& s = f.session;
   s.selection.set_mode(mode);
   if (mode == Mode::Design && s.phase.idle()) s.scripting = false;

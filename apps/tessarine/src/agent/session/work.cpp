@@ -475,8 +475,7 @@ void AgentPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<tsr_agent::Action>(app);
   session::install(app, interactive);
   attachments::install(app);
-  // The AI settings pages' view and systems, until the panel installs them.
-  panel::install_settings(app);
+  panel::install(app);
   live::install(app);
   publishing::install(app);
 }

@@ -1,0 +1,540 @@
+// The dock's agent page: its body mounted once per `AgentPanel` node and
+// kept in line with the agent session each frame by `native::fill`.
+#include <algorithm>
+
+#include "common/quote.hpp"
+#include "tessarine/agent/attachments.hpp"
+#include "tessarine/agent/panel.hpp"
+#include "tessarine/agent/session.hpp"
+#include "tessarine/agent/session/conversations.hpp"
+#include "tessarine/editor/document.hpp"
+#include "tessarine/inspector/panel.hpp"
+#include "tessarine/settings.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/windows/state.hpp"
+#include "tsr_agent/composer.hpp"
+#include "tsr_agent/settings.hpp"
+#include "tsr_agent/transcript.hpp"
+#include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/icons.hpp"
+#include "tsr_design/nodes.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "ui/picking.hpp"
+#include "ui/text.hpp"
+#include "window/render.hpp"
+
+namespace tessarine::agent::panel {
+
+namespace {
+
+namespace c = tsr_agent::composer;
+namespace tokens = tsr_design::tokens;
+namespace spec = tsr_design::form::spec;
+namespace buttons = tsr_design::form::controls::buttons;
+using tokens::Tok;
+using native::ConversationTitle;
+using native::HistoryButton;
+using tsr_agent::Action;
+using tsr_agent::Mode;
+
+constexpr std::size_t kIdle = 0, kThinking = 1, kRendering = 2, kPicking = 3, kReviewing = 4, kGenerating = 5,
+                      kShowing = 6;
+constexpr std::string_view kHistoryField = "ai.conversation-history";
+constexpr std::size_t kExcerpt = 90;
+
+using c::marked;
+using c::set_display;
+
+template <class Flag>
+void set_flag(ecs::World& world, ecs::Entity e, bool value) {
+  const auto* f = world.get<Flag>(e);
+  if (f == nullptr)
+    world.insert(e, Flag{value});
+  else if (f->value != value)
+    world.get_mut<Flag>(e)->get().value = value;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kWhite = " \t\n\r\f\v";
+  const auto start = text.find_first_not_of(kWhite);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kWhite) - start + 1);
+}
+
+// The first `n` code points of UTF-8 text.
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < n; ++count) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return std::string(text.substr(0, at));
+}
+
+bool settled(std::size_t phase) { return phase == kIdle || phase == kReviewing || phase == kShowing; }
+
+const session::conversations::Conversations* saved(const state::Studio* studio) {
+  return studio ? &studio->media.conversations : nullptr;
+}
+
+void open_history(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
+  t.propagate(false);
+  auto studio = editor::document::DocumentWorld(world).studio();
+  const auto* list = studio ? saved(*studio) : nullptr;
+  if (list == nullptr || list->threads.empty()) return;
+  std::vector<tsr_design::popover::MenuItem> items;
+  for (auto it = list->threads.rbegin(); it != list->threads.rend(); ++it)
+    items.push_back(tsr_design::popover::MenuItem::new_(
+        tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}}), it->title(), ""));
+  world.write_message(tsr_design::popover::OpenMenu{std::move(items), t.target(), true});
+}
+
+std::string review_text(const session::Generation& g) {
+  const std::string label = g.route_name ? *g.route_name : std::string(g.mode.label());
+  return label + " \u00b7 " + std::string(g.effort.label());
+}
+
+std::string result_text(const session::Generation& g) {
+  const std::string excerpt = first_chars(g.prompt, kExcerpt);
+  if (g.mode == Mode::GenerateVideo) return "Video ready to insert \u00b7 " + excerpt;
+  if (g.mode == Mode::GenerateAnimatedVector) return "Animated SVG ready to insert \u00b7 " + excerpt;
+  return "Ready to insert \u00b7 " + excerpt;
+}
+
+bool any_prompt_text(ecs::World& world) {
+  for (const auto& [prompt, field] : world.query<const c::Prompt, const ui::EditableText>()) {
+    (void)prompt;
+    if (!trimmed(field.text).empty()) return true;
+  }
+  return false;
+}
+
+std::optional<gpu::Texture> upload(ecs::World& world, const session::Artwork& art) {
+  const auto* rd = world.get_resource<window::RenderDevice>();
+  const std::size_t bytes = std::size_t{art.preview_width} * art.preview_height * 4;
+  if (!rd || art.preview_width == 0 || art.preview_height == 0 || art.preview.size() < bytes) return std::nullopt;
+  gpu::TextureDescriptor d;
+  d.label = "agent result preview";
+  d.size = {art.preview_width, art.preview_height, 1};
+  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  auto texture = rd->device.create_texture(d);
+  if (!texture) return std::nullopt;
+  if (!rd->queue.write_texture({*texture}, std::span<const std::uint8_t>(art.preview.data(), bytes),
+                               {0, art.preview_width * 4, art.preview_height},
+                               {art.preview_width, art.preview_height, 1}))
+    return std::nullopt;
+  return *texture;
+}
+
+void fill_preview(ecs::World& world, const session::Session& s) {
+  const auto* showing = std::get_if<session::Showing>(&s.phase.value);
+  const bool picture = showing != nullptr && !showing->artwork.preview.empty();
+  const std::string key = picture ? showing->artwork.id.to_string() : std::string();
+  for (ecs::Entity e : marked<c::Preview>(world)) {
+    set_display(world, e, picture);
+    const auto* held = world.get<c::Preview>(e);
+    if (!picture) {
+      if (held->key) {
+        world.get_mut<c::Preview>(e)->get().key.reset();
+        world.get_mut<ui::ImageNode>(e)->get().texture = gpu::Texture{};
+      }
+      continue;
+    }
+    if (held->key == key) continue;
+    world.get_mut<c::Preview>(e)->get().key = key;
+    if (auto texture = upload(world, showing->artwork)) world.get_mut<ui::ImageNode>(e)->get().texture = *texture;
+    auto n = world.get_mut<ui::Node>(e);
+    n->get().aspect_ratio =
+        static_cast<float>(showing->artwork.preview_width) / static_cast<float>(showing->artwork.preview_height);
+    n->get().width = ui::Val::auto_();
+    n->get().max_width = ui::Val::percent(100);
+    n->get().align_self = ui::Align::Center;
+  }
+}
+
+void fill_chips(ecs::World& world, const session::Session& s, std::string& memory) {
+  const auto& sel = s.selection;
+  const bool design = sel.mode == Mode::Design, image = sel.mode == Mode::GenerateImage;
+  std::string names = "[";
+  if (design)
+    for (std::size_t i = 0; i < sel.attachments.size(); ++i)
+      names += (i ? ", " : "") + common::debug_quoted(sel.attachments[i].name);
+  names += "]";
+  const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  const std::string key = flag(design && sel.attach_selection) + " " + flag(image && sel.edit_picture) + " " + names;
+  for (const auto& [e, added] : world.query<ecs::Entity, ecs::Added<c::AttachmentChips>>()) {
+    (void)added;
+    memory.clear();
+    (void)e;
+  }
+  if (key == memory) return;
+  memory = key;
+  for (ecs::Entity row : marked<c::AttachmentChips>(world)) {
+    const std::vector<ecs::Entity> old(world.children(row).begin(), world.children(row).end());
+    for (ecs::Entity child : old) world.despawn(child);
+    if (design) {
+      if (sel.attach_selection) (void)c::attachment_chip(world, row, "pointer", "Selection", Action{Action::AttachSelection{}});
+      for (std::size_t i = 0; i < sel.attachments.size(); ++i)
+        (void)c::attachment_chip(world, row, sel.attachments[i].is_image() ? "image" : "doc", sel.attachments[i].name,
+                                 Action{Action::RemoveAttachment{i}});
+    } else if (image && sel.edit_picture) {
+      (void)c::attachment_chip(world, row, "image", "Selected image", Action{Action::EditSelectedImage{}});
+    }
+  }
+}
+
+void fill_transcript(ecs::World& world, const session::Session& s, bool busy, std::string_view phase_line,
+                     native::FillMemory& memory) {
+  std::optional<std::string> working;
+  if (busy) working = std::string(phase_line);
+  std::string streamed;
+  if (const auto* thinking = std::get_if<session::Thinking>(&s.phase.value)) streamed = thinking->text;
+  std::string rows;
+  for (const auto& r : s.rows) rows += std::to_string(r.id) + " " + r.label + " " + r.text + " " + r.detail + "\n";
+  const std::string content =
+      (working ? common::debug_quoted(*working) : std::string("None")) + "\n" + streamed + "\n" + rows;
+  const tsr_agent::transcript::Expanded none;
+  const auto* expanded = world.get_resource<tsr_agent::transcript::Expanded>();
+  const tsr_agent::transcript::Expanded& open = expanded ? *expanded : none;
+  std::string key = content + "[";
+  for (std::uint64_t id : open.ids) key += std::to_string(id) + ",";
+  key += "]";
+  const std::vector<ecs::Entity> columns = marked<c::Transcript>(world);
+  const bool filled =
+      std::ranges::all_of(columns, [&](ecs::Entity e) { return !world.children(e).empty(); });
+  if (key == memory.transcript_key && filled) return;
+  const tsr_agent::transcript::Expanded kept = open;
+  for (ecs::Entity column : columns) {
+    const std::vector<ecs::Entity> old(world.children(column).begin(), world.children(column).end());
+    for (ecs::Entity child : old) world.despawn(child);
+    tsr_agent::transcript::transcript(world, column, s.rows, working, streamed, kept);
+    if (content != memory.transcript_content && !s.rows.empty())
+      if (auto scroll = world.get_mut<ui::ScrollPosition>(column)) scroll->get().offset.y = 1'000'000;
+  }
+  memory.transcript_key = std::move(key);
+  memory.transcript_content = content;
+}
+
+// Which composer buttons show, are disabled or selected, by action.
+struct Rule {
+  const Snapshot& s;
+  bool idle, reviewing, showing, calm;
+  ButtonState operator()(const Action::Submit&) const {
+    return {!s.busy, !(s.has_prompt && s.can_send && idle), false};
+  }
+  ButtonState operator()(const Action::Stop&) const { return {s.busy, false, false}; }
+  ButtonState operator()(const Action::Reset&) const { return {true, !calm, false}; }
+  ButtonState operator()(const Action::DeleteConversation&) const { return {s.conversation, !calm, false}; }
+  // A request in review is always ready to be authorised.
+  ButtonState operator()(const Action::Authorize&) const { return {reviewing, !s.signed_in, false}; }
+  ButtonState operator()(const Action::Insert&) const { return {showing, false, false}; }
+  ButtonState operator()(const Action::Refine&) const { return {showing, !s.signed_in, false}; }
+  ButtonState operator()(const Action::Dismiss&) const { return {reviewing || showing, false, false}; }
+  ButtonState operator()(const Action::AttachSelection&) const {
+    return {idle && s.mode == Mode::Design, !s.can_send, s.attach_selection};
+  }
+  ButtonState operator()(const Action::AttachFile&) const {
+    return {idle && (s.mode == Mode::Design || s.mode == Mode::GenerateImage), false, false};
+  }
+  ButtonState operator()(const Action::EditSelectedImage&) const {
+    return {idle && s.mode == Mode::GenerateImage, !s.selected_picture && !s.use_selected_image,
+            s.use_selected_image};
+  }
+  ButtonState operator()(const Action::AcpAllow&) const { return {s.approval && !s.approval->second, false, false}; }
+  ButtonState operator()(const Action::AcpAlwaysAllow&) const {
+    return {s.approval && s.approval->second, false, false};
+  }
+  ButtonState operator()(const Action::AcpDeny&) const { return {s.approval.has_value(), false, false}; }
+  ButtonState operator()(const Action::EndScripting&) const { return {s.scripting, !idle, true}; }
+  // Editing shared messages comes with the shared chat.
+  template <class Other>
+  ButtonState operator()(const Other&) const {
+    return {};
+  }
+};
+
+
+// The mode and aspect lists, the composer's shown values, the effort bars
+// and the chips' value texts. The model and size lists come with the
+// account's capabilities (docs/gaps.md): "Automatic" and "Size" stand.
+void fill_values(ecs::World& world, const session::Session& s, const tsr_agent::Preferences& preferences,
+                 const std::optional<session::Choice>& choice) {
+  const Mode mode = s.selection.mode;
+  auto& registry = world.init_resource<tsr_design::popover::PickerChoices>();
+  std::vector<spec::Choice> modes;
+  for (Mode m : {Mode::Design, Mode::GenerateImage, Mode::GenerateVideo, Mode::GenerateVector,
+                 Mode::GenerateAnimatedVector})
+    modes.push_back(spec::Choice::new_(std::string(m.id()), std::string(m.label())));
+  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.mode"))},
+               {tsr_agent::settings::group(std::move(modes))});
+  std::vector<spec::Choice> aspects;
+  for (const char* a : {"16:9", "9:16", "1:1"}) aspects.push_back(spec::Choice::new_(a, a));
+  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.video-aspect"))},
+               {tsr_agent::settings::group(std::move(aspects))});
+  const std::string aspect = choice && choice->aspect_ratio ? *choice->aspect_ratio : std::string("16:9");
+  const std::string effort_id = choice ? std::string(choice->effort.id()) : std::string("Unavailable");
+  const std::string effort_text = choice ? std::string(choice->effort.label()) : std::string("Unavailable");
+  const std::string script =
+      "Script effort \u00b7 " +
+      (preferences.script_effort ? std::string(preferences.script_effort->label()) : std::string("Automatic"));
+  spec::FormValues values;
+  const auto put = [&](const char* field, std::string text) {
+    values.set(spec::FieldId(std::string(field)), spec::Shown::own(spec::Value::Text(std::move(text))));
+  };
+  put("ai.composer.mode", std::string(mode.id()));
+  put("ai.composer.model", "automatic");
+  put("ai.composer.size", "");
+  put("ai.composer.video-aspect", aspect);
+  put("ai.composer.effort", effort_id);
+  put("ai.composer.script-effort",
+      preferences.script_effort ? std::string(preferences.script_effort->id()) : std::string("automatic"));
+  for (ecs::Entity e : marked<c::ComposerValues>(world))
+    if (auto* held = world.get<spec::InstanceValues>(e); held && !(held->values == values))
+      world.get_mut<spec::InstanceValues>(e)->get().values = values;
+  for (ecs::Entity e : marked<c::EffortBar>(world)) {
+    const std::uint8_t level = world.get<c::EffortBar>(e)->index;
+    const Tok want{choice && level <= static_cast<std::uint8_t>(choice->effort.value()) ? std::uint8_t{15}
+                                                                                       : std::uint8_t{10}};
+    if (world.get<tokens::Bg>(e)->tok != want) world.get_mut<tokens::Bg>(e)->get().tok = want;
+  }
+  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
+    const auto* field = std::get_if<c::Label::FieldValue>(&label.value);
+    if (field == nullptr) continue;
+    std::string text = "Size";
+    if (field->field == "ai.composer.mode") text = std::string(mode.short_label());
+    else if (field->field == "ai.composer.model") text = "Automatic";
+    else if (field->field == "ai.composer.video-aspect") text = aspect;
+    else if (field->field == "ai.composer.effort") text = effort_text;
+    else if (field->field == "ai.composer.script-effort") text = script;
+    native::set_text(world, e, text);
+  }
+}
+
+}  // namespace
+
+std::string phase_text(const session::State& state, const tsr_agent::Preferences& preferences,
+                       const session::Session& s) {
+  struct Text {
+    const session::State& state;
+    const tsr_agent::Preferences& preferences;
+    const session::Session& s;
+    std::string operator()(const session::Idle&) const {
+      if (auto hint = state.readiness(preferences, s.selection.mode)) return *hint;
+      if (s.selection.edit_picture) return "The selected image will be sent as the source.";
+      return {};
+    }
+    std::string operator()(const session::Thinking&) const { return "Working"; }
+    std::string operator()(const session::Rendering&) const { return "Looking at the slide"; }
+    std::string operator()(const session::Picking&) const { return "Choose a file to continue"; }
+    std::string operator()(const session::Reviewing& r) const { return review_text(r.generation); }
+    std::string operator()(const session::Generating& g) const {
+      return g.generation.mode == Mode::GenerateVideo ? "Generating video" : "Generating artwork";
+    }
+    std::string operator()(const session::Showing& r) const { return result_text(r.generation); }
+  };
+  return std::visit(Text{state, preferences, s}, s.phase.value);
+}
+
+ButtonState button_state(const Action& action, const Snapshot& s) {
+  const bool idle = s.phase == kIdle, reviewing = s.phase == kReviewing, showing = s.phase == kShowing;
+  const bool calm = settled(s.phase);
+  return std::visit(Rule{s, idle, reviewing, showing, calm}, action.kind);
+}
+
+std::uint8_t send_token(const Snapshot& s) { return s.phase == kIdle && s.can_send && s.has_prompt ? 19 : 13; }
+
+namespace native {
+
+void set_text(ecs::World& world, ecs::Entity e, std::string_view want) {
+  const auto* t = world.get<ui::Text>(e);
+  if (t != nullptr && t->text != want) world.get_mut<ui::Text>(e)->get().text = std::string(want);
+}
+
+void mount_header(ecs::World& world, ecs::Entity row) {
+  const ecs::Entity history = buttons::spawn_button(world, row, tsr_design::action::Action{}, "",
+                                                    spec::ButtonStyle::Plain());
+  world.insert(history, tsr_design::tooltip::Tooltip::new_("Conversation history"));
+  world.insert(history, spec::InstanceValues{});
+  world.observe(history, &open_history);
+  ui::Node clip;
+  clip.min_width = ui::Val::zero();
+  clip.overflow = ui::Overflow::clip();
+  const ecs::Entity title = tsr_design::nodes::text(world, history, "Conversation history",
+                                                    tokens::ty::small(), Tok(14), tsr_design::nodes::Wrap::No, clip);
+  world.insert(title, ConversationTitle{});
+  if (const auto down = tsr_design::icons::Icon::from_name("down"))
+    (void)tsr_design::icons::spawn_icon(world, history, *down, Tok(15), 12);
+  world.insert(history, HistoryButton{});
+  if (auto n = world.get_mut<ui::Node>(history)) {
+    n->get().flex_grow = 1;
+    n->get().min_width = ui::Val::zero();
+    n->get().justify_content = ui::Align::FlexStart;
+    n->get().overflow = ui::Overflow::clip();
+  }
+  const auto square = spec::ButtonStyle::Icon(28);
+  const ecs::Entity fresh = buttons::spawn_message_button(world, row, Action{Action::Reset{}}, "icon:compose", square);
+  world.insert(fresh, c::ComposerButton{Action{Action::Reset{}}});
+  world.insert(fresh, tsr_design::tooltip::Tooltip::new_("New conversation"));
+  const ecs::Entity remove =
+      buttons::spawn_message_button(world, row, Action{Action::DeleteConversation{}}, "icon:trash", square);
+  world.insert(remove, c::ComposerButton{Action{Action::DeleteConversation{}}});
+  world.insert(remove, tsr_design::tooltip::Tooltip::new_("Delete conversation"));
+}
+
+void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
+  auto state_ref = world.resource_mut<session::State>();
+  if (!state_ref) return;
+  const bool state_changed = state_ref->is_changed();
+  session::State& state = state_ref->bypass_change_detection();
+  const session::Session* found = state.active();
+  if (found == nullptr) return;
+  const session::Session& s = *found;
+  const auto* settings = world.get_resource<settings::Settings>();
+  const tsr_agent::Preferences preferences = settings ? settings->ai() : tsr_agent::Preferences{};
+  auto studio_found = editor::document::DocumentWorld(world).studio();
+  const state::Studio* studio = studio_found ? *studio_found : nullptr;
+  bool settings_changed = false;
+  if (auto watched = world.resource_mut<settings::Settings>()) settings_changed = watched->is_changed();
+
+  Snapshot snap;
+  snap.phase = s.phase.value.index();
+  snap.mode = s.selection.mode;
+  snap.busy = !settled(snap.phase);
+  snap.signed_in = state.account.has_value();
+  snap.needs_cloud = state.needs_cloud(preferences, snap.mode);
+  snap.can_send = !state.readiness(preferences, snap.mode) && state.choose(preferences, s.selection, snap.mode);
+  snap.has_prompt = any_prompt_text(world);
+  snap.scripting = s.scripting;
+  snap.conversation = s.private_id.has_value();
+  snap.attach_selection = s.selection.attach_selection;
+  snap.use_selected_image = s.selection.edit_picture;
+  snap.selected_picture = studio && (*studio)->media_selection.has_value();
+  snap.approval = s.approval();
+
+  // Header: title and history.
+  const auto* list = saved(studio);
+  const session::conversations::Conversation* current = nullptr;
+  if (list && s.private_id)
+    for (const auto& conv : list->threads)
+      if (conv.id == *s.private_id) current = &conv;
+  const std::string title = current ? current->title() : std::string("Conversation history");
+  for (ecs::Entity e : marked<ConversationTitle>(world)) set_text(world, e, title);
+  const std::string wanted = s.private_id ? s.private_id->to_string() : std::string();
+  for (ecs::Entity e : marked<HistoryButton>(world)) {
+    if (world.get<spec::InstanceValues>(e)->values.get(kHistoryField).text() != wanted)
+      world.get_mut<spec::InstanceValues>(e)->get().values.set(
+          spec::FieldId(std::string(kHistoryField)), spec::Shown::own(spec::Value::Text(wanted)));
+    set_flag<tokens::Disabled>(world, e, list == nullptr || list->threads.empty());
+  }
+
+  const std::string line = phase_text(state, preferences, s);
+  const std::string notice = snap.phase == kIdle ? line : std::string();
+  for (const auto& [e, part] : world.query<ecs::Entity, const c::Part>()) {
+    bool shown = true;
+    switch (part.value) {
+      case c::Part::DesignIcon: shown = snap.mode == Mode::Design; break;
+      case c::Part::ImageIcon: shown = snap.mode == Mode::GenerateImage; break;
+      case c::Part::VideoIcon: shown = snap.mode == Mode::GenerateVideo; break;
+      case c::Part::VectorIcon: shown = snap.mode == Mode::GenerateVector; break;
+      case c::Part::AnimatedVectorIcon: shown = snap.mode == Mode::GenerateAnimatedVector; break;
+      case c::Part::AccountNotice: shown = !notice.empty(); break;
+      case c::Part::AccountButton: shown = snap.needs_cloud && !snap.signed_in; break;
+      case c::Part::ImageOptions: shown = snap.mode == Mode::GenerateImage && !snap.use_selected_image; break;
+      case c::Part::AspectChip: shown = snap.mode == Mode::GenerateVideo; break;
+      case c::Part::EffortChip: shown = snap.mode != Mode::GenerateVideo && snap.needs_cloud; break;
+      case c::Part::ScriptEffortChip:
+        shown = snap.mode == Mode::Design && preferences.provider == tsr_agent::Provider::Cloud;
+        break;
+      case c::Part::ResultPanel:
+        shown = snap.phase == kReviewing || snap.phase == kShowing || snap.approval.has_value();
+        break;
+    }
+    (void)part;
+    set_display(world, e, shown);
+  }
+  for (ecs::Entity e : marked<c::ComposerButton>(world)) {
+    const ButtonState b = button_state(world.get<c::ComposerButton>(e)->action, snap);
+    set_display(world, e, b.shown);
+    set_flag<tokens::Disabled>(world, e, b.disabled);
+    set_flag<tokens::Selected>(world, e, b.selected);
+  }
+  fill_chips(world, s, memory->attachment_key);
+  const Tok send{send_token(snap)};
+  for (ecs::Entity e : marked<c::SendButton>(world))
+    if (world.get<tokens::Bg>(e)->tok != send) world.get_mut<tokens::Bg>(e)->get().tok = send;
+
+  if (state_changed || settings_changed || !memory->values_done) {
+    fill_values(world, s, preferences, state.choose(preferences, s.selection, snap.mode));
+    memory->values_done = true;
+  }
+  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
+    std::string text;
+    if (std::holds_alternative<c::Label::AccountNotice>(label.value)) {
+      text = notice;
+    } else if (std::holds_alternative<c::Label::ResultStatus>(label.value)) {
+      if (snap.approval)
+        text = "ACP agent requests permission\n" + snap.approval->first;
+      else if (snap.phase == kReviewing || snap.phase == kShowing)
+        text = line;
+    } else {
+      continue;
+    }
+    set_text(world, e, text);
+  }
+  fill_preview(world, s);
+  fill_transcript(world, s, snap.busy, line, *memory);
+}
+
+}  // namespace native
+
+void mount(ecs::World& world) {
+  std::vector<ecs::Entity> added;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::Added<inspector::panel::AgentPanel>>()) added.push_back(e);
+  for (ecs::Entity e : added) {
+    c::MountHooks hooks;
+    hooks.header = &native::mount_header;
+    // Prompt keys, the attach button and an ACP agent's model chips come
+    // with their own work (docs/gaps.md).
+    hooks.open_account = tsr_design::action::Action::message(settings::OpenAccount{});
+    c::mount(world, e, std::move(hooks));
+  }
+}
+
+std::string describe(ecs::World& world) {
+  const std::size_t bodies = marked<c::ComposerValues>(world).size();
+  if (bodies == 0) return "agent panel none";
+  std::string prompt;
+  for (const auto& [p, field] : world.query<const c::Prompt, const ui::EditableText>()) {
+    (void)p;
+    prompt = field.text;
+  }
+  std::string shown;
+  for (ecs::Entity e : marked<c::ComposerButton>(world)) {
+    const auto* n = world.get<ui::Node>(e);
+    if (n == nullptr || n->display == ui::Display::None) continue;
+    const auto* d = world.get<tokens::Disabled>(e);
+    shown += " " + world.get<c::ComposerButton>(e)->action.debug() + (d && d->value ? "(off)" : "");
+  }
+  return "agent panel " + std::to_string(bodies) + " \u00b7 prompt " + common::debug_quoted(prompt) + " \u00b7 buttons" +
+         shown;
+}
+
+void install(ecs::App& app) {
+  install_settings(app);
+  windows::state::window_resource<tsr_agent::transcript::Expanded>(app, +[] { return tsr_agent::transcript::Expanded{}; });
+  app.world().init_resource<tsr_agent::transcript::Expanded>();
+  const auto shell = tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell);
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
+                                          ecs::system("tessarine::agent::panel::native::fill", &native::fill))
+                                   .in_set(shell));
+}
+
+}  // namespace tessarine::agent::panel
