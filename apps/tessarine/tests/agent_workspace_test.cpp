@@ -448,7 +448,8 @@ TEST(AgentWorkspaceText, SetTextLinkReadsOnlyWebAndMailLinks) {
   EXPECT_EQ(set["outcome"], "changed");
   EXPECT_EQ(set["summary"], "Updated the link in block " + std::to_string(block));
   ASSERT_EQ(doc.editor.blocks()[doc.at("read")].spans.size(), 1u);
-  EXPECT_EQ(doc.editor.blocks()[doc.at("read")].spans[0].style.url, set["current"]);
+  EXPECT_EQ(doc.editor.blocks()[doc.at("read")].spans[0].style.url,
+            set["current"].get<std::string>());
 }
 
 TEST(AgentWorkspaceText, WriteSlideInsertsOneUndoableSlide) {

@@ -264,7 +264,7 @@ TEST_F(SyncRelay, ARoleChangeMarksOnlyASavedDocumentModified) {
     frame(b);
   }
   ASSERT_FALSE(b.studio().dirty(b.editor().revision())) << "no change, no mark";
-  relay_->push_members(kDocument, {kOwner, {kEditor.user, "Bo", 5, Role::Commenter}}, Role::Commenter);
+  relay_->push_members(kDocument, {kOwner, {kEditor.user, "Bo", 5, Role::Commenter}});
   ASSERT_TRUE(until({&a, &b}, [&] { return b.state().binding.role == "commenter"; })) << b.studio()->status;
   frame(a);
   EXPECT_TRUE(b.editor().is_read_only());

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tsr_blocks {
-struct Block;
+class Block;
 }
 namespace tsr_model::deck {
 struct Deck;

@@ -437,9 +437,9 @@ TEST_F(ChatRelayTest, AMemberListWithoutUsEndsTheMembership) {
   ASSERT_TRUE(drive(chat, cloud, [&] { return chat.connected(); }, &errors))
       << (errors.empty() ? "" : errors.back());
   // The chat room's connections only: the document's have nothing to do with it.
-  relay_->push_members(doc, {Member{id(1), "Alice", 1, Role::Owner}}, Role::Owner,
+  relay_->push_members(doc, {Member{id(1), "Alice", 1, Role::Owner}},
                        tsr_sync_protocol::DocKind::Document);
-  relay_->push_members(doc, {Member{id(1), "Alice", 1, Role::Owner}}, Role::Owner,
+  relay_->push_members(doc, {Member{id(1), "Alice", 1, Role::Owner}},
                        tsr_sync_protocol::DocKind::Chat);
   ASSERT_TRUE(drive(chat, cloud, [&] { return !errors.empty(); }, &errors));
   EXPECT_EQ(errors, std::vector<std::string>{"Membership in this chat ended"});

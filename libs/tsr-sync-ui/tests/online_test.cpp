@@ -317,7 +317,7 @@ TEST_F(OnlineSession, AWelcomeForAnotherAccountDeniesAndMakesTheCopyReadOnly) {
 
 TEST_F(OnlineSession, AMemberListWithoutUsDeniesAndDemotesToViewer) {
   Peer a = live_owner();
-  relay_->push_members(kDocument, {kEditor}, Role::Viewer);
+  relay_->push_members(kDocument, {kEditor});
   ASSERT_TRUE(until({&a}, [&] { return a.replica.last_error.has_value(); }));
   EXPECT_EQ(*a.replica.last_error, "This account cannot access the shared document.");
   EXPECT_EQ(a.replica.online.status(), "denied");
@@ -332,8 +332,7 @@ TEST_F(OnlineSession, ALostEditRoleDropsQueuedUpdatesAndAppliesAtOnce) {
   Peer a = live_owner();
   Peer b = join("b", Replica::copy_of(a.replica, "editor", clock_));
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.online.status() == "live"; }));
-  relay_->push_members(kDocument, {kOwner, {kEditor.user, "Bo", 5, Role::Commenter}},
-                       Role::Commenter);
+  relay_->push_members(kDocument, {kOwner, {kEditor.user, "Bo", 5, Role::Commenter}});
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.binding.role == "commenter"; }));
   EXPECT_TRUE(b.replica.editor.is_read_only());
   EXPECT_EQ(b.replica.store.write_access(), WriteAccess::CommentsOnly);

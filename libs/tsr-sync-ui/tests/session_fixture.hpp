@@ -121,7 +121,10 @@ class SessionTest : public ::testing::Test {
            tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
     store_ = std::make_shared<MemoryStore>();
   }
+  // A fixture's own routes answer on the fake cloud's thread through the
+  // fixture's members, which go before this base's: the cloud stops first.
   void TearDown() override {
+    fake_.reset();
     for (const char* v : kVariables) unsetenv(v);
   }
 

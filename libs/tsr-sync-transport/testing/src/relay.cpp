@@ -402,8 +402,7 @@ void Relay::push(const common::Uuid& document, std::vector<ServerMsg> messages, 
 }
 
 void Relay::push_members(const common::Uuid& document,
-                         std::vector<tsr_sync_protocol::Member> members,
-                         tsr_sync_protocol::Role granted, DocKind kind) {
+                         std::vector<tsr_sync_protocol::Member> members, DocKind kind) {
   std::optional<net::asio::any_io_executor> executor;
   {
     std::lock_guard lock(state_->mutex);
@@ -411,7 +410,7 @@ void Relay::push_members(const common::Uuid& document,
   }
   if (!executor) return;
   State* state = state_.get();
-  net::asio::post(*executor, [state, document, members, granted, kind] {
+  net::asio::post(*executor, [state, document, members, kind] {
     for (auto& account : state->options.accounts)
       for (const auto& m : members)
         if (m.user == account.member.user) account.member = m;

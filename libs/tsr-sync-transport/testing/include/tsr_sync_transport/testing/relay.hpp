@@ -78,7 +78,6 @@ class Relay {
   // A new member list for the object's connections, and the accounts'
   // records from now on (so later `Welcome`s agree).
   void push_members(const common::Uuid& document, std::vector<tsr_sync_protocol::Member> members,
-                    tsr_sync_protocol::Role granted,
                     tsr_sync_protocol::DocKind kind = tsr_sync_protocol::DocKind::Document);
   // A refusal with the relay's code and message; the connections stay open.
   void push_rejected(const common::Uuid& document, tsr_sync_protocol::RejectCode code,
