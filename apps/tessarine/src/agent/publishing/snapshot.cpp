@@ -1,7 +1,6 @@
 // The audience-only copy of a deck that the cloud viewer plays, and the
 // media bytes it needs, prepared (hashed, sized, opened) off the main
 // thread.
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <set>
 #include <system_error>
 
+#include "../../sha256.hpp"
 #include "tessarine/agent/publishing.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/engine.hpp"
@@ -49,33 +49,11 @@ std::string replace_braces(std::string_view pattern, std::string_view value) {
   return out;
 }
 
-// A SHA-256 fed in pieces.
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
-  void update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
-  std::string hex() {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned length = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-      out.push_back(kDigits[digest[i] >> 4]);
-      out.push_back(kDigits[digest[i] & 15]);
-    }
-    return out;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
-
 std::expected<Transfer, std::string> prepare_file(const std::filesystem::path& path, std::shared_ptr<const void> keep) {
   std::FILE* raw = std::fopen(path.c_str(), "rbe");
   if (!raw) return std::unexpected(errno_text(errno));
   std::shared_ptr<std::FILE> file(raw, [](std::FILE* f) { std::fclose(f); });
-  Sha256 digest;
+  tessarine::Sha256 digest;
   std::vector<char> buffer(std::size_t{1} << 16);
   std::uint64_t total = 0;
   for (;;) {
@@ -128,7 +106,7 @@ std::expected<Bytes, std::string> picture_bytes(const state::Studio& studio, con
 }  // namespace
 
 std::string view_digest(std::string_view token) {
-  Sha256 digest;
+  tessarine::Sha256 digest;
   digest.update(token.data(), token.size());
   return digest.hex();
 }
@@ -243,7 +221,7 @@ std::expected<Job, std::string> from_export(tsr_deck::Converted converted, const
 std::expected<Transfer, std::string> Bytes::prepare(Bytes bytes) {
   if (auto* memory = std::get_if<Memory>(&bytes.value)) {
     Transfer out;
-    Sha256 digest;
+    tessarine::Sha256 digest;
     const std::size_t size = memory->bytes ? memory->bytes->size() : 0;
     if (size > 0) digest.update(memory->bytes->data(), size);
     out.digest = digest.hex();

@@ -5,7 +5,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <random>
 #include <system_error>
 
+#include "../../sha256.hpp"
 #include "net/asio.hpp"
 #include "net/http.hpp"
 #include "tessarine/document/storage/native.hpp"
@@ -30,35 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errno_text(int code) { return std::system_category().message(code); }
-
-std::string hex(const unsigned char* digest, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned i = 0; i < length; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 15]);
-  }
-  return out;
-}
-
-// A SHA-256 fed in pieces.
-class Digest {
- public:
-  Digest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
-  }
-  void update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
-  std::string hex_digest() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned length = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
-    return hex(digest.data(), length);
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
 
 // Milliseconds, or -1 for none; read by network threads while a test sets it.
 std::atomic<std::int64_t>& timeout_override() {
@@ -78,7 +49,7 @@ std::string random_part() {
 // Hashes and counts an open file, reading at most one byte past the limit.
 std::expected<native::Prepared, std::string> prepare_file(std::shared_ptr<std::FILE> file,
                                                           std::uint64_t* read) {
-  Digest digest;
+  tessarine::Sha256 digest;
   std::vector<char> buffer(std::size_t{1} << 16);
   std::uint64_t total = 0;
   const std::uint64_t bound = kMaxMediaSize + 1;
@@ -103,7 +74,7 @@ std::expected<native::Prepared, std::string> prepare_file(std::shared_ptr<std::F
   if (std::fseek(file.get(), 0, SEEK_SET) != 0) return std::unexpected(errno_text(errno));
   native::Prepared out;
   out.size = total;
-  out.digest = digest.hex_digest();
+  out.digest = digest.hex();
   out.body.file = std::move(file);
   return out;
 }
@@ -267,13 +238,13 @@ std::expected<Prepared, std::string> prepare_blocking(const Local& local, std::u
       const std::size_t size = bytes->bytes ? bytes->bytes->size() : 0;
       if (size > kMaxMediaSize) return std::unexpected(std::string(kTooLarge));
       Prepared out;
-      Digest digest;
+      tessarine::Sha256 digest;
       if (size > 0) {
         digest.update(bytes->bytes->data(), size);
         out.body.bytes.assign(reinterpret_cast<const char*>(bytes->bytes->data()), size);
       }
       out.size = size;
-      out.digest = digest.hex_digest();
+      out.digest = digest.hex();
       return out;
     }
     const fs::path path = std::holds_alternative<storage::Source::File>(source)
