@@ -311,9 +311,10 @@ TEST(AgentAcpWorld, AnAgentThatOnlyUsesToolsEditsTheDeckAndEndsTheTurn) {
 
   // The agent got one MCP server: our bridge, the endpoint only in its
   // environment.
-  json entry, answer;
+  json entry, answer, prompt;
   for (const json& line : log_lines(log)) {
     if (line.is_object() && line.value("method", "") == "session/new") entry = line["params"]["mcpServers"];
+    if (line.is_object() && line.value("method", "") == "session/prompt") prompt = line["params"]["prompt"];
     if (line.is_object() && line.contains("mcp")) answer = line["mcp"];
   }
   ASSERT_EQ(entry.size(), 1u) << entry.dump();
@@ -324,6 +325,11 @@ TEST(AgentAcpWorld, AnAgentThatOnlyUsesToolsEditsTheDeckAndEndsTheTurn) {
   EXPECT_EQ(entry[0]["env"][0]["name"], "TESSARINE_MCP_ENDPOINT");
   EXPECT_EQ(entry[0]["env"][0]["value"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u);
   EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+  // The design instructions lead the prompt, before the conversation.
+  ASSERT_FALSE(prompt.empty());
+  const std::string text = prompt[0].value("text", "");
+  EXPECT_TRUE(text.starts_with(session::design_prompt())) << text.substr(0, 200);
+  EXPECT_NE(text.find("User:\nRename the first heading"), std::string::npos) << text;
   fs::remove(log);
 }
 

@@ -32,6 +32,7 @@
 //                          with these params and log the answer as
 //                          {"mcp": ...}
 //   --mcp-program PATH     start PATH in place of the entry's command
+//   --final-text T         a message chunk after those, before the stop reason
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,7 @@ struct Behaviour {
   std::string stop_reason = "end_turn";
   json mcp_call;
   std::string mcp_program;
+  std::string final_text;
 };
 
 // The MCP server the client named, on pipes of ours.
@@ -236,6 +238,7 @@ void prompt(const json& id) {
     may_call = allowed(params, answer);
   }
   if (!behaviour.mcp_call.is_null() && may_call) call_mcp();
+  if (!behaviour.final_text.empty()) message_chunk(behaviour.final_text);
   if (behaviour.fs_request && !ask(901, "fs/read_text_file", {{"sessionId", "s-1"}, {"path", "/etc/hostname"}}))
     return;
   answer(id, {{"stopReason", behaviour.stop_reason}});
@@ -326,6 +329,7 @@ int main(int argc, char** argv) {
     else if (arg == "--stop-reason") behaviour.stop_reason = next();
     else if (arg == "--mcp-call") behaviour.mcp_call = json::parse(next());
     else if (arg == "--mcp-program") behaviour.mcp_program = next();
+    else if (arg == "--final-text") behaviour.final_text = next();
   }
   if (!behaviour.log.empty()) {
     char cwd[4096] = {};
