@@ -14,23 +14,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ecs/ecs.hpp"
+#include "agent_world.hpp"
 #include "json_text/parse.hpp"
-#include "tessarine/agent.hpp"
 #include "tessarine/agent/session.hpp"
-#include "tessarine/settings.hpp"
-#include "tessarine/state.hpp"
-#include "tessarine/windows.hpp"
 #include "test_support/paths.hpp"
 #include "tsr_agent/agent.hpp"
-#include "tsr_app_commands/command.hpp"
-#include "tsr_blocks/editor.hpp"
-#include "tsr_document_session/document.hpp"
-#include "tsr_ui_schedule/schedule.hpp"
 #include "tsr_agent/composer.hpp"
 #include "ui/editable.hpp"
-#include "window/requests.hpp"
-#include "window/window.hpp"
 
 namespace {
 
@@ -239,22 +229,12 @@ struct AcpWorld {
   ecs::Entity document{}, composer{};
 
   explicit AcpWorld(const std::string& command) {
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_message<window::WindowRequest>();
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::windows::WindowsPlugin{});
     tessarine::settings::Settings settings;
     settings.ai_mut().provider = tsr_agent::Provider::Acp;
     settings.ai_mut().acp_command = command;
-    app.insert_resource(std::move(settings));
-    app.add_plugins(tessarine::agent::AgentPlugin(false));
-    document = app.world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)},
-                                 std::move(*tessarine::state::Studio::create(tsr_model::props::Props{})));
-    (void)doc::activate_document(app.world(), document);
-    (void)app.world().spawn(window::Window{}, window::PrimaryWindow{});
+    document = agent_world::start(app, std::move(settings));
     composer = app.world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
-    for (int i = 0; i < 4; ++i) app.update();
+    for (int i = 0; i < 3; ++i) app.update();
   }
   tsr_blocks::Editor& editor() { return app.world().get_mut<doc::EditorDocument>(document)->get().editor; }
   session::Session& front() {
