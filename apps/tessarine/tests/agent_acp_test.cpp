@@ -313,10 +313,20 @@ TEST(AgentAcpWorld, AnAgentThatOnlyUsesToolsEditsTheDeckAndEndsTheTurn) {
   fs::remove(log);
 }
 
+// Gone, or a zombie nobody reaped yet: nothing runs under that pid.
+bool ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return text.empty() || (close != std::string::npos && text.compare(close + 2, 1, "Z") == 0);
+}
+
 TEST(AgentAcpWorld, StopWhileTheAgentWaitsForPermission) {
   const fs::path log = log_path("world-stop.log");
+  const json call = {{"name", "read_slides"}, {"arguments", json::object()}};
   AcpWorld w(shell_quoted(agent_path().string()) + " --log " + shell_quoted(log.string()) + " --permission " +
-             shell_quoted(permission({option("yes", "allow_once")}, "Edit the deck").dump()));
+             shell_quoted(permission({option("yes", "allow_once")}, "Edit the deck").dump()) + " --mcp-program " +
+             shell_quoted(TSR_TESSARINE_EXE) + " --mcp-call " + shell_quoted(call.dump()));
   w.submit("Edit something");
   ASSERT_TRUE(w.run_until([&] { return w.front().approval().has_value(); }));
   EXPECT_EQ(w.front().approval()->first, "Edit the deck");
@@ -329,8 +339,12 @@ TEST(AgentAcpWorld, StopWhileTheAgentWaitsForPermission) {
   EXPECT_EQ(w.front().rows.back().text, "Stopped");
   // The request notices the flag within its next look.
   const int pid = started["pid"].get<int>();
-  EXPECT_TRUE(w.run_until([&] { return ::kill(pid, 0) == -1 && !fs::exists(folder); }, 5s))
-      << "the agent and its folder are gone";
+  int bridge = 0;
+  for (const json& line : log_lines(log))
+    if (line.is_object() && line.contains("mcp_pid")) bridge = line["mcp_pid"].get<int>();
+  ASSERT_GT(bridge, 0) << "the agent started its MCP server";
+  EXPECT_TRUE(w.run_until([&] { return ended(pid) && ended(bridge) && !fs::exists(folder); }, 5s))
+      << "the agent, the bridge it started and its folder are gone";
   // The dropped question answers cancelled when the agent still listens.
   const json answer = permission_answer(log);
   const json cancelled = {{"outcome", {{"outcome", "cancelled"}}}};

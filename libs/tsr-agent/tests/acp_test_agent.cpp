@@ -30,7 +30,7 @@
 //                          while prompting, after the permission request (if
 //                          any, and only when it was allowed), send tools/call
 //                          with these params and log the answer as
-//                          {"mcp": ...}
+//                          {"mcp": ...} (its pid first, as {"mcp_pid": ...})
 //   --mcp-program PATH     start PATH in place of the entry's command
 //   --final-text T         a message chunk after those, before the stop reason
 #include <sys/wait.h>
@@ -182,6 +182,7 @@ void start_mcp(const json& servers) {
     }
     ::close(to[0]);
     ::close(from[1]);
+    log_line(json{{"mcp_pid", mcp.pid}}.dump());
     mcp.in = ::fdopen(to[1], "w");
     mcp.out = ::fdopen(from[0], "r");
     (void)mcp_exchange({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
