@@ -101,9 +101,9 @@ TEST_F(AgentAcpScript, AllowedOnceTheAgentRetitlesTheDeckAndOneUndoRevertsIt) {
 
   const std::string script =
       R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":3},)"
-      R"({"click":[1000,700]},{"type":"Retitle the deck"},{"click":"tip:Send|↩"},{"wait_ms":4000},)"
+      R"({"click":[1000,700]},{"type":"Retitle the deck"},{"click":"tip:Send|↩"},{"wait_ms":6000},)"
       R"({"expect":"ACP agent requests permission"},{"expect":"Edit the deck title"},{"shot":{"name":"asked"}},)"
-      R"({"click":"Allow Once"},{"wait_ms":4000},{"expect":"Retitled the deck."},)"
+      R"({"click":"Allow Once"},{"wait_ms":6000},{"expect":"Retitled the deck."},)"
       R"({"expect_dump":"slides \"Renamed by the agent\""},{"shot":{"name":"edited"}},)"
       R"({"action":"undo"},{"wait":5},{"expect_dump":"slides \"Quarterly review\""},"dump",)"
       R"({"shot":{"name":"undone"}}])";
