@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -213,6 +215,40 @@ TEST(AgentAcpTurn, StopEndsTheRequestAndLeavesNoProcessOrFolder) {
   EXPECT_EQ(::kill(pid, 0), -1) << "the agent is gone";
   EXPECT_EQ(errno, ESRCH);
   EXPECT_FALSE(fs::exists(folder));
+  fs::remove(log);
+}
+
+// The lowest descriptor number not in use, which is what `dup` takes.
+int lowest_free_descriptor() {
+  const int probe = ::dup(0);
+  ::close(probe);
+  return probe;
+}
+
+// The death test's child: a first request makes the runtime and its
+// descriptors; after it not one more descriptor can be opened. Exits 0
+// when the next request ended with the listener's text and started no
+// agent.
+[[noreturn]] void request_without_descriptors(const fs::path& log) {
+  Request warm({});
+  warm.finish();
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor());
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) std::_Exit(2);
+  Request r({"--log", log.string()});
+  r.finish();
+  const bool refused = r.error().starts_with("Could not start the MCP listener: ");
+  const bool started = fs::exists(log);
+  std::fprintf(stderr, "%s|%s\n", r.error().c_str(), started ? "started" : "no agent");
+  std::_Exit(refused && !started ? 0 : 1);
+}
+
+TEST(AgentAcpTurnDeathTest, AListenerThatCannotStartEndsTheRequestBeforeAnyAgentStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path log = log_path("no-listener.log");
+  EXPECT_EXIT(request_without_descriptors(log), ::testing::ExitedWithCode(0),
+              "Could not start the MCP listener: .*\\|no agent");
   fs::remove(log);
 }
 
