@@ -81,7 +81,8 @@ struct Request {
   std::vector<tsr_agent::acp::Approval> asked;
   std::optional<session::Event::Reply> reply;
 
-  explicit Request(std::vector<std::string> args) {
+  explicit Request(std::vector<std::string> args, bool scripting = false) {
+    s.scripting = scripting;
     s.run.emplace();
     s.run->backend = session::Backend{session::Backend::Acp{tsr_agent::acp::Launch{agent_path(), std::move(args), {}}, "", ""}};
     s.run->design = tsr_agent::history::ProfileSettings::design(tsr_cloud_client::Effort::Medium);
@@ -174,6 +175,20 @@ TEST(AgentAcpTurn, RepliesAndPermissionsOfOneRequest) {
     EXPECT_EQ(r.streamed, c.text.starts_with("The ACP agent") ? "" : c.text) << c.name;
     fs::remove(log);
   }
+}
+
+TEST(AgentAcpTurn, AScriptingRequestStillLeadsWithTheDesignInstructions) {
+  const fs::path log = log_path("scripting.log");
+  Request r({"--log", log.string()}, true);
+  r.finish();
+  ASSERT_TRUE(r.reply);
+  std::string text;
+  for (const json& line : log_lines(log))
+    if (line.is_object() && line.value("method", "") == "session/prompt") text = line["params"]["prompt"][0]["text"];
+  EXPECT_TRUE(text.starts_with(session::design_prompt())) << text.substr(0, 200);
+  EXPECT_EQ(text.find(session::scripting_prompt().substr(0, 60)), std::string::npos);
+  EXPECT_NE(text.find("User:\nTidy the deck"), std::string::npos);
+  fs::remove(log);
 }
 
 TEST(AgentAcpTurn, AChunkPastTheCapIsDroppedAndALaterOneThatFitsKept) {
