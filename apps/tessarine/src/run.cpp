@@ -19,6 +19,7 @@
 #include "tessarine/font_picker.hpp"
 #include "tessarine/picker_preview.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/agent/acp.hpp"
 #include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/mcp/server.hpp"
 #include "tsr_agent/acp_turn.hpp"
@@ -369,7 +370,7 @@ std::uint8_t run(std::span<const std::string> given) {
   // 1. The headless agent run.
   if (const std::optional<std::uint8_t> code = agent::session::harness::from_args(args)) return *code;
   // 2. The MCP bridge.
-  if (args.size() > 1 && args[1] == "--tessarine-mcp-stdio") {
+  if (args.size() > 1 && args[1] == agent::acp::kBridgeFlag) {
     // The endpoint is the only secret: agents pass it in the environment,
     // where other users cannot read it; an argument still works.
     std::string endpoint;

@@ -17,6 +17,7 @@
 #include <regex>
 #include <thread>
 
+#include "agent_world.hpp"
 #include "common/base64.hpp"
 #include "deck_runtime/assets.hpp"
 #include "ecs/ecs.hpp"
@@ -62,20 +63,9 @@ struct McpWorld {
   std::unique_ptr<net::Runtime> rt = std::move(*net::Runtime::create({1, 1, "mcp-client"}));
 
   explicit McpWorld(bool saved_on) {
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_message<window::WindowRequest>();
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::windows::WindowsPlugin{});
     tessarine::settings::Settings settings;
     settings.ai_mut().mcp_enabled = saved_on;
-    app.insert_resource(std::move(settings));
-    app.add_plugins(tessarine::agent::AgentPlugin(false));
-    document = app.world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)},
-                                 std::move(*tessarine::state::Studio::create(tsr_model::props::Props{})));
-    (void)doc::activate_document(app.world(), document);
-    (void)app.world().spawn(window::Window{}, window::PrimaryWindow{});
-    app.update();
+    document = agent_world::start(app, std::move(settings));
   }
   ~McpWorld() { switch_to(false); }
 

@@ -25,8 +25,18 @@
 //   --exit-after-init      exit with 4 right after answering initialize
 //   --no-config-reply      never answer set_config_option or set_model
 //   --stop-reason R        the prompt's stop reason (end_turn)
+//   --mcp-call JSON        at session/new, start the stdio MCP server entry
+//                          (its command, args and env) and initialize it;
+//                          while prompting, after the permission request (if
+//                          any, and only when it was allowed), send tools/call
+//                          with these params and log the answer as
+//                          {"mcp": ...} (its pid first, as {"mcp_pid": ...})
+//   --mcp-program PATH     start PATH in place of the entry's command
+//   --final-text T         a message chunk after those, before the stop reason
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,7 +72,18 @@ struct Behaviour {
   bool exit_after_init = false;
   bool no_config_reply = false;
   std::string stop_reason = "end_turn";
+  json mcp_call;
+  std::string mcp_program;
+  std::string final_text;
 };
+
+// The MCP server the client named, on pipes of ours.
+struct McpServer {
+  pid_t pid = -1;
+  FILE* in = nullptr;   // its standard input
+  FILE* out = nullptr;  // its standard output
+};
+McpServer mcp;
 
 Behaviour behaviour;
 json config_options = json::array();
@@ -99,13 +120,97 @@ bool read_message(json& out) {
 }
 
 // Sends a request of ours and reads until its answer comes.
-bool ask(int id, const std::string& method, const json& params) {
+bool ask(int id, const std::string& method, const json& params, json* answer = nullptr) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
   json message;
   while (read_message(message)) {
-    if (message.is_object() && message.contains("id") && message["id"] == id && !message.contains("method"))
+    if (message.is_object() && message.contains("id") && message["id"] == id && !message.contains("method")) {
+      if (answer) *answer = message;
       return true;
+    }
   }
+  return false;
+}
+
+// One line to the MCP server, then its lines until the answer to `id`
+// (none for a notification).
+json mcp_exchange(const json& message, int id) {
+  const std::string line = message.dump() + "\n";
+  std::fputs(line.c_str(), mcp.in);
+  std::fflush(mcp.in);
+  if (id == 0) return json();
+  char* got = nullptr;
+  std::size_t size = 0;
+  json reply;
+  while (::getline(&got, &size, mcp.out) > 0) {
+    reply = json::parse(got, nullptr, false);
+    if (reply.is_object() && reply.value("id", json()) == id) break;
+  }
+  std::free(got);
+  return reply;
+}
+
+// Starts the stdio entry of session/new's "mcpServers" and initializes it.
+void start_mcp(const json& servers) {
+  if (!servers.is_array()) return;
+  for (const json& server : servers) {
+    if (!server.contains("command")) continue;
+    std::vector<std::string> args{behaviour.mcp_program.empty() ? server["command"].get<std::string>()
+                                                                : behaviour.mcp_program};
+    for (const json& a : server.value("args", json::array())) args.push_back(a.get<std::string>());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const json& v : server.value("env", json::array()))
+      env.push_back(v["name"].get<std::string>() + "=" + v["value"].get<std::string>());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int to[2], from[2];
+    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
+    // A server that died must not take us with it.
+    std::signal(SIGPIPE, SIG_IGN);
+    mcp.pid = ::fork();
+    if (mcp.pid == 0) {
+      ::dup2(to[0], 0);
+      ::dup2(from[1], 1);
+      ::close(to[1]);
+      ::close(from[0]);
+      ::execve(argv[0], argv.data(), envp.data());
+      std::_Exit(127);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    log_line(json{{"mcp_pid", mcp.pid}}.dump());
+    mcp.in = ::fdopen(to[1], "w");
+    mcp.out = ::fdopen(from[0], "r");
+    (void)mcp_exchange({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                        {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
+                                    {"clientInfo", {{"name", "acp-test-agent"}, {"version", "1"}}}}}},
+                       1);
+    (void)mcp_exchange({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, 0);
+    return;
+  }
+}
+
+void call_mcp() {
+  if (mcp.pid < 0) {
+    log_line(json{{"mcp", "no stdio MCP server"}}.dump());
+    return;
+  }
+  const json reply = mcp_exchange({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"}, {"params", behaviour.mcp_call}}, 2);
+  log_line(json{{"mcp", reply}}.dump());
+}
+
+// Whether the answer selected an option of an allow kind.
+bool allowed(const json& params, const json& answer) {
+  const json outcome = answer.value("result", json::object()).value("outcome", json::object());
+  if (outcome.value("outcome", "") != "selected") return false;
+  for (const json& option : params.value("options", json::array()))
+    if (option.value("optionId", "") == outcome.value("optionId", "") &&
+        option.value("kind", "").starts_with("allow"))
+      return true;
   return false;
 }
 
@@ -125,11 +230,16 @@ void prompt(const json& id) {
   if (!behaviour.tool_call.empty())
     notify_update({{"sessionUpdate", "tool_call"}, {"toolCallId", "t-1"}, {"title", behaviour.tool_call}});
   if (!behaviour.other_session.empty()) message_chunk(behaviour.other_session, "s-other");
+  bool may_call = true;
   if (!behaviour.permission.is_null()) {
     json params = behaviour.permission;
     params["sessionId"] = "s-1";
-    if (!ask(900, "session/request_permission", params)) return;
+    json answer;
+    if (!ask(900, "session/request_permission", params, &answer)) return;
+    may_call = allowed(params, answer);
   }
+  if (!behaviour.mcp_call.is_null() && may_call) call_mcp();
+  if (!behaviour.final_text.empty()) message_chunk(behaviour.final_text);
   if (behaviour.fs_request && !ask(901, "fs/read_text_file", {{"sessionId", "s-1"}, {"path", "/etc/hostname"}}))
     return;
   answer(id, {{"stopReason", behaviour.stop_reason}});
@@ -169,6 +279,7 @@ void serve() {
       json result = behaviour.session_extra;
       result["sessionId"] = "s-1";
       if (result.contains("configOptions")) config_options = result["configOptions"];
+      if (!behaviour.mcp_call.is_null()) start_mcp(params.value("mcpServers", json::array()));
       answer(id, result);
     } else if (behaviour.no_config_reply && method.starts_with("session/set_")) {
       continue;
@@ -217,6 +328,9 @@ int main(int argc, char** argv) {
     else if (arg == "--exit-after-init") behaviour.exit_after_init = true;
     else if (arg == "--no-config-reply") behaviour.no_config_reply = true;
     else if (arg == "--stop-reason") behaviour.stop_reason = next();
+    else if (arg == "--mcp-call") behaviour.mcp_call = json::parse(next());
+    else if (arg == "--mcp-program") behaviour.mcp_program = next();
+    else if (arg == "--final-text") behaviour.final_text = next();
   }
   if (!behaviour.log.empty()) {
     char cwd[4096] = {};
@@ -234,5 +348,10 @@ int main(int argc, char** argv) {
     std::_Exit(exit_first);
   }
   serve();
+  if (mcp.pid > 0) {
+    // Our end of its input ends the server.
+    std::fclose(mcp.in);
+    ::waitpid(mcp.pid, nullptr, 0);
+  }
   return 0;
 }

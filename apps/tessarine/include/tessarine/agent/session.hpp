@@ -526,7 +526,6 @@ void finish_tool_content(Session& session, Dispatch& dispatch,
 
 inline constexpr std::string_view kStepLimit = "Reached the tool step limit. Send another message to continue.";
 inline constexpr std::string_view kCloudUnavailable = "Vandrel Cloud is unavailable";
-inline constexpr std::string_view kAcpUnavailable = "ACP agents are not available in this build";
 inline constexpr std::string_view kReplayExhausted = "Replay ran out of assistant replies";
 inline constexpr std::string_view kOneToolPerTurn = "Call one tool per turn.";
 inline constexpr std::string_view kContextCleared =

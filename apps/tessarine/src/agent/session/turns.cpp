@@ -12,6 +12,8 @@
 #include "json_text/nlohmann.hpp"
 #include "json_text/parse.hpp"
 #include "net/asio.hpp"
+#include "tessarine/agent/acp.hpp"
+#include "tessarine/agent/mcp/server.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/state.hpp"
@@ -113,13 +115,22 @@ net::Awaitable<harness::ReplyResult> openrouter_branch(const TurnJob& job, const
   }
 }
 
+// The agent works on the deck through a listener of this request alone,
+// which stops when the branch ends.
+net::Awaitable<harness::ReplyResult> acp_branch(const TurnJob& job, const Backend::Acp& backend) {
+  auto listener = mcp::Listener::start(job.dispatch, job.run);
+  if (!listener) co_return std::move(listener.error());
+  co_return result_of(co_await acp::turn(backend.launch, backend.model, backend.effort, listener->url(),
+                                         job.messages, job.cancel, job.dispatch, job.run,
+                                         text_sink(job.dispatch, job.session, job.request)));
+}
+
 net::Awaitable<Event> provider_task(TurnJob job) {
   const auto started = Clock::now();
-  harness::ReplyResult result = std::string(kAcpUnavailable);
-  if (job.backend.is<Backend::Cloud>()) {
-    if (!job.cloud) {
-      result = std::string(kCloudUnavailable);
-    } else if (job.cancel->load()) {
+  // `send_turn` starts no task for outside agents and recorded replies.
+  harness::ReplyResult result = std::string(kCloudUnavailable);
+  if (job.backend.is<Backend::Cloud>() && job.cloud) {
+    if (job.cancel->load()) {
       result = std::string(tsr_cloud_client::cloud::kStopped);
     } else {
       result = result_of(co_await job.cloud->turn(job.run, job.context, job.request, job.settings, job.messages,
@@ -128,8 +139,9 @@ net::Awaitable<Event> provider_task(TurnJob job) {
     }
   } else if (const auto* openrouter = std::get_if<Backend::OpenRouter>(&job.backend.value)) {
     result = co_await openrouter_branch(job, *openrouter);
+  } else if (const auto* agent = std::get_if<Backend::Acp>(&job.backend.value)) {
+    result = co_await acp_branch(job, *agent);
   }
-  // ACP turns come with the ACP agents; their requests answer the gap's text.
   if (job.dispatch.trace) job.dispatch.trace->response(result, Clock::now() - started);
   co_return Event{Event::Reply{std::move(result), job.session, job.request}};
 }
