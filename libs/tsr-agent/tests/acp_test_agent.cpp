@@ -25,6 +25,8 @@
 //   --exit-after-init      exit with 4 right after answering initialize
 //   --no-config-reply      never answer set_config_option or set_model
 //   --stop-reason R        the prompt's stop reason (end_turn)
+//   --choices              advertise two models and three reasoning efforts
+//                          in session/new
 #include <unistd.h>
 
 #include <cstdio>
@@ -217,6 +219,19 @@ int main(int argc, char** argv) {
     else if (arg == "--exit-after-init") behaviour.exit_after_init = true;
     else if (arg == "--no-config-reply") behaviour.no_config_reply = true;
     else if (arg == "--stop-reason") behaviour.stop_reason = next();
+    else if (arg == "--choices") {
+      behaviour.session_extra["models"] = {
+          {"currentModelId", "swift"},
+          {"availableModels", {{{"modelId", "swift"}, {"name", "Swift"}}, {{"modelId", "deep"}, {"name", "Deep"}}}}};
+      behaviour.session_extra["configOptions"] = {
+          {{"id", "effort"},
+           {"name", "Reasoning effort"},
+           {"category", "thought_level"},
+           {"type", "select"},
+           {"currentValue", "medium"},
+           {"options", {{{"value", "low"}, {"name", "Low"}}, {{"value", "medium"}, {"name", "Medium"}},
+                        {{"value", "high"}, {"name", "High"}}}}}};
+    }
   }
   if (!behaviour.log.empty()) {
     char cwd[4096] = {};

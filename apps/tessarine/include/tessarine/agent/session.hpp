@@ -244,6 +244,9 @@ struct Selection {
   std::vector<attachments::Attachment> attachments;
 
   void set_mode(tsr_agent::Mode mode);
+  // The session's own ACP choice while it is for the agent in use, else
+  // the one saved for that agent.
+  tsr_agent::acp::Options acp_options(const tsr_agent::Preferences& preferences) const;
 };
 
 namespace visual {

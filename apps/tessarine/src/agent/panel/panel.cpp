@@ -5,6 +5,7 @@
 #include "common/quote.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/panel.hpp"
+#include "tessarine/agent/registry.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/session/conversations.hpp"
 #include "tessarine/editor/document.hpp"
@@ -13,6 +14,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_agent/composer.hpp"
+#include "tsr_agent/registry_ui.hpp"
 #include "tsr_agent/settings.hpp"
 #include "tsr_agent/transcript.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -294,6 +296,9 @@ void fill_values(ecs::World& world, const session::Session& s, const tsr_agent::
   put("ai.composer.size", "");
   put("ai.composer.video-aspect", aspect);
   put("ai.composer.effort", effort_id);
+  const tsr_agent::acp::Options acp = s.selection.acp_options(preferences);
+  put("ai.composer.acp-model", acp.model);
+  put("ai.composer.acp-effort", acp.effort);
   put("ai.composer.script-effort",
       preferences.script_effort ? std::string(preferences.script_effort->id()) : std::string("automatic"));
   for (ecs::Entity e : marked<c::ComposerValues>(world))
@@ -307,7 +312,8 @@ void fill_values(ecs::World& world, const session::Session& s, const tsr_agent::
   }
   for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
     const auto* field = std::get_if<c::Label::FieldValue>(&label.value);
-    if (field == nullptr) continue;
+    // The ACP chips' texts are the model controls' (tessarine::agent::registry::ui).
+    if (field == nullptr || field->field.starts_with("ai.composer.acp-")) continue;
     std::string text = "Size";
     if (field->field == "ai.composer.mode") text = std::string(mode.short_label());
     else if (field->field == "ai.composer.model") text = "Automatic";
@@ -501,8 +507,9 @@ void mount(ecs::World& world) {
   for (ecs::Entity e : added) {
     c::MountHooks hooks;
     hooks.header = &native::mount_header;
-    // Prompt keys, the attach button and an ACP agent's model chips come
-    // with their own work (docs/gaps.md).
+    // Prompt keys and the attach button come with their own work
+    // (docs/gaps.md).
+    hooks.model_controls = &tsr_agent::registry_ui::mount_model_controls;
     hooks.open_account = tsr_design::action::Action::message(settings::OpenAccount{});
     c::mount(world, e, std::move(hooks));
   }
@@ -529,6 +536,7 @@ std::string describe(ecs::World& world) {
 
 void install(ecs::App& app) {
   install_settings(app);
+  registry::ui::install(app);
   windows::state::window_resource<tsr_agent::transcript::Expanded>(app, +[] { return tsr_agent::transcript::Expanded{}; });
   app.world().init_resource<tsr_agent::transcript::Expanded>();
   const auto shell = tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell);
