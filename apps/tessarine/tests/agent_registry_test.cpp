@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../src/sha256.hpp"
+#include "agent_panel_rig.hpp"
 #include "ecs/ecs.hpp"
 #include "net/testing/http_server.hpp"
 #include "net/tls.hpp"
@@ -76,27 +77,16 @@ std::string sha256_hex(const std::string& bytes) {
   return sum.hex();
 }
 
-struct Rig {
-  ecs::App app;
+// The panel tests' world, with the settings, the section on a page of its
+// own and the jobs pointed at the test's folders.
+struct SectionRig : agent_panel_test::Rig {
   ecs::Entity section{};
   std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
   ecs::MessageCursor<tsr_design::popover::OpenPicker> pickers;
   fs::path agents;
-  Rig() {
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_message<window::WindowRequest>();
+  SectionRig() {
     app.add_message<tsr_design::popover::OpenPicker>();
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::windows::WindowsPlugin{});
-    app.add_plugins(tessarine::agent::AgentPlugin(false));
     world().insert_resource(tessarine::settings::Settings{});
-    const ecs::Entity d = world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)},
-                                        std::move(*tessarine::state::Studio::create(tsr_model::props::Props{})));
-    (void)doc::activate_document(world(), d);
-    (void)world().spawn(window::Window{}, window::PrimaryWindow{});
-    app.update();
-    (void)world().spawn(ui::Node{}, tessarine::inspector::panel::AgentPanel{});
     section = world().spawn(ui::Node{});
     rui::mount(world(), section);
     static int count = 0;
@@ -108,15 +98,11 @@ struct Rig {
       list->emplace_back(url);
       return {};
     };
-    settle();
+    settle(3);
   }
-  ~Rig() {
+  ~SectionRig() {
     std::error_code ec;
     fs::remove_all(agents, ec);
-  }
-  ecs::World& world() { return app.world(); }
-  void settle(int frames = 3) {
-    for (int i = 0; i < frames; ++i) app.update();
   }
   // Frames until `done` holds, at most about 30 s.
   bool until(const std::function<bool()>& done) {
@@ -221,7 +207,7 @@ class RegistryRig : public ::testing::Test {
     return n;
   }
 
-  Rig rig_;
+  SectionRig rig_;
   std::unique_ptr<TestCa> ca_;
   std::unique_ptr<HttpServer> server_;
   std::string agent_bytes_;
@@ -375,7 +361,7 @@ TEST_F(RegistryRig, OnlyHttpsLinksWithAHostAndNoUserOpen) {
 
 // ---- Model controls against the test agent
 
-struct Models : Rig {
+struct Models : SectionRig {
   Models(std::string args, tsr_agent::Provider provider = tsr_agent::Provider::Acp,
          std::chrono::milliseconds limit = 30s) {
     world().resource_mut<ui_jobs::Jobs>()->get().discovery.discover = limit;

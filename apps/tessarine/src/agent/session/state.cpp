@@ -33,11 +33,6 @@ std::string_view Phase::text() const {
   return std::visit(Text{}, value);
 }
 
-tsr_agent::acp::Options Selection::acp_options(const tsr_agent::Preferences& preferences) const {
-  if (acp && std::get<0>(*acp) == preferences.acp_identity()) return {std::get<1>(*acp), std::get<2>(*acp)};
-  return preferences.acp_options_in_use();
-}
-
 void Selection::set_mode(tsr_agent::Mode next) {
   if (mode == next) return;
   mode = next;
@@ -47,6 +42,12 @@ void Selection::set_mode(tsr_agent::Mode next) {
   output.reset();
   attach_selection = false;
   edit_picture = false;
+}
+
+tsr_agent::acp::Options Selection::acp_options(const tsr_agent::Preferences& preferences) const {
+  if (acp && std::get<0>(*acp) == preferences.acp_identity())
+    return tsr_agent::acp::Options{std::get<1>(*acp), std::get<2>(*acp)};
+  return preferences.acp_options_in_use();
 }
 
 std::uint64_t Session::tool_row(std::string_view label, std::string text, std::string detail, bool edit) {
