@@ -61,6 +61,7 @@ using net::testing::HttpRequest;
 using net::testing::HttpServer;
 using net::testing::TestCa;
 using R = rui::Request;
+namespace spec = tsr_design::form::spec;
 
 const fs::path kAgent = TSR_ACP_TEST_AGENT;
 
@@ -422,6 +423,22 @@ TEST(AcpModelControls, TwoModelsAndThreeEfforts) {
   m.state_mode(tsr_agent::Mode::Design);
   EXPECT_TRUE(m.shown(m.chip(rui::kEffortField)));
   EXPECT_EQ(m.status(), "2 models and 3 reasoning efforts, kept until you refresh them.");
+
+  // Picking a model asks again for that model; its menu's default still
+  // names the agent's own model, and the effort starts from the default.
+  m.world().write_message(spec::FormEdit{spec::FieldId(std::string(rui::kEffortField)),
+                                         tsr_model::props::PropValue::text("high"), {}});
+  m.settle(2);
+  EXPECT_EQ(m.chip_text(rui::kEffortField), "High");
+  m.world().write_message(spec::FormEdit{spec::FieldId(std::string(rui::kModelField)),
+                                         tsr_model::props::PropValue::text("deep"), {}});
+  m.settle(1);
+  EXPECT_EQ(m.status(), "Asking the agent for its models…");
+  ASSERT_TRUE(m.discovered());
+  m.settle(1);
+  EXPECT_EQ(m.chip_text(rui::kModelField), "Deep");
+  EXPECT_EQ(m.chip_text(rui::kEffortField), "Medium");
+  EXPECT_EQ(m.menu(rui::kModelField).at(0), "Agent default · Swift");
 
   // A refresh asks again.
   m.world().write_message(rui::ModelRequest{});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "panel_nodes.hpp"
 #include "tsr_agent/composer.hpp"
 #include "tsr_agent/registry_install.hpp"
 #include "tsr_agent/settings.hpp"
@@ -50,22 +51,10 @@ ecs::Entity column(ecs::World& world, ecs::Entity parent, float gap, bool shown)
   return node(world, parent, n);
 }
 
-ecs::Entity wrapping_row(ecs::World& world, ecs::Entity parent, float column_gap, float row_gap) {
-  ui::Node row;
-  row.flex_wrap = ui::FlexWrap::Wrap;
-  row.column_gap = ui::Val::px(column_gap);
-  row.row_gap = ui::Val::px(row_gap);
-  row.flex_shrink = 0;
-  row.align_items = ui::Align::Center;
-  return node(world, parent, row);
-}
+using detail::wrapping_row;
 
 void set_disabled(ecs::World& world, ecs::Entity e, bool disabled) {
-  const auto* d = world.get<tokens::Disabled>(e);
-  if (d == nullptr)
-    world.insert(e, tokens::Disabled{disabled});
-  else if (d->value != disabled)
-    world.get_mut<tokens::Disabled>(e)->get().value = disabled;
+  detail::set_flag<tokens::Disabled>(world, e, disabled);
 }
 
 bool is_disabled(const ecs::World& world, ecs::Entity e) {
