@@ -1,7 +1,8 @@
 // The ACP agent as a user meets it in the program under Xvfb: with the ACP
 // provider and the test agent (two models, three efforts) as the custom
 // command in the preferences, the agent page's composer shows the model
-// and effort chips and the effort menu's "Agent default · Medium"; the
+// and effort chips, the effort menu's "Agent default · Medium", and a pick
+// of "High" in it shows on the chip; the
 // settings window's AI Models page shows the models line and the command
 // form. (Browsing the registry is the window test's, against a loopback
 // registry: the program's own is the public one.)
@@ -26,7 +27,7 @@ TEST_F(AgentRegistryScript, ModelChipsEffortMenuAndTheAgentTab) {
       R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":5},{"wait_ms":4000},{"wait":3},)"
       R"({"expect":"Swift"},{"expect":"Medium"},"shot",)"
       R"({"click":"tip:Reasoning effort"},{"wait":4},{"expect":"Agent default · Medium"},)"
-      R"({"expect":"High"},"shot",{"key":"Escape"},{"wait":3},)"
+      R"({"expect":"High"},"shot",{"click":"High"},{"wait":4},{"expect_not":"Low"},{"expect":"High"},)"
       R"({"action":"settings"},{"wait":10},{"in_window":"Settings"},)"
       R"({"edit":{"key":"settings.tab","value":"models"}},{"wait":5},)"
       R"({"expect":"2 models and 3 reasoning efforts, kept until you refresh them."},)"
