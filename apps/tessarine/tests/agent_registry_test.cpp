@@ -440,6 +440,16 @@ TEST(AcpModelControls, TwoModelsAndThreeEfforts) {
   EXPECT_EQ(m.chip_text(rui::kEffortField), "Medium");
   EXPECT_EQ(m.menu(rui::kModelField).at(0), "Agent default · Swift");
 
+  // Another provider: nothing to ask; back again, the answers are kept.
+  m.ai().provider = tsr_agent::Provider::Cloud;
+  m.settle(2);
+  EXPECT_EQ(m.status(), "Add an agent to see its models.");
+  EXPECT_FALSE(m.shown(m.chip(rui::kModelField)));
+  m.ai().provider = tsr_agent::Provider::Acp;
+  m.settle(2);
+  EXPECT_TRUE(m.shown(m.chip(rui::kModelField)));
+  EXPECT_EQ(m.status(), "2 models and 3 reasoning efforts, kept until you refresh them.");
+
   // A refresh asks again.
   m.world().write_message(rui::ModelRequest{});
   m.settle(1);
