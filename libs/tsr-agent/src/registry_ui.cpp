@@ -12,6 +12,7 @@
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/nodes.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"

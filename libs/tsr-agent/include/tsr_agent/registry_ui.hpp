@@ -27,11 +27,6 @@
 #include "tsr_agent/registry_catalog.hpp"
 #include "tsr_cloud_client/runtime.hpp"
 #include "tsr_design/form/spec.hpp"
-#include "tsr_design/popover.hpp"
-
-namespace tsr_agent::settings {
-struct SettingsView;
-}
 
 namespace tsr_agent::registry_ui {
 

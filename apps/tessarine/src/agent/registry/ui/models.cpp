@@ -16,6 +16,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/settings.hpp"
 #include "tsr_agent/composer.hpp"
+#include "tsr_design/popover.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
 
