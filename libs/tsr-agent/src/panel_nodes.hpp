@@ -19,16 +19,6 @@ inline ecs::Entity panel_icon(ecs::World& world, ecs::Entity parent, std::string
                                        tsr_design::tokens::Tok(token), size);
 }
 
-// A flag component (`Disabled`, `Selected`), written only when it differs.
-template <class Flag>
-void set_flag(ecs::World& world, ecs::Entity e, bool value) {
-  const auto* f = world.get<Flag>(e);
-  if (f == nullptr)
-    world.insert(e, Flag{value});
-  else if (f->value != value)
-    world.get_mut<Flag>(e)->get().value = value;
-}
-
 // A row of buttons that wraps onto more lines, its items centred.
 inline ecs::Entity wrapping_row(ecs::World& world, ecs::Entity parent, float column_gap, float row_gap) {
   ui::Node row;

@@ -55,7 +55,7 @@ ecs::Entity column(ecs::World& world, ecs::Entity parent, float gap, bool shown)
 using detail::wrapping_row;
 
 void set_disabled(ecs::World& world, ecs::Entity e, bool disabled) {
-  detail::set_flag<tokens::Disabled>(world, e, disabled);
+  composer::set_flag<tokens::Disabled>(world, e, disabled);
 }
 
 bool is_disabled(const ecs::World& world, ecs::Entity e) {

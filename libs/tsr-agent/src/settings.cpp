@@ -74,11 +74,11 @@ void set_text(ecs::World& world, ecs::Entity e, const std::string& want) {
 }
 
 void set_disabled(ecs::World& world, ecs::Entity e, bool disabled) {
-  detail::set_flag<tokens::Disabled>(world, e, disabled);
+  composer::set_flag<tokens::Disabled>(world, e, disabled);
 }
 
 void set_selected(ecs::World& world, ecs::Entity e, bool selected) {
-  detail::set_flag<tokens::Selected>(world, e, selected);
+  composer::set_flag<tokens::Selected>(world, e, selected);
 }
 
 // A one-line entry that is not a form field: named after its row, between

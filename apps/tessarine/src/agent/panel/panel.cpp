@@ -54,15 +54,7 @@ constexpr std::size_t kExcerpt = 90;
 
 using c::marked;
 using c::set_display;
-
-template <class Flag>
-void set_flag(ecs::World& world, ecs::Entity e, bool value) {
-  const auto* f = world.get<Flag>(e);
-  if (f == nullptr)
-    world.insert(e, Flag{value});
-  else if (f->value != value)
-    world.get_mut<Flag>(e)->get().value = value;
-}
+using c::set_flag;
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kWhite = " \t\n\r\f\v";
