@@ -26,10 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-fs::path agent_path() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "libs" / "tsr-agent" /
-         "acp-test-agent";
-}
+fs::path agent_path() { return TSR_ACP_TEST_AGENT; }
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -96,11 +93,11 @@ TEST_F(AgentAcpScript, AllowedOnceTheAgentRetitlesTheDeckAndOneUndoRevertsIt) {
                                {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}})}};
   const std::string command = quoted(agent_path().string()) + " --log " + quoted(log.string()) + " --permission " +
                               quoted(permission.dump()) + " --mcp-call " + quoted(call.dump()) +
-                              " --final-text 'Retitled the deck.'";
+                              " --final-text 'Retitled the deck.' --choices";
   std::ofstream(folder / "settings.json") << json{{"ai", {{"provider", "acp"}, {"acp_command", command}}}}.dump();
 
   const std::string script =
-      R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":3},)"
+      R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":3},{"expect":"Swift"},)"
       R"({"click":[1000,700]},{"type":"Retitle the deck"},{"click":"tip:Send|↩"},{"wait_ms":6000},)"
       R"({"expect":"ACP agent requests permission"},{"expect":"Edit the deck title"},{"shot":{"name":"asked"}},)"
       R"({"click":"Allow Once"},{"wait_ms":6000},{"expect":"Retitled the deck."},)"

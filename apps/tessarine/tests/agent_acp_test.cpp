@@ -37,11 +37,7 @@ constexpr std::string_view kSignIn =
     "Sign in with your ACP agent’s provider, then try again. See Agent Setup in Settings → AI Models for "
     "instructions.";
 
-// Built beside the agent library's tests.
-fs::path agent_path() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "libs" / "tsr-agent" /
-         "acp-test-agent";
-}
+fs::path agent_path() { return TSR_ACP_TEST_AGENT; }
 
 // A log file of the agent's in the test's temporary folder.
 fs::path log_path(std::string_view name) {

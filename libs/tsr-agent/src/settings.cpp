@@ -7,6 +7,7 @@
 #include <array>
 #include <set>
 
+#include "panel_nodes.hpp"
 #include "tsr_agent/composer.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
@@ -73,19 +74,11 @@ void set_text(ecs::World& world, ecs::Entity e, const std::string& want) {
 }
 
 void set_disabled(ecs::World& world, ecs::Entity e, bool disabled) {
-  const auto* d = world.get<tokens::Disabled>(e);
-  if (d == nullptr)
-    world.insert(e, tokens::Disabled{disabled});
-  else if (d->value != disabled)
-    world.get_mut<tokens::Disabled>(e)->get().value = disabled;
+  composer::set_flag<tokens::Disabled>(world, e, disabled);
 }
 
 void set_selected(ecs::World& world, ecs::Entity e, bool selected) {
-  const auto* s = world.get<tokens::Selected>(e);
-  if (s == nullptr)
-    world.insert(e, tokens::Selected{selected});
-  else if (s->value != selected)
-    world.get_mut<tokens::Selected>(e)->get().value = selected;
+  composer::set_flag<tokens::Selected>(world, e, selected);
 }
 
 // A one-line entry that is not a form field: named after its row, between
@@ -116,13 +109,7 @@ ecs::Entity entry(ecs::World& world, ecs::Entity parent, std::string_view toolti
 }
 
 ecs::Entity button_row(ecs::World& world, ecs::Entity parent, float gap) {
-  ui::Node row;
-  row.flex_wrap = ui::FlexWrap::Wrap;
-  row.column_gap = ui::Val::px(gap);
-  row.row_gap = ui::Val::px(gap);
-  row.flex_shrink = 0;
-  row.align_items = ui::Align::Center;
-  return node(world, parent, row);
+  return detail::wrapping_row(world, parent, gap, gap);
 }
 
 spec::ButtonStyle style_of(int kind) {

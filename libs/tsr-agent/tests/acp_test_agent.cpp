@@ -33,6 +33,8 @@
 //                          {"mcp": ...} (its pid first, as {"mcp_pid": ...})
 //   --mcp-program PATH     start PATH in place of the entry's command
 //   --final-text T         a message chunk after those, before the stop reason
+//   --choices              advertise two models and three reasoning efforts
+//                          in session/new
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +333,19 @@ int main(int argc, char** argv) {
     else if (arg == "--mcp-call") behaviour.mcp_call = json::parse(next());
     else if (arg == "--mcp-program") behaviour.mcp_program = next();
     else if (arg == "--final-text") behaviour.final_text = next();
+    else if (arg == "--choices") {
+      behaviour.session_extra["models"] = {
+          {"currentModelId", "swift"},
+          {"availableModels", {{{"modelId", "swift"}, {"name", "Swift"}}, {{"modelId", "deep"}, {"name", "Deep"}}}}};
+      behaviour.session_extra["configOptions"] = {
+          {{"id", "effort"},
+           {"name", "Reasoning effort"},
+           {"category", "thought_level"},
+           {"type", "select"},
+           {"currentValue", "medium"},
+           {"options", {{{"value", "low"}, {"name", "Low"}}, {{"value", "medium"}, {"name", "Medium"}},
+                        {{"value", "high"}, {"name", "High"}}}}}};
+    }
   }
   if (!behaviour.log.empty()) {
     char cwd[4096] = {};

@@ -41,6 +41,7 @@ constexpr Row kRows[] = {
     {"tsr_design::wake::Redraws", App, "one value for the whole application"},
     {"tessarine::actions::menus::RecentCommands", App, "one value for the whole application"},
     {"tessarine::agent::mcp::Server", App, "one value for the whole application"},
+    {"tessarine::agent::registry::ui::Jobs", App, "one value for the whole application"},
     {"tsr_agent::settings::ActiveModelsTab", App, "one value for the whole application"},
     {"tsr_agent::registry_ui::Browser", App, "one value for the whole application"},
     {"tessarine::agent::session::Network", App, "one value for the whole application"},

@@ -110,6 +110,16 @@ inline void set_display(ecs::World& world, ecs::Entity e, bool shown) {
   if (n != nullptr && n->display != want) world.get_mut<ui::Node>(e)->get().display = want;
 }
 
+// A flag component (`Disabled`, `Selected`), written only when it differs.
+template <class Flag>
+void set_flag(ecs::World& world, ecs::Entity e, bool value) {
+  const auto* f = world.get<Flag>(e);
+  if (f == nullptr)
+    world.insert(e, Flag{value});
+  else if (f->value != value)
+    world.get_mut<Flag>(e)->get().value = value;
+}
+
 using EntityHook = std::function<void(ecs::World&, ecs::Entity)>;
 
 struct MountHooks {

@@ -6,16 +6,21 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tsr_agent/agent.hpp"
 #include "tsr_agent/settings.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::agent::session {
 struct State;
 struct Session;
+struct Selection;
 }
 namespace tessarine::settings {
 struct Settings;
@@ -79,6 +84,12 @@ std::string phase_text(const session::State& state, const tsr_agent::Preferences
 // One line for the dump: how many bodies, the prompt, the shown buttons.
 std::string describe(ecs::World& world);
 
+// The four efforts in order, those not in `available` disabled.
+std::vector<tsr_design::form::spec::Choice> effort_choices(std::span<const tsr_cloud_client::Effort> available);
+// "Automatic", then `effort_choices`.
+std::vector<tsr_design::form::spec::Choice> script_effort_choices(
+    std::span<const tsr_cloud_client::Effort> available);
+
 namespace native {
 struct ConversationTitle {
   static constexpr const char* ecs_type_name = "tessarine::agent::panel::native::ConversationTitle";
@@ -97,6 +108,19 @@ struct FillMemory {
   bool values_done = false;
 };
 void fill(ecs::World& world, ecs::Local<FillMemory> memory);
+
+// Each frame in BeforePanels: the composer's form edits applied to the
+// idle session's choices (ACP picks also saved per agent), Ctrl+Return in
+// the prompt and Return in the account page's code field.
+struct EditsMemory {
+  ecs::MessageCursor<tsr_design::form::spec::FormEdit> edits;
+  ecs::MessageCursor<window::KeyboardInput> keys;
+};
+void edits(ecs::World& world, ecs::Local<EditsMemory> memory);
+// One composer form edit applied to the selection and, for ACP picks, to
+// the preferences; false when it changed nothing.
+bool apply_edit(session::Selection& selection, tsr_agent::Preferences& preferences, std::string_view key,
+                std::string_view value);
 }  // namespace native
 
 }  // namespace tessarine::agent::panel

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "common/quote.hpp"
+#include "internal.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/panel.hpp"
+#include "tessarine/agent/registry.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/session/conversations.hpp"
 #include "tessarine/editor/document.hpp"
@@ -13,6 +15,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_agent/composer.hpp"
+#include "tsr_agent/registry_ui.hpp"
 #include "tsr_agent/settings.hpp"
 #include "tsr_agent/transcript.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -51,15 +54,7 @@ constexpr std::size_t kExcerpt = 90;
 
 using c::marked;
 using c::set_display;
-
-template <class Flag>
-void set_flag(ecs::World& world, ecs::Entity e, bool value) {
-  const auto* f = world.get<Flag>(e);
-  if (f == nullptr)
-    world.insert(e, Flag{value});
-  else if (f->value != value)
-    world.get_mut<Flag>(e)->get().value = value;
-}
+using c::set_flag;
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kWhite = " \t\n\r\f\v";
@@ -262,62 +257,6 @@ struct Rule {
 };
 
 
-// The mode and aspect lists, the composer's shown values, the effort bars
-// and the chips' value texts. The model and size lists come with the
-// account's capabilities (docs/gaps.md): "Automatic" and "Size" stand.
-void fill_values(ecs::World& world, const session::Session& s, const tsr_agent::Preferences& preferences,
-                 const std::optional<session::Choice>& choice) {
-  const Mode mode = s.selection.mode;
-  auto& registry = world.init_resource<tsr_design::popover::PickerChoices>();
-  std::vector<spec::Choice> modes;
-  for (Mode m : {Mode::Design, Mode::GenerateImage, Mode::GenerateVideo, Mode::GenerateVector,
-                 Mode::GenerateAnimatedVector})
-    modes.push_back(spec::Choice::new_(std::string(m.id()), std::string(m.label())));
-  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.mode"))},
-               {tsr_agent::settings::group(std::move(modes))});
-  std::vector<spec::Choice> aspects;
-  for (const char* a : {"16:9", "9:16", "1:1"}) aspects.push_back(spec::Choice::new_(a, a));
-  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.video-aspect"))},
-               {tsr_agent::settings::group(std::move(aspects))});
-  const std::string aspect = choice && choice->aspect_ratio ? *choice->aspect_ratio : std::string("16:9");
-  const std::string effort_id = choice ? std::string(choice->effort.id()) : std::string("Unavailable");
-  const std::string effort_text = choice ? std::string(choice->effort.label()) : std::string("Unavailable");
-  const std::string script =
-      "Script effort \u00b7 " +
-      (preferences.script_effort ? std::string(preferences.script_effort->label()) : std::string("Automatic"));
-  spec::FormValues values;
-  const auto put = [&](const char* field, std::string text) {
-    values.set(spec::FieldId(std::string(field)), spec::Shown::own(spec::Value::Text(std::move(text))));
-  };
-  put("ai.composer.mode", std::string(mode.id()));
-  put("ai.composer.model", "automatic");
-  put("ai.composer.size", "");
-  put("ai.composer.video-aspect", aspect);
-  put("ai.composer.effort", effort_id);
-  put("ai.composer.script-effort",
-      preferences.script_effort ? std::string(preferences.script_effort->id()) : std::string("automatic"));
-  for (ecs::Entity e : marked<c::ComposerValues>(world))
-    if (auto* held = world.get<spec::InstanceValues>(e); held && !(held->values == values))
-      world.get_mut<spec::InstanceValues>(e)->get().values = values;
-  for (ecs::Entity e : marked<c::EffortBar>(world)) {
-    const std::uint8_t level = world.get<c::EffortBar>(e)->index;
-    const Tok want{choice && level <= static_cast<std::uint8_t>(choice->effort.value()) ? std::uint8_t{15}
-                                                                                       : std::uint8_t{10}};
-    if (world.get<tokens::Bg>(e)->tok != want) world.get_mut<tokens::Bg>(e)->get().tok = want;
-  }
-  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
-    const auto* field = std::get_if<c::Label::FieldValue>(&label.value);
-    if (field == nullptr) continue;
-    std::string text = "Size";
-    if (field->field == "ai.composer.mode") text = std::string(mode.short_label());
-    else if (field->field == "ai.composer.model") text = "Automatic";
-    else if (field->field == "ai.composer.video-aspect") text = aspect;
-    else if (field->field == "ai.composer.effort") text = effort_text;
-    else if (field->field == "ai.composer.script-effort") text = script;
-    native::set_text(world, e, text);
-  }
-}
-
 }  // namespace
 
 std::string phase_text(const session::State& state, const tsr_agent::Preferences& preferences,
@@ -471,8 +410,13 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   for (ecs::Entity e : marked<c::SendButton>(world))
     if (world.get<tokens::Bg>(e)->tok != send) world.get_mut<tokens::Bg>(e)->get().tok = send;
 
-  if (state_changed || settings_changed || !memory->values_done) {
-    fill_values(world, s, preferences, state.choose(preferences, s.selection, snap.mode));
+  bool values_changed = !memory->values_done;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<c::ComposerValues>, ecs::Changed<spec::InstanceValues>>()) {
+    (void)e;
+    values_changed = true;
+  }
+  if (state_changed || settings_changed || values_changed) {
+    fill_values(world, state, s, preferences, state.choose(preferences, s.selection, snap.mode));
     memory->values_done = true;
   }
   for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
@@ -501,8 +445,9 @@ void mount(ecs::World& world) {
   for (ecs::Entity e : added) {
     c::MountHooks hooks;
     hooks.header = &native::mount_header;
-    // Prompt keys, the attach button and an ACP agent's model chips come
-    // with their own work (docs/gaps.md).
+    // Prompt keys and the attach button come with their own work
+    // (docs/gaps.md).
+    hooks.model_controls = &tsr_agent::registry_ui::mount_model_controls;
     hooks.open_account = tsr_design::action::Action::message(settings::OpenAccount{});
     c::mount(world, e, std::move(hooks));
   }
@@ -529,12 +474,16 @@ std::string describe(ecs::World& world) {
 
 void install(ecs::App& app) {
   install_settings(app);
+  registry::ui::install(app);
   windows::state::window_resource<tsr_agent::transcript::Expanded>(app, +[] { return tsr_agent::transcript::Expanded{}; });
   app.world().init_resource<tsr_agent::transcript::Expanded>();
   const auto shell = tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell);
   app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
                                           ecs::system("tessarine::agent::panel::native::fill", &native::fill))
                                    .in_set(shell));
+  app.add_message<spec::FormEdit>();
+  app.add_systems(ecs::Update, ecs::system("tessarine::agent::panel::native::edits", &native::edits)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
 }
 
 }  // namespace tessarine::agent::panel

@@ -3,6 +3,7 @@
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/settings.hpp"
+#include "tsr_agent/registry_ui.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::agent::panel {
@@ -36,8 +37,7 @@ void sync_settings_view(ecs::World& world) {
 }
 
 void mount_models(ecs::World& world, ecs::Entity parent) {
-  // The ACP provider's fields come with the registry browser.
-  const view::Content acp_fields = [](ecs::World&, ecs::Entity) {};
+  const view::Content acp_fields = &tsr_agent::registry_ui::mount;
   const view::McpPane mcp_pane = [](ecs::World& w, ecs::Entity p, std::string_view field) {
     (void)mcp::mount_settings(w, p, field);
   };

@@ -1,0 +1,231 @@
+// The composer's pickers and their edits in a world with one document
+// window: the choice lists, shown values, bars and chip texts built from
+// the agent state, and picks applied to the idle session's choices.
+#include <gtest/gtest.h>
+
+#include "agent_panel_rig.hpp"
+#include "tessarine/agent/panel.hpp"
+#include "tessarine/settings.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/popover.hpp"
+
+namespace {
+
+using agent_panel_test::Rig;
+namespace session = tessarine::agent::session;
+namespace panel = tessarine::agent::panel;
+namespace c = tsr_agent::composer;
+namespace spec = tsr_design::form::spec;
+namespace cloud = tsr_cloud_client::cloud;
+using tsr_agent::Mode;
+using Effort = tsr_cloud_client::Effort;
+
+const std::vector<Effort> kAll{Effort::Light, Effort::Medium, Effort::High, Effort::Max};
+
+// (label, disabled) of each item of the chip's menu.
+std::vector<std::pair<std::string, bool>> menu(Rig& rig, std::string_view field) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (const auto& item : c::chip_menu(rig.world(), field)) out.emplace_back(item.label, item.disabled);
+  return out;
+}
+
+std::string chip_text(Rig& rig, std::string_view field) {
+  for (const auto& [label, text] : rig.world().query<const c::Label, const ui::Text>())
+    if (const auto* f = std::get_if<c::Label::FieldValue>(&label.value); f && f->field == field) return text.text;
+  return "(none)";
+}
+
+void sign_in(Rig& rig, std::vector<Effort> efforts) {
+  cloud::Account account;
+  account.efforts = std::move(efforts);
+  rig.state().account = account;
+  rig.state().cloud_ready = true;
+}
+
+TEST(AgentComposerPickers, EffortChoiceLists) {
+  struct Case {
+    const char* name;
+    std::vector<Effort> available;
+    bool script;
+    std::vector<std::pair<std::string, bool>> want;
+  };
+  const Case cases[] = {
+      {"all four", kAll, false, {{"Light", false}, {"Medium", false}, {"High", false}, {"Ultra", false}}},
+      {"light and medium", {Effort::Light, Effort::Medium}, false,
+       {{"Light", false}, {"Medium", false}, {"High", true}, {"Ultra", true}}},
+      {"none", {}, false, {{"Light", true}, {"Medium", true}, {"High", true}, {"Ultra", true}}},
+      {"script: automatic first", {Effort::Max}, true,
+       {{"Automatic", false}, {"Light", true}, {"Medium", true}, {"High", true}, {"Ultra", false}}},
+  };
+  for (const Case& k : cases) {
+    const auto list = k.script ? panel::script_effort_choices(k.available) : panel::effort_choices(k.available);
+    std::vector<std::pair<std::string, bool>> got;
+    for (const auto& choice : list) got.emplace_back(choice.label, choice.disabled);
+    EXPECT_EQ(got, k.want) << k.name;
+  }
+  EXPECT_EQ(panel::effort_choices(kAll)[3].value, "max");
+  EXPECT_EQ(panel::script_effort_choices(kAll)[0].value, "automatic");
+}
+
+TEST(AgentComposerPickers, ListsValuesBarsAndTexts) {
+  Rig rig;
+  // No capabilities and signed out: only "Automatic", no sizes, and no choice.
+  rig.active().selection.set_mode(Mode::GenerateImage);
+  rig.settle();
+  EXPECT_EQ(menu(rig, "ai.composer.model"), (std::vector<std::pair<std::string, bool>>{{"Automatic", false}}));
+  EXPECT_TRUE(menu(rig, "ai.composer.size").empty());
+  EXPECT_EQ(chip_text(rig, "ai.composer.effort"), "Unavailable");
+  EXPECT_EQ(chip_text(rig, "ai.composer.size"), "Size");
+  EXPECT_EQ(menu(rig, "ai.composer.effort"),
+            (std::vector<std::pair<std::string, bool>>{{"Light", true}, {"Medium", true}, {"High", true}, {"Ultra", true}}));
+  EXPECT_EQ(menu(rig, "ai.composer.script-effort"),
+            (std::vector<std::pair<std::string, bool>>{
+                {"Automatic", false}, {"Light", false}, {"Medium", false}, {"High", false}, {"Ultra", false}}))
+      << "signed out, all four";
+
+  // Signed in with a model whose medium output is 1024 x 768.
+  sign_in(rig, {Effort::Light, Effort::Medium});
+  cloud::Capabilities caps;
+  caps.efforts = {{Effort::Medium, "std", {{"std", "Standard", "4:3", 1024, 768}, {"wide", "Wide", "16:9", 1280, 720}}}};
+  const common::Uuid flux = common::Uuid::new_v4();
+  caps.custom_models = {{flux, "Flux", "Sharp pictures", {{Effort::Medium, "sq", {{"sq", "Square", "1:1", 512, 512}}}}},
+                        {common::Uuid::new_v4(), "Huge", "Only ultra", {{Effort::Max, "", {}}}}};
+  rig.state().capabilities = caps;
+  rig.active().selection.effort = Effort::Medium;
+  rig.settle();
+  const auto sizes = c::chip_menu(rig.world(), "ai.composer.size");
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0].label, "1024 \u00d7 768");
+  const auto& size_list = rig.world().get_resource<tsr_design::popover::PickerChoices>()->get("ai.composer.size")->at(0);
+  EXPECT_EQ(size_list.choices[0].subtitle, "4:3 \u00b7 Standard");
+  EXPECT_TRUE(sizes[0].checked) << "the default output is the choice";
+  EXPECT_EQ(chip_text(rig, "ai.composer.size"), "1024 \u00d7 768");
+  const auto models = c::chip_menu(rig.world(), "ai.composer.model");
+  ASSERT_EQ(models.size(), 2u) << "a model with no available effort is left out";
+  EXPECT_EQ(models[1].label, "Flux");
+  EXPECT_EQ(models[1].shortcut, "Sharp pictures") << "the subtitle beside the label";
+  EXPECT_EQ(menu(rig, "ai.composer.effort"),
+            (std::vector<std::pair<std::string, bool>>{{"Light", true}, {"Medium", false}, {"High", true}, {"Ultra", true}}))
+      << "image mode: the model's efforts";
+  EXPECT_EQ(menu(rig, "ai.composer.script-effort")[3], (std::pair<std::string, bool>{"High", true}));
+  std::map<std::uint8_t, std::uint32_t> bars;
+  for (const auto& [bar, bg] : rig.world().query<const c::EffortBar, const tsr_design::tokens::Bg>())
+    bars[bar.index] = bg.tok.id;
+  EXPECT_EQ(bars, (std::map<std::uint8_t, std::uint32_t>{{0, 15}, {1, 15}, {2, 10}, {3, 10}}));
+  auto* settings_page = rig.world().get_resource<tsr_design::popover::PickerChoices>();
+  EXPECT_EQ(settings_page->get("ai.default.model"), settings_page->get("ai.composer.model")) << "one shared list";
+
+  // The model picked: its sizes and its label on the chip.
+  rig.active().selection.image_model = session::ImageModel::Custom;
+  rig.active().selection.custom_model = flux;
+  rig.settle();
+  EXPECT_EQ(chip_text(rig, "ai.composer.model"), "Flux");
+  EXPECT_EQ(chip_text(rig, "ai.composer.size"), "512 \u00d7 512");
+  const ecs::Entity values = rig.marked<c::ComposerValues>().at(0);
+  EXPECT_EQ(rig.world().get<spec::InstanceValues>(values)->values.get("ai.composer.model").text(), flux.to_string());
+
+  // Animated vectors with all four: Light and Medium only.
+  sign_in(rig, kAll);
+  rig.active().selection.set_mode(Mode::GenerateAnimatedVector);
+  rig.settle();
+  EXPECT_EQ(menu(rig, "ai.composer.effort"),
+            (std::vector<std::pair<std::string, bool>>{{"Light", false}, {"Medium", false}, {"High", true}, {"Ultra", true}}));
+
+  // A quiet frame touches neither the lists nor the shown values.
+  const auto list = rig.world().get_resource<tsr_design::popover::PickerChoices>()->get("ai.composer.mode");
+  const auto ticks = rig.world().resource_mut<tsr_design::popover::PickerChoices>()->ticks().changed;
+  const auto values_ticks = rig.world().get_mut<spec::InstanceValues>(values)->ticks().changed;
+  rig.settle();
+  EXPECT_EQ(rig.world().get_resource<tsr_design::popover::PickerChoices>()->get("ai.composer.mode"), list);
+  EXPECT_EQ(rig.world().resource_mut<tsr_design::popover::PickerChoices>()->ticks().changed, ticks);
+  EXPECT_EQ(rig.world().get_mut<spec::InstanceValues>(values)->ticks().changed, values_ticks);
+}
+
+TEST(AgentComposerEdits, EachKeyOnTheSelection) {
+  const common::Uuid id = common::Uuid::new_v4();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> edits;
+    std::function<bool(const session::Selection&)> check;
+    bool changed;
+  };
+  session::Selection start;
+  start.output = "wide";
+  start.effort = Effort::High;
+  start.attach_selection = true;
+  const Case cases[] = {
+      {"a model pick clears the size", {{"ai.composer.model", id.to_string()}},
+       [&](const auto& s) { return s.image_model == session::ImageModel::Custom && s.custom_model == id && !s.output; },
+       true},
+      {"not a UUID: no model", {{"ai.composer.model", "automatic"}},
+       [](const auto& s) { return s.image_model == session::ImageModel::Default && !s.custom_model && !s.output; }, true},
+      {"the same mode keeps effort and model", {{"ai.composer.mode", "design"}},
+       [](const auto& s) { return s.effort == Effort::High && s.output == "wide" && s.attach_selection; }, false},
+      {"design to image clears the attach selection", {{"ai.composer.mode", "generate_image"}},
+       [](const auto& s) { return s.mode == Mode::GenerateImage && !s.attach_selection && !s.effort; }, true},
+      {"an unknown mode is ignored", {{"ai.composer.mode", "Design"}},
+       [](const auto& s) { return s.mode == Mode::Design; }, false},
+      {"size and aspect write one choice, the last wins",
+       {{"ai.composer.size", "sq"}, {"ai.composer.video-aspect", "9:16"}},
+       [](const auto& s) { return s.output == "9:16"; }, true},
+      {"an effort clears the size", {{"ai.composer.effort", "light"}},
+       [](const auto& s) { return s.effort == Effort::Light && !s.output; }, true},
+      {"an unknown effort is no level", {{"ai.composer.effort", "Ultra"}},
+       [](const auto& s) { return !s.effort; }, true},
+      {"the script effort leaves the size", {{"ai.composer.script-effort", "max"}},
+       [](const auto& s) { return s.script_effort == Effort::Max && s.output == "wide"; }, true},
+      {"another key", {{"ai.composer.other", "x"}}, [](const auto& s) { return s.output == "wide"; }, false},
+  };
+  for (const Case& k : cases) {
+    session::Selection s = start;
+    tsr_agent::Preferences prefs;
+    bool changed = false;
+    for (const auto& [key, value] : k.edits) changed |= panel::native::apply_edit(s, prefs, key, value);
+    EXPECT_TRUE(k.check(s)) << k.name;
+    EXPECT_EQ(changed, k.changed) << k.name;
+  }
+}
+
+TEST(AgentComposerEdits, AcpPicksAreKeptPerAgent) {
+  tsr_agent::Preferences prefs;
+  prefs.acp_command = "agent --stdio";
+  const std::string identity = prefs.acp_identity();
+  prefs.acp_options[identity] = {"opus", "high"};
+  session::Selection s;
+  EXPECT_EQ(s.acp_options(prefs).model, "opus") << "the saved options";
+  EXPECT_TRUE(panel::native::apply_edit(s, prefs, "ai.composer.acp-model", "sonnet"));
+  EXPECT_EQ(prefs.acp_options[identity], (tsr_agent::acp::Options{"sonnet", ""})) << "another model empties the effort";
+  EXPECT_TRUE(panel::native::apply_edit(s, prefs, "ai.composer.acp-effort", "low"));
+  const tsr_agent::Preferences saved = prefs;
+  EXPECT_FALSE(panel::native::apply_edit(s, prefs, "ai.composer.acp-model", "sonnet")) << "the same model";
+  EXPECT_FALSE(panel::native::apply_edit(s, prefs, "ai.composer.acp-effort", "low")) << "equal to the saved one";
+  EXPECT_EQ(prefs, saved);
+  EXPECT_EQ(s.acp_options(prefs), (tsr_agent::acp::Options{"sonnet", "low"}));
+  prefs.acp_command = "other-agent";
+  EXPECT_EQ(s.acp_options(prefs), tsr_agent::acp::Options{}) << "picks of another agent do not carry over";
+}
+
+void pick(Rig& rig, const char* key, std::string value) {
+  rig.world().write_message(
+      spec::FormEdit{spec::FieldId(std::string(key)), tsr_model::props::PropValue::text(std::move(value)), {}});
+  rig.settle(2);
+}
+
+TEST(AgentComposerEdits, PicksReachTheIdleSessionOnly) {
+  Rig rig;
+  sign_in(rig, kAll);
+  pick(rig, "ai.composer.mode", "generate_video");
+  EXPECT_EQ(rig.active().selection.mode, Mode::GenerateVideo);
+  EXPECT_EQ(chip_text(rig, "ai.composer.mode"), "Video");
+  pick(rig, "ai.composer.video-aspect", "1:1");
+  EXPECT_EQ(chip_text(rig, "ai.composer.video-aspect"), "1:1") << "the chip follows the pick";
+  rig.active().phase.value = session::Thinking{};
+  pick(rig, "ai.composer.mode", "design");
+  EXPECT_EQ(rig.active().selection.mode, Mode::GenerateVideo) << "dropped while working";
+  rig.active().phase.value = session::Idle{};
+  rig.settle();
+  pick(rig, "ai.composer.acp-effort", "low");
+  EXPECT_EQ(rig.active().selection.acp_options({}).effort, "low");
+}
+
+}  // namespace
