@@ -451,8 +451,9 @@ void mount(ecs::World& world) {
   for (ecs::Entity e : added) {
     c::MountHooks hooks;
     hooks.header = &native::mount_header;
-    // Prompt keys, the attach button and an ACP agent's model chips come
-    // with their own work (docs/gaps.md).
+    hooks.prompt = [](ecs::World& w, ecs::Entity prompt) { w.observe(prompt, &native::prompt_keys); };
+    hooks.attach = &native::attach_button;
+    // An ACP agent's model chips come with their own work (docs/gaps.md).
     hooks.open_account = tsr_design::action::Action::message(settings::OpenAccount{});
     c::mount(world, e, std::move(hooks));
   }
@@ -473,8 +474,31 @@ std::string describe(ecs::World& world) {
     const auto* d = world.get<tokens::Disabled>(e);
     shown += " " + world.get<c::ComposerButton>(e)->action.debug() + (d && d->value ? "(off)" : "");
   }
+  // The chips a user sees, and the completion popup's rows.
+  std::string chips;
+  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
+    if (!std::holds_alternative<c::Label::FieldValue>(label.value)) continue;
+    bool visible = true;
+    for (ecs::Entity at = e; visible && !at.is_null();) {
+      const auto* n = world.get<ui::Node>(at);
+      visible = n == nullptr || n->display != ui::Display::None;
+      const auto* up = world.get<ecs::ChildOf>(at);
+      at = up ? up->parent : ecs::Entity{};
+    }
+    if (const auto* t = world.get<ui::Text>(e); visible && t) chips += " " + common::debug_quoted(t->text);
+  }
+  std::string popup;
+  if (const auto* slash = world.get_resource<native::Slash>(); slash && !marked<native::SlashPopup>(world).empty()) {
+    std::size_t rows = 0;
+    for (const auto& [e, row] : world.query<ecs::Entity, const tokens::Selected>()) {
+      (void)row;
+      for (ecs::Entity root : marked<native::SlashPopup>(world))
+        if (const auto* up = world.get<ecs::ChildOf>(e); up && up->parent == root) ++rows;
+    }
+    popup = " \u00b7 popup " + std::to_string(rows) + " rows, row " + std::to_string(slash->selected);
+  }
   return "agent panel " + std::to_string(bodies) + " \u00b7 prompt " + common::debug_quoted(prompt) + " \u00b7 buttons" +
-         shown;
+         shown + " \u00b7 chips" + chips + popup;
 }
 
 void install(ecs::App& app) {
@@ -482,9 +506,12 @@ void install(ecs::App& app) {
   windows::state::window_resource<tsr_agent::transcript::Expanded>(app, +[] { return tsr_agent::transcript::Expanded{}; });
   app.world().init_resource<tsr_agent::transcript::Expanded>();
   const auto shell = tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell);
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
-                                          ecs::system("tessarine::agent::panel::native::fill", &native::fill))
-                                   .in_set(shell));
+  app.world().init_resource<native::Slash>();
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
+                             ecs::system("tessarine::agent::panel::native::fill", &native::fill),
+                             ecs::system("tessarine::agent::panel::native::slash_popup", &native::slash_popup))
+                      .in_set(shell));
   app.add_message<spec::FormEdit>();
   app.add_systems(ecs::Update, ecs::system("tessarine::agent::panel::native::edits", &native::edits)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
