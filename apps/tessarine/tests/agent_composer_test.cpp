@@ -12,6 +12,11 @@
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "tessarine/agent/attachments.hpp"
+#include "tessarine/layout.hpp"
+#include "tsr_agent/transcript.hpp"
+#include "tsr_design/motion.hpp"
+#include "ui/border_gradient.hpp"
+#include "ecs/time.hpp"
 
 namespace {
 
@@ -473,6 +478,77 @@ TEST(AgentComposerAttach, TheMenuByMode) {
   rig.world().get_mut<tsr_design::tokens::Disabled>(button)->get().value = true;
   (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, button);
   EXPECT_EQ(opened(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+namespace native = tessarine::agent::panel::native;
+
+TEST(AgentComposerMotion, SparkShimmerAndSeconds) {
+  constexpr float kQuarter = 1.57079633f;
+  const std::tuple<double, bool, float> sparks[] = {
+      {0.0, false, 0}, {0.7, false, kQuarter / 2}, {1.4, false, 0}, {2.1, false, kQuarter / 2}, {0.7, true, 0}};
+  for (const auto& [t, reduced, want] : sparks) EXPECT_NEAR(native::spark_angle(t, reduced), want, 1e-4) << t;
+  EXPECT_NEAR(native::shimmer_angle(1.0, false), 1.8f, 1e-5);
+  EXPECT_NEAR(native::shimmer_angle(4.0, false), 7.2f - 6.2831853f, 1e-4) << "within one turn";
+  EXPECT_EQ(native::shimmer_angle(4.0, true), 0.0f);
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(native::elapsed_text(now - std::chrono::milliseconds(75'900), now), "75s");
+  EXPECT_EQ(native::elapsed_text(std::nullopt, now), "0s");
+}
+
+TEST(AgentComposerMotion, TheWorkingBlockTurnsAndCounts) {
+  Rig rig;
+  ASSERT_FALSE(session::script_scene(rig.world(), "working"));
+  rig.active().started = std::chrono::steady_clock::now() - std::chrono::milliseconds(75'900);
+  rig.settle();
+  const auto sparks = rig.marked<tsr_agent::transcript::Spark>();
+  ASSERT_EQ(sparks.size(), 1u);
+  const auto* time = rig.world().get_resource<ecs::Time>();
+  const double t = time ? time->elapsed_secs() : 0.0;
+  EXPECT_NEAR(rig.world().get<ui::UiTransform>(sparks[0])->rotation, native::spark_angle(t, false), 1e-4);
+  for (ecs::Entity e : rig.marked<tsr_agent::transcript::Elapsed>())
+    EXPECT_EQ(rig.world().get<ui::Text>(e)->text, "75s");
+}
+
+TEST(AgentComposerMotion, TheBorderGlowsWhileThePromptHasFocus) {
+  Rig rig;
+  auto& dock = rig.world().init_resource<tessarine::inspector::panel::DockMode>();
+  dock.value = tessarine::inspector::panel::DockMode::Agent;
+  (void)rig.world().init_resource<tessarine::layout::Chrome>();
+  const ecs::Entity box = rig.marked<c::SlashAnchor>().at(0);
+  const auto gradients = [&] {
+    const auto* g = rig.world().get<ui::BorderGradient>(box);
+    return g ? g->gradients : std::vector<ui::ConicGradient>{};
+  };
+  rig.settle();
+  EXPECT_TRUE(gradients().empty()) << "no focus";
+  rig.world().init_resource<ui::InputFocus>().set(rig.prompt());
+  rig.app.update();
+  ASSERT_EQ(gradients().size(), 1u);
+  EXPECT_EQ(gradients()[0].stops.size(), 5u);
+  EXPECT_NEAR(gradients()[0].stops[2].color.g, 0.91f, 1e-5) << "mint in the middle";
+  rig.world().resource_mut<tessarine::layout::Chrome>()->get().export_sheet = true;
+  rig.app.update();
+  EXPECT_TRUE(gradients().empty()) << "covered by a sheet";
+  rig.world().resource_mut<tessarine::layout::Chrome>()->get().export_sheet = false;
+  rig.app.update();
+  ASSERT_EQ(gradients().size(), 1u);
+  rig.world().resource_mut<ui::InputFocus>()->get().set(rig.page);
+  rig.app.update();
+  EXPECT_TRUE(gradients().empty()) << "focus moved away: emptied in that frame";
+
+  // Reduced motion: built once at 0, then left alone.
+  rig.world().init_resource<tsr_design::motion::Motion>().preference = tsr_design::motion::ReduceMotion::On;
+  rig.world().resource_mut<ui::InputFocus>()->get().set(rig.prompt());
+  rig.app.update();
+  ASSERT_EQ(gradients().size(), 1u);
+  EXPECT_EQ(gradients()[0].start, 0.0f);
+  const auto ticks = rig.world().get_mut<ui::BorderGradient>(box)->ticks().changed;
+  rig.settle(3);
+  EXPECT_EQ(rig.world().get_mut<ui::BorderGradient>(box)->ticks().changed, ticks);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 #include <algorithm>
+#include <chrono>
 
 #include "ecs/ecs.hpp"
 #include "tsr_agent/agent.hpp"
@@ -203,6 +204,22 @@ void prompt_keys(ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& trigger,
 void attach_button(ecs::World& world, ecs::Entity parent);
 // The attach menu's items for the active session; empty in modes without one.
 std::vector<tsr_design::popover::MenuItem> attach_menu(ecs::World& world);
+
+// ---- The working animation and the composer's focus shimmer
+
+// The spark's turn after `seconds` of the frame clock: a smooth quarter
+// turn every 1.4 s, 0 with reduced motion; radians.
+float spark_angle(double seconds, bool reduced);
+// The shimmer's start angle after `seconds` of real time: 1.8 radians a
+// second within [0, 2π), 0 with reduced motion.
+float shimmer_angle(double seconds, bool reduced);
+// Whole seconds since the run started ("75s"), "0s" without a run.
+std::string elapsed_text(std::optional<std::chrono::steady_clock::time_point> started,
+                         std::chrono::steady_clock::time_point now);
+// Each frame after `slash_popup`: the working block's spark and seconds.
+void animate(ecs::World& world);
+// Each frame after `animate`: the turning border while the prompt has focus.
+void shimmer(ecs::World& world);
 }  // namespace native
 
 }  // namespace tessarine::agent::panel

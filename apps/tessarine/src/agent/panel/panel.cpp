@@ -510,7 +510,9 @@ void install(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
                              ecs::system("tessarine::agent::panel::native::fill", &native::fill),
-                             ecs::system("tessarine::agent::panel::native::slash_popup", &native::slash_popup))
+                             ecs::system("tessarine::agent::panel::native::slash_popup", &native::slash_popup),
+                             ecs::system("tessarine::agent::panel::native::animate", &native::animate),
+                             ecs::system("tessarine::agent::panel::native::shimmer", &native::shimmer))
                       .in_set(shell));
   app.add_message<spec::FormEdit>();
   app.add_systems(ecs::Update, ecs::system("tessarine::agent::panel::native::edits", &native::edits)
