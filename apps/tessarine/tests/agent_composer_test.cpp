@@ -12,6 +12,7 @@
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "tessarine/agent/attachments.hpp"
+#include "tessarine/agent/attachments/attach.hpp"
 #include "tessarine/layout.hpp"
 #include "tsr_agent/transcript.hpp"
 #include "tsr_design/motion.hpp"
@@ -549,6 +550,70 @@ TEST(AgentComposerMotion, TheBorderGlowsWhileThePromptHasFocus) {
   const auto ticks = rig.world().get_mut<ui::BorderGradient>(box)->ticks().changed;
   rig.settle(3);
   EXPECT_EQ(rig.world().get_mut<ui::BorderGradient>(box)->ticks().changed, ticks);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgentComposerHeader, TheHistoryPickerTicksTheCurrentConversation) {
+  Rig rig;
+  if (rig.world().messages<tsr_design::popover::OpenPicker>() == nullptr)
+    rig.app.add_message<tsr_design::popover::OpenPicker>();
+  std::vector<common::Uuid> ids;
+  for (auto s : rig.world().query<tessarine::state::Studio>())
+    for (const char* prompt : {"first", "second", "third"}) {
+      session::conversations::Conversation conv;
+      conv.id = common::Uuid::new_v4();
+      conv.rows.push_back({1, "You", prompt, "", false, 0});
+      s->media.conversations.threads.push_back(conv);
+      ids.push_back(conv.id);
+    }
+  rig.active().private_id = ids[1];
+  rig.settle();
+  const ecs::Entity history = rig.marked<panel::native::HistoryButton>().at(0);
+  ecs::MessageCursor<tsr_design::popover::OpenPicker> cursor;
+  std::vector<tsr_design::popover::OpenPicker> opened;
+  const auto read = [&] {
+    opened.clear();
+    cursor.read(*rig.world().messages<tsr_design::popover::OpenPicker>(),
+                [&](const tsr_design::popover::OpenPicker& m) { opened.push_back(m); });
+  };
+  read();
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, history);
+  read();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].field.as_str(), "ai.conversation-history");
+  EXPECT_EQ(opened[0].anchor, history);
+  ASSERT_EQ(opened[0].groups.size(), 1u);
+  std::vector<std::pair<std::string, std::string>> choices;
+  for (const auto& ch : opened[0].groups[0].choices) choices.emplace_back(ch.value, ch.label);
+  EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::string>>{
+                         {ids[2].to_string(), "third"}, {ids[1].to_string(), "second"}, {ids[0].to_string(), "first"}}))
+      << "newest first";
+  EXPECT_EQ(opened[0].groups[0].choices[0].action,
+            tsr_design::action::Action::message(Action{Action::OpenConversation{ids[2]}}));
+  EXPECT_EQ(rig.world().get<spec::InstanceValues>(history)->values.get("ai.conversation-history").text(),
+            ids[1].to_string())
+      << "the ticked choice";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgentComposerDrop, TheBoxLightsWhileAFileIsHeldOverThePanel) {
+  Rig rig;
+  const ecs::Entity box = rig.marked<c::DropTarget>().at(0);
+  const auto border = [&] { return rig.world().get<tsr_design::tokens::BorderTok>(box)->tok.id; };
+  EXPECT_EQ(border(), 12u);
+  tessarine::agent::attachments::show_drop_target(rig.world(), true);
+  EXPECT_EQ(border(), 19u);
+  rig.app.update();
+  EXPECT_EQ(border(), 12u) << "no file held: the attach system puts it back";
+  const auto ticks = rig.world().get_mut<tsr_design::tokens::BorderTok>(box)->ticks().changed;
+  rig.settle();
+  EXPECT_EQ(rig.world().get_mut<tsr_design::tokens::BorderTok>(box)->ticks().changed, ticks) << "unchanged, unwritten";
 }
 
 }  // namespace

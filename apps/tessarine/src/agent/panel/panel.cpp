@@ -85,16 +85,23 @@ const session::conversations::Conversations* saved(const state::Studio* studio) 
   return studio ? &studio->media.conversations : nullptr;
 }
 
+// The saved conversations, newest first, as a picker ticking the current
+// one (the history button's own value). The shared chat's entry comes
+// with the shared chat (docs/gaps.md).
 void open_history(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
   t.propagate(false);
   auto studio = editor::document::DocumentWorld(world).studio();
   const auto* list = studio ? saved(*studio) : nullptr;
   if (list == nullptr || list->threads.empty()) return;
-  std::vector<tsr_design::popover::MenuItem> items;
+  std::vector<spec::Choice> choices;
   for (auto it = list->threads.rbegin(); it != list->threads.rend(); ++it)
-    items.push_back(tsr_design::popover::MenuItem::new_(
-        tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}}), it->title(), ""));
-  world.write_message(tsr_design::popover::OpenMenu{std::move(items), t.target(), true});
+    choices.push_back(spec::Choice::new_(it->id.to_string(), it->title())
+                          .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}})));
+  tsr_design::popover::OpenPicker picker;
+  picker.groups = {tsr_agent::settings::group(std::move(choices))};
+  picker.anchor = t.target();
+  picker.field = spec::FieldId(std::string(kHistoryField));
+  world.write_message(std::move(picker));
 }
 
 std::string review_text(const session::Generation& g) {
