@@ -1,10 +1,9 @@
 // Slash commands: the table, their matching, the popup above the composer
 // box and what choosing one does. Mentions of the shared chat complete in
 // the same popup; their names come with the shared chat (`mention_names`).
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "common/utf8.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tsr_agent/composer.hpp"
@@ -50,13 +49,6 @@ bool has_space(std::string_view text) {
   return false;
 }
 
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // The names "@" can complete in this conversation. Mentions belong to the
 // shared chat, which this build has not (docs/gaps.md): a private
@@ -179,11 +171,12 @@ std::optional<std::vector<std::size_t>> commands_for(std::string_view text) {
   if (!text.starts_with('/')) return std::nullopt;
   const std::string_view rest = text.substr(1);
   if (has_space(rest)) return std::nullopt;
-  const std::string query = lower(rest);
+  const std::string query = common::lowercase(rest);
   std::vector<std::size_t> out;
   const auto& table = slash_commands();
   for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].name.starts_with(query) || lower(table[i].label).find(query) != std::string::npos) out.push_back(i);
+    if (table[i].name.starts_with(query) || common::lowercase(table[i].label).find(query) != std::string::npos)
+      out.push_back(i);
   return out;
 }
 
