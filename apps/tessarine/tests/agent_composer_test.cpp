@@ -7,7 +7,17 @@
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/settings.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
+#include "ui/focus.hpp"
+#include "ui/picking.hpp"
+#include "tessarine/agent/attachments.hpp"
+#include "tessarine/agent/attachments/attach.hpp"
+#include "tessarine/layout.hpp"
+#include "tsr_agent/transcript.hpp"
+#include "tsr_design/motion.hpp"
+#include "ui/border_gradient.hpp"
+#include "ecs/time.hpp"
 
 namespace {
 
@@ -226,6 +236,384 @@ TEST(AgentComposerEdits, PicksReachTheIdleSessionOnly) {
   rig.settle();
   pick(rig, "ai.composer.acp-effort", "low");
   EXPECT_EQ(rig.active().selection.acp_options({}).effort, "low");
+}
+
+}  // namespace
+
+namespace {
+
+using tsr_agent::Action;
+namespace native = tessarine::agent::panel::native;
+
+TEST(AgentComposerSlash, CommandMatching) {
+  using List = std::optional<std::vector<std::size_t>>;
+  const std::pair<std::string, List> cases[] = {
+      {"/", List{{0, 1, 2, 3, 4, 5, 6, 7, 8}}},
+      {"/v", List{{6, 7, 8}}},
+      {"/gen", List{{5, 6, 7, 8}}},
+      {"/step", List{{2, 3}}},
+      {"/IMAGE", List{{5}}},
+      {"/New", List{{0}}},
+      {"/im", List{{5, 8}}},
+      {"/zzz", List{std::vector<std::size_t>{}}},
+      {"/x y", std::nullopt},
+      {"/ ", std::nullopt},
+      {"/new\u3000", std::nullopt},
+      {"/new chat", std::nullopt},
+      {"Hello /new", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(native::commands_for(text), want) << text;
+  ASSERT_EQ(native::slash_commands().size(), 9u);
+  EXPECT_EQ(native::slash_commands()[8].label, "Generate Animated Vector");
+  EXPECT_EQ(native::slash_commands()[2].badge, "{}");
+}
+
+struct Keys {
+  Rig& rig;
+  ecs::MessageCursor<Action> cursor;
+  explicit Keys(Rig& r) : rig(r) { drain(); }
+  std::vector<std::string> drain() {
+    std::vector<std::string> out;
+    cursor.read(*rig.world().messages<Action>(), [&](const Action& a) { out.push_back(a.debug()); });
+    return out;
+  }
+  void type(std::string text) {
+    auto field = rig.world().get_mut<ui::EditableText>(rig.prompt());
+    field->get().text = std::move(text);
+    field->get().cursor = field->get().anchor = static_cast<std::uint32_t>(field->get().text.size());
+    rig.settle(2);
+  }
+  // One key press on the prompt with the modifiers held; what it sent.
+  std::vector<std::string> press(window::KeyCode code, std::vector<window::KeyCode> held = {}) {
+    auto& keys = rig.world().init_resource<window::KeyCodeInput>();
+    for (auto k : held) keys.press(k);
+    window::KeyboardInput k;
+    k.key_code = code;
+    k.state = window::ButtonState::Pressed;
+    rig.world().trigger_targets(ui::FocusedInput<window::KeyboardInput>{k, ecs::Entity::null()}, rig.prompt());
+    for (auto h : held) rig.world().resource_mut<window::KeyCodeInput>()->get().release(h);
+    return drain();
+  }
+  std::size_t selected() { return rig.world().get_resource<native::Slash>()->selected; }
+  std::vector<ecs::Entity> popups() { return rig.marked<native::SlashPopup>(); }
+  std::vector<ui::TextEdit> queued() {
+    std::vector<ui::TextEdit> out;
+    if (const auto* edits = rig.world().get_resource<ui::TextEdits>())
+      for (const auto& [e, edit] : edits->queue)
+        if (e == rig.prompt()) out.push_back(edit);
+    return out;
+  }
+};
+
+// The texts under the popup, in tree order.
+std::vector<std::string> popup_texts(Rig& rig) {
+  std::vector<std::string> out;
+  std::function<void(ecs::Entity)> walk = [&](ecs::Entity e) {
+    if (const auto* t = rig.world().get<ui::Text>(e)) out.push_back(t->text);
+    for (ecs::Entity child : rig.world().children(e)) walk(child);
+  };
+  for (ecs::Entity root : rig.marked<native::SlashPopup>()) walk(root);
+  return out;
+}
+
+TEST(AgentComposerSlash, ThePopupFollowsTheText) {
+  Rig rig;
+  Keys keys(rig);
+  keys.type("/");
+  const auto all = popup_texts(rig);
+  ASSERT_EQ(keys.popups().size(), 1u);
+  EXPECT_EQ(std::ranges::count(all, std::string("Actions")), 1);
+  EXPECT_EQ(std::ranges::count(all, std::string("Mode")), 1);
+  EXPECT_EQ(all.at(0), "Actions");
+  EXPECT_EQ(std::ranges::find(all, "Mode") - all.begin(), 1 + 4 * 4) << "four rows of four texts, then Mode";
+  EXPECT_EQ(std::ranges::count_if(all, [](const std::string& t) { return t.starts_with("/"); }), 9);
+  const ecs::Entity popup = keys.popups()[0];
+  rig.settle(3);
+  EXPECT_EQ(keys.popups(), std::vector<ecs::Entity>{popup}) << "a steady prompt rebuilds nothing";
+
+  keys.type("/zzz");
+  EXPECT_EQ(popup_texts(rig), std::vector<std::string>{"No command matches"});
+  keys.type("/x y");
+  EXPECT_TRUE(keys.popups().empty());
+  keys.type("Hello /new");
+  EXPECT_TRUE(keys.popups().empty());
+
+  keys.type("/de");
+  EXPECT_EQ(keys.press(window::KeyCode::ArrowDown), std::vector<std::string>{});
+  EXPECT_EQ(keys.selected(), 1u);
+  rig.settle(2);
+  EXPECT_EQ(keys.press(window::KeyCode::Escape), std::vector<std::string>{});
+  rig.settle(2);
+  EXPECT_TRUE(keys.popups().empty()) << "Escape hides it";
+  keys.type("/des");
+  EXPECT_FALSE(keys.popups().empty()) << "typing shows it again";
+  EXPECT_EQ(keys.selected(), 0u);
+  EXPECT_EQ(popup_texts(rig).at(2), "Design");
+}
+
+TEST(AgentComposerSlash, KeysOnThePrompt) {
+  Rig rig;
+  Keys keys(rig);
+  using K = window::KeyCode;
+  const std::vector<std::string> submit{Action{Action::Submit{}}.debug()};
+  EXPECT_EQ(keys.press(K::Enter), submit) << "empty and idle";
+  EXPECT_EQ(keys.press(K::Enter, {K::AltLeft}), std::vector<std::string>{}) << "Alt lets it pass";
+  EXPECT_EQ(keys.press(K::Enter, {K::ControlLeft}), std::vector<std::string>{}) << "Ctrl+Return is edits'";
+  rig.world().init_resource<ui::TextEdits>().flush();
+  EXPECT_EQ(keys.press(K::Enter, {K::ShiftLeft}), std::vector<std::string>{});
+  EXPECT_EQ(keys.queued(), std::vector<ui::TextEdit>{ui::TextEdit::insert("\n")}) << "one line feed";
+  const auto& fixups = rig.world().get_resource<tsr_design::keyboard::EngineEditFixups>()->fixups;
+  ASSERT_FALSE(fixups.empty());
+  EXPECT_EQ(fixups.back().expected, ui::TextEdit::insert("\n")) << "the widget's own goes";
+  rig.world().init_resource<ui::TextEdits>().flush();
+
+  // The popup: the arrows wrap, Return runs the highlighted row.
+  keys.type("/v");
+  EXPECT_EQ(keys.press(K::ArrowUp), std::vector<std::string>{});
+  EXPECT_EQ(keys.selected(), 2u) << "up from the first is the last";
+  keys.press(K::ArrowDown);
+  EXPECT_EQ(keys.selected(), 0u) << "down from the last is the first";
+  keys.press(K::ArrowDown);
+  EXPECT_EQ(keys.press(K::Enter), std::vector<std::string>{}) << "runs /vector";
+  rig.settle(2);
+  EXPECT_EQ(rig.active().selection.mode, Mode::GenerateVector);
+  EXPECT_EQ(rig.world().get<ui::EditableText>(rig.prompt())->text, "");
+
+  // Escaped: Return sends the text as typed.
+  keys.type("/de");
+  keys.press(K::Escape, {K::ControlLeft});
+  EXPECT_EQ(keys.press(K::Enter), submit) << "after Ctrl+Escape";
+  EXPECT_EQ(rig.world().get<ui::EditableText>(rig.prompt())->text, "/de");
+
+  // With no rows the arrows stay the field's.
+  keys.type("plain");
+  EXPECT_TRUE(keys.press(K::ArrowDown).empty());
+  EXPECT_EQ(keys.selected(), 0u);
+
+  ASSERT_FALSE(session::script_scene(rig.world(), "result"));
+  rig.settle();
+  EXPECT_EQ(keys.press(K::Enter), std::vector<std::string>{Action{Action::Refine{}}.debug()}) << "showing a result";
+}
+
+TEST(AgentComposerSlash, CommandsCarriedOut) {
+  Rig rig;
+  Keys keys(rig);
+  keys.type("/code");
+  keys.press(window::KeyCode::Enter);
+  EXPECT_EQ(keys.queued().size(), 1u);
+  EXPECT_TRUE(keys.queued().at(0).text.starts_with("Build the selected code up step by step")) << "P1, unsent";
+  EXPECT_TRUE(keys.queued().at(0).text.ends_with("explains it better. "));
+  EXPECT_EQ(rig.world().get<ui::EditableText>(rig.prompt())->text, "") << "the command's text is gone";
+  rig.world().init_resource<ui::TextEdits>().flush();
+
+  keys.type("/new");
+  EXPECT_EQ(keys.press(window::KeyCode::Enter), std::vector<std::string>{Action{Action::Reset{}}.debug()});
+
+  rig.active().selection.set_mode(Mode::GenerateImage);
+  rig.active().phase.value = session::Thinking{};
+  keys.type("/design");
+  keys.press(window::KeyCode::Enter);
+  rig.settle(2);
+  EXPECT_EQ(rig.active().selection.mode, Mode::GenerateImage) << "not while working";
+  rig.active().phase.value = session::Idle{};
+  keys.type("/design");
+  keys.press(window::KeyCode::Enter);
+  rig.settle(2);
+  EXPECT_EQ(rig.active().selection.mode, Mode::Design);
+}
+
+TEST(AgentComposerSlash, CtrlReturnSubmitsWithThePopupOpen) {
+  Rig rig;
+  Keys keys(rig);
+  keys.type("/de");
+  rig.world().init_resource<ui::InputFocus>().set(rig.prompt());
+  for (auto code : {window::KeyCode::ControlLeft, window::KeyCode::Enter}) {
+    window::KeyboardInput k;
+    k.key_code = code;
+    k.state = window::ButtonState::Pressed;
+    rig.world().write_message(k);
+  }
+  rig.app.update();
+  EXPECT_EQ(keys.drain(), std::vector<std::string>{Action{Action::Submit{}}.debug()});
+}
+
+TEST(AgentComposerAttach, TheMenuByMode) {
+  Rig rig;
+  using Items = std::vector<std::tuple<std::string, bool, bool>>;  // label, checked, disabled
+  const auto items = [&] {
+    Items out;
+    for (const auto& i : native::attach_menu(rig.world())) out.emplace_back(i.label, i.checked, i.disabled);
+    return out;
+  };
+  EXPECT_EQ(items(), (Items{{"Add Image\u2026", false, false}, {"Add File\u2026", false, false},
+                            {"Attach Selection", false, false}}));
+  auto& sel = rig.active().selection;
+  sel.attach_selection = true;
+  sel.attachments.assign(8, {"a.txt", tessarine::agent::attachments::TextFile{}});
+  EXPECT_EQ(items(), (Items{{"Add Image\u2026", false, true}, {"Add File\u2026", false, true},
+                            {"Attach Selection", true, false}}));
+  sel.set_mode(Mode::GenerateImage);
+  EXPECT_EQ(items(), (Items{{"Edit Selected Image", false, true}})) << "no picture selected";
+  rig.active().selection.edit_picture = true;
+  EXPECT_EQ(items(), (Items{{"Edit Selected Image", true, false}})) << "checked stays switchable";
+  rig.active().selection.set_mode(Mode::GenerateVideo);
+  EXPECT_TRUE(items().empty());
+
+  // The button opens it; disabled, it opens nothing.
+  rig.active().selection.set_mode(Mode::Design);
+  rig.settle();
+  const ecs::Entity button = *rig.button(Action{Action::AttachFile{}});
+  EXPECT_TRUE(rig.shown(button));
+  if (rig.world().messages<tsr_design::popover::OpenMenu>() == nullptr)
+    rig.app.add_message<tsr_design::popover::OpenMenu>();
+  ecs::MessageCursor<tsr_design::popover::OpenMenu> menus;
+  const auto opened = [&] {
+    std::size_t n = 0;
+    menus.read(*rig.world().messages<tsr_design::popover::OpenMenu>(), [&](const auto& m) { n += m.items.size(); });
+    return n;
+  };
+  (void)opened();
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, button);
+  EXPECT_EQ(opened(), 3u);
+  rig.world().get_mut<tsr_design::tokens::Disabled>(button)->get().value = true;
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, button);
+  EXPECT_EQ(opened(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+namespace native = tessarine::agent::panel::native;
+
+TEST(AgentComposerMotion, SparkShimmerAndSeconds) {
+  constexpr float kQuarter = 1.57079633f;
+  const std::tuple<double, bool, float> sparks[] = {
+      {0.0, false, 0}, {0.7, false, kQuarter / 2}, {1.4, false, 0}, {2.1, false, kQuarter / 2}, {0.7, true, 0}};
+  for (const auto& [t, reduced, want] : sparks) EXPECT_NEAR(native::spark_angle(t, reduced), want, 1e-4) << t;
+  EXPECT_NEAR(native::shimmer_angle(1.0, false), 1.8f, 1e-5);
+  EXPECT_NEAR(native::shimmer_angle(4.0, false), 7.2f - 6.2831853f, 1e-4) << "within one turn";
+  EXPECT_EQ(native::shimmer_angle(4.0, true), 0.0f);
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(native::elapsed_text(now - std::chrono::milliseconds(75'900), now), "75s");
+  EXPECT_EQ(native::elapsed_text(std::nullopt, now), "0s");
+}
+
+TEST(AgentComposerMotion, TheWorkingBlockTurnsAndCounts) {
+  Rig rig;
+  ASSERT_FALSE(session::script_scene(rig.world(), "working"));
+  rig.active().started = std::chrono::steady_clock::now() - std::chrono::milliseconds(75'900);
+  rig.settle();
+  const auto sparks = rig.marked<tsr_agent::transcript::Spark>();
+  ASSERT_EQ(sparks.size(), 1u);
+  const auto* time = rig.world().get_resource<ecs::Time>();
+  const double t = time ? time->elapsed_secs() : 0.0;
+  EXPECT_NEAR(rig.world().get<ui::UiTransform>(sparks[0])->rotation, native::spark_angle(t, false), 1e-4);
+  for (ecs::Entity e : rig.marked<tsr_agent::transcript::Elapsed>())
+    EXPECT_EQ(rig.world().get<ui::Text>(e)->text, "75s");
+}
+
+TEST(AgentComposerMotion, TheBorderGlowsWhileThePromptHasFocus) {
+  Rig rig;
+  auto& dock = rig.world().init_resource<tessarine::inspector::panel::DockMode>();
+  dock.value = tessarine::inspector::panel::DockMode::Agent;
+  (void)rig.world().init_resource<tessarine::layout::Chrome>();
+  const ecs::Entity box = rig.marked<c::SlashAnchor>().at(0);
+  const auto gradients = [&] {
+    const auto* g = rig.world().get<ui::BorderGradient>(box);
+    return g ? g->gradients : std::vector<ui::ConicGradient>{};
+  };
+  rig.settle();
+  EXPECT_TRUE(gradients().empty()) << "no focus";
+  rig.world().init_resource<ui::InputFocus>().set(rig.prompt());
+  rig.app.update();
+  ASSERT_EQ(gradients().size(), 1u);
+  EXPECT_EQ(gradients()[0].stops.size(), 5u);
+  EXPECT_NEAR(gradients()[0].stops[2].color.g, 0.91f, 1e-5) << "mint in the middle";
+  rig.world().resource_mut<tessarine::layout::Chrome>()->get().export_sheet = true;
+  rig.app.update();
+  EXPECT_TRUE(gradients().empty()) << "covered by a sheet";
+  rig.world().resource_mut<tessarine::layout::Chrome>()->get().export_sheet = false;
+  rig.app.update();
+  ASSERT_EQ(gradients().size(), 1u);
+  rig.world().resource_mut<ui::InputFocus>()->get().set(rig.page);
+  rig.app.update();
+  EXPECT_TRUE(gradients().empty()) << "focus moved away: emptied in that frame";
+
+  // Reduced motion: built once at 0, then left alone.
+  rig.world().init_resource<tsr_design::motion::Motion>().preference = tsr_design::motion::ReduceMotion::On;
+  rig.world().resource_mut<ui::InputFocus>()->get().set(rig.prompt());
+  rig.app.update();
+  ASSERT_EQ(gradients().size(), 1u);
+  EXPECT_EQ(gradients()[0].start, 0.0f);
+  const auto ticks = rig.world().get_mut<ui::BorderGradient>(box)->ticks().changed;
+  rig.settle(3);
+  EXPECT_EQ(rig.world().get_mut<ui::BorderGradient>(box)->ticks().changed, ticks);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgentComposerHeader, TheHistoryPickerTicksTheCurrentConversation) {
+  Rig rig;
+  if (rig.world().messages<tsr_design::popover::OpenPicker>() == nullptr)
+    rig.app.add_message<tsr_design::popover::OpenPicker>();
+  std::vector<common::Uuid> ids;
+  for (auto s : rig.world().query<tessarine::state::Studio>())
+    for (const char* prompt : {"first", "second", "third"}) {
+      session::conversations::Conversation conv;
+      conv.id = common::Uuid::new_v4();
+      conv.rows.push_back({1, "You", prompt, "", false, 0});
+      s->media.conversations.threads.push_back(conv);
+      ids.push_back(conv.id);
+    }
+  rig.active().private_id = ids[1];
+  rig.settle();
+  const ecs::Entity history = rig.marked<panel::native::HistoryButton>().at(0);
+  ecs::MessageCursor<tsr_design::popover::OpenPicker> cursor;
+  std::vector<tsr_design::popover::OpenPicker> opened;
+  const auto read = [&] {
+    opened.clear();
+    cursor.read(*rig.world().messages<tsr_design::popover::OpenPicker>(),
+                [&](const tsr_design::popover::OpenPicker& m) { opened.push_back(m); });
+  };
+  read();
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, history);
+  read();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].field.as_str(), "ai.conversation-history");
+  EXPECT_EQ(opened[0].anchor, history);
+  ASSERT_EQ(opened[0].groups.size(), 1u);
+  std::vector<std::pair<std::string, std::string>> choices;
+  for (const auto& ch : opened[0].groups[0].choices) choices.emplace_back(ch.value, ch.label);
+  EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::string>>{
+                         {ids[2].to_string(), "third"}, {ids[1].to_string(), "second"}, {ids[0].to_string(), "first"}}))
+      << "newest first";
+  EXPECT_EQ(opened[0].groups[0].choices[0].action,
+            tsr_design::action::Action::message(Action{Action::OpenConversation{ids[2]}}));
+  EXPECT_EQ(rig.world().get<spec::InstanceValues>(history)->values.get("ai.conversation-history").text(),
+            ids[1].to_string())
+      << "the ticked choice";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgentComposerDrop, TheBoxLightsWhileAFileIsHeldOverThePanel) {
+  Rig rig;
+  const ecs::Entity box = rig.marked<c::DropTarget>().at(0);
+  const auto border = [&] { return rig.world().get<tsr_design::tokens::BorderTok>(box)->tok.id; };
+  EXPECT_EQ(border(), 12u);
+  tessarine::agent::attachments::show_drop_target(rig.world(), true);
+  EXPECT_EQ(border(), 19u);
+  rig.app.update();
+  EXPECT_EQ(border(), 12u) << "no file held: the attach system puts it back";
+  const auto ticks = rig.world().get_mut<tsr_design::tokens::BorderTok>(box)->ticks().changed;
+  rig.settle();
+  EXPECT_EQ(rig.world().get_mut<tsr_design::tokens::BorderTok>(box)->ticks().changed, ticks) << "unchanged, unwritten";
 }
 
 }  // namespace

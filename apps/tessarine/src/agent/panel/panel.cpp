@@ -79,16 +79,23 @@ const session::conversations::Conversations* saved(const state::Studio* studio) 
   return studio ? &studio->media.conversations : nullptr;
 }
 
+// The saved conversations, newest first, as a picker ticking the current
+// one (the history button's own value). The shared chat's entry comes
+// with the shared chat (docs/gaps.md).
 void open_history(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
   t.propagate(false);
   auto studio = editor::document::DocumentWorld(world).studio();
   const auto* list = studio ? saved(*studio) : nullptr;
   if (list == nullptr || list->threads.empty()) return;
-  std::vector<tsr_design::popover::MenuItem> items;
+  std::vector<spec::Choice> choices;
   for (auto it = list->threads.rbegin(); it != list->threads.rend(); ++it)
-    items.push_back(tsr_design::popover::MenuItem::new_(
-        tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}}), it->title(), ""));
-  world.write_message(tsr_design::popover::OpenMenu{std::move(items), t.target(), true});
+    choices.push_back(spec::Choice::new_(it->id.to_string(), it->title())
+                          .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}})));
+  tsr_design::popover::OpenPicker picker;
+  picker.groups = {tsr_agent::settings::group(std::move(choices))};
+  picker.anchor = t.target();
+  picker.field = spec::FieldId(std::string(kHistoryField));
+  world.write_message(std::move(picker));
 }
 
 std::string review_text(const session::Generation& g) {
@@ -445,8 +452,8 @@ void mount(ecs::World& world) {
   for (ecs::Entity e : added) {
     c::MountHooks hooks;
     hooks.header = &native::mount_header;
-    // Prompt keys and the attach button come with their own work
-    // (docs/gaps.md).
+    hooks.prompt = [](ecs::World& w, ecs::Entity prompt) { w.observe(prompt, &native::prompt_keys); };
+    hooks.attach = &native::attach_button;
     hooks.model_controls = &tsr_agent::registry_ui::mount_model_controls;
     hooks.open_account = tsr_design::action::Action::message(settings::OpenAccount{});
     c::mount(world, e, std::move(hooks));
@@ -468,8 +475,31 @@ std::string describe(ecs::World& world) {
     const auto* d = world.get<tokens::Disabled>(e);
     shown += " " + world.get<c::ComposerButton>(e)->action.debug() + (d && d->value ? "(off)" : "");
   }
+  // The chips a user sees, and the completion popup's rows.
+  std::string chips;
+  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
+    if (!std::holds_alternative<c::Label::FieldValue>(label.value)) continue;
+    bool visible = true;
+    for (ecs::Entity at = e; visible && !at.is_null();) {
+      const auto* n = world.get<ui::Node>(at);
+      visible = n == nullptr || n->display != ui::Display::None;
+      const auto* up = world.get<ecs::ChildOf>(at);
+      at = up ? up->parent : ecs::Entity{};
+    }
+    if (const auto* t = world.get<ui::Text>(e); visible && t) chips += " " + common::debug_quoted(t->text);
+  }
+  std::string popup;
+  if (const auto* slash = world.get_resource<native::Slash>(); slash && !marked<native::SlashPopup>(world).empty()) {
+    std::size_t rows = 0;
+    for (const auto& [e, row] : world.query<ecs::Entity, const tokens::Selected>()) {
+      (void)row;
+      for (ecs::Entity root : marked<native::SlashPopup>(world))
+        if (const auto* up = world.get<ecs::ChildOf>(e); up && up->parent == root) ++rows;
+    }
+    popup = " \u00b7 popup " + std::to_string(rows) + " rows, row " + std::to_string(slash->selected);
+  }
   return "agent panel " + std::to_string(bodies) + " \u00b7 prompt " + common::debug_quoted(prompt) + " \u00b7 buttons" +
-         shown;
+         shown + " \u00b7 chips" + chips + popup;
 }
 
 void install(ecs::App& app) {
@@ -478,9 +508,14 @@ void install(ecs::App& app) {
   windows::state::window_resource<tsr_agent::transcript::Expanded>(app, +[] { return tsr_agent::transcript::Expanded{}; });
   app.world().init_resource<tsr_agent::transcript::Expanded>();
   const auto shell = tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell);
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
-                                          ecs::system("tessarine::agent::panel::native::fill", &native::fill))
-                                   .in_set(shell));
+  app.world().init_resource<native::Slash>();
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
+                             ecs::system("tessarine::agent::panel::native::fill", &native::fill),
+                             ecs::system("tessarine::agent::panel::native::slash_popup", &native::slash_popup),
+                             ecs::system("tessarine::agent::panel::native::animate", &native::animate),
+                             ecs::system("tessarine::agent::panel::native::shimmer", &native::shimmer))
+                      .in_set(shell));
   app.add_message<spec::FormEdit>();
   app.add_systems(ecs::Update, ecs::system("tessarine::agent::panel::native::edits", &native::edits)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
