@@ -199,7 +199,8 @@ TEST(AgentSubmit, AnotherAcpAgentIsAnotherContext) {
   Submitting t;
   t.preferences.provider = tsr_agent::Provider::Acp;
   t.preferences.acp_command = "agent-a --stdio";
-  t.s.selection.acp = std::make_tuple(std::string("agent-a"), std::string("model-x"), std::string("high"));
+  t.s.selection.acp =
+      std::make_tuple(std::string("custom:agent-a --stdio"), std::string("model-x"), std::string("high"));
   ASSERT_FALSE(t.submit("First"));
   ASSERT_TRUE(t.s.identity);
   EXPECT_EQ(*t.s.identity, (session::Identity{tsr_agent::Provider::Acp, "custom:agent-a --stdio"}));
@@ -215,6 +216,11 @@ TEST(AgentSubmit, AnotherAcpAgentIsAnotherContext) {
   EXPECT_NE(t.s.context_id, first);
   EXPECT_EQ(t.s.history.size(), 1u);
   EXPECT_EQ(t.s.rows.size(), 2u);
+  // The chips were picked for the first agent: the second gets its own.
+  ASSERT_TRUE(t.s.run);
+  const auto& other = std::get<session::Backend::Acp>(t.s.run->backend.value);
+  EXPECT_EQ(other.model, "");
+  EXPECT_EQ(other.effort, "");
 }
 
 // ---- Panel actions

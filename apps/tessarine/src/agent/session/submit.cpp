@@ -26,12 +26,9 @@ Result<Chosen> backend_of(const State& state, const Session& session, const tsr_
     case tsr_agent::Provider::Acp: {
       auto launch = preferences.acp_launch();
       if (!launch) return std::move(launch.error());
-      // The composer's chips win over the options saved for the agent.
-      tsr_agent::acp::Options options = preferences.acp_options_in_use();
-      if (session.selection.acp) {
-        options.model = std::get<1>(*session.selection.acp);
-        options.effort = std::get<2>(*session.selection.acp);
-      }
+      // The composer's chips win over the options saved for the agent, but
+      // only when they were picked for this agent.
+      const tsr_agent::acp::Options options = session.selection.acp_options(preferences);
       return Chosen{Backend{Backend::Acp{std::move(*launch), options.model, options.effort}},
                     {tsr_agent::Provider::Acp, preferences.acp_identity()}};
     }
