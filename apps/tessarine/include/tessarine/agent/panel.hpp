@@ -20,6 +20,9 @@ struct Session;
 namespace tessarine::settings {
 struct Settings;
 }
+namespace tessarine::state {
+class Studio;
+}
 
 namespace tessarine::agent::panel {
 
@@ -64,6 +67,8 @@ struct Snapshot {
   bool attach_selection = false;
   bool use_selected_image = false;
   bool selected_picture = false;  // the slide has a selected picture
+  bool shared = false;   // the conversation is the document's shared chat
+  bool editing = false;  // one of the user's chat messages is being edited
   std::optional<std::pair<std::string, bool>> approval;
 };
 struct ButtonState {
@@ -94,8 +99,15 @@ void mount_header(ecs::World& world, ecs::Entity row);
 // Each frame after `mount`: the panel in line with the agent state.
 struct FillMemory {
   std::string transcript_key, transcript_content, attachment_key;
+  // The shared chat shown: ((document session, chat revision + 1 or 0), editing).
+  std::optional<std::pair<std::pair<std::uint64_t, std::uint64_t>, bool>> shared_key;
   bool values_done = false;
 };
+// The composer's footer line for a shared-chat session ("Use @agent to ask
+// your agent", ...); none is needed without a chat.
+std::string shared_notice(state::Studio& studio, bool signed_in, bool editing);
+// The messages a shared chat's transcript shows: the last 200 at most.
+inline constexpr std::size_t kSharedShown = 200;
 void fill(ecs::World& world, ecs::Local<FillMemory> memory);
 }  // namespace native
 
