@@ -1,10 +1,11 @@
 // The dock's agent page as a user meets it, in the program under Xvfb on
 // the demo deck: the welcome, a finished conversation, a running turn, a
-// result whose preview and Insert work, and the toolbar's Generate menu
-// filling the prompt.
+// result whose preview and Insert work, the toolbar's Generate menu
+// filling the prompt, and the composer's slash commands and keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "program_display.hpp"
@@ -66,6 +67,58 @@ TEST_F(AgentPanelScript, WelcomeConversationWorkResultAndTheGenerateMenu) {
   EXPECT_GT(right, left + 40) << "the sample's red grows to the right";
   EXPECT_NE(read("step-26.txt").find("prompt \"Please generate an image that \""), std::string::npos)
       << read("step-26.txt");
+}
+
+// The row of `y0`..`y1` whose pixels between `x0` and `x1` are most
+// coloured: its mean of max(green, blue) less red.
+double most_tinted(const test_support::Picture& p, int x0, int x1, int y0, int y1) {
+  double best = -255;
+  for (int y = y0; y < y1; ++y) {
+    const auto r = test_support::region(p, x0, y, x1, y + 1);
+    best = std::max(best, std::max(r.mean[1], r.mean[2]) - r.mean[0]);
+  }
+  return best;
+}
+
+TEST_F(AgentPanelScript, SlashCommandsKeysAndTheGlow) {
+  if (stopped()) return;
+  std::ofstream(folder / "settings.json") << R"({"ai": {"provider": "open_router"}})";
+  const std::string script =
+      R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":3},)"
+      R"({"click":"Tidy the layout of this slide"},{"wait":2},{"key":"ctrl+a"},{"type":"/"},{"wait":3},)"
+      R"({"expect":"Actions"},{"expect":"Mode"},"shot",)"                                   // 10
+      R"({"type":"im"},{"wait":3},"dump",{"key":"return"},{"wait":3},"dump",)"              // 13, 16
+      R"({"type":"/design"},{"wait":2},{"key":"return"},{"wait":3},"dump",)"                // 21
+      R"({"type":"Hi"},{"key":"shift+return"},{"type":"there"},{"key":"return"},{"wait":3},)"
+      R"({"expect":"Set your OpenRouter model ID and API key in Settings → AI Models."},"dump","shot"])";  // 28, 29
+  const auto result = run_program("cd '" + folder.string() + "' && TESSARINE_SETTINGS='" +
+                                  (folder / "settings.json").string() + "' " + TSR_TESSARINE_EXE +
+                                  " --window-size 1280x800 --out '" + folder.string() + "' --script '" + script +
+                                  "' 2>/dev/null");
+  expect_passed(result);
+  const auto panel = [&](const char* file) {
+    const std::string dump = read(file);
+    const auto at = dump.find("agent panel ");
+    return at == std::string::npos ? dump : dump.substr(at, dump.find('\n', at) - at);
+  };
+  EXPECT_NE(panel("step-13.txt").find("popup 2 rows, row 0"), std::string::npos) << panel("step-13.txt");
+  EXPECT_NE(panel("step-16.txt").find("prompt \"\""), std::string::npos) << panel("step-16.txt");
+  EXPECT_NE(panel("step-16.txt").find("chips \"Image\" \"Unavailable\" \"Automatic\""), std::string::npos)
+      << panel("step-16.txt");
+  EXPECT_NE(panel("step-21.txt").find("chips \"Design\""), std::string::npos) << panel("step-21.txt");
+  EXPECT_EQ(panel("step-21.txt").find("popup"), std::string::npos) << "no popup after the command";
+  EXPECT_NE(panel("step-28.txt").find("prompt \"Hi\\nthere\""), std::string::npos) << panel("step-28.txt");
+
+  // The popup's first row is highlighted where the panel is plain later.
+  const auto popup = shot("step-10.png"), after = shot("step-29.png");
+  const auto row = test_support::region(popup, 790, 280, 1200, 306);
+  const auto plain = test_support::region(after, 790, 280, 1200, 306);
+  EXPECT_GT(row.mean[2], row.mean[0] + 15) << row.describe();
+  EXPECT_LT(std::abs(plain.mean[2] - plain.mean[0]), 4) << plain.describe();
+  // The focused prompt's box glows blue and green; the error row is red.
+  EXPECT_GT(most_tinted(after, 800, 1200, 660, 672), 60) << test_support::region(after, 800, 660, 1200, 672).describe();
+  const auto error = test_support::region(after, 763, 142, 1190, 158);
+  EXPECT_GT(error.mean[0], error.mean[2] + 10) << error.describe();
 }
 
 }  // namespace

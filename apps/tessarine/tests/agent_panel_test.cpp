@@ -40,77 +40,17 @@
 #include "window/input.hpp"
 #include "window/requests.hpp"
 #include "window/window.hpp"
+#include "agent_panel_rig.hpp"
 
 namespace {
 
+using agent_panel_test::Rig;
 namespace session = tessarine::agent::session;
 namespace panel = tessarine::agent::panel;
 namespace c = tsr_agent::composer;
-namespace doc = tsr_document_session::document;
 namespace tokens = tsr_design::tokens;
 using tsr_agent::Action;
 using tsr_agent::Mode;
-
-struct Rig {
-  ecs::App app;
-  ecs::Entity page{};
-  Rig() {
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_message<window::WindowRequest>();
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::windows::WindowsPlugin{});
-    app.add_plugins(tessarine::agent::AgentPlugin(false));
-    const ecs::Entity d = world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)},
-                                        std::move(*tessarine::state::Studio::create(tsr_model::props::Props{})));
-    (void)doc::activate_document(world(), d);
-    (void)world().spawn(window::Window{}, window::PrimaryWindow{});
-    app.update();
-    page = world().spawn(ui::Node{}, tessarine::inspector::panel::AgentPanel{});
-    settle();
-  }
-  ecs::World& world() { return app.world(); }
-  void settle(int frames = 4) {
-    for (int i = 0; i < frames; ++i) app.update();
-  }
-  session::State& state() { return world().resource_mut<session::State>()->get(); }
-  session::Session& active() { return *state().active(); }
-  std::vector<std::string> texts() {
-    std::vector<std::string> out;
-    for (const auto& t : world().query<const ui::Text>()) out.push_back(t.text);
-    return out;
-  }
-  bool has_text(std::string_view want) {
-    const auto all = texts();
-    return std::ranges::find(all, want) != all.end();
-  }
-  bool contains_text(std::string_view part) {
-    const auto all = texts();
-    return std::ranges::any_of(all, [&](const std::string& t) { return t.find(part) != std::string::npos; });
-  }
-  template <class C>
-  std::vector<ecs::Entity> marked() {
-    std::vector<ecs::Entity> out;
-    for (const auto& [e, m] : world().query<ecs::Entity, const C>()) {
-      (void)m;
-      out.push_back(e);
-    }
-    return out;
-  }
-  bool shown(ecs::Entity e) { return world().get<ui::Node>(e)->display != ui::Display::None; }
-  std::optional<ecs::Entity> button(const Action& action) {
-    for (const auto& [e, b] : world().query<ecs::Entity, const c::ComposerButton>())
-      if (b.action == action) return e;
-    return std::nullopt;
-  }
-  bool button_shown(const Action& action) { return shown(*button(action)); }
-  ecs::Entity prompt() { return marked<c::Prompt>().at(0); }
-  std::string label_text(std::size_t variant) {
-    for (const auto& [l, t] : world().query<const c::Label, const ui::Text>())
-      if (l.value.index() == variant) return t.text;
-    return "(none)";
-  }
-};
 
 TEST(AgentPanel, OneBodyPerPageAndAFreshComposer) {
   Rig rig;
@@ -218,7 +158,7 @@ TEST(AgentPanel, ComposerButtonsByState) {
 struct ChatRig : Rig {
   ChatRig() {
     for (const auto& [e, studio] : world().query<ecs::Entity, const tessarine::state::Studio>()) document = e;
-    auto editor = world().get_mut<doc::EditorDocument>(document);
+    auto editor = world().get_mut<tsr_document_session::document::EditorDocument>(document);
     auto studio = world().get_mut<tessarine::state::Studio>(document);
     EXPECT_TRUE(tessarine::sync::initialize_studio(editor->get().editor, studio->get()));
     EXPECT_EQ(session::script_scene(world(), "shared"), std::nullopt);
@@ -243,16 +183,22 @@ TEST(AgentPanel, TheSharedChatTitleValueAndPicker) {
   EXPECT_FALSE(rig.world().get<tokens::Disabled>(history)->value) << "a chat is something to pick";
   EXPECT_EQ(rig.world().get<tsr_design::form::spec::InstanceValues>(history)->values.get("ai.conversation-history").text(),
             "shared");
-  if (!rig.world().messages<tsr_design::popover::OpenMenu>()) rig.app.add_message<tsr_design::popover::OpenMenu>();
-  ecs::MessageCursor<tsr_design::popover::OpenMenu> cursor;
-  cursor.read(*rig.world().messages<tsr_design::popover::OpenMenu>(), [](const auto&) {});
+  using tsr_design::popover::OpenPicker;
+  if (!rig.world().messages<OpenPicker>()) rig.app.add_message<OpenPicker>();
+  ecs::MessageCursor<OpenPicker> cursor;
+  cursor.read(*rig.world().messages<OpenPicker>(), [](const auto&) {});
   (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, history);
-  std::vector<std::string> labels;
-  cursor.read(*rig.world().messages<tsr_design::popover::OpenMenu>(), [&](const tsr_design::popover::OpenMenu& m) {
-    for (const auto& item : m.items) labels.push_back(item.label);
+  std::vector<std::string> labels, values;
+  cursor.read(*rig.world().messages<OpenPicker>(), [&](const OpenPicker& m) {
+    for (const auto& group : m.groups)
+      for (const auto& choice : group.choices) {
+        labels.push_back(choice.label);
+        values.push_back(choice.value);
+      }
   });
-  ASSERT_FALSE(labels.empty());
+  ASSERT_EQ(labels.size(), 1u) << "no saved conversations";
   EXPECT_EQ(labels.front(), "Shared chat");
+  EXPECT_EQ(values.front(), "shared") << "the value the button shows";
 }
 
 TEST(AgentPanel, SharedNoticesInOrder) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "glyph_atlas.hpp"
+#include "ui/border_gradient.hpp"
 #include "ui/node.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -166,6 +167,16 @@ void emit_node(World& main, Entity e, View& view, const ComputedNode& cn, const 
   }
   const BorderRect& b = cn.border;
   const auto* bc = main.get<BorderColor>(e);
+  std::optional<BorderColor> turned;
+  if (const auto* bg = main.get<BorderGradient>(e); bg && !bg->gradients.empty() && !bg->gradients[0].stops.empty()) {
+    const ConicGradient& g = bg->gradients[0];
+    const Vec2 centre{resolve_px(g.center_x, cn.size.x, scale, rem, viewport),
+                      resolve_px(g.center_y, cn.size.y, scale, rem, viewport)};
+    // Each side's middle as the centre sees it, clockwise from straight up.
+    const auto seen = [&](Vec2 p) { return g.at(std::atan2(p.x - centre.x, centre.y - p.y)); };
+    turned = BorderColor{seen({half.x, 0}), seen({cn.size.x, half.y}), seen({half.x, cn.size.y}), seen({0, half.y})};
+    bc = &*turned;
+  }
   if (bc && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0)) {
     const float widths[4] = {b.left, b.top, b.right, b.bottom};
     const Color sides[4] = {bc->top, bc->right, bc->bottom, bc->left};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "probe_scene.hpp"
+#include "ui/border_gradient.hpp"
 #include "ui/material.hpp"
 #include "test_support/render_app.hpp"
 #include "window/render.hpp"
@@ -98,6 +99,40 @@ TEST_F(Offscreen, ARadialGradientBlendsItsStopsOverTheBackground) {
   EXPECT_TRUE(at(pic, 3, 3).all_near({255, 255, 255, 255}, 2)) << "beyond the last stop: " << at(pic, 3, 3).describe();
   EXPECT_TRUE(test_support::region(pic, 222, 2, 318, 98).all_near({20, 200, 40, 255}, 1))
       << test_support::region(pic, 222, 2, 318, 98).describe();
+}
+
+TEST_F(Offscreen, ABorderGradientColoursEachSideByItsDirection) {
+  const gpu::Texture t = target(400, 200);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(t)});
+  // Red straight up, blue straight down, purple to the sides.
+  ConicGradient conic;
+  conic.stops = {{Color::srgb(1, 0, 0), 0}, {Color::srgb(0, 0, 1), 0.5f}, {Color::srgb(1, 0, 0), 1}};
+  ui::Node n = probe::absolute(10, 10, Val::px(200), Val::px(100));
+  n.border = UiRect::all(Val::px(6));
+  const ecs::Entity box = app.world().spawn(std::move(n), BackgroundColor{Color::srgb(1, 1, 1)},
+                                            BorderColor::all(Color::srgb(0, 1, 0)), BorderGradient{{conic}});
+  app.update();
+  app.update();
+  auto shot = [&] {
+    const window::Image image = pixels(t);
+    return test_support::Picture{image.width, image.height, image.rgba};
+  };
+  test_support::Picture pic = shot();
+  EXPECT_TRUE(test_support::region(pic, 60, 11, 160, 15).all_near({255, 0, 0, 255}, 3))
+      << test_support::region(pic, 60, 11, 160, 15).describe();
+  EXPECT_TRUE(test_support::region(pic, 60, 105, 160, 109).all_near({0, 0, 255, 255}, 3));
+  EXPECT_TRUE(test_support::region(pic, 205, 40, 209, 80).all_near({128, 0, 128, 255}, 3))
+      << test_support::region(pic, 205, 40, 209, 80).describe();
+  EXPECT_TRUE(test_support::region(pic, 40, 40, 180, 80).all_near({255, 255, 255, 255}, 1)) << "the inside is its own";
+  // Turned half round: the top sees blue; emptied: the border colour again.
+  app.world().get_mut<BorderGradient>(box)->get().gradients[0].start = 3.14159265f;
+  app.update();
+  pic = shot();
+  EXPECT_TRUE(test_support::region(pic, 60, 11, 160, 15).all_near({0, 0, 255, 255}, 3));
+  app.world().get_mut<BorderGradient>(box)->get().gradients.clear();
+  app.update();
+  pic = shot();
+  EXPECT_TRUE(test_support::region(pic, 60, 11, 160, 15).all_near({0, 255, 0, 255}, 3));
 }
 
 TEST_F(Offscreen, AMaterialNodeDrawsItsShaderWithItsUniformAndTexture) {

@@ -6,16 +6,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
+#include <algorithm>
+#include <chrono>
 
 #include "ecs/ecs.hpp"
 #include "tsr_agent/agent.hpp"
 #include "tsr_agent/settings.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/menu.hpp"
+#include "ui/focus.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::agent::session {
 struct State;
 struct Session;
+struct Selection;
 }
 namespace tessarine::settings {
 struct Settings;
@@ -84,6 +94,12 @@ std::string phase_text(const session::State& state, const tsr_agent::Preferences
 // One line for the dump: how many bodies, the prompt, the shown buttons.
 std::string describe(ecs::World& world);
 
+// The four efforts in order, those not in `available` disabled.
+std::vector<tsr_design::form::spec::Choice> effort_choices(std::span<const tsr_cloud_client::Effort> available);
+// "Automatic", then `effort_choices`.
+std::vector<tsr_design::form::spec::Choice> script_effort_choices(
+    std::span<const tsr_cloud_client::Effort> available);
+
 namespace native {
 struct ConversationTitle {
   static constexpr const char* ecs_type_name = "tessarine::agent::panel::native::ConversationTitle";
@@ -109,6 +125,113 @@ std::string shared_notice(state::Studio& studio, bool signed_in, bool editing);
 // The messages a shared chat's transcript shows: the last 200 at most.
 inline constexpr std::size_t kSharedShown = 200;
 void fill(ecs::World& world, ecs::Local<FillMemory> memory);
+
+// Each frame in BeforePanels: the composer's form edits applied to the
+// idle session's choices (ACP picks also saved per agent), Ctrl+Return in
+// the prompt and Return in the account page's code field.
+struct EditsMemory {
+  ecs::MessageCursor<tsr_design::form::spec::FormEdit> edits;
+  ecs::MessageCursor<window::KeyboardInput> keys;
+};
+void edits(ecs::World& world, ecs::Local<EditsMemory> memory);
+// One composer form edit applied to the selection and, for ACP picks, to
+// the preferences; false when it changed nothing.
+bool apply_edit(session::Selection& selection, tsr_agent::Preferences& preferences, std::string_view key,
+                std::string_view value);
+
+// ---- Slash commands and the completion popup
+
+struct SlashEffect {
+  struct Action {
+    tsr_agent::Action action;
+  };
+  struct Mode {
+    tsr_agent::Mode mode;
+  };
+  struct Prompt {
+    std::string_view text;
+  };
+  std::variant<Action, Mode, Prompt> value;
+};
+struct SlashCommand {
+  std::string_view name, section, badge, label, description;
+  SlashEffect effect;
+};
+// The nine commands in display order; an index names a command.
+const std::vector<SlashCommand>& slash_commands();
+
+// The completion state the prompt's keys and the popup share.
+struct Slash {
+  static constexpr const char* ecs_type_name = "tessarine::agent::panel::native::Slash";
+  // The prompt text the popup was closed on with Escape.
+  std::optional<std::string> dismissed;
+  // The highlighted row; readers clamp it to the list shown.
+  std::size_t selected = 0;
+};
+// Marks the popup's root.
+struct SlashPopup {
+  static constexpr const char* ecs_type_name = "tessarine::agent::panel::native::SlashPopup";
+};
+
+// The commands matching a prompt that starts with "/" and holds no white
+// space after it, in table order; none otherwise.
+std::optional<std::vector<std::size_t>> commands_for(std::string_view text);
+
+// What the popup lists for a prompt text: commands, or names to mention.
+struct Completions {
+  std::optional<std::vector<std::size_t>> commands;
+  std::vector<std::string> mentions;
+  std::size_t rows() const { return std::max(commands ? commands->size() : 0, mentions.size()); }
+  friend bool operator==(const Completions&, const Completions&) = default;
+};
+// The lists for `text`; empty when the popup was dismissed on this text.
+Completions completions(ecs::World& world, std::string_view text, const Slash& slash);
+
+// Carries out command `index` for the prompt field: empties it, then sends
+// the command's action, switches the mode as the mode menu would, or
+// leaves its canned prompt in the field.
+void run_command(ecs::World& world, std::size_t index, ecs::Entity prompt);
+
+struct CompletionMenu {
+  struct Shown {
+    std::string text;
+    std::size_t selected = 0;
+    std::vector<std::string> mentions;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::string last_prompt;
+  std::optional<Shown> shown;
+};
+// Each frame after `fill`: the popup above the composer box in line with
+// the prompt text and `Slash`, rebuilt only when what it shows changes.
+void slash_popup(ecs::World& world, ecs::Local<CompletionMenu> memory);
+
+// ---- Prompt keys and the attach menu
+
+// The prompt field's key observer: Return sends, refines or runs the
+// highlighted command, Shift+Return breaks the line, Up and Down move the
+// highlight, Escape closes the popup.
+void prompt_keys(ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& trigger, ecs::World& world);
+// The composer's "+" button, whose menu offers what the mode can attach.
+void attach_button(ecs::World& world, ecs::Entity parent);
+// The attach menu's items for the active session; empty in modes without one.
+std::vector<tsr_design::popover::MenuItem> attach_menu(ecs::World& world);
+
+// ---- The working animation and the composer's focus shimmer
+
+// The spark's turn after `seconds` of the frame clock: a smooth quarter
+// turn every 1.4 s, 0 with reduced motion; radians.
+float spark_angle(double seconds, bool reduced);
+// The shimmer's start angle after `seconds` of real time: 1.8 radians a
+// second within [0, 2π), 0 with reduced motion.
+float shimmer_angle(double seconds, bool reduced);
+// Whole seconds since the run started ("75s"), "0s" without a run.
+std::string elapsed_text(std::optional<std::chrono::steady_clock::time_point> started,
+                         std::chrono::steady_clock::time_point now);
+// Each frame after `slash_popup`: the working block's spark and seconds.
+void animate(ecs::World& world);
+// Each frame after `animate`: the turning border while the prompt has focus.
+void shimmer(ecs::World& world);
 }  // namespace native
 
 }  // namespace tessarine::agent::panel

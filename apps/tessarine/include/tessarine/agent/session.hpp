@@ -241,10 +241,16 @@ struct Selection {
   std::optional<common::Uuid> custom_model;  // with `ImageModel::Custom`
   tsr_agent::Mode mode = tsr_agent::Mode::Design;
   std::optional<Effort> effort;
+  // The scripting effort picked in the composer; none follows the
+  // preferences' own.
+  std::optional<Effort> script_effort;
   // Taken out by the next design run.
   std::vector<attachments::Attachment> attachments;
 
   void set_mode(tsr_agent::Mode mode);
+  // The ACP model and effort in force: this selection's while they were
+  // picked for the preferences' current agent, else the ones saved for it.
+  tsr_agent::acp::Options acp_options(const tsr_agent::Preferences& preferences) const;
 };
 
 namespace visual {

@@ -12,6 +12,8 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_agent/composer.hpp"
+#include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_export_render/render.hpp"
@@ -171,6 +173,13 @@ std::vector<platform::Picked> drops(std::span<const window::FileDragAndDrop> mes
   return out;
 }
 
+void show_drop_target(ecs::World& world, bool lit) {
+  const tsr_design::tokens::Tok want{lit ? std::uint8_t{19} : std::uint8_t{12}};
+  for (ecs::Entity e : tsr_agent::composer::marked<tsr_agent::composer::DropTarget>(world))
+    if (const auto* border = world.get<tsr_design::tokens::BorderTok>(e); border && border->tok != want)
+      world.get_mut<tsr_design::tokens::BorderTok>(e)->get().tok = want;
+}
+
 std::string copied_scripted(std::uint64_t row, std::string_view text) {
   std::size_t chars = 0;
   for (std::size_t at = 0; at < text.size(); ++chars) at += std::max<std::size_t>(1, common::utf8_sequence_length(text, at));
@@ -236,6 +245,7 @@ void attach(ecs::World& world, ecs::Local<AttachMemory> memory) {
     dropped = drops(seen, over, memory->hovering);
   }
   if (memory->hovering) wake(world);
+  show_drop_target(world, memory->hovering && has_cursor && inspector::panel::over_agent_panel(world, cursor_x, cursor_y));
   picks.insert(picks.end(), std::make_move_iterator(dropped.begin()), std::make_move_iterator(dropped.end()));
 
   if (picks.empty() && !error) return;

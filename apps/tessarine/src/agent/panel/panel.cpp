@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/quote.hpp"
+#include "internal.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
@@ -87,20 +88,27 @@ const session::conversations::Conversations* saved(const state::Studio* studio) 
   return studio ? &studio->media.conversations : nullptr;
 }
 
+// The saved conversations, newest first, as a picker ticking the current
+// one (the history button's own value). The shared chat's entry comes
+// with the shared chat (docs/gaps.md).
 void open_history(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
   t.propagate(false);
   auto studio = editor::document::DocumentWorld(world).studio();
   const auto* list = studio ? saved(*studio) : nullptr;
-  std::vector<tsr_design::popover::MenuItem> items;
+  std::vector<spec::Choice> choices;
   if (studio && sync::chat::shared(**studio))
-    items.push_back(tsr_design::popover::MenuItem::new_(
-        tsr_design::action::Action::message(Action{Action::OpenConversation{std::nullopt}}), "Shared chat", ""));
+    choices.push_back(spec::Choice::new_("shared", "Shared chat")
+                          .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{std::nullopt}})));
   if (list != nullptr)
     for (auto it = list->threads.rbegin(); it != list->threads.rend(); ++it)
-    items.push_back(tsr_design::popover::MenuItem::new_(
-        tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}}), it->title(), ""));
-  if (items.empty()) return;
-  world.write_message(tsr_design::popover::OpenMenu{std::move(items), t.target(), true});
+      choices.push_back(spec::Choice::new_(it->id.to_string(), it->title())
+                            .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}})));
+  if (choices.empty()) return;
+  tsr_design::popover::OpenPicker picker;
+  picker.groups = {tsr_agent::settings::group(std::move(choices))};
+  picker.anchor = t.target();
+  picker.field = spec::FieldId(std::string(kHistoryField));
+  world.write_message(std::move(picker));
 }
 
 std::string review_text(const session::Generation& g) {
@@ -305,62 +313,6 @@ struct Rule {
 };
 
 
-// The mode and aspect lists, the composer's shown values, the effort bars
-// and the chips' value texts. The model and size lists come with the
-// account's capabilities (docs/gaps.md): "Automatic" and "Size" stand.
-void fill_values(ecs::World& world, const session::Session& s, const tsr_agent::Preferences& preferences,
-                 const std::optional<session::Choice>& choice) {
-  const Mode mode = s.selection.mode;
-  auto& registry = world.init_resource<tsr_design::popover::PickerChoices>();
-  std::vector<spec::Choice> modes;
-  for (Mode m : {Mode::Design, Mode::GenerateImage, Mode::GenerateVideo, Mode::GenerateVector,
-                 Mode::GenerateAnimatedVector})
-    modes.push_back(spec::Choice::new_(std::string(m.id()), std::string(m.label())));
-  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.mode"))},
-               {tsr_agent::settings::group(std::move(modes))});
-  std::vector<spec::Choice> aspects;
-  for (const char* a : {"16:9", "9:16", "1:1"}) aspects.push_back(spec::Choice::new_(a, a));
-  registry.set(std::vector<spec::FieldId>{spec::FieldId(std::string("ai.composer.video-aspect"))},
-               {tsr_agent::settings::group(std::move(aspects))});
-  const std::string aspect = choice && choice->aspect_ratio ? *choice->aspect_ratio : std::string("16:9");
-  const std::string effort_id = choice ? std::string(choice->effort.id()) : std::string("Unavailable");
-  const std::string effort_text = choice ? std::string(choice->effort.label()) : std::string("Unavailable");
-  const std::string script =
-      "Script effort \u00b7 " +
-      (preferences.script_effort ? std::string(preferences.script_effort->label()) : std::string("Automatic"));
-  spec::FormValues values;
-  const auto put = [&](const char* field, std::string text) {
-    values.set(spec::FieldId(std::string(field)), spec::Shown::own(spec::Value::Text(std::move(text))));
-  };
-  put("ai.composer.mode", std::string(mode.id()));
-  put("ai.composer.model", "automatic");
-  put("ai.composer.size", "");
-  put("ai.composer.video-aspect", aspect);
-  put("ai.composer.effort", effort_id);
-  put("ai.composer.script-effort",
-      preferences.script_effort ? std::string(preferences.script_effort->id()) : std::string("automatic"));
-  for (ecs::Entity e : marked<c::ComposerValues>(world))
-    if (auto* held = world.get<spec::InstanceValues>(e); held && !(held->values == values))
-      world.get_mut<spec::InstanceValues>(e)->get().values = values;
-  for (ecs::Entity e : marked<c::EffortBar>(world)) {
-    const std::uint8_t level = world.get<c::EffortBar>(e)->index;
-    const Tok want{choice && level <= static_cast<std::uint8_t>(choice->effort.value()) ? std::uint8_t{15}
-                                                                                       : std::uint8_t{10}};
-    if (world.get<tokens::Bg>(e)->tok != want) world.get_mut<tokens::Bg>(e)->get().tok = want;
-  }
-  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
-    const auto* field = std::get_if<c::Label::FieldValue>(&label.value);
-    if (field == nullptr) continue;
-    std::string text = "Size";
-    if (field->field == "ai.composer.mode") text = std::string(mode.short_label());
-    else if (field->field == "ai.composer.model") text = "Automatic";
-    else if (field->field == "ai.composer.video-aspect") text = aspect;
-    else if (field->field == "ai.composer.effort") text = effort_text;
-    else if (field->field == "ai.composer.script-effort") text = script;
-    native::set_text(world, e, text);
-  }
-}
-
 }  // namespace
 
 std::string phase_text(const session::State& state, const tsr_agent::Preferences& preferences,
@@ -552,8 +504,13 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   for (ecs::Entity e : marked<c::SendButton>(world))
     if (world.get<tokens::Bg>(e)->tok != send) world.get_mut<tokens::Bg>(e)->get().tok = send;
 
-  if (state_changed || settings_changed || !memory->values_done) {
-    fill_values(world, s, preferences, state.choose(preferences, s.selection, snap.mode));
+  bool values_changed = !memory->values_done;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<c::ComposerValues>, ecs::Changed<spec::InstanceValues>>()) {
+    (void)e;
+    values_changed = true;
+  }
+  if (state_changed || settings_changed || values_changed) {
+    fill_values(world, state, s, preferences, state.choose(preferences, s.selection, snap.mode));
     memory->values_done = true;
   }
   for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
@@ -585,8 +542,9 @@ void mount(ecs::World& world) {
   for (ecs::Entity e : added) {
     c::MountHooks hooks;
     hooks.header = &native::mount_header;
-    // Prompt keys, the attach button and an ACP agent's model chips come
-    // with their own work (docs/gaps.md).
+    hooks.prompt = [](ecs::World& w, ecs::Entity prompt) { w.observe(prompt, &native::prompt_keys); };
+    hooks.attach = &native::attach_button;
+    // An ACP agent's model chips come with their own work (docs/gaps.md).
     hooks.open_account = tsr_design::action::Action::message(settings::OpenAccount{});
     c::mount(world, e, std::move(hooks));
   }
@@ -607,8 +565,31 @@ std::string describe(ecs::World& world) {
     const auto* d = world.get<tokens::Disabled>(e);
     shown += " " + world.get<c::ComposerButton>(e)->action.debug() + (d && d->value ? "(off)" : "");
   }
+  // The chips a user sees, and the completion popup's rows.
+  std::string chips;
+  for (const auto& [e, label] : world.query<ecs::Entity, const c::Label>()) {
+    if (!std::holds_alternative<c::Label::FieldValue>(label.value)) continue;
+    bool visible = true;
+    for (ecs::Entity at = e; visible && !at.is_null();) {
+      const auto* n = world.get<ui::Node>(at);
+      visible = n == nullptr || n->display != ui::Display::None;
+      const auto* up = world.get<ecs::ChildOf>(at);
+      at = up ? up->parent : ecs::Entity{};
+    }
+    if (const auto* t = world.get<ui::Text>(e); visible && t) chips += " " + common::debug_quoted(t->text);
+  }
+  std::string popup;
+  if (const auto* slash = world.get_resource<native::Slash>(); slash && !marked<native::SlashPopup>(world).empty()) {
+    std::size_t rows = 0;
+    for (const auto& [e, row] : world.query<ecs::Entity, const tokens::Selected>()) {
+      (void)row;
+      for (ecs::Entity root : marked<native::SlashPopup>(world))
+        if (const auto* up = world.get<ecs::ChildOf>(e); up && up->parent == root) ++rows;
+    }
+    popup = " \u00b7 popup " + std::to_string(rows) + " rows, row " + std::to_string(slash->selected);
+  }
   return "agent panel " + std::to_string(bodies) + " \u00b7 prompt " + common::debug_quoted(prompt) + " \u00b7 buttons" +
-         shown;
+         shown + " \u00b7 chips" + chips + popup;
 }
 
 void install(ecs::App& app) {
@@ -616,9 +597,17 @@ void install(ecs::App& app) {
   windows::state::window_resource<tsr_agent::transcript::Expanded>(app, +[] { return tsr_agent::transcript::Expanded{}; });
   app.world().init_resource<tsr_agent::transcript::Expanded>();
   const auto shell = tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell);
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
-                                          ecs::system("tessarine::agent::panel::native::fill", &native::fill))
-                                   .in_set(shell));
+  app.world().init_resource<native::Slash>();
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::agent::panel::mount", &mount),
+                             ecs::system("tessarine::agent::panel::native::fill", &native::fill),
+                             ecs::system("tessarine::agent::panel::native::slash_popup", &native::slash_popup),
+                             ecs::system("tessarine::agent::panel::native::animate", &native::animate),
+                             ecs::system("tessarine::agent::panel::native::shimmer", &native::shimmer))
+                      .in_set(shell));
+  app.add_message<spec::FormEdit>();
+  app.add_systems(ecs::Update, ecs::system("tessarine::agent::panel::native::edits", &native::edits)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::BeforePanels)));
 }
 
 }  // namespace tessarine::agent::panel

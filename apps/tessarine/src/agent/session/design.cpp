@@ -162,8 +162,11 @@ std::optional<std::string> begin_design(Session& s, state::Studio& studio, tsr_b
   Run run;
   run.backend = std::move(backend);
   run.design = tsr_agent::history::ProfileSettings::design(effort);
-  run.scripting =
-      tsr_agent::history::ProfileSettings::scripting(effort, preferences, offered, tsr_agent::history::SavedEffort{});
+  // The composer's scripting effort, when one was picked, over the saved one.
+  const tsr_agent::history::RequestedEffort scripting_effort =
+      s.selection.script_effort ? tsr_agent::history::RequestedEffort{s.selection.script_effort}
+                                : tsr_agent::history::RequestedEffort{tsr_agent::history::SavedEffort{}};
+  run.scripting = tsr_agent::history::ProfileSettings::scripting(effort, preferences, offered, scripting_effort);
   run.seen_revision = workspace::rev(studio, editor);
   run.seen_version = sync::version(studio);
   run.target = target;

@@ -45,6 +45,12 @@ void Selection::set_mode(tsr_agent::Mode next) {
   edit_picture = false;
 }
 
+tsr_agent::acp::Options Selection::acp_options(const tsr_agent::Preferences& preferences) const {
+  if (acp && std::get<0>(*acp) == preferences.acp_identity())
+    return tsr_agent::acp::Options{std::get<1>(*acp), std::get<2>(*acp)};
+  return preferences.acp_options_in_use();
+}
+
 std::uint64_t Session::tool_row(std::string_view label, std::string text, std::string detail, bool edit) {
   if (rows.size() >= kRowsKept) rows.erase(rows.begin(), rows.begin() + kRowsDropped);
   // The shared chat cuts the streamed reply where each row came.

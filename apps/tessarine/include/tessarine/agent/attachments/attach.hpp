@@ -36,6 +36,9 @@ std::optional<std::string> take(std::vector<Attachment>& pending, const std::vec
 // and the files dropped while the cursor is over the agent page (`over`)
 // come back, decks left out.
 std::vector<platform::Picked> drops(std::span<const window::FileDragAndDrop> messages, bool over, bool& hovering);
+// The composer box's border: token 19 while a file held over the agent
+// panel would attach, else 12; written only when it differs.
+void show_drop_target(ecs::World& world, bool lit);
 // The status line of a copy in a scripted run.
 std::string copied_scripted(std::uint64_t row, std::string_view text);
 
