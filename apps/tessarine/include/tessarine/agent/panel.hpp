@@ -187,6 +187,15 @@ struct Completions {
 // The lists for `text`; empty when the popup was dismissed on this text.
 Completions completions(ecs::World& world, std::string_view text, const Slash& slash);
 
+// The names "@" completes for the prompt's last word in a shared-chat
+// session: "agent", the installed ACP agent's name, then the chat's
+// members; a name typed out in full is not offered again. At most 8.
+inline constexpr std::size_t kMentionsShown = 8;
+std::vector<std::string> mention_choices(std::string_view text, const session::Session* session,
+                                         const state::Studio* studio, const tsr_agent::Preferences& preferences);
+// Completes the prompt's trailing "@" word with the name and a space.
+void insert_mention(ecs::World& world, ecs::Entity prompt, std::string_view name);
+
 // Carries out command `index` for the prompt field: empties it, then sends
 // the command's action, switches the mode as the mode menu would, or
 // leaves its canned prompt in the field.
