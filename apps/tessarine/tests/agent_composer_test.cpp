@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_panel_rig.hpp"
+#include "shared_chat_fixture.hpp"
 #include "chat_state.hpp"
 #include "tessarine/editor/document.hpp"
 #include "tessarine/state.hpp"
@@ -629,12 +630,9 @@ TEST(AgentComposerDrop, TheBoxLightsWhileAFileIsHeldOverThePanel) {
 tsr_sync_ui::chat::SharedChat& share(Rig& rig) {
   ecs::Entity document{};
   for (const auto& [e, studio] : rig.world().query<ecs::Entity, const tessarine::state::Studio>()) document = e;
-  auto editor = rig.world().get_mut<tsr_document_session::document::EditorDocument>(document);
-  auto studio = rig.world().get_mut<tessarine::state::Studio>(document);
-  EXPECT_TRUE(tessarine::sync::initialize_studio(editor->get().editor, studio->get()));
-  EXPECT_EQ(session::script_scene(rig.world(), "shared"), std::nullopt);
+  tsr_sync_ui::chat::SharedChat& chat = shared_chat_fixture::share(rig.world(), document);
   rig.settle();
-  return *tessarine::sync::chat::get_mut(studio->bypass_change_detection());
+  return chat;
 }
 
 TEST(AgentComposerMentions, TheNamesOfTheChatComplete) {

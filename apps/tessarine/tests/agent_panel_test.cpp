@@ -41,6 +41,7 @@
 #include "window/requests.hpp"
 #include "window/window.hpp"
 #include "agent_panel_rig.hpp"
+#include "shared_chat_fixture.hpp"
 
 namespace {
 
@@ -158,10 +159,7 @@ TEST(AgentPanel, ComposerButtonsByState) {
 struct ChatRig : Rig {
   ChatRig() {
     for (const auto& [e, studio] : world().query<ecs::Entity, const tessarine::state::Studio>()) document = e;
-    auto editor = world().get_mut<tsr_document_session::document::EditorDocument>(document);
-    auto studio = world().get_mut<tessarine::state::Studio>(document);
-    EXPECT_TRUE(tessarine::sync::initialize_studio(editor->get().editor, studio->get()));
-    EXPECT_EQ(session::script_scene(world(), "shared"), std::nullopt);
+    (void)shared_chat_fixture::share(world(), document);
     settle();
   }
   ecs::Entity document{};

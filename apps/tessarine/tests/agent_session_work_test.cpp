@@ -10,6 +10,7 @@
 
 #include "chat_state.hpp"
 #include "cloud_fixture.hpp"
+#include "shared_chat_fixture.hpp"
 #include "ecs/ecs.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
@@ -554,11 +555,7 @@ struct ChatRig : Rig {
     world().insert_resource(tessarine::inspector::panel::DockMode{});
     if (!world().get_resource<ui::InputFocus>()) world().insert_resource(ui::InputFocus{});
     composer = world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
-    const ecs::Entity d = document_of(two);
-    auto editor = world().get_mut<doc::EditorDocument>(d);
-    auto studio = world().get_mut<tessarine::state::Studio>(d);
-    EXPECT_TRUE(tessarine::sync::initialize_studio(editor->get().editor, studio->get()));
-    EXPECT_EQ(session::script_scene(world(), "shared"), std::nullopt);
+    (void)shared_chat_fixture::share(world(), document_of(two));
     settle();
   }
   tessarine::state::Studio& front() { return world().get_mut<tessarine::state::Studio>(document_of(two))->get(); }
@@ -570,11 +567,7 @@ struct ChatRig : Rig {
     world().write_message(tsr_agent::Action{std::move(kind)});
     settle();
   }
-  std::string run_state(const common::Uuid& run) {
-    auto& d = chat().document().document();
-    auto map = tsr_sync::chat::as_map(d, d.map("runs").get(run.to_string()));
-    return map ? tsr_sync::chat::string(*map, "state").value_or("") : "";
-  }
+  std::string run_state(const common::Uuid& run) { return shared_chat_fixture::run_state(chat(), run); }
 };
 
 TEST(AgentSharedChatWork, AnAddressedMessageIsMirroredUntilItsRunEnds) {

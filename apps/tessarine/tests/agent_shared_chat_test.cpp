@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat_state.hpp"
+#include "shared_chat_fixture.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/session/shared_chat.hpp"
@@ -49,11 +50,7 @@ struct ChatDeck {
     for (std::size_t i = 5; i < all.size(); ++i) out.emplace_back(all[i].author.kind, all[i].text);
     return out;
   }
-  std::string run_state(const common::Uuid& run) {
-    auto& doc = chat().document().document();
-    auto map = tsr_sync::chat::as_map(doc, doc.map("runs").get(run.to_string()));
-    return map ? tsr_sync::chat::string(*map, "state").value_or("") : "";
-  }
+  std::string run_state(const common::Uuid& run) { return shared_chat_fixture::run_state(chat(), run); }
 };
 
 Message human(std::string name, std::string text) {
