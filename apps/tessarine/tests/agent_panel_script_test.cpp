@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -145,8 +146,15 @@ TEST_F(AgentPanelScript, TheSharedChatMirrorsARunAddressedToTheAgent) {
       R"({"expect":"I increased the title size on slide 1."},{"expect":"Use @agent to ask your agent"},"shot",)"
       R"({"key":"ctrl+a"},{"type":"@agent center the title"},{"wait":2},{"key":"return"},{"wait":4},)"
       R"({"expect":"@agent center the title"},)"
-      R"({"expect":"Set your OpenRouter model ID and API key in Settings → AI Models."},"dump","shot"])");
+      R"({"expect":"Set your OpenRouter model ID and API key in Settings → AI Models."},"dump","shot",)"
+      R"({"type":"thanks @b"},{"wait":3},{"expect":"@Bob"},"shot"])");
   expect_passed(result);
+  // The mention popup lists Bob above the composer, its row highlighted
+  // where the panel is white without it.
+  const auto row = test_support::region(shot("step-23.png"), 800, 628, 1250, 642);
+  const auto plain = test_support::region(shot("step-19.png"), 800, 628, 1250, 642);
+  EXPECT_GT(row.mean[2], row.mean[0] + 15) << row.describe();
+  EXPECT_LT(std::abs(plain.mean[2] - plain.mean[0]), 4) << plain.describe();
   const auto before = shot("step-10.png"), after = shot("step-19.png");
   ASSERT_GT(before.width, 0u);
   ASSERT_GT(after.width, 0u);
