@@ -173,6 +173,28 @@ TEST(AgentSubmit, AnotherProviderStartsANewContextAndKeepsTheRows) {
   EXPECT_NE(t.s.context_id, third);
 }
 
+// The composer's scripting effort wins over the saved one; without it the
+// saved one holds.
+TEST(AgentSubmit, TheComposersScriptingEffort) {
+  struct Case {
+    std::optional<Effort> composer, saved;
+    Effort want;
+  };
+  const Case cases[] = {
+      {Effort::Light, Effort::Max, Effort::Light},
+      {std::nullopt, Effort::Max, Effort::Max},
+      {Effort::High, std::nullopt, Effort::High},
+  };
+  for (const Case& k : cases) {
+    Submitting t;
+    t.preferences.script_effort = k.saved;
+    t.s.selection.script_effort = k.composer;
+    ASSERT_FALSE(t.submit("Tidy up"));
+    ASSERT_TRUE(t.s.run);
+    EXPECT_EQ(t.s.run->scripting.effort, k.want) << int(k.want.value());
+  }
+}
+
 TEST(AgentSubmit, AnotherAcpAgentIsAnotherContext) {
   Submitting t;
   t.preferences.provider = tsr_agent::Provider::Acp;

@@ -1,5 +1,8 @@
 #include "common/utf8.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace common {
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at) {
@@ -76,6 +79,14 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+std::string lowercase(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
 }
 
 }  // namespace common

@@ -65,3 +65,14 @@ TEST(Utf8, ReplacesIllFormedBytes) {
 
 }  // namespace
 }  // namespace common
+
+namespace {
+
+TEST(Utf8, LowercasesFully) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"IMAGE", "image"}, {"\u00c0B", "\u00e0b"}, {"\u0130", "i\u0307"}, {"\u03a3\u039f", "\u03c3\u03bf"}, {"", ""},
+      {"already", "already"}};
+  for (const auto& [text, want] : cases) EXPECT_EQ(common::lowercase(text), want) << text;
+}
+
+}  // namespace

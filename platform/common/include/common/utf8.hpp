@@ -21,4 +21,8 @@ std::string to_valid_utf8(std::string_view bytes);
 // the form is not checked, and anything from U+10000 up takes four bytes.
 void append_utf8(std::string& out, char32_t c);
 
+// The full Unicode lower-case form of UTF-8 text, in no locale's special
+// rules ("ÀB" gives "àb", "İ" gives "i̇").
+std::string lowercase(std::string_view text);
+
 }  // namespace common

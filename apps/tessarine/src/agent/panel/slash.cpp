@@ -1,10 +1,9 @@
 // Slash commands: the table, their matching, the popup above the composer
 // box and what choosing one does. Mentions of the shared chat complete in
 // the same popup (`mention_choices`, `insert_mention`).
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "common/utf8.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/editor/document.hpp"
@@ -56,13 +55,6 @@ bool has_space(std::string_view text) {
   return false;
 }
 
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // The start of the text's last word: just after its last white space.
 std::size_t last_word(std::string_view text) {
@@ -213,11 +205,12 @@ std::optional<std::vector<std::size_t>> commands_for(std::string_view text) {
   if (!text.starts_with('/')) return std::nullopt;
   const std::string_view rest = text.substr(1);
   if (has_space(rest)) return std::nullopt;
-  const std::string query = lower(rest);
+  const std::string query = common::lowercase(rest);
   std::vector<std::size_t> out;
   const auto& table = slash_commands();
   for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].name.starts_with(query) || lower(table[i].label).find(query) != std::string::npos) out.push_back(i);
+    if (table[i].name.starts_with(query) || common::lowercase(table[i].label).find(query) != std::string::npos)
+      out.push_back(i);
   return out;
 }
 
@@ -238,7 +231,7 @@ std::vector<std::string> mention_choices(std::string_view text, const session::S
   if (s == nullptr || studio == nullptr || !s->is_shared(*studio) || !sync::chat::shared(*studio)) return {};
   const std::string_view piece = text.substr(last_word(text));
   if (!piece.starts_with('@')) return {};
-  const std::string query = lower(piece.substr(1));
+  const std::string query = common::lowercase(piece.substr(1));
   std::vector<std::string> candidates{"agent"};
   if (preferences.provider == tsr_agent::Provider::Acp)
     if (const auto* installed = preferences.installed_acp_agent()) candidates.push_back(installed->name);
@@ -246,7 +239,7 @@ std::vector<std::string> mention_choices(std::string_view text, const session::S
     for (const auto& m : chat->members()) candidates.push_back(m.name);
   std::vector<std::string> out;
   for (std::string& name : candidates) {
-    const std::string folded = lower(name);
+    const std::string folded = common::lowercase(name);
     if (!folded.starts_with(query) || folded == query) continue;
     out.push_back(std::move(name));
     if (out.size() == kMentionsShown) break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/utf8.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -111,13 +112,6 @@ std::uint64_t now_ms() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // --- panels
 
@@ -216,7 +210,7 @@ void panels(ecs::World& world, ecs::Local<std::optional<SidebarSnapshot>> snapsh
     settings->visit_comments(key, now_ms());
     world.resource_mut<settings::Settings>()->set_changed();
   }
-  const std::string mention = "@" + lower(who.name);
+  const std::string mention = "@" + common::lowercase(who.name);
   const std::uint64_t visited = settings && !key.empty() ? settings->comments_visited(key) : 0;
   const auto unread = std::ranges::count_if(all, [&](const cm::Thread& t) { return !t.resolved && t.created > visited; });
   const std::string badge = unread > 0 ? std::to_string(unread) : std::string();
