@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "agent_panel_rig.hpp"
+#include "shared_chat_fixture.hpp"
+#include "chat_state.hpp"
+#include "tessarine/editor/document.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/settings.hpp"
 #include "tsr_design/form/spec.hpp"
@@ -614,6 +622,77 @@ TEST(AgentComposerDrop, TheBoxLightsWhileAFileIsHeldOverThePanel) {
   const auto ticks = rig.world().get_mut<tsr_design::tokens::BorderTok>(box)->ticks().changed;
   rig.settle();
   EXPECT_EQ(rig.world().get_mut<tsr_design::tokens::BorderTok>(box)->ticks().changed, ticks) << "unchanged, unwritten";
+}
+
+// ---- Mentions in the shared chat
+
+// The document takes the sample shared chat: Alice (the user) and Bob.
+tsr_sync_ui::chat::SharedChat& share(Rig& rig) {
+  ecs::Entity document{};
+  for (const auto& [e, studio] : rig.world().query<ecs::Entity, const tessarine::state::Studio>()) document = e;
+  tsr_sync_ui::chat::SharedChat& chat = shared_chat_fixture::share(rig.world(), document);
+  rig.settle();
+  return chat;
+}
+
+TEST(AgentComposerMentions, TheNamesOfTheChatComplete) {
+  Rig rig;
+  Keys keys(rig);
+  keys.type("@a");
+  EXPECT_TRUE(keys.popups().empty()) << "a private conversation mentions nobody";
+
+  tsr_sync_ui::chat::SharedChat& chat = share(rig);
+  keys.type("@");
+  EXPECT_EQ(popup_texts(rig), (std::vector<std::string>{"@agent", "@Alice", "@Bob"}));
+  keys.type("hi @agent");
+  EXPECT_TRUE(keys.popups().empty()) << "a name typed out is not offered again";
+  keys.type("mail@b");
+  EXPECT_TRUE(keys.popups().empty()) << "only a word that starts with @";
+  keys.type("hi @b");
+  EXPECT_EQ(popup_texts(rig), std::vector<std::string>{"@Bob"});
+  EXPECT_EQ(keys.press(window::KeyCode::Enter), std::vector<std::string>{}) << "completes, sends nothing";
+  EXPECT_EQ(keys.queued(), std::vector<ui::TextEdit>{ui::TextEdit::insert("hi @Bob ")});
+  rig.world().init_resource<ui::TextEdits>().flush();
+
+  chat.state().members.push_back({common::Uuid::new_v4(), "Joanna", 4, tsr_sync_protocol::Role::Editor});
+  const auto* studio = *tessarine::editor::document::DocumentWorld(rig.world()).studio();
+  EXPECT_EQ(panel::native::mention_choices("thanks @jo", &rig.active(), studio, {}),
+            std::vector<std::string>{"Joanna"});
+  keys.type("thanks @jo");
+  panel::native::insert_mention(rig.world(), rig.prompt(), "Joanna");
+  EXPECT_EQ(keys.queued(), std::vector<ui::TextEdit>{ui::TextEdit::insert("thanks @Joanna ")});
+  rig.world().init_resource<ui::TextEdits>().flush();
+  for (int i = 0; i < 10; ++i)
+    chat.state().members.push_back({common::Uuid::new_v4(), "M" + std::to_string(i), 5, tsr_sync_protocol::Role::Editor});
+  EXPECT_EQ(panel::native::mention_choices("@", &rig.active(), studio, {}).size(), 8u) << "at most 8";
+  EXPECT_TRUE(panel::native::mention_choices("@", nullptr, studio, {}).empty()) << "no session";
+}
+
+TEST(AgentComposerMentions, KeysWhileAMessageIsEdited) {
+  Rig rig;
+  tsr_sync_ui::chat::SharedChat& chat = share(rig);
+  Keys keys(rig);
+  auto* studio = &rig.world().get_mut<tessarine::state::Studio>(
+      *tsr_document_session::document::active_document_entity(rig.world()))->bypass_change_detection();
+  rig.active().chat_edit = *session::shared_chat::Edit::begin(*studio, chat.scope(), chat.messages()->front().id, "");
+  keys.type("@");
+  EXPECT_TRUE(keys.popups().empty()) << "no popup while editing";
+  using K = window::KeyCode;
+  const std::vector<std::string> save{tsr_agent::Action{tsr_agent::Action::SaveChatEdit{}}.debug()};
+  EXPECT_EQ(keys.press(K::Enter), save);
+  EXPECT_EQ(keys.press(K::Escape), std::vector<std::string>{tsr_agent::Action{tsr_agent::Action::CancelChatEdit{}}.debug()});
+  rig.settle();
+  EXPECT_FALSE(rig.active().chat_edit) << "cancelled";
+  rig.active().chat_edit = *session::shared_chat::Edit::begin(*studio, chat.scope(), chat.messages()->front().id, "");
+  rig.world().init_resource<ui::InputFocus>().set(rig.prompt());
+  for (auto code : {K::ControlLeft, K::Enter}) {
+    window::KeyboardInput k;
+    k.key_code = code;
+    k.state = window::ButtonState::Pressed;
+    rig.world().write_message(k);
+  }
+  rig.app.update();
+  EXPECT_EQ(keys.drain(), save) << "Ctrl+Return saves the edit too";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The dock's agent page as a user meets it, in the program under Xvfb on
 // the demo deck: the welcome, a finished conversation, a running turn, a
 // result whose preview and Insert work, the toolbar's Generate menu
-// filling the prompt, and the composer's slash commands and keys.
+// filling the prompt, the composer's slash commands and keys, and the
+// document's sample shared chat with a run addressed to the agent there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -119,6 +121,50 @@ TEST_F(AgentPanelScript, SlashCommandsKeysAndTheGlow) {
   EXPECT_GT(most_tinted(after, 800, 1200, 660, 672), 60) << test_support::region(after, 800, 660, 1200, 672).describe();
   const auto error = test_support::region(after, 763, 142, 1190, 158);
   EXPECT_GT(error.mean[0], error.mean[2] + 10) << error.describe();
+}
+
+// Pixels of the error colour (a strong red) in the dock at the right.
+std::size_t error_ink(const test_support::Picture& p) {
+  std::size_t n = 0;
+  for (std::uint32_t y = 0; y < p.height; ++y)
+    for (std::uint32_t x = p.width * 2 / 3; x < p.width; ++x) {
+      const std::size_t i = (std::size_t{y} * p.width + x) * 4;
+      const int r = p.rgba[i], g = p.rgba[i + 1], b = p.rgba[i + 2];
+      n += r > 150 && r > g + 70 && r > b + 70;
+    }
+  return n;
+}
+
+TEST_F(AgentPanelScript, TheSharedChatMirrorsARunAddressedToTheAgent) {
+  if (stopped()) return;
+  std::ofstream(folder / "settings.json") << R"({"ai": {"provider": "open_router"}, "version": 1})" << "\n";
+  const std::string exe = "TESSARINE_SETTINGS='" + (folder / "settings.json").string() + "' " + TSR_TESSARINE_EXE;
+  const auto result = run_script(
+      exe,
+      R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":3},{"click":"Tidy the layout of this slide"},)"
+      R"({"wait":2},{"agent":"shared"},{"wait":3},{"expect":"Shared chat"},)"
+      R"({"expect":"I increased the title size on slide 1."},{"expect":"Use @agent to ask your agent"},"shot",)"
+      R"({"key":"ctrl+a"},{"type":"@agent center the title"},{"wait":2},{"key":"return"},{"wait":4},)"
+      R"({"expect":"@agent center the title"},)"
+      R"({"expect":"Set your OpenRouter model ID and API key in Settings → AI Models."},"dump","shot",)"
+      R"({"type":"thanks @b"},{"wait":3},{"expect":"@Bob"},"shot"])");
+  expect_passed(result);
+  // The mention popup lists Bob above the composer, its row highlighted
+  // where the panel is white without it.
+  const auto row = test_support::region(shot("step-23.png"), 800, 628, 1250, 642);
+  const auto plain = test_support::region(shot("step-19.png"), 800, 628, 1250, 642);
+  EXPECT_GT(row.mean[2], row.mean[0] + 15) << row.describe();
+  EXPECT_LT(std::abs(plain.mean[2] - plain.mean[0]), 4) << plain.describe();
+  const auto before = shot("step-10.png"), after = shot("step-19.png");
+  ASSERT_GT(before.width, 0u);
+  ASSERT_GT(after.width, 0u);
+  // The chat's messages fill the dock; the error message adds red ink.
+  const auto dock = test_support::region(before, before.width * 3 / 4, 80, before.width - 20, before.height - 200);
+  EXPECT_GT(dock.max[0] - dock.min[0], 80) << dock.describe();
+  EXPECT_LT(error_ink(before), 20u);
+  EXPECT_GT(error_ink(after), 60u) << "the error message in the chat";
+  const std::string dump = read("step-18.txt");
+  EXPECT_NE(dump.find("\u00b7 idle \u00b7"), std::string::npos) << "the run ended: " << dump;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -14,7 +15,11 @@
 #include "tessarine/agent/session.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
+#include "chat_state.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_agent/composer.hpp"
 #include "tsr_agent/transcript.hpp"
@@ -36,6 +41,7 @@
 #include "window/requests.hpp"
 #include "window/window.hpp"
 #include "agent_panel_rig.hpp"
+#include "shared_chat_fixture.hpp"
 
 namespace {
 
@@ -104,6 +110,16 @@ TEST(AgentPanel, ComposerButtonsByState) {
   always.approval = std::pair{std::string("Run tests"), true};
   panel::Snapshot once = ready;
   once.approval = std::pair{std::string("Run tests"), false};
+  panel::Snapshot shared_thinking = thinking;
+  shared_thinking.shared = true;
+  panel::Snapshot shared_offline = shared_thinking;
+  shared_offline.can_send = false;
+  panel::Snapshot editing = ready;
+  editing.shared = editing.editing = true;
+  panel::Snapshot editing_empty = editing;
+  editing_empty.has_prompt = false;
+  panel::Snapshot editing_result = editing;
+  editing_result.phase = 6;
   struct Case {
     const char* name;
     panel::Snapshot s;
@@ -121,10 +137,136 @@ TEST(AgentPanel, ComposerButtonsByState) {
       {"always-allow shows Deny", always, Action{Action::AcpDeny{}}, {true, false, false}},
       {"once shows Allow Once", once, Action{Action::AcpAllow{}}, {true, false, false}},
       {"once hides Always Allow", once, Action{Action::AcpAlwaysAllow{}}, {false, false, false}},
+      // In the shared chat a message goes out while the agent works; the
+      // send button stays grey.
+      {"shared thinking: Submit shown", shared_thinking, Action{Action::Submit{}}, {true, false, false}},
+      {"shared without a writable chat", shared_offline, Action{Action::Submit{}}, {true, true, false}},
+      {"editing hides Submit", editing, Action{Action::Submit{}}, {false, false, false}},
+      {"editing shows Save Message", editing, Action{Action::SaveChatEdit{}}, {true, false, false}},
+      {"editing without text: Save off", editing_empty, Action{Action::SaveChatEdit{}}, {true, true, false}},
+      {"editing shows Cancel", editing, Action{Action::CancelChatEdit{}}, {true, false, false}},
+      {"editing hides Attach File", editing, Action{Action::AttachFile{}}, {false, false, false}},
+      {"editing hides Refine", editing_result, Action{Action::Refine{}}, {false, true, false}},
+      {"no edit: no Save Message", ready, Action{Action::SaveChatEdit{}}, {false, false, false}},
   };
   for (const Case& k : cases) EXPECT_EQ(panel::button_state(k.action, k.s), k.want) << k.name;
   EXPECT_EQ(panel::send_token(thinking), 13);
+  EXPECT_EQ(panel::send_token(shared_thinking), 13);
   EXPECT_EQ(panel::send_token(ready), 19);
+}
+
+// The document holds the sample shared chat; the session follows it.
+struct ChatRig : Rig {
+  ChatRig() {
+    for (const auto& [e, studio] : world().query<ecs::Entity, const tessarine::state::Studio>()) document = e;
+    (void)shared_chat_fixture::share(world(), document);
+    settle();
+  }
+  ecs::Entity document{};
+  tessarine::state::Studio& studio() { return world().get_mut<tessarine::state::Studio>(document)->get(); }
+  tsr_sync_ui::chat::SharedChat& chat() { return *tessarine::sync::chat::get_mut(studio()); }
+  std::string notice() { return label_text(0); }
+  ecs::Entity column() { return marked<c::Transcript>().at(0); }
+  std::optional<std::uint8_t> token_of(std::string_view text) {
+    for (const auto& [t, color] : world().query<const ui::Text, const tokens::Fg>())
+      if (t.text == text) return color.tok.id;
+    return std::nullopt;
+  }
+};
+
+TEST(AgentPanel, TheSharedChatTitleValueAndPicker) {
+  ChatRig rig;
+  EXPECT_TRUE(rig.has_text("Shared chat"));
+  const ecs::Entity history = rig.marked<panel::native::HistoryButton>().at(0);
+  EXPECT_FALSE(rig.world().get<tokens::Disabled>(history)->value) << "a chat is something to pick";
+  EXPECT_EQ(rig.world().get<tsr_design::form::spec::InstanceValues>(history)->values.get("ai.conversation-history").text(),
+            "shared");
+  using tsr_design::popover::OpenPicker;
+  if (!rig.world().messages<OpenPicker>()) rig.app.add_message<OpenPicker>();
+  ecs::MessageCursor<OpenPicker> cursor;
+  cursor.read(*rig.world().messages<OpenPicker>(), [](const auto&) {});
+  (void)rig.world().trigger_targets(ui::Pointer<ui::Click>{}, history);
+  std::vector<std::string> labels, values;
+  cursor.read(*rig.world().messages<OpenPicker>(), [&](const OpenPicker& m) {
+    for (const auto& group : m.groups)
+      for (const auto& choice : group.choices) {
+        labels.push_back(choice.label);
+        values.push_back(choice.value);
+      }
+  });
+  ASSERT_EQ(labels.size(), 1u) << "no saved conversations";
+  EXPECT_EQ(labels.front(), "Shared chat");
+  EXPECT_EQ(values.front(), "shared") << "the value the button shows";
+}
+
+TEST(AgentPanel, SharedNoticesInOrder) {
+  ChatRig rig;
+  EXPECT_EQ(rig.notice(), "Use @agent to ask your agent");
+  auto& fields = rig.chat().state();
+  // Bob's agent takes a run.
+  const common::Uuid bob = rig.chat().members()[1].user;
+  const common::Uuid bobs_run = common::Uuid::new_v4();
+  ASSERT_TRUE(rig.chat().document().begin_run(bobs_run, bob, 1));
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "Bob\u2019s agent is working");
+  struct Case {
+    std::function<void(tsr_sync_ui::chat::SharedChat::State&, session::State&, session::Session&)> change;
+    std::string want;
+  };
+  const auto scope = rig.chat().scope();
+  const common::Uuid own = rig.chat().messages()->front().id;
+  const Case cases[] = {
+      {[&](auto&, auto&, auto& s) { s.chat_edit = *session::shared_chat::Edit::begin(rig.studio(), scope, own, ""); },
+       "Editing message"},
+      {[](auto& f, auto&, auto&) { f.connected_at.reset(); f.synced = false; }, "Sign in to join shared chat"},
+      {[&](auto&, auto& state, auto& s) {
+         state.account.emplace();
+         s.chat_edit.reset();
+         ASSERT_TRUE(rig.chat().document().finish_run(bobs_run, bob, tsr_sync::chat::RunState::Done, 2));
+       },
+       "Shared chat is offline"},
+      {[](auto& f, auto&, auto&) { f.unsent = "refused"; }, "Some of your chat changes could not be sent"},
+      {[](auto& f, auto&, auto&) { f.denied = true; }, "Shared chat access ended"},
+  };
+  for (const Case& k : cases) {
+    k.change(fields, rig.state(), rig.active());
+    rig.settle();
+    EXPECT_EQ(rig.notice(), k.want);
+  }
+}
+
+TEST(AgentPanel, SharedMessagesTheirLabelsAndTheLastTwoHundred) {
+  ChatRig rig;
+  EXPECT_TRUE(rig.has_text("Bob\u2019s agent"));
+  EXPECT_EQ(rig.token_of("Bob\u2019s agent"), 23);
+  EXPECT_EQ(rig.token_of("Bob\u2019s agent \u00b7 Tool"), 15);
+  EXPECT_TRUE(rig.has_text("I increased the title size on slide 1."));
+  EXPECT_TRUE(rig.has_text("Edit")) << "the user's own message";
+  EXPECT_EQ(rig.world().children(rig.column()).size(), 5u);
+  EXPECT_TRUE(rig.button_shown(Action{Action::Submit{}}));
+
+  // Editing: no Edit buttons, the edit's own buttons instead.
+  const auto own = rig.chat().messages()->front();
+  rig.active().chat_edit = *session::shared_chat::Edit::begin(rig.studio(), rig.chat().scope(), own.id, "");
+  rig.settle();
+  EXPECT_FALSE(rig.has_text("Edit"));
+  EXPECT_FALSE(rig.button_shown(Action{Action::Submit{}}));
+  EXPECT_TRUE(rig.button_shown(Action{Action::SaveChatEdit{}}));
+  EXPECT_TRUE(rig.button_shown(Action{Action::CancelChatEdit{}}));
+  rig.active().chat_edit.reset();
+
+  // A failed agent message is drawn in the error colour.
+  ASSERT_TRUE(rig.chat().add(tsr_sync::chat::AuthorKind::Error, "It broke", "", std::nullopt, std::nullopt, false));
+  rig.settle();
+  EXPECT_EQ(rig.token_of("Alice\u2019s agent"), 34);
+  EXPECT_EQ(rig.token_of("It broke"), 34);
+
+  for (int i = 7; i <= 250; ++i) ASSERT_TRUE(rig.chat().post_human("m" + std::to_string(i), ""));
+  rig.settle();
+  EXPECT_EQ(rig.world().children(rig.column()).size(), 200u);
+  EXPECT_FALSE(rig.has_text("m50"));
+  EXPECT_TRUE(rig.has_text("m51"));
+  EXPECT_TRUE(rig.has_text("m250"));
 }
 
 TEST(AgentPanel, ThinkingWithTextInTheWorld) {

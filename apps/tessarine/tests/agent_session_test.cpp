@@ -31,6 +31,12 @@ cloud::Account signed_in(std::vector<Effort> efforts = {Effort::Light, Effort::M
 
 const tsr_document_session::SessionId kDoc{7};
 
+session::shared_chat::Run shared_run_for(const common::Uuid& message) {
+  session::shared_chat::Run run;
+  run.message = message;
+  return run;
+}
+
 }  // namespace
 
 TEST(AgentRecovery, OutputProblems) {
@@ -258,9 +264,9 @@ TEST(AgentSessionState, Credentials) {
   EXPECT_FALSE(out.review_author);
 
   state.account = signed_in();
-  state.sessions[kDoc].shared_run = session::SharedRun{common::Uuid::new_v4()};
+  state.sessions[kDoc].shared_run = shared_run_for(common::Uuid::new_v4());
   state.sessions[kDoc].phase.value = session::Thinking{};
-  state.sessions[tsr_document_session::SessionId{8}].shared_run = session::SharedRun{common::Uuid::new_v4()};
+  state.sessions[tsr_document_session::SessionId{8}].shared_run = shared_run_for(common::Uuid::new_v4());
   out = session::credentials(state);
   EXPECT_EQ(out.account, state.account->account->user_id);
   ASSERT_TRUE(out.review_author);
@@ -377,7 +383,7 @@ TEST(AgentSessionWorld, CredentialsFollowTheSignedInAccount) {
   EXPECT_EQ(world.get_resource<tessarine::sync::Credentials>(), nullptr);
 
   world.resource_mut<session::State>()->get().account = signed_in();
-  world.resource_mut<session::State>()->get().sessions[kDoc].shared_run = session::SharedRun{common::Uuid::new_v4()};
+  world.resource_mut<session::State>()->get().sessions[kDoc].shared_run = shared_run_for(common::Uuid::new_v4());
   world.resource_mut<session::State>()->get().sessions[kDoc].phase.value = session::Rendering{};
   session::fill_credentials(world);
   const auto* credentials = world.get_resource<tessarine::sync::Credentials>();

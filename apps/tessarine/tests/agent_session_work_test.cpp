@@ -8,12 +8,17 @@
 #include <set>
 #include <thread>
 
+#include "chat_state.hpp"
 #include "cloud_fixture.hpp"
+#include "shared_chat_fixture.hpp"
 #include "ecs/ecs.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/agent.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "tessarine/sync/history.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tessarine/agent/attachments.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/demo.hpp"
@@ -470,7 +475,8 @@ TEST(AgentScenes, EachSceneReplacesTheFocusedSession) {
   EXPECT_EQ(session::script_scene(rig.world(), "a\"b"),
             R"(agent: empty, working, done, stopped, error, scripting or result, not "a\"b")");
 
-  EXPECT_EQ(session::script_scene(rig.world(), "shared"), "Shared chats are not available in this build");
+  // "shared" needs the document's collaboration state, which this world lacks.
+  EXPECT_EQ(session::script_scene(rig.world(), "shared"), "The editor has not initialized its document yet");
 
   // Without a focused session not even the name is looked at.
   rig.state().current.reset();
@@ -538,6 +544,120 @@ TEST(AgentGenerate, ANewDocumentInFrontDropsAHeldIntent) {
   rig.settle();
   EXPECT_EQ(rig.world().get<ui::EditableText>(composer)->text, "");
   EXPECT_EQ(rig.state().sessions.at(*rig.state().current).selection.mode, tsr_agent::Mode::Design);
+}
+
+// ---- The shared chat in the work system
+
+// The front document holds the sample shared chat; one composer exists.
+struct ChatRig : Rig {
+  ecs::Entity composer{};
+  ChatRig() {
+    world().insert_resource(tessarine::inspector::panel::DockMode{});
+    if (!world().get_resource<ui::InputFocus>()) world().insert_resource(ui::InputFocus{});
+    composer = world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
+    (void)shared_chat_fixture::share(world(), document_of(two));
+    settle();
+  }
+  tessarine::state::Studio& front() { return world().get_mut<tessarine::state::Studio>(document_of(two))->get(); }
+  tsr_sync_ui::chat::SharedChat& chat() { return *tessarine::sync::chat::get_mut(front()); }
+  session::Session& active() { return state().sessions.at(id_of(two)); }
+  std::string composed() { return world().get<ui::EditableText>(composer)->text; }
+  void type(std::string text) { world().get_mut<ui::EditableText>(composer)->get().text = std::move(text); }
+  void act(tsr_agent::Action::Kind kind) {
+    world().write_message(tsr_agent::Action{std::move(kind)});
+    settle();
+  }
+  std::string run_state(const common::Uuid& run) { return shared_chat_fixture::run_state(chat(), run); }
+};
+
+TEST(AgentSharedChatWork, AnAddressedMessageIsMirroredUntilItsRunEnds) {
+  ChatRig rig;
+  EXPECT_TRUE(rig.active().is_shared(rig.front()));
+  EXPECT_EQ(rig.chat().messages()->size(), 5u) << "the sample chat";
+  rig.type("@agent center the title");
+  EXPECT_FALSE(rig.chat().typing());
+  rig.settle();
+  EXPECT_TRUE(rig.chat().typing()) << "the others see the user typing";
+  rig.act(tsr_agent::Action::Submit{});
+  const auto messages = *rig.chat().messages();
+  ASSERT_EQ(messages.size(), 7u);
+  EXPECT_EQ(messages[5].text, "@agent center the title");
+  EXPECT_TRUE(messages[5].addressed);
+  // Signed out: the turn fails at once, and its error row ends the run.
+  EXPECT_EQ(messages[6].author.kind, tsr_sync::chat::AuthorKind::Error);
+  EXPECT_EQ(messages[6].text, rig.active().rows.back().text);
+  EXPECT_EQ(rig.active().rows.back().label, "Error");
+  EXPECT_EQ(rig.run_state(*messages[6].run), "error");
+  EXPECT_FALSE(rig.active().shared_run);
+  EXPECT_EQ(rig.composed(), "") << "a run's failure still empties the composer";
+  EXPECT_TRUE(rig.front().media.conversations.is_empty()) << "a shared session is never stored in the deck";
+}
+
+TEST(AgentSharedChatWork, AChatThatStopsTheRunStopsTheSession) {
+  ChatRig rig;
+  session::Session& s = rig.active();
+  ASSERT_TRUE(session::shared_chat::submit(rig.front(), s, "@agent go", {}));
+  s.run.emplace();
+  const common::Uuid request = common::Uuid::new_v4();
+  s.phase.value = session::Thinking{"", request};
+  const common::Uuid run = s.shared_run->run;
+  rig.send(session::Event{session::Event::Text{"Half", rig.id_of(rig.two), request}});
+  rig.settle();
+  EXPECT_TRUE(rig.active().shared_run) << "still working";
+  EXPECT_EQ(rig.chat().messages()->back().text, "Half") << "the reply streams into the chat";
+  // Another participant's stop ends the run in the chat.
+  ASSERT_TRUE(rig.chat().finish_run(run, tsr_sync::chat::RunState::Stopped));
+  rig.settle();
+  EXPECT_FALSE(rig.active().shared_run);
+  EXPECT_TRUE(rig.active().phase.idle());
+  EXPECT_FALSE(rig.active().run);
+  EXPECT_EQ(rig.active().rows.back().text, "Stopped");
+  EXPECT_FALSE(rig.active().private_id) << "the chat's scope stayed: the session too";
+
+  // Access ending drops the session for a fresh one.
+  session::Session& again = rig.active();
+  ASSERT_TRUE(session::shared_chat::submit(rig.front(), again, "@agent go on", {}));
+  again.phase.value = session::Thinking{"", common::Uuid::new_v4()};
+  again.tool_row("You", "@agent go on", "", false);
+  rig.chat().state().denied = true;
+  rig.settle();
+  EXPECT_FALSE(rig.active().shared_run);
+  EXPECT_TRUE(rig.active().rows.empty()) << "a fresh session";
+}
+
+TEST(AgentSharedChatWork, EditsEndWhenTheMessageOrTheDocumentGoes) {
+  ChatRig rig;
+  const auto own = rig.chat().messages()->front();
+  rig.type("draft");
+  rig.act(tsr_agent::Action::EditChatMessage{rig.chat().scope(), own.id});
+  ASSERT_TRUE(rig.active().chat_edit);
+  EXPECT_EQ(rig.composed(), own.text);
+  EXPECT_EQ(rig.world().get_resource<ui::InputFocus>()->get(), rig.composer);
+  rig.chat().state().denied = true;
+  rig.settle();
+  EXPECT_FALSE(rig.active().chat_edit) << "the message is no longer available";
+  EXPECT_EQ(rig.composed(), "");
+
+  rig.chat().state().denied = false;
+  rig.act(tsr_agent::Action::EditChatMessage{rig.chat().scope(), own.id});
+  ASSERT_TRUE(rig.active().chat_edit);
+  const session::SessionId second = rig.id_of(rig.two);
+  rig.world().write_message(tsr_app_commands::command::Command::FocusWindow(1));
+  rig.settle();
+  ASSERT_NE(rig.state().current, second);
+  EXPECT_FALSE(rig.state().sessions.at(second).chat_edit) << "abandoned with its document";
+}
+
+TEST(AgentSharedChatWork, OpenSharedChatShowsTheAgentPage) {
+  ChatRig rig;
+  auto& dock = rig.world().resource_mut<tessarine::inspector::panel::DockMode>()->get();
+  dock.value = tessarine::inspector::panel::DockMode{}.value;
+  rig.type("hello");
+  rig.act(tsr_agent::Action::OpenSharedChat{rig.id_of(rig.two), std::nullopt});
+  EXPECT_EQ(rig.world().get_resource<tessarine::inspector::panel::DockMode>()->value,
+            tessarine::inspector::panel::DockMode::Agent);
+  EXPECT_EQ(rig.world().get_resource<ui::InputFocus>()->get(), rig.composer);
+  EXPECT_EQ(rig.composed(), "hello");
 }
 
 TEST(AgentGenerate, ShowResultOpensTheMediaOrItsPreview) {

@@ -19,10 +19,12 @@
 
 #include "chat_state.hpp"
 #include "relay_worlds.hpp"
+#include "tessarine/agent/session.hpp"
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/sync/chat.hpp"
 #include "tsr_sync_ui/chat.hpp"
+#include "ui/editable.hpp"
 
 namespace {
 
@@ -151,6 +153,51 @@ TEST_F(ChatWorlds, TwoWorldsSeeEachOthersMessagesAndTyping) {
   ASSERT_TRUE(until({&a}, [&] { return chat_live(a); })) << a.studio()->status;
   EXPECT_EQ(chat(a)->state().outbox->path(), folder(kOwner, a));
   ASSERT_TRUE(until({&a, &b}, [&] { return has_message(chat(a), "hi Ada"); }));
+}
+
+// The participants menu's "Message {}": the agent page comes forward and
+// the composer starts with the participant's name before what it held
+// (or before the draft of an edit it ends).
+TEST_F(ChatWorlds, OpenSharedChatWithAParticipantWritesTheirName) {
+  namespace session = tessarine::agent::session;
+  SyncWorld a;
+  show_panel(a);
+  go_live(a);
+  SyncWorld b;
+  show_panel(b);
+  join(a, b, kEditor, "b");
+  ASSERT_TRUE(until({&a, &b}, [&] {
+    return chat_live(a) && chat_live(b) && a.state().participant_name(kEditor.user).has_value();
+  }));
+  const std::string name = *a.state().participant_name(kEditor.user);
+  session::State state;
+  session::Session s;
+  session::Network network;
+  session::Dispatch dispatch{network.events, std::nullopt, std::nullopt};
+  const tsr_agent::Preferences preferences;
+  ui::EditableText composer;
+  const auto open = [&](std::optional<common::Uuid> who) {
+    session::Front f{state, s, dispatch, std::nullopt, preferences};
+    f.studio = &a.studio();
+    f.editor = &a.editor();
+    f.composer = &composer;
+    session::apply_action(tsr_agent::Action{tsr_agent::Action::OpenSharedChat{a.studio().session().id, who}}, f);
+    return std::pair(f.show_agent, f.focus_composer);
+  };
+  composer.text = "see slide 2";
+  EXPECT_EQ(open(common::Uuid::new_v4()), std::pair(false, false)) << "not a participant: nothing";
+  EXPECT_EQ(composer.text, "see slide 2");
+  EXPECT_EQ(open(kEditor.user), std::pair(true, true));
+  EXPECT_EQ(composer.text, "@" + name + " see slide 2");
+  EXPECT_EQ(composer.cursor, name.size() + 2) << "after the mention";
+
+  auto posted = chat(a)->post_human("mine", "");
+  ASSERT_TRUE(posted);
+  s.chat_edit = *session::shared_chat::Edit::begin(a.studio(), chat(a)->scope(), posted->message, "the draft");
+  composer.text = "mine";
+  (void)open(kEditor.user);
+  EXPECT_FALSE(s.chat_edit) << "the edit ends";
+  EXPECT_EQ(composer.text, "@" + name + " the draft");
 }
 
 TEST_F(ChatWorlds, ACrashKeepsUnsentChangesForTheRestart) {

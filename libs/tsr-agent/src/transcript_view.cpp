@@ -159,8 +159,8 @@ void message_actions(ecs::World& world, ecs::Entity parent, std::uint64_t id, bo
                                         spec::ButtonStyle::Icon(22));
 }
 
-void human_message(ecs::World& world, ecs::Entity parent, std::string_view content, std::uint64_t id, bool actions,
-                   bool deletable, std::string_view detail) {
+void human_message(ecs::World& world, ecs::Entity parent, std::string_view content, const std::optional<Action>& edit,
+                   std::uint64_t id, bool actions, bool deletable, std::string_view detail) {
   const ecs::Entity outer = column(world, parent, 4);
   world.insert(outer, ui::Pickable{true, true});
   ui::Node n;
@@ -170,6 +170,7 @@ void human_message(ecs::World& world, ecs::Entity parent, std::string_view conte
   n.column_gap = ui::Val::px(4);
   const ecs::Entity row = node(world, outer, n);
   if (actions) message_actions(world, row, id, deletable);
+  if (edit) (void)buttons::spawn_message_button(world, row, *edit, "Edit", spec::ButtonStyle::Plain());
   ui::Node b;
   b.max_width = ui::Val::percent(86);
   b.padding = ui::UiRect{ui::Val::px(12), ui::Val::px(12), ui::Val::px(7), ui::Val::px(7)};
@@ -232,7 +233,7 @@ void transcript(ecs::World& world, ecs::Entity parent, std::span<const Row> rows
     }
     const Row& r = *std::get<Item::Message>(item.value).row;
     if (r.label == kYou) {
-      human_message(world, parent, r.text, r.id, true, deletable, r.detail);
+      human_message(world, parent, r.text, std::nullopt, r.id, true, deletable, r.detail);
     } else if (r.label == kError) {
       const ecs::Entity c = hover_column(world, parent);
       ui::Node line;
@@ -272,6 +273,60 @@ void transcript(ecs::World& world, ecs::Entity parent, std::span<const Row> rows
   world.insert(text(world, live, "", tsr_design::tokens::tabular(ty::small()), 15, Wrap::No), Elapsed{});
   if (live_steps) steps(world, parent, *live_steps);
   if (!streamed.empty()) (void)text(world, parent, std::string(streamed), ty::body(), 14);
+}
+
+std::pair<std::string, std::uint8_t> shared_author(const tsr_sync::chat::Message& m) {
+  using tsr_sync::chat::AuthorKind;
+  switch (m.author.kind) {
+    case AuthorKind::Human: return {m.author.name, 15};
+    case AuthorKind::Agent: return {m.author.name + "\u2019s agent", 23};
+    case AuthorKind::Tool: return {m.author.name + "\u2019s agent \u00b7 Tool", 15};
+    case AuthorKind::Error: return {m.author.name + "\u2019s agent", 34};
+    case AuthorKind::System: break;
+  }
+  return {"Shared chat", 15};
+}
+
+void shared_message(ecs::World& world, ecs::Entity parent, const tsr_sync::chat::Message& m,
+                    const std::optional<std::pair<common::Uuid, std::string>>& viewer,
+                    std::span<const Participant> participants, const std::optional<tsr_sync::chat::ChatScope>& edit) {
+  using tsr_sync::chat::AuthorKind;
+  const bool human = m.author.kind == AuthorKind::Human;
+  if (human && viewer && viewer->first == m.author.user) {
+    std::optional<Action> action;
+    if (edit) action = Action{Action::EditChatMessage{*edit, m.id}};
+    human_message(world, parent, m.text, action, 0, false, false, "");
+    return;
+  }
+  const ecs::Entity c = column(world, parent, 2);
+  if (human && viewer && tsr_sync::chat::mentions(m.text, viewer->second)) {
+    // Set apart: the viewer is asked something.
+    if (auto n = world.get_mut<ui::Node>(c)) {
+      n->get().padding = ui::UiRect{ui::Val::px(8), ui::Val::px(8), ui::Val::px(6), ui::Val::px(6)};
+      n->get().margin = ui::UiRect::horizontal(ui::Val::px(-8));
+    }
+    world.insert(c, ui::BorderRadius::px(6));
+    world.insert(c, tokens::Bg{Tok(6)});
+  }
+  ui::Node h;
+  h.column_gap = ui::Val::px(5);
+  h.align_items = ui::Align::Center;
+  const ecs::Entity header = node(world, c, h);
+  for (const Participant& p : participants) {
+    if (p.user != m.author.user) continue;
+    ui::Node dot;
+    dot.width = ui::Val::px(6);
+    dot.height = ui::Val::px(6);
+    dot.flex_shrink = 0;
+    const ecs::Entity d = node(world, header, dot);
+    world.insert(d, ui::BorderRadius::px(3));
+    world.insert(d, tokens::Bg{Tok::participant(p.colour)});
+    break;
+  }
+  const auto [label, token] = shared_author(m);
+  (void)text(world, header, label, ty::small(), token, Wrap::No);
+  (void)text(world, c, m.text, ty::body(), m.author.kind == AuthorKind::Error ? 34 : 14);
+  if (!m.detail.empty()) (void)text(world, c, m.detail, ty::small(), 15);
 }
 
 }  // namespace tsr_agent::transcript

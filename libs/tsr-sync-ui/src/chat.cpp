@@ -172,6 +172,9 @@ std::expected<void, std::string> SharedChat::change(const Edit& edit) {
   if (!s.synced || !s.member) return fail(kWaitConnect);
   std::optional<Chat> staging = std::move(s.staging);
   s.staging.reset();
+  // A copy made before the latest imports would place new messages where
+  // the chat ended then, and check edits against old texts.
+  if (staging && !(staging->document().version() == s.chat.document().version())) staging.reset();
   if (!staging) {
     auto fresh = Chat::create(s.peer());
     if (!fresh) return std::unexpected(fresh.error().display());

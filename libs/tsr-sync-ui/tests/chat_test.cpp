@@ -326,6 +326,8 @@ TEST(ScriptedChat, HoldsTheSampleConversation) {
   EXPECT_TRUE(chat->pending().empty());
   ASSERT_TRUE(chat->post_human("one more", ""));
   EXPECT_EQ(chat->pending().size(), 1u);
+  // Written after the imported messages, not after the chat's own first one.
+  EXPECT_EQ(chat->messages()->back().text, "one more");
   // An in-memory chat is never connected: nothing leaves it.
   chat->pause_if_idle();
   EXPECT_EQ(chat->pending().size(), 1u);

@@ -14,9 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "common/uuid.hpp"
 #include "ecs/ecs.hpp"
 #include "json_text/reader.hpp"
 #include "json_text/value.hpp"
+#include "tsr_agent/agent.hpp"
+#include "tsr_sync/chat.hpp"
 
 namespace tsr_agent::transcript {
 
@@ -95,11 +98,26 @@ struct Elapsed {
 // and the live block while `working` is set.
 void transcript(ecs::World& world, ecs::Entity parent, std::span<const Row> rows,
                 const std::optional<std::string>& working, std::string_view streamed, const Expanded& expanded);
-void human_message(ecs::World& world, ecs::Entity parent, std::string_view text, std::uint64_t id, bool actions,
-                   bool deletable, std::string_view detail);
+// The user's bubble; `edit`, when given, is the action of an "Edit" button.
+void human_message(ecs::World& world, ecs::Entity parent, std::string_view text, const std::optional<Action>& edit,
+                   std::uint64_t id, bool actions, bool deletable, std::string_view detail);
 void message_actions(ecs::World& world, ecs::Entity parent, std::uint64_t id, bool deletable);
 void steps(ecs::World& world, ecs::Entity parent, std::span<const Row> rows);
 // The three suggestions of the welcome content, in order.
 std::span<const std::string_view> suggestions();
+
+// A member of a shared chat: the account and its presence colour number.
+struct Participant {
+  common::Uuid user;
+  std::uint8_t colour = 0;
+};
+// The author line of a shared-chat message by someone else, and its token.
+std::pair<std::string, std::uint8_t> shared_author(const tsr_sync::chat::Message& message);
+// One message of a document's shared chat: the viewer's own as a bubble
+// (with "Edit" while `edit` holds the chat's scope), others under their
+// author line, set apart when they mention the viewer.
+void shared_message(ecs::World& world, ecs::Entity parent, const tsr_sync::chat::Message& message,
+                    const std::optional<std::pair<common::Uuid, std::string>>& viewer,
+                    std::span<const Participant> participants, const std::optional<tsr_sync::chat::ChatScope>& edit);
 
 }  // namespace tsr_agent::transcript

@@ -30,6 +30,9 @@ struct Selection;
 namespace tessarine::settings {
 struct Settings;
 }
+namespace tessarine::state {
+class Studio;
+}
 
 namespace tessarine::agent::panel {
 
@@ -74,6 +77,8 @@ struct Snapshot {
   bool attach_selection = false;
   bool use_selected_image = false;
   bool selected_picture = false;  // the slide has a selected picture
+  bool shared = false;   // the conversation is the document's shared chat
+  bool editing = false;  // one of the user's chat messages is being edited
   std::optional<std::pair<std::string, bool>> approval;
 };
 struct ButtonState {
@@ -110,8 +115,15 @@ void mount_header(ecs::World& world, ecs::Entity row);
 // Each frame after `mount`: the panel in line with the agent state.
 struct FillMemory {
   std::string transcript_key, transcript_content, attachment_key;
+  // The shared chat shown: ((document session, chat revision + 1 or 0), editing).
+  std::optional<std::pair<std::pair<std::uint64_t, std::uint64_t>, bool>> shared_key;
   bool values_done = false;
 };
+// The composer's footer line for a shared-chat session ("Use @agent to ask
+// your agent", ...); none is needed without a chat.
+std::string shared_notice(state::Studio& studio, bool signed_in, bool editing);
+// The messages a shared chat's transcript shows: the last 200 at most.
+inline constexpr std::size_t kSharedShown = 200;
 void fill(ecs::World& world, ecs::Local<FillMemory> memory);
 
 // Each frame in BeforePanels: the composer's form edits applied to the
@@ -174,6 +186,15 @@ struct Completions {
 };
 // The lists for `text`; empty when the popup was dismissed on this text.
 Completions completions(ecs::World& world, std::string_view text, const Slash& slash);
+
+// The names "@" completes for the prompt's last word in a shared-chat
+// session: "agent", the installed ACP agent's name, then the chat's
+// members; a name typed out in full is not offered again. At most 8.
+inline constexpr std::size_t kMentionsShown = 8;
+std::vector<std::string> mention_choices(std::string_view text, const session::Session* session,
+                                         const state::Studio* studio, const tsr_agent::Preferences& preferences);
+// Completes the prompt's trailing "@" word with the name and a space.
+void insert_mention(ecs::World& world, ecs::Entity prompt, std::string_view name);
 
 // Carries out command `index` for the prompt field: empties it, then sends
 // the command's action, switches the mode as the mode menu would, or

@@ -35,6 +35,7 @@
 #include "tessarine/agent/session/conversations.hpp"
 #include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/session/recovery.hpp"
+#include "tessarine/agent/session/shared_chat.hpp"
 #include "tessarine/agent/workspace.hpp"
 #include "tessarine/platform/dialogs.hpp"
 #include "tsr_agent/acp_turn.hpp"
@@ -268,12 +269,6 @@ struct Preview {
 };
 }  // namespace visual
 
-// The shared-chat run a session performs; its record fills out with the
-// shared chat.
-struct SharedRun {
-  common::Uuid message;
-};
-
 struct Session {
   workspace::Tools tools;
   Selection selection;
@@ -288,7 +283,8 @@ struct Session {
   std::vector<tsr_agent::transcript::Row> rows;
   std::uint64_t row_count = 0;
   std::optional<common::Uuid> private_id;
-  std::optional<SharedRun> shared_run;
+  std::optional<shared_chat::Run> shared_run;
+  std::optional<shared_chat::Edit> chat_edit;
   std::optional<visual::Preview> preview;
 
   // Appends a row numbered by the session, keeping the transcript bounded;
@@ -296,6 +292,10 @@ struct Session {
   std::uint64_t tool_row(std::string_view label, std::string text, std::string detail, bool edit);
   // Title and always-allow flag of a permission request waiting for the user.
   std::optional<std::pair<std::string, bool>> approval() const;
+  // The conversation is the document's shared chat: no stored
+  // conversation is selected and the document has a chat.
+  bool is_shared(const state::Studio& studio) const;
+  bool editing_shared_message() const { return chat_edit.has_value(); }
 };
 
 // The OpenRouter key's store operations, one at a time and in the order
@@ -644,13 +644,20 @@ struct Front {
   // answer may carry; null in worlds without them.
   Tooling* tooling = nullptr;
   bool blocked = false;
+  // The edited chat message went away this frame.
+  bool lost_edit = false;
   // Set when a conversation switch wants the composer focused.
   bool focus_composer = false;
+  // Set when the agent page should come forward in the dock.
+  bool show_agent = false;
 };
 // The composer, run, message, ACP, conversation and art actions; the
 // account, shared-chat and key actions, Generate and ShowResult are left
 // to their systems.
 void apply_action(const tsr_agent::Action& action, Front& front);
+// An ended chat-message edit: the field emptied, then given the composer
+// text saved when the edit began (the first text is dropped).
+void restore_chat_draft(ui::EditableText& field, std::pair<std::string, std::string> texts);
 
 // The dump's lines: the focused document's session, and a background
 // document's (none without a session for it).
@@ -797,6 +804,8 @@ struct WorkMemory {
   ecs::MessageCursor<tsr_agent::AuthCallback> callbacks;
   // What Generate asked for, waiting for the composer to exist.
   std::optional<tsr_agent::GenerationIntent> intent;
+  // The composer's text when the system last ran (none without one).
+  std::optional<std::string> composer_text;
 };
 void work(ecs::World& world, ecs::Local<WorkMemory> memory);
 // Starts and stops the endpoint of the settings as `mcp_enabled` says.

@@ -2,6 +2,7 @@
 // in the prompt, which always submits (the prompt's own handler leaves it
 // alone). Return in the account page's code field is that field's own
 // observer's (`tsr_agent::settings`), which also yields to an input method.
+#include "internal.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/settings.hpp"
@@ -118,8 +119,7 @@ void edits(ecs::World& world, ecs::Local<EditsMemory> memory) {
   for (const auto& press : tsr_design::keyboard::read_presses(world, memory->keys)) {
     if (press.event.key_code != window::KeyCode::Enter || !press.modifiers.command()) continue;
     if (focused_with(world, [&](ecs::Entity e) { return world.get<tsr_agent::composer::Prompt>(e) != nullptr; }))
-      // Saving a shared-chat edit by key comes with the shared chat (docs/gaps.md).
-      world.write_message(Action{Action::Submit{}});
+      world.write_message(editing_shared(world) ? Action{Action::SaveChatEdit{}} : Action{Action::Submit{}});
   }
 }
 

@@ -18,4 +18,12 @@ namespace tessarine::agent::panel {
 void fill_values(ecs::World& world, const session::State& state, const session::Session& s,
                  const tsr_agent::Preferences& preferences, const std::optional<session::Choice>& choice);
 
+// The focused document's session is editing one of its shared-chat messages.
+inline bool editing_shared(const ecs::World& world) {
+  const auto* state = world.get_resource<session::State>();
+  if (state == nullptr || !state->current) return false;
+  const auto found = state->sessions.find(*state->current);
+  return found != state->sessions.end() && found->second.editing_shared_message();
+}
+
 }  // namespace tessarine::agent::panel

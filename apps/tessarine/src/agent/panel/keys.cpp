@@ -1,6 +1,7 @@
 // The prompt field's keys and the composer's attach menu. The text widget
 // queues its own edit for a key after the observers have seen it, so a key
 // taken here drops that edit through `EngineEditFixups`.
+#include "internal.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/editor/document.hpp"
@@ -69,8 +70,9 @@ void prompt_keys(Key& t, ecs::World& world) {
   if (editable == nullptr || !editable->preedit.empty()) return;
   const std::string text = editable->text;
   const bool multiline = editable->multiline;
-  // Editing a shared-chat message (Return saves, Escape cancels, no lists)
-  // comes with the shared chat (docs/gaps.md).
+  // While a shared-chat message is edited there are no lists: Return
+  // saves the edit and Escape cancels it.
+  const bool editing = editing_shared(world);
   const Completions lists = completions(world, text, slash_of(world));
   const std::size_t rows = lists.rows();
   const keyboard::Modifiers held = keyboard::held(world);
@@ -94,7 +96,14 @@ void prompt_keys(Key& t, ecs::World& world) {
     }
     drop_widget_edit(world, field, key, held, multiline);
     const std::size_t selected = slash_of(world).selected;
-    // A highlighted mention completes here with the shared chat.
+    if (editing) {
+      world.write_message(Action{Action::SaveChatEdit{}});
+      return;
+    }
+    if (!lists.mentions.empty()) {
+      insert_mention(world, field, lists.mentions[std::min(lists.mentions.size() - 1, selected)]);
+      return;
+    }
     if (lists.commands && !lists.commands->empty()) {
       run_command(world, (*lists.commands)[std::min(lists.commands->size() - 1, selected)], field);
       return;
@@ -114,6 +123,11 @@ void prompt_keys(Key& t, ecs::World& world) {
       next = h == 0 ? n : h - 1;
     }
     set_slash(world, [&](Slash& slash) { slash.selected = next; });
+    t.propagate(false);
+    return;
+  }
+  if (escape && editing) {
+    world.write_message(Action{Action::CancelChatEdit{}});
     t.propagate(false);
     return;
   }

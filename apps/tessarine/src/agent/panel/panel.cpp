@@ -13,6 +13,8 @@
 #include "tessarine/inspector/panel.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_agent/composer.hpp"
 #include "tsr_agent/registry_ui.hpp"
@@ -25,6 +27,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
 #include "ui/node.hpp"
@@ -86,11 +89,15 @@ void open_history(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
   t.propagate(false);
   auto studio = editor::document::DocumentWorld(world).studio();
   const auto* list = studio ? saved(*studio) : nullptr;
-  if (list == nullptr || list->threads.empty()) return;
   std::vector<spec::Choice> choices;
-  for (auto it = list->threads.rbegin(); it != list->threads.rend(); ++it)
-    choices.push_back(spec::Choice::new_(it->id.to_string(), it->title())
-                          .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}})));
+  if (studio && sync::chat::shared(**studio))
+    choices.push_back(spec::Choice::new_("shared", "Shared chat")
+                          .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{std::nullopt}})));
+  if (list != nullptr)
+    for (auto it = list->threads.rbegin(); it != list->threads.rend(); ++it)
+      choices.push_back(spec::Choice::new_(it->id.to_string(), it->title())
+                            .with_action(tsr_design::action::Action::message(Action{Action::OpenConversation{it->id}})));
+  if (choices.empty()) return;
   tsr_design::popover::OpenPicker picker;
   picker.groups = {tsr_agent::settings::group(std::move(choices))};
   picker.anchor = t.target();
@@ -212,6 +219,7 @@ void fill_transcript(ecs::World& world, const session::Session& s, bool busy, st
   const std::vector<ecs::Entity> columns = marked<c::Transcript>(world);
   const bool filled =
       std::ranges::all_of(columns, [&](ecs::Entity e) { return !world.children(e).empty(); });
+  memory.shared_key.reset();
   if (key == memory.transcript_key && filled) return;
   const tsr_agent::transcript::Expanded kept = open;
   for (ecs::Entity column : columns) {
@@ -225,26 +233,62 @@ void fill_transcript(ecs::World& world, const session::Session& s, bool busy, st
   memory.transcript_content = content;
 }
 
+// The chat's messages, rebuilt when the chat's revision, the document or
+// the editing flag changed; only the first two scroll to the end.
+void fill_shared(ecs::World& world, state::Studio& studio, bool editing, native::FillMemory& memory) {
+  tsr_sync_ui::chat::SharedChat* chat = sync::chat::get_mut(studio);
+  const std::pair<std::uint64_t, std::uint64_t> key{studio.session().id.value, chat ? chat->revision() + 1 : 0};
+  const std::vector<ecs::Entity> columns = marked<c::Transcript>(world);
+  const bool filled = std::ranges::all_of(columns, [&](ecs::Entity e) { return !world.children(e).empty(); });
+  if (memory.shared_key == std::pair(key, editing) && filled) return;
+  std::vector<tsr_sync::chat::Message> messages;
+  std::optional<std::pair<common::Uuid, std::string>> viewer;
+  std::vector<tsr_agent::transcript::Participant> participants;
+  std::optional<tsr_sync::chat::ChatScope> edit;
+  if (chat) {
+    if (auto read = chat->messages()) messages = std::move(*read);
+    if (chat->member()) viewer = std::pair{chat->member()->user, chat->member()->name};
+    for (const auto& m : chat->members()) participants.push_back({m.user, m.colour});
+    if (!editing) edit = chat->scope();
+  }
+  const bool scroll = !memory.shared_key || memory.shared_key->first != key;
+  const std::size_t first = messages.size() > native::kSharedShown ? messages.size() - native::kSharedShown : 0;
+  for (ecs::Entity column : columns) {
+    const std::vector<ecs::Entity> old(world.children(column).begin(), world.children(column).end());
+    for (ecs::Entity child : old) world.despawn(child);
+    for (std::size_t i = first; i < messages.size(); ++i)
+      tsr_agent::transcript::shared_message(world, column, messages[i], viewer, participants, edit);
+    if (scroll && !messages.empty())
+      if (auto position = world.get_mut<ui::ScrollPosition>(column)) position->get().offset.y = 1'000'000;
+  }
+  memory.shared_key = std::pair(key, editing);
+  memory.transcript_key.clear();
+}
+
 // Which composer buttons show, are disabled or selected, by action.
 struct Rule {
   const Snapshot& s;
   bool idle, reviewing, showing, calm;
   ButtonState operator()(const Action::Submit&) const {
-    return {!s.busy, !(s.has_prompt && s.can_send && idle), false};
+    return {(s.shared || !s.busy) && !s.editing, !(s.has_prompt && s.can_send && (idle || s.shared)), false};
   }
+  ButtonState operator()(const Action::SaveChatEdit&) const {
+    return {s.editing, !(s.can_send && s.has_prompt), false};
+  }
+  ButtonState operator()(const Action::CancelChatEdit&) const { return {s.editing, false, false}; }
   ButtonState operator()(const Action::Stop&) const { return {s.busy, false, false}; }
   ButtonState operator()(const Action::Reset&) const { return {true, !calm, false}; }
   ButtonState operator()(const Action::DeleteConversation&) const { return {s.conversation, !calm, false}; }
   // A request in review is always ready to be authorised.
   ButtonState operator()(const Action::Authorize&) const { return {reviewing, !s.signed_in, false}; }
   ButtonState operator()(const Action::Insert&) const { return {showing, false, false}; }
-  ButtonState operator()(const Action::Refine&) const { return {showing, !s.signed_in, false}; }
+  ButtonState operator()(const Action::Refine&) const { return {showing && !s.editing, !s.signed_in, false}; }
   ButtonState operator()(const Action::Dismiss&) const { return {reviewing || showing, false, false}; }
   ButtonState operator()(const Action::AttachSelection&) const {
     return {idle && s.mode == Mode::Design, !s.can_send, s.attach_selection};
   }
   ButtonState operator()(const Action::AttachFile&) const {
-    return {idle && (s.mode == Mode::Design || s.mode == Mode::GenerateImage), false, false};
+    return {idle && (s.mode == Mode::Design || s.mode == Mode::GenerateImage) && !s.editing, false, false};
   }
   ButtonState operator()(const Action::EditSelectedImage&) const {
     return {idle && s.mode == Mode::GenerateImage, !s.selected_picture && !s.use_selected_image,
@@ -256,7 +300,6 @@ struct Rule {
   }
   ButtonState operator()(const Action::AcpDeny&) const { return {s.approval.has_value(), false, false}; }
   ButtonState operator()(const Action::EndScripting&) const { return {s.scripting, !idle, true}; }
-  // Editing shared messages comes with the shared chat.
   template <class Other>
   ButtonState operator()(const Other&) const {
     return {};
@@ -293,6 +336,29 @@ ButtonState button_state(const Action& action, const Snapshot& s) {
   const bool idle = s.phase == kIdle, reviewing = s.phase == kReviewing, showing = s.phase == kShowing;
   const bool calm = settled(s.phase);
   return std::visit(Rule{s, idle, reviewing, showing, calm}, action.kind);
+}
+
+std::string native::shared_notice(state::Studio& studio, bool signed_in, bool editing) {
+  tsr_sync_ui::chat::SharedChat* chat = sync::chat::get_mut(studio);
+  if (!signed_in && !(chat && chat->connected())) return "Sign in to join shared chat";
+  if (chat) {
+    if (chat->access_denied()) return "Shared chat access ended";
+    if (chat->unsent()) return "Some of your chat changes could not be sent";
+    if (chat->connecting()) return "Connecting to shared chat\u2026";
+  }
+  if (editing) return "Editing message";
+  if (studio.sync)
+    for (const auto& peer : studio.sync->peers())
+      if (peer.typing) return peer.name + " is typing\u2026";
+  if (chat) {
+    const std::vector<common::Uuid> working = chat->working();
+    for (const auto& m : chat->members()) {
+      if (chat->member() && m.user == chat->member()->user) continue;
+      if (std::ranges::find(working, m.user) != working.end()) return m.name + "\u2019s agent is working";
+    }
+    if (chat->connected()) return "Use @agent to ask your agent";
+  }
+  return "Shared chat is offline";
 }
 
 std::uint8_t send_token(const Snapshot& s) { return s.phase == kIdle && s.can_send && s.has_prompt ? 19 : 13; }
@@ -345,8 +411,10 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   const session::Session& s = *found;
   const auto* settings = world.get_resource<settings::Settings>();
   const tsr_agent::Preferences preferences = settings ? settings->ai() : tsr_agent::Preferences{};
-  auto studio_found = editor::document::DocumentWorld(world).studio();
-  const state::Studio* studio = studio_found ? *studio_found : nullptr;
+  // Reading the chat (its messages, its runs) needs it mutable; nothing
+  // the panel does changes the document.
+  auto studio_found = editor::document::DocumentWorld(world).studio_mut();
+  state::Studio* studio = studio_found ? &studio_found->bypass_change_detection() : nullptr;
   bool settings_changed = false;
   if (auto watched = world.resource_mut<settings::Settings>()) settings_changed = watched->is_changed();
 
@@ -356,7 +424,13 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   snap.busy = !settled(snap.phase);
   snap.signed_in = state.account.has_value();
   snap.needs_cloud = state.needs_cloud(preferences, snap.mode);
-  snap.can_send = !state.readiness(preferences, snap.mode) && state.choose(preferences, s.selection, snap.mode);
+  snap.shared = studio && s.is_shared(*studio);
+  snap.editing = s.editing_shared_message();
+  const tsr_sync_ui::chat::SharedChat* chat = studio ? sync::chat::get(*studio) : nullptr;
+  if (snap.shared)
+    snap.can_send = chat && chat->writable();
+  else
+    snap.can_send = !state.readiness(preferences, snap.mode) && state.choose(preferences, s.selection, snap.mode);
   snap.has_prompt = any_prompt_text(world);
   snap.scripting = s.scripting;
   snap.conversation = s.private_id.has_value();
@@ -371,18 +445,25 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
   if (list && s.private_id)
     for (const auto& conv : list->threads)
       if (conv.id == *s.private_id) current = &conv;
-  const std::string title = current ? current->title() : std::string("Conversation history");
+  const std::string title = snap.shared ? std::string("Shared chat")
+                            : current   ? current->title()
+                                        : std::string("Conversation history");
   for (ecs::Entity e : marked<ConversationTitle>(world)) set_text(world, e, title);
-  const std::string wanted = s.private_id ? s.private_id->to_string() : std::string();
+  const std::string wanted = s.private_id ? s.private_id->to_string()
+                             : snap.shared ? std::string("shared")
+                                           : std::string();
+  const bool chat_document = studio && sync::chat::shared(*studio);
   for (ecs::Entity e : marked<HistoryButton>(world)) {
     if (world.get<spec::InstanceValues>(e)->values.get(kHistoryField).text() != wanted)
       world.get_mut<spec::InstanceValues>(e)->get().values.set(
           spec::FieldId(std::string(kHistoryField)), spec::Shown::own(spec::Value::Text(wanted)));
-    set_flag<tokens::Disabled>(world, e, list == nullptr || list->threads.empty());
+    set_flag<tokens::Disabled>(world, e, !chat_document && (list == nullptr || list->threads.empty()));
   }
 
   const std::string line = phase_text(state, preferences, s);
-  const std::string notice = snap.phase == kIdle ? line : std::string();
+  const std::string notice = snap.shared ? shared_notice(*studio, snap.signed_in, snap.editing)
+                             : snap.phase == kIdle ? line
+                                                   : std::string();
   for (const auto& [e, part] : world.query<ecs::Entity, const c::Part>()) {
     bool shown = true;
     switch (part.value) {
@@ -441,7 +522,10 @@ void fill(ecs::World& world, ecs::Local<FillMemory> memory) {
     set_text(world, e, text);
   }
   fill_preview(world, s);
-  fill_transcript(world, s, snap.busy, line, *memory);
+  if (snap.shared)
+    fill_shared(world, *studio, snap.editing, *memory);
+  else
+    fill_transcript(world, s, snap.busy, line, *memory);
 }
 
 }  // namespace native

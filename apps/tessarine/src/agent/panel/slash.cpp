@@ -1,11 +1,17 @@
 // Slash commands: the table, their matching, the popup above the composer
 // box and what choosing one does. Mentions of the shared chat complete in
-// the same popup; their names come with the shared chat (`mention_names`).
+// the same popup (`mention_choices`, `insert_mention`).
 #include <unicode/utf8.h>
 
 #include "common/utf8.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/session.hpp"
+#include "tessarine/editor/document.hpp"
+#include "tessarine/settings.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tsr_agent/composer.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -50,15 +56,41 @@ bool has_space(std::string_view text) {
 }
 
 
-// The names "@" can complete in this conversation. Mentions belong to the
-// shared chat, which this build has not (docs/gaps.md): a private
-// conversation offers none.
-std::vector<std::string> mention_names(ecs::World&, std::string_view) { return {}; }
+// The start of the text's last word: just after its last white space.
+std::size_t last_word(std::string_view text) {
+  std::size_t start = 0;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(text.size());) {
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, static_cast<std::int32_t>(text.size()), c);
+    if (is_space(c)) start = static_cast<std::size_t>(i);
+  }
+  return start;
+}
 
 std::optional<ecs::Entity> single_prompt(ecs::World& world) {
   const auto prompts = c::marked<c::Prompt>(world);
   if (prompts.size() != 1 || world.get<ui::EditableText>(prompts[0]) == nullptr) return std::nullopt;
   return prompts[0];
+}
+
+void clicked_mention(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world, const std::string& name) {
+  t.propagate(false);
+  const auto prompt = single_prompt(world);
+  if (!prompt) return;
+  insert_mention(world, *prompt, name);
+  if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().set(*prompt);
+}
+
+void mention_row(ecs::World& world, ecs::Entity root, const std::string& name, bool selected) {
+  ui::Node n;
+  n.width = ui::Val::percent(100);
+  n.height = ui::Val::px(30);
+  n.padding = ui::UiRect::horizontal(ui::Val::px(8));
+  n.align_items = ui::Align::Center;
+  const ecs::Entity row = tsr_design::nodes::node(world, root, n);
+  tsr_design::surfaces::popup_row(world, row, selected);
+  world.observe(row, [name](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& w) { clicked_mention(t, w, name); });
+  (void)tsr_design::nodes::text(world, row, "@" + name, ty::body(), Tok(14), Wrap::No);
 }
 
 void clicked_command(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world, std::size_t index) {
@@ -121,8 +153,10 @@ void build_popup(ecs::World& world, ecs::Entity anchor, const Completions& lists
   const ecs::Entity root = tsr_design::nodes::node(world, anchor, n);
   tsr_design::surfaces::popup_surface(world, root);
   world.insert(root, SlashPopup{});
-  // Mention rows ("@" and the name) come with the shared chat's names.
-  if (!lists.commands) return;
+  if (!lists.commands) {
+    for (std::size_t i = 0; i < lists.mentions.size(); ++i) mention_row(world, root, lists.mentions[i], i == selected);
+    return;
+  }
   if (lists.commands->empty()) {
     ui::Node pad;
     pad.padding = ui::UiRect::all(ui::Val::px(8));
@@ -183,7 +217,48 @@ std::optional<std::vector<std::size_t>> commands_for(std::string_view text) {
 Completions completions(ecs::World& world, std::string_view text, const Slash& slash) {
   // Editing a shared-chat message (with the shared chat) also shows none.
   if (slash.dismissed && *slash.dismissed == text) return {};
-  return Completions{commands_for(text), mention_names(world, text)};
+  auto state = world.resource_mut<session::State>();
+  session::Session* s = state ? state->bypass_change_detection().active() : nullptr;
+  if (s != nullptr && s->editing_shared_message()) return {};
+  auto studio = editor::document::DocumentWorld(world).studio();
+  const auto* settings = world.get_resource<settings::Settings>();
+  return Completions{commands_for(text),
+                     mention_choices(text, s, studio ? *studio : nullptr, settings ? settings->ai() : tsr_agent::Preferences{})};
+}
+
+std::vector<std::string> mention_choices(std::string_view text, const session::Session* s,
+                                         const state::Studio* studio, const tsr_agent::Preferences& preferences) {
+  if (s == nullptr || studio == nullptr || !s->is_shared(*studio) || !sync::chat::shared(*studio)) return {};
+  const std::string_view piece = text.substr(last_word(text));
+  if (!piece.starts_with('@')) return {};
+  const std::string query = common::lowercase(piece.substr(1));
+  std::vector<std::string> candidates{"agent"};
+  if (preferences.provider == tsr_agent::Provider::Acp)
+    if (const auto* installed = preferences.installed_acp_agent()) candidates.push_back(installed->name);
+  if (const auto* chat = sync::chat::get(*studio))
+    for (const auto& m : chat->members()) candidates.push_back(m.name);
+  std::vector<std::string> out;
+  for (std::string& name : candidates) {
+    const std::string folded = common::lowercase(name);
+    if (!folded.starts_with(query) || folded == query) continue;
+    out.push_back(std::move(name));
+    if (out.size() == kMentionsShown) break;
+  }
+  return out;
+}
+
+void insert_mention(ecs::World& world, ecs::Entity prompt, std::string_view name) {
+  const auto* field = world.get<ui::EditableText>(prompt);
+  if (field == nullptr) return;
+  const std::string text = field->text;
+  const std::size_t start = last_word(text);
+  if (!std::string_view(text).substr(start).starts_with('@')) return;
+  tsr_design::keyboard::drop_queued_edits(world, prompt);
+  if (auto cleared = world.get_mut<ui::EditableText>(prompt)) {
+    cleared->get().text.clear();
+    cleared->get().cursor = cleared->get().anchor = 0;
+  }
+  world.init_resource<ui::TextEdits>().push(prompt, ui::TextEdit::insert(text.substr(0, start) + "@" + std::string(name) + " "));
 }
 
 void run_command(ecs::World& world, std::size_t index, ecs::Entity prompt) {

@@ -5,6 +5,8 @@
 #include "internal.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "ui/editable.hpp"
 
@@ -14,11 +16,86 @@ namespace {
 
 using tsr_agent::Action;
 
+void set_status(Front& f, std::string text) {
+  if (f.studio != nullptr) f.studio->session().set_status(std::move(text), true);
+}
+
+void put_text(ui::EditableText& field, std::string text) {
+  clear(field);
+  field.text = std::move(text);
+  field.cursor = field.anchor = static_cast<std::uint32_t>(field.text.size());
+}
+
+// Saving also happens by submitting while an edit is open, without the
+// blocked check of its own action.
+void save_chat_edit(Front& f) {
+  if (!f.session.chat_edit || f.composer == nullptr || f.studio == nullptr) return;
+  shared_chat::Edit edit = std::move(*f.session.chat_edit);
+  f.session.chat_edit.reset();
+  if (auto saved = edit.save(*f.studio, trimmed(f.composer->text)); !saved) {
+    set_status(f, std::move(saved.error()));
+    f.session.chat_edit = std::move(edit);
+    return;
+  }
+  restore_chat_draft(*f.composer, {f.composer->text, edit.draft()});
+}
+
+void cancel_chat_edit(Front& f) {
+  if (!f.session.chat_edit) return;
+  shared_chat::Edit edit = std::move(*f.session.chat_edit);
+  f.session.chat_edit.reset();
+  if (f.composer != nullptr) restore_chat_draft(*f.composer, {f.composer->text, edit.draft()});
+}
+
+void edit_chat_message(Front& f, const Action::EditChatMessage& asked) {
+  if (f.session.chat_edit || f.blocked || f.composer == nullptr || f.studio == nullptr) return;
+  auto edit = shared_chat::Edit::begin(*f.studio, asked.scope, asked.message, f.composer->text);
+  if (!edit) return set_status(f, std::move(edit.error()));
+  put_text(*f.composer, edit->original());
+  f.focus_composer = true;
+  f.session.chat_edit = std::move(*edit);
+}
+
+void open_shared_chat(Front& f, const Action::OpenSharedChat& asked) {
+  if (f.studio == nullptr || asked.session != f.studio->session().id || f.blocked || !sync::chat::shared(*f.studio))
+    return;
+  std::optional<std::string> name;
+  if (asked.collaborator) {
+    if (!f.studio->sync) return;
+    name = f.studio->sync->participant_name(*asked.collaborator);
+    if (!name) return;
+  }
+  f.show_agent = true;
+  if (f.composer == nullptr) return;
+  if (name) {
+    std::string rest = f.composer->text;
+    if (f.session.chat_edit) rest = f.session.chat_edit->draft();
+    f.session.chat_edit.reset();
+    const std::string mention = "@" + *name + " ";
+    put_text(*f.composer, mention + rest);
+    // The caret waits after the mention, where the message begins.
+    f.composer->cursor = f.composer->anchor = static_cast<std::uint32_t>(mention.size());
+  }
+  f.focus_composer = true;
+}
+
 void submit_composer(Front& f) {
-  if (f.blocked || f.composer == nullptr || f.studio == nullptr || f.editor == nullptr) return;
-  if (!f.session.phase.idle()) return;
-  const std::string prompt(trimmed(f.composer->text));
+  if (f.blocked) return;
+  if (f.session.chat_edit) return save_chat_edit(f);
+  if (f.lost_edit || f.composer == nullptr || f.studio == nullptr || f.editor == nullptr) return;
+  // In the shared chat a message may go out while the agent works.
+  const bool shared = f.session.is_shared(*f.studio);
+  if (!f.session.phase.idle() && !shared) return;
+  std::string prompt(trimmed(f.composer->text));
   if (prompt.empty()) return;
+  if (shared) {
+    if (f.session.selection.mention_agent && !tsr_sync::chat::addressed_to_agent(prompt, std::nullopt))
+      prompt = "@agent " + prompt;
+    auto posted = shared_chat::submit(*f.studio, f.session, prompt, f.preferences);
+    if (!posted) return set_status(f, std::move(posted.error()));
+    if (!*posted) return clear(*f.composer);
+    prompt = std::move(**posted);
+  }
   f.session.selection.mention_agent = false;
   if (auto failed = submit(f.state, f.session, f.dispatch, f.cloud, f.preferences, *f.studio, *f.editor, prompt)) {
     f.session.tool_row("Error", std::move(*failed), {}, false);
@@ -74,16 +151,19 @@ void switch_conversation(Front& f, const Action::Kind& kind) {
   std::optional<common::Uuid> chosen;
   const bool reset = std::holds_alternative<Action::Reset>(kind);
   const bool deleting = std::holds_alternative<Action::DeleteConversation>(kind);
+  const bool shared = s.is_shared(*f.studio);
   if (reset) {
-    // Without a shared chat every session is a private one.
-    if (s.rows.empty()) return;
+    if (s.rows.empty() && !shared) return;
   } else if (const auto* open = std::get_if<Action::OpenConversation>(&kind)) {
-    // Back to the shared chat needs one; none exists in this build.
-    if (!open->conversation) return;
-    const bool stored =
-        std::ranges::any_of(list.threads, [&](const auto& c) { return c.id == *open->conversation; });
-    if (!stored || s.private_id == open->conversation) return;
-    chosen = open->conversation;
+    if (!open->conversation) {
+      // Back from a stored conversation to the shared chat.
+      if (!is_private || !sync::chat::shared(*f.studio)) return;
+    } else {
+      const bool stored =
+          std::ranges::any_of(list.threads, [&](const auto& c) { return c.id == *open->conversation; });
+      if (!stored || s.private_id == open->conversation) return;
+      chosen = open->conversation;
+    }
   } else {
     if (!is_private) return;
     for (auto c = list.threads.rbegin(); c != list.threads.rend(); ++c) {
@@ -93,7 +173,10 @@ void switch_conversation(Front& f, const Action::Kind& kind) {
     }
   }
   stop(f.cloud, s);
-  if (!deleting) list.capture(s);
+  if (shared)
+    shared_chat::flush(*f.studio, s);
+  else if (!deleting)
+    list.capture(s);
   if (deleting && s.private_id) list.remove(*s.private_id);
   if (reset) {
     Session fresh;
@@ -115,6 +198,11 @@ void clear(ui::EditableText& field) {
   field.preedit.clear();
 }
 
+void restore_chat_draft(ui::EditableText& field, std::pair<std::string, std::string> texts) {
+  clear(field);
+  if (!texts.second.empty()) put_text(field, std::move(texts.second));
+}
+
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
   const auto begin = text.find_first_not_of(kSpace);
@@ -128,6 +216,14 @@ void apply_action(const tsr_agent::Action& action, Front& f) {
   if (art_action(action, f)) return;
   if (std::holds_alternative<Action::Submit>(kind)) {
     submit_composer(f);
+  } else if (const auto* edit = std::get_if<Action::EditChatMessage>(&kind)) {
+    edit_chat_message(f, *edit);
+  } else if (std::holds_alternative<Action::SaveChatEdit>(kind)) {
+    if (!f.blocked) save_chat_edit(f);
+  } else if (std::holds_alternative<Action::CancelChatEdit>(kind)) {
+    cancel_chat_edit(f);
+  } else if (const auto* open = std::get_if<Action::OpenSharedChat>(&kind)) {
+    open_shared_chat(f, *open);
   } else if (std::holds_alternative<Action::Stop>(kind)) {
     stop(f.cloud, s);
   } else if (std::holds_alternative<Action::EndScripting>(kind)) {

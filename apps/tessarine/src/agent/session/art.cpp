@@ -371,6 +371,7 @@ void apply_intent(tsr_agent::GenerationIntent intent, Front& f) {
   if (f.composer == nullptr) return;
   const auto [mode, opening] = tsr_agent::intent_composer(intent);
   Session& s = f.session;
+  s.chat_edit.reset();
   s.selection.set_mode(mode);
   if (mode == Mode::Design && s.phase.idle()) s.scripting = false;
   s.selection.mention_agent = true;

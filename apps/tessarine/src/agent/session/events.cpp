@@ -164,12 +164,14 @@ void handle_event(Event event, State& state, SessionId id, Dispatch& dispatch, T
             if (e.session != id) return;
             auto* thinking = std::get_if<Thinking>(&s.phase.value);
             if (!thinking || thinking->request != e.request) return;
-            s.phase = Phase{};
             if (auto* error = std::get_if<std::string>(&e.result)) {
+              shared_chat::preserve_partial(s);
+              s.phase = Phase{};
               error_row(s, std::move(*error));
               s.run.reset();
               return;
             }
+            s.phase = Phase{};
             const tsr_agent::Preferences defaults;
             reply_to_tools(std::move(std::get<tsr_cloud_client::cloud::Reply>(e.result)), state, s, dispatch,
                            state.cloud, tooling.preferences != nullptr ? *tooling.preferences : defaults, tooling);

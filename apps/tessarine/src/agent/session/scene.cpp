@@ -6,6 +6,7 @@
 #include "common/quote.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/editor/document.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "tsr_export_render/render.hpp"
 
 namespace tessarine::agent::session {
@@ -17,7 +18,6 @@ using tsr_agent::transcript::kError;
 using tsr_agent::transcript::kTool;
 using tsr_agent::transcript::kYou;
 
-constexpr std::string_view kSharedUnavailable = "Shared chats are not available in this build";
 constexpr std::uint32_t kSampleWidth = 1600, kSampleHeight = 900;
 
 struct Line {
@@ -100,7 +100,12 @@ std::optional<std::string> result_scene(ecs::World& world) {
 std::optional<std::string> script_scene(ecs::World& world, std::string_view name) {
   if (!world.get_resource<State>()) return std::string("agent is not available in this build");
   if (name == "result") return result_scene(world);
-  if (name == "shared") return std::string(kSharedUnavailable);
+  if (name == "shared") {
+    auto studio = editor::document::DocumentWorld(world).studio_mut();
+    if (!studio) return studio.error();
+    if (auto installed = sync::chat::script_scene(studio->get()); !installed) return installed.error();
+    return std::nullopt;
+  }
   State& state = world.resource_mut<State>()->get();
   if (state.active() == nullptr) return std::string(kNoSceneSession);
   Session scene;

@@ -5,6 +5,7 @@
 
 #include "tessarine/agent/session.hpp"
 #include "tessarine/sync.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "net/asio.hpp"
 #include "tsr_cloud_client/runtime.hpp"
 
@@ -52,10 +53,14 @@ tsr_agent::acp::Options Selection::acp_options(const tsr_agent::Preferences& pre
 
 std::uint64_t Session::tool_row(std::string_view label, std::string text, std::string detail, bool edit) {
   if (rows.size() >= kRowsKept) rows.erase(rows.begin(), rows.begin() + kRowsDropped);
+  // The shared chat cuts the streamed reply where each row came.
+  const std::uint64_t streamed = shared_chat::streamed_len(*this).value_or(0);
   ++row_count;
-  rows.push_back({row_count, std::string(label), std::move(text), std::move(detail), edit, 0});
+  rows.push_back({row_count, std::string(label), std::move(text), std::move(detail), edit, streamed});
   return row_count;
 }
+
+bool Session::is_shared(const state::Studio& studio) const { return !private_id && sync::chat::shared(studio); }
 
 std::optional<std::pair<std::string, bool>> Session::approval() const {
   if (!run || !run->approval) return std::nullopt;

@@ -30,6 +30,8 @@ void repair_history(std::vector<json_text::Value>& history) {
 
 void stop(const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, Session& s) {
   if (s.phase.idle()) return;
+  // The shared chat keeps what was streamed before the stop.
+  shared_chat::preserve_partial(s);
   if (std::optional<Run> run = std::exchange(s.run, std::nullopt)) {
     run->cancel->store(true);
     if (run->stop) (*run->stop)->store(true);
@@ -43,6 +45,7 @@ void stop(const std::optional<tsr_cloud_client::cloud::Cloud>& cloud, Session& s
   }
   repair_history(s.history);
   s.tool_row(tsr_agent::transcript::kAgent, "Stopped", {}, false);
+  shared_chat::mark_stop_row(s);
 }
 
 void orphaned(Event event, const std::optional<tsr_cloud_client::cloud::Cloud>& cloud) {

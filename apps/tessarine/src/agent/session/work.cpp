@@ -16,11 +16,13 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/sync/chat.hpp"
 #include "tessarine/sync/history.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_agent/composer.hpp"
 #include "tsr_agent/settings.hpp"
+#include "tsr_sync_ui/chat.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -187,6 +189,10 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
   // 3. The document in front changed; a document's first session is its
   // selected stored conversation.
   if (state.current != active) {
+    // An unsaved edit of a chat message goes with its document.
+    if (state.current)
+      if (const auto left = state.sessions.find(*state.current); left != state.sessions.end())
+        left->second.chat_edit.reset();
     state.current = active;
     state.finished.erase(active);
     if (!state.sessions.contains(active)) {
@@ -270,9 +276,29 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     ++composers;
   }
 
+  // 10. Typing in the shared chat's composer is shown to the others.
+  std::optional<std::string> typed;
+  if (composers == 1) typed = world.get<ui::EditableText>(*composer)->text;
+  const bool typed_changed = typed && memory->composer_text != typed;
+  memory->composer_text = typed;
+  // 11. The shared-chat checks of the front session.
+  bool chat_stopped = false, lost_edit = false;
+  if (Session* s = state.active(); s != nullptr) {
+    auto studio = world.get_mut<state::Studio>(in_front->entity);
+    state::Studio& seen = studio->bypass_change_detection();
+    if (typed_changed && !s->private_id && !s->chat_edit && !trimmed(*typed).empty())
+      if (auto* chat = sync::chat::get_mut(seen)) {
+        studio->set_changed();
+        chat->mark_typing();
+      }
+    chat_stopped = shared_chat::stopped(seen, *s);
+    lost_edit = s->chat_edit && !s->chat_edit->available(seen);
+  }
+
   // 12. Nothing happened: the frame ends here.
   const bool intent_ready = memory->intent && composers == 1;
-  if (events.empty() && !pick && abandoned.empty() && actions.empty() && !intent_ready) return;
+  if (events.empty() && !pick && abandoned.empty() && actions.empty() && !intent_ready && !chat_stopped && !lost_edit)
+    return;
 
   // 13.
   if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(kWorkFrames);
@@ -335,6 +361,20 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
       refresh_account(state, dispatch, *state.cloud);
   }
 
+  // 18. The edited message went away: the edit ends, its text with it.
+  if (lost_edit) {
+    state.sessions[active].chat_edit.reset();
+    if (composers == 1) clear(world.get_mut<ui::EditableText>(*composer)->get());
+  }
+  // 19. The chat stopped the run (another participant, or access ended).
+  if (chat_stopped) {
+    Session& s = state.sessions[active];
+    const bool lost = shared_chat::scope_lost(*world.get<state::Studio>(in_front->entity), s);
+    s.shared_run.reset();
+    stop(cloud, s);
+    if (lost) s = Session{};
+  }
+
   // 22. The file pick answers the waiting call.
   if (pick) {
     Session& s = state.sessions[active];
@@ -388,6 +428,7 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     f.editor = editor ? &editor->get().editor : nullptr;
     f.composer = field ? &*field : nullptr;
     f.blocked = blocked || front_sheet;
+    f.lost_edit = lost_edit;
     Tooling tooling;
     tooling.preferences = &preferences;
     tooling.blocked = f.blocked;
@@ -408,14 +449,26 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
     if (field && field != before) world.get_mut<ui::EditableText>(*composer)->get() = std::move(*field);
     if (f.focus_composer && composers == 1)
       if (auto focus = world.resource_mut<ui::InputFocus>()) focus->get().set(*composer);
+    if (f.show_agent) {
+      if (auto chrome = world.resource_mut<layout::Chrome>()) chrome->get().show_inspector();
+      if (auto dock = world.resource_mut<inspector::panel::DockMode>();
+          dock && dock->get().value != inspector::panel::DockMode::Agent)
+        dock->get().value = inspector::panel::DockMode::Agent;
+    }
   }
 
-  // 25. The stored conversations follow the front session and the
-  // background ones this frame's events changed.
+  // 25-26. The stored conversations and the shared chats follow the front
+  // session and the background ones this frame's events changed.
   touched.push_back(*in_front);
-  for (const Document& d : touched)
-    if (auto studio = world.get_mut<state::Studio>(d.entity); studio && state.sessions.contains(d.id))
-      studio->get().media.conversations.capture(state.sessions.at(d.id));
+  for (const Document& d : touched) {
+    auto studio = world.get_mut<state::Studio>(d.entity);
+    if (!studio || !state.sessions.contains(d.id)) continue;
+    Session& s = state.sessions.at(d.id);
+    if (!s.is_shared(studio->get()))
+      studio->get().media.conversations.capture(s);
+    else if (d.entity == in_front->entity || s.shared_run)
+      shared_chat::flush(studio->get(), s);
+  }
 
   // 27.
   if (live) live->send(commands);
