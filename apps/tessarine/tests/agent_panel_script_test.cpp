@@ -144,18 +144,18 @@ TEST_F(AgentPanelScript, TheSharedChatMirrorsARunAddressedToTheAgent) {
       R"([{"edit":{"key":"dock.mode","value":"agent"}},{"wait":3},{"click":"Tidy the layout of this slide"},)"
       R"({"wait":2},{"agent":"shared"},{"wait":3},{"expect":"Shared chat"},)"
       R"({"expect":"I increased the title size on slide 1."},{"expect":"Use @agent to ask your agent"},"shot",)"
-      R"({"key":"ctrl+a"},{"type":"@agent center the title"},{"wait":2},{"key":"return"},{"wait":4},)"
+      R"({"key":"ctrl+a"},{"type":"@agent center the title"},{"key":"return"},{"wait":4},)"
       R"({"expect":"@agent center the title"},)"
       R"({"expect":"Set your OpenRouter model ID and API key in Settings → AI Models."},"dump","shot",)"
       R"({"type":"thanks @b"},{"wait":3},{"expect":"@Bob"},"shot"])");
   expect_passed(result);
   // The mention popup lists Bob above the composer, its row highlighted
   // where the panel is white without it.
-  const auto row = test_support::region(shot("step-23.png"), 800, 628, 1250, 642);
-  const auto plain = test_support::region(shot("step-19.png"), 800, 628, 1250, 642);
+  const auto row = test_support::region(shot("step-22.png"), 800, 628, 1250, 642);
+  const auto plain = test_support::region(shot("step-18.png"), 800, 628, 1250, 642);
   EXPECT_GT(row.mean[2], row.mean[0] + 15) << row.describe();
   EXPECT_LT(std::abs(plain.mean[2] - plain.mean[0]), 4) << plain.describe();
-  const auto before = shot("step-10.png"), after = shot("step-19.png");
+  const auto before = shot("step-10.png"), after = shot("step-18.png");
   ASSERT_GT(before.width, 0u);
   ASSERT_GT(after.width, 0u);
   // The chat's messages fill the dock; the error message adds red ink.
@@ -163,7 +163,7 @@ TEST_F(AgentPanelScript, TheSharedChatMirrorsARunAddressedToTheAgent) {
   EXPECT_GT(dock.max[0] - dock.min[0], 80) << dock.describe();
   EXPECT_LT(error_ink(before), 20u);
   EXPECT_GT(error_ink(after), 60u) << "the error message in the chat";
-  const std::string dump = read("step-18.txt");
+  const std::string dump = read("step-17.txt");
   EXPECT_NE(dump.find("\u00b7 idle \u00b7"), std::string::npos) << "the run ended: " << dump;
 }
 

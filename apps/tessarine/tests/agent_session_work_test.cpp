@@ -570,6 +570,23 @@ struct ChatRig : Rig {
   std::string run_state(const common::Uuid& run) { return shared_chat_fixture::run_state(chat(), run); }
 };
 
+// Keys typed in the frame of the Return are queued, not yet applied, when
+// the Submit arrives: the message holds them all.
+TEST(AgentSharedChatWork, KeysTypedInTheFrameOfTheReturnAreSent) {
+  ChatRig rig;
+  rig.type("@agent center");
+  {
+    auto& field = rig.world().get_mut<ui::EditableText>(rig.composer)->get();
+    field.cursor = field.anchor = static_cast<std::uint32_t>(field.text.size());
+  }
+  rig.settle();
+  rig.world().init_resource<ui::TextEdits>().push(rig.composer, ui::TextEdit::insert(" the title"));
+  rig.act(tsr_agent::Action::Submit{});
+  const auto messages = *rig.chat().messages();
+  ASSERT_EQ(messages.size(), 7u);
+  EXPECT_EQ(messages[5].text, "@agent center the title");
+}
+
 TEST(AgentSharedChatWork, AnAddressedMessageIsMirroredUntilItsRunEnds) {
   ChatRig rig;
   EXPECT_TRUE(rig.active().is_shared(rig.front()));

@@ -170,6 +170,17 @@ void work(ecs::World& world, ecs::Local<WorkMemory> memory) {
   std::vector<tsr_agent::Action> actions;
   if (const auto* queue = world.messages<tsr_agent::Action>())
     memory->actions.read(*queue, [&](const tsr_agent::Action& a) { actions.push_back(a); });
+  // Keys typed in the frame of a Return are queued but not applied yet
+  // (that happens after this system): what the composer sends must hold
+  // them, so they are applied first.
+  const auto reads_composer = [](const tsr_agent::Action& a) {
+    return std::holds_alternative<tsr_agent::Action::Submit>(a.kind) ||
+           std::holds_alternative<tsr_agent::Action::Refine>(a.kind) ||
+           std::holds_alternative<tsr_agent::Action::SaveChatEdit>(a.kind);
+  };
+  if (const auto* edits = world.get_resource<ui::TextEdits>();
+      edits && !edits->queue.empty() && std::ranges::any_of(actions, reads_composer))
+    ui::apply_text_edits(world);
   std::vector<tsr_agent::AuthCallback> callbacks;
   if (const auto* queue = world.messages<tsr_agent::AuthCallback>())
     memory->callbacks.read(*queue, [&](const tsr_agent::AuthCallback& c) { callbacks.push_back(c); });
