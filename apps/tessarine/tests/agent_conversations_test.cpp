@@ -9,6 +9,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "agent_world.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
 #include "tessarine/agent/attachments/attach.hpp"
@@ -706,12 +707,7 @@ TEST(AgentAttachFiles, AScriptedCopyCountsCharacters) {
 TEST(AgentAttachFiles, ScriptedRunsAnswerFromTheFileRequests) {
   namespace doc = tsr_document_session::document;
   ecs::App app;
-  app.add_plugins(window::InputPlugin{});
-  tsr_app_commands::command::add_messages(app);
-  app.add_message<window::WindowRequest>();
-  app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-  app.add_plugins(tessarine::windows::WindowsPlugin{});
-  app.add_plugins(tessarine::agent::AgentPlugin(false));
+  agent_world::add_plugins(app);
   app.world().insert_resource(tessarine::document::Files::make(true, std::nullopt));
   DemoDeck deck;
   const ecs::Entity d = app.world().spawn(doc::EditorDocument{std::move(deck.editor)}, std::move(deck.studio));

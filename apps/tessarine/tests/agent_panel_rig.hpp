@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_world.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/agent.hpp"
 #include "tessarine/agent/panel.hpp"
@@ -40,12 +41,7 @@ struct Rig {
   ecs::App app;
   ecs::Entity page{};
   Rig() {
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_message<window::WindowRequest>();
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::windows::WindowsPlugin{});
-    app.add_plugins(tessarine::agent::AgentPlugin(false));
+    agent_world::add_plugins(app);
     const ecs::Entity d = world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)},
                                         std::move(*tessarine::state::Studio::create(tsr_model::props::Props{})));
     (void)doc::activate_document(world(), d);

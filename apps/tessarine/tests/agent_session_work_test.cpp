@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "agent_world.hpp"
 #include "chat_state.hpp"
 #include "cloud_fixture.hpp"
 #include "shared_chat_fixture.hpp"
@@ -249,12 +250,7 @@ struct Rig {
   ecs::App app;
   ecs::Entity one{}, two{};
   Rig() {
-    app.add_plugins(window::InputPlugin{});
-    tsr_app_commands::command::add_messages(app);
-    app.add_message<window::WindowRequest>();
-    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.add_plugins(tessarine::windows::WindowsPlugin{});
-    app.add_plugins(tessarine::agent::AgentPlugin(false));
+    agent_world::add_plugins(app);
     const ecs::Entity d1 = world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)}, studio());
     (void)doc::activate_document(world(), d1);
     one = world().spawn(window::Window{}, window::PrimaryWindow{});

@@ -18,16 +18,21 @@
 
 namespace agent_world {
 
-// The demo deck's document entity.
-inline ecs::Entity start(ecs::App& app, tessarine::settings::Settings settings) {
-  namespace doc = tsr_document_session::document;
+// The agent plugin and what it needs of the window and the shell.
+inline void add_plugins(ecs::App& app) {
   app.add_plugins(window::InputPlugin{});
   tsr_app_commands::command::add_messages(app);
   app.add_message<window::WindowRequest>();
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
   app.add_plugins(tessarine::windows::WindowsPlugin{});
-  app.insert_resource(std::move(settings));
   app.add_plugins(tessarine::agent::AgentPlugin(false));
+}
+
+// The demo deck's document entity.
+inline ecs::Entity start(ecs::App& app, tessarine::settings::Settings settings) {
+  namespace doc = tsr_document_session::document;
+  app.insert_resource(std::move(settings));
+  add_plugins(app);
   const ecs::Entity document = app.world().spawn(
       doc::EditorDocument{tsr_blocks::Editor::demo(1)},
       std::move(*tessarine::state::Studio::create(tsr_model::props::Props{})));
