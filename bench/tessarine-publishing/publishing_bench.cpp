@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../apps/tessarine/src/sha256.hpp"
 #include "net/asio.hpp"
 #include "tessarine/agent/publishing.hpp"
 #include "tsr_cloud_client/runtime.hpp"
@@ -32,16 +32,6 @@ namespace {
 namespace publishing = tessarine::agent::publishing;
 namespace cloud = tsr_cloud_client::cloud;
 constexpr std::uint64_t kSize = std::uint64_t{100} << 20;
-
-std::string hex(const unsigned char* digest, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 15]);
-  }
-  return out;
-}
 
 std::uint64_t resident_kib() {
   std::ifstream in("/proc/self/status");
@@ -100,22 +90,18 @@ class Target {
       std::uint64_t length = 0;
       if (const auto at = head.find("Content-Length: "); at != std::string::npos)
         length = std::strtoull(head.c_str() + at + 16, nullptr, 10);
-      std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-      EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-      EVP_DigestUpdate(ctx.get(), body_start.data(), body_start.size());
+      tessarine::Sha256 digest;
+      digest.update(body_start.data(), body_start.size());
       std::uint64_t got = body_start.size();
       while (got < length) {
         const ssize_t n = ::read(client, buffer.data(), buffer.size());
         if (n <= 0) break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        digest.update(buffer.data(), static_cast<std::size_t>(n));
         got += static_cast<std::uint64_t>(n);
       }
-      std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-      unsigned size = 0;
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &size);
       {
         std::lock_guard lock(mutex_);
-        digest_ = hex(digest.data(), size);
+        digest_ = digest.hex();
       }
       const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       (void)::write(client, reply.data(), reply.size());

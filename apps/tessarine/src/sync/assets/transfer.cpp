@@ -5,11 +5,9 @@
 // GCC 12 mistakes Asio's coroutine frame allocator for a mismatched pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <charconv>
 
+#include "../../sha256.hpp"
 #include "net/asio.hpp"
 #include "net/http.hpp"
 #include "tessarine/state.hpp"
@@ -36,16 +34,6 @@ std::string size_body(std::uint64_t size, std::string_view digest) {
 template <class T>
 std::expected<T, std::string> fail(std::string_view text) {
   return std::unexpected(std::string(text));
-}
-
-std::string hex(const unsigned char* digest, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 15]);
-  }
-  return out;
 }
 
 }  // namespace
@@ -136,8 +124,7 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_signed(
   const bool in_memory = storage::is_picture_type(entry.mime) && entry.size <= kMemoryLimit;
   std::vector<std::uint8_t> buffer;
   if (in_memory) buffer.reserve(static_cast<std::size_t>(entry.size));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  Sha256 digest;
   std::uint64_t total = 0;
   for (;;) {
     auto chunk = co_await response->next_chunk();
@@ -149,17 +136,14 @@ net::Awaitable<std::expected<Downloaded, std::string>> download_signed(
     const std::string& bytes = **chunk;
     total += bytes.size();
     if (total > entry.size) co_return fail<Downloaded>(kExceedsSize);
-    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+    digest.update(bytes.data(), bytes.size());
     if (in_memory) {
       buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     } else if (auto written = sink->write(bytes); !written) {
       co_return std::unexpected(written.error());
     }
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  if (total != entry.size || hex(digest.data(), length) != entry.hash)
+  if (total != entry.size || digest.hex() != entry.hash)
     co_return fail<Downloaded>(kFailedCheck);
 
   storage::Input input{std::move(name), entry.filename, entry.mime, {}};
