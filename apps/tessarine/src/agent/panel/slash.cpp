@@ -1,6 +1,7 @@
 // Slash commands: the table, their matching, the popup above the composer
 // box and what choosing one does. Mentions of the shared chat complete in
 // the same popup (`mention_choices`, `insert_mention`).
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "common/utf8.hpp"
@@ -41,10 +42,8 @@ constexpr std::string_view kExplain =
     "Label mark (a few words, inline `code` allowed) on the code that step changes, shown from that step, and write "
     "the step's speaker note: one or two sentences on what changed and why. ";
 
-bool is_space(UChar32 c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+// Unicode White_Space; a malformed byte is no space.
+bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
 bool has_space(std::string_view text) {
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(text.size());) {
@@ -54,7 +53,6 @@ bool has_space(std::string_view text) {
   }
   return false;
 }
-
 
 // The start of the text's last word: just after its last white space.
 std::size_t last_word(std::string_view text) {
