@@ -53,9 +53,17 @@ struct ModelDiscovery {
   std::vector<std::pair<DiscoveryKey, tsr_agent::acp::Configuration>> cache;
   std::optional<std::pair<DiscoveryKey, tsr_agent::registry_ui::Pending<Discovered>>> running;
   std::optional<std::pair<DiscoveryKey, std::string>> failure;
+  // What a launch command is built from; a reinstall at the same version
+  // keeps the identity but not the program.
+  struct LaunchSource {
+    tsr_agent::Provider provider;
+    std::string identity;
+    std::optional<tsr_agent::registry::InstalledLaunch> installed;
+    friend bool operator==(const LaunchSource&, const LaunchSource&) = default;
+  };
   // The launch command last built and what it was built from: a package
   // agent's looks for its runner on disk, which is not done every frame.
-  std::optional<std::pair<std::string, std::optional<tsr_agent::acp::Launch>>> launch;
+  std::optional<std::pair<LaunchSource, std::optional<tsr_agent::acp::Launch>>> launch;
   ecs::MessageCursor<tsr_agent::registry_ui::ModelRequest> refreshes;
 };
 // Each frame after `requests`: discovery started and collected, the ACP

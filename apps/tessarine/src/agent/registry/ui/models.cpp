@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "json_text/write.hpp"
 #include "net/asio.hpp"
 #include "tessarine/agent/panel.hpp"
 #include "tessarine/agent/registry.hpp"
@@ -99,15 +98,14 @@ void model_controls(ecs::World& world, ecs::Local<ModelDiscovery> memory) {
       active ? active->selection.acp_options(preferences) : preferences.acp_options_in_use();
   const std::string identity = preferences.acp_identity();
   const DiscoveryKey key{identity, options.model};
-  // A reinstall at the same version keeps the identity but not the program.
   const tsr_agent::registry::InstalledAgent* installed = preferences.installed_acp_agent();
-  const std::string launch_key = std::string(preferences.provider.id()) + " " + identity + " " +
-                                 (installed ? json_text::write(installed->launch.to_json()) : std::string());
-  if (refreshed || !memory->launch || memory->launch->first != launch_key) {
+  ModelDiscovery::LaunchSource source{preferences.provider, identity, std::nullopt};
+  if (installed) source.installed = installed->launch;
+  if (refreshed || !memory->launch || memory->launch->first != source) {
     std::optional<tsr_agent::acp::Launch> built;
     if (preferences.provider == tsr_agent::Provider::Acp)
       if (auto made = acp_launch(preferences)) built = std::move(*made);
-    memory->launch.emplace(launch_key, std::move(built));
+    memory->launch.emplace(std::move(source), std::move(built));
   }
   const std::optional<tsr_agent::acp::Launch>& launch = memory->launch->second;
 
