@@ -102,7 +102,7 @@ TEST_F(AgentAcpScript, AllowedOnceTheAgentRetitlesTheDeckAndOneUndoRevertsIt) {
       R"({"expect":"ACP agent requests permission"},{"expect":"Edit the deck title"},{"shot":{"name":"asked"}},)"
       R"({"click":"Allow Once"},{"wait_ms":6000},{"expect":"Retitled the deck."},)"
       R"({"expect_dump":"slides \"Renamed by the agent\""},{"shot":{"name":"edited"}},)"
-      R"({"action":"undo"},{"wait":5},{"expect_dump":"slides \"Quarterly review\""},"dump",)"
+      R"({"action":"undo"},{"wait_ms":1500},{"expect_dump":"slides \"Quarterly review\""},"dump",)"
       R"({"shot":{"name":"undone"}}])";
   const std::string run_line = "cd " + quoted(folder.string()) + " && TESSARINE_SETTINGS=" +
                                quoted((folder / "settings.json").string()) + " " + TSR_TESSARINE_EXE +
