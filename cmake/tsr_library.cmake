@@ -37,8 +37,8 @@ endfunction()
 # behaviour checks, which are there for the libraries and cost test code a
 # third of its compile time.
 #
-# Several test files compile as one unit (tsr_unity_tests), TSR_UNITY_TESTS
-# (4) to a unit; 0 compiles each alone.
+# Several test files compile as one unit (tsr_unity), TSR_UNITY_TESTS (4) to
+# a unit; 0 compiles each alone.
 function(tsr_tests target)
   cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
   set(sources ${ARG_SOURCES})
@@ -60,7 +60,7 @@ function(tsr_tests target)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
   if(TSR_UNITY_TESTS)
-    tsr_unity_tests(${target} KEPT ${kept} SOURCES ${sources})
+    tsr_unity(${target} TESTS SIZE ${TSR_UNITY_TESTS} KEPT ${kept} SOURCES ${sources})
   endif()
   tsr_warnings(${target})
   if(ARG_GPU AND TSR_SANITIZE)
@@ -71,13 +71,16 @@ function(tsr_tests target)
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# tsr_unity_tests(target sources...): the test program's sources compile a
-# few to a unit, which saves most of what GoogleTest and the shared fixtures
-# cost each file. A file whose names clash with a neighbour's (helpers of the
-# same name in anonymous namespaces, using-directives) is listed in
-# scripts/unity-alone and compiles on its own.
-function(tsr_unity_tests target)
-  cmake_parse_arguments(ARG "" "" "KEPT;SOURCES" ${ARGN})
+# tsr_unity(target [TESTS] SIZE n SOURCES ... [KEPT ...]): the target's C++ sources
+# compile n to a unit, which saves most of what the shared headers and the
+# templates they instantiate cost each file. A file whose names clash with
+# a neighbour's (helpers of the same name in anonymous namespaces,
+# using-directives, macros) is listed in scripts/unity-alone and compiles on
+# its own. TESTS, a test program: the files the sanitized build keeps (KEPT) are
+# grouped apart from the GPU-only ones, so both builds put the same files
+# together and a clash shows in the ordinary build first.
+function(tsr_unity target)
+  cmake_parse_arguments(ARG "TESTS" "SIZE" "KEPT;SOURCES" ${ARGN})
   get_property(alone GLOBAL PROPERTY tsr_unity_alone)
   if(NOT alone)
     file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/unity-alone alone REGEX "^[^#]")
@@ -87,15 +90,12 @@ function(tsr_unity_tests target)
                  ${PROJECT_SOURCE_DIR}/scripts/unity-alone)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # GCC takes the included test files for headers and warns that a coroutine
+  # GCC takes the included files for headers and warns that a coroutine
   # frame of a file's anonymous lambda has no linkage, which only says the
   # unit is one file.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  # The files the sanitized build keeps are grouped apart from the GPU-only
-  # ones, so both builds put the same files together and a clash shows in
-  # the ordinary build first.
   set(kept 0)
   set(gpu 0)
   foreach(source IN LISTS ARG_SOURCES)
@@ -104,15 +104,17 @@ function(tsr_unity_tests target)
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
-    if(relative IN_LIST alone)
+    # Generated sources (embedded data) are small and share their names.
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" generated)
+    if(relative IN_LIST alone OR generated EQUAL 0)
       continue()
     endif()
-    if(source IN_LIST ARG_KEPT)
-      math(EXPR batch "${kept} / ${TSR_UNITY_TESTS}")
+    if(NOT ARG_TESTS OR source IN_LIST ARG_KEPT)
+      math(EXPR batch "${kept} / ${ARG_SIZE}")
       math(EXPR kept "${kept} + 1")
       set(group ${target}_${batch})
     else()
-      math(EXPR batch "${gpu} / ${TSR_UNITY_TESTS}")
+      math(EXPR batch "${gpu} / ${ARG_SIZE}")
       math(EXPR gpu "${gpu} + 1")
       set(group ${target}_gpu_${batch})
     endif()
@@ -168,6 +170,9 @@ function(tsr_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   tsr_warnings(${name})
+  if(TSR_UNITY_LIBS)
+    tsr_unity(${name} SIZE ${TSR_UNITY_LIBS} SOURCES ${ARG_SOURCES})
+  endif()
   if(ARG_TESTS)
     set(gpu)
     if(ARG_GPU_TESTS)
