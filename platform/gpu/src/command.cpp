@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "gpu/activity.hpp"
 #include "internal.hpp"
 
 namespace gpu {
@@ -24,6 +25,8 @@ struct EncoderState {
   std::vector<MapRequest> maps;
   std::optional<Error> error;
   Phase phase = Phase::Open;
+  // A pass or copy that may write an owned texture was recorded.
+  bool writes_textures = false;
 
   std::shared_ptr<PipelineLayout::Impl> layout;
   VkPipelineBindPoint bind_point = VK_PIPELINE_BIND_POINT_GRAPHICS;
@@ -165,6 +168,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
       s.fail(pass + "attachments differ in size or sample count");
       return false;
     }
+    if (view.impl->texture->owned) s.writes_textures = true;
     s.keep_alive.push_back(view.impl);
     return true;
   };
@@ -326,6 +330,8 @@ void RenderPassEncoder::end() {
 
 ComputePassEncoder CommandEncoder::begin_compute_pass(const ComputePassDescriptor&) {
   if (!state->in(EncoderState::Phase::Open, "begin_compute_pass")) return {};
+  // A compute pass may write any storage texture it is given.
+  state->writes_textures = true;
   full_barrier(state->cmd);
   state->phase = EncoderState::Phase::ComputePass;
   state->reset_pass_state(VK_PIPELINE_BIND_POINT_COMPUTE);
@@ -483,6 +489,7 @@ void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source, c
   if (!s.in(EncoderState::Phase::Open, "copy_buffer_to_texture")) return;
   auto region = buffer_image_region(s, source, destination, size, BufferUsage::CopySrc, TextureUsage::CopyDst);
   if (!region || size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return;
+  if (destination.texture.impl->owned) s.writes_textures = true;
   full_barrier(s.cmd);
   vkCmdCopyBufferToImage(s.cmd, source.buffer.impl->buffer, destination.texture.impl->image, VK_IMAGE_LAYOUT_GENERAL,
                          1, &*region);
@@ -518,6 +525,7 @@ void CommandEncoder::copy_texture_to_texture(const TexelCopyTextureInfo& source,
            t.origin.y + size.height <= mip_size(td.size.height, t.mip_level);
   };
   if (!fits(source, a) || !fits(destination, b)) return s.fail("texture copy overruns a texture");
+  if (destination.texture.impl->owned) s.writes_textures = true;
   auto subresource = [&](const TexelCopyTextureInfo& t, const TextureDescriptor& td) {
     const bool is3d = td.dimension == TextureDimension::D3;
     return VkImageSubresourceLayers{t.texture.impl->aspect, t.mip_level, is3d ? 0 : t.origin.z,
@@ -581,6 +589,7 @@ Result<CommandBuffer> CommandEncoder::finish() {
   impl->cmd = std::exchange(s.cmd, VK_NULL_HANDLE);
   impl->keep_alive = std::move(s.keep_alive);
   impl->maps_on_submit = std::move(s.maps);
+  impl->writes_textures = s.writes_textures;
   CommandBuffer buffer;
   buffer.impl = impl;
   return buffer;
@@ -606,6 +615,7 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> command_buffers) co
     for (const auto& cb : command_buffers) {
       if (!cb.impl || cb.impl->submitted || cb.impl->core != core) continue;  // WebGPU: a buffer runs once
       cb.impl->submitted = true;
+      if (cb.impl->writes_textures) core->texture_writes.fetch_add(1, std::memory_order_relaxed);
       cmds.push_back(cb.impl->cmd);
       work.pools.push_back(std::exchange(cb.impl->pool, VK_NULL_HANDLE));
       for (auto& keep : cb.impl->keep_alive) work.keep_alive.push_back(std::move(keep));
@@ -734,6 +744,7 @@ Result<void> Queue::write_texture(const TexelCopyTextureInfo& destination, std::
   const std::uint32_t mh = mip_size(td.size.height, destination.mip_level);
   if (destination.origin.x + size.width > mw || destination.origin.y + size.height > mh) return fail(": outside the texture");
   if (size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return {};
+  if (destination.texture.impl->owned) core->texture_writes.fetch_add(1, std::memory_order_relaxed);
   const std::uint64_t row = static_cast<std::uint64_t>(size.width) * *texel;
   const std::uint64_t bpr = layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
   const std::uint64_t rows = layout.rows_per_image.value_or(size.height);
@@ -799,6 +810,10 @@ Result<void> Queue::write_texture(const TexelCopyTextureInfo& destination, std::
   core->pending_keep_alive.push_back(staging->impl);
   core->pending_keep_alive.push_back(destination.texture.impl);
   return {};
+}
+
+std::uint64_t texture_writes(const Queue& queue) {
+  return queue.core ? queue.core->texture_writes.load(std::memory_order_relaxed) : 0;
 }
 
 void Queue::on_submitted_work_done(std::function<void()> callback) const {

@@ -135,6 +135,9 @@ struct DeviceCore {
   std::atomic<std::uint64_t> descriptor_pools_created{0};
   // The largest staging buffer a queue write made so far.
   std::atomic<std::uint64_t> largest_staging{0};
+  // Submissions and queue writes that may have changed an owned texture's
+  // contents (gpu::texture_writes).
+  std::atomic<std::uint64_t> texture_writes{0};
 
   // Everything below is guarded by `mutex`: the queue, the pending writes
   // recorded before the next submit, the submissions in flight.
@@ -283,6 +286,7 @@ struct CommandBuffer::Impl {
   std::vector<std::shared_ptr<void>> keep_alive;
   std::vector<MapRequest> maps_on_submit;
   bool submitted = false;
+  bool writes_textures = false;
   ~Impl();
 };
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
+#include "gpu/activity.hpp"
 #include "gpu/gpu.hpp"
 #include "gpu/readback.hpp"
 #include "gpu_test_support.hpp"
@@ -487,6 +489,54 @@ TEST_F(Gpu, TextureAndBufferCopies) {
   ASSERT_FALSE(finished);
   EXPECT_NE(finished.error().message.find("multiple of 256"), std::string::npos) << finished.error().message;
   EXPECT_NE(finished.error().message.find("\"unpadded\""), std::string::npos);
+}
+
+// The count of what may have changed a texture moves with every write into
+// one and stays put for reads, buffer work and empty submissions.
+TEST_F(Gpu, TextureWritesCountWhatMayChangeATexture) {
+  auto a = texture("written a", 4, 4, TextureFormat::Rgba8Unorm,
+                   TextureUsage::CopySrc | TextureUsage::CopyDst | TextureUsage::RenderAttachment);
+  auto b = texture("written b", 4, 4, TextureFormat::Rgba8Unorm, TextureUsage::CopySrc | TextureUsage::CopyDst);
+  auto rows = device().create_buffer({"rows", 1024, BufferUsage::CopySrc | BufferUsage::CopyDst, false});
+  ASSERT_TRUE(rows);
+  const std::vector<std::uint8_t> pixels(64, 7);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::uint64_t writes;
+  };
+  const auto submitted = [&](const char* label, const std::function<void(CommandEncoder&)>& record) {
+    return [this, label, record] {
+      CommandEncoder encoder = device().create_command_encoder({label});
+      record(encoder);
+      submit(encoder);
+    };
+  };
+  const Case cases[] = {
+      {"write_texture", [&] { ASSERT_TRUE(queue().write_texture({a, 0, {}, TextureAspect::All}, pixels, {0, 16, 4}, {4, 4, 1})); }, 1},
+      {"write_buffer", [&] { ASSERT_TRUE(queue().write_buffer(*rows, 0, pixels)); }, 0},
+      {"an empty submission", submitted("empty", [](CommandEncoder&) {}), 0},
+      {"a copy out of a texture",
+       submitted("out", [&](CommandEncoder& e) { e.copy_texture_to_buffer({a, 0, {}, TextureAspect::All}, {*rows, {0, 256, 4}}, {4, 4, 1}); }), 0},
+      {"a buffer copy", submitted("buffers", [&](CommandEncoder& e) { e.copy_buffer_to_buffer(*rows, 0, *rows, 512, 256); }), 0},
+      {"a copy into a texture",
+       submitted("in", [&](CommandEncoder& e) { e.copy_buffer_to_texture({*rows, {0, 256, 4}}, {b, 0, {}, TextureAspect::All}, {4, 4, 1}); }), 1},
+      {"a texture copy",
+       submitted("across", [&](CommandEncoder& e) { e.copy_texture_to_texture({b, 0, {}, TextureAspect::All}, {a, 0, {}, TextureAspect::All}, {4, 4, 1}); }), 1},
+      {"a render pass",
+       submitted("pass", [&](CommandEncoder& e) { e.begin_render_pass({"clear", {{view(a), {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}}, {}}).end(); }), 1},
+      {"a compute pass", submitted("compute", [](CommandEncoder& e) { e.begin_compute_pass().end(); }), 1},
+      {"two passes in one submission",
+       submitted("both", [&](CommandEncoder& e) {
+         e.begin_render_pass({"load", {{view(a), {}, LoadOp::Load, StoreOp::Store, {}}}, {}}).end();
+         e.begin_compute_pass().end();
+       }), 1},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t before = texture_writes(queue());
+    c.run();
+    EXPECT_EQ(texture_writes(queue()) - before, c.writes) << c.what;
+  }
 }
 
 TEST_F(Gpu, InvalidSpirvIsAnErrorValueNamingTheModule) {

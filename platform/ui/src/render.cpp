@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "glyph_atlas.hpp"
+#include "gpu/activity.hpp"
 #include "ui/border_gradient.hpp"
 #include "ui/node.hpp"
 #include "ui/editable.hpp"
@@ -371,7 +372,51 @@ struct UiPipelines {
   std::uint64_t view_capacity = 0;
   // The buffers hold this frame's overlay views.
   bool overlays_ready = false;
+  // What the last frame drew from, and the texture writes once it was
+  // submitted: a frame that finds both unchanged would draw the same pixels.
+  std::optional<std::vector<std::uint8_t>> drawn_inputs;
+  std::uint64_t writes_after_draw = 0;
 };
+
+// Everything the passes of a frame read besides texture contents: each
+// view's camera, order, clear, target and instances, the textures and
+// materials they draw with, and the windows' frames.
+std::vector<std::uint8_t> frame_inputs(const ExtractedUi& ui, const window::WindowFrames* frames) {
+  std::vector<std::uint8_t> out;
+  const auto put = [&out](const auto& value) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), raw, raw + sizeof value);
+  };
+  for (const View& v : ui.views) {
+    put(v.camera.bits());
+    put(v.order);
+    put(v.clear.kind);
+    put(v.clear.color);
+    put(v.target.physical_width);
+    put(v.target.physical_height);
+    put(v.target.scale_factor);
+    put(v.target.window.bits());
+    put(v.target.texture.impl.get());
+    put(v.has_nodes);
+    put(v.instances.size());
+    const auto* instances = reinterpret_cast<const std::uint8_t*>(v.instances.data());
+    out.insert(out.end(), instances, instances + v.instances.size() * sizeof(Instance));
+    for (const gpu::Texture& t : v.textures) put(t.impl.get());
+    for (const std::int32_t m : v.materials) put(m);
+    for (const MaterialDraw& m : v.material_draws) {
+      out.insert(out.end(), m.name.begin(), m.name.end());
+      put(m.name.size());
+      put(m.uniform);
+    }
+  }
+  if (frames) {
+    std::vector<std::pair<std::uint64_t, const void*>> windows;
+    for (const auto& [window, frame] : frames->frames) windows.emplace_back(window.bits(), frame.impl.get());
+    std::ranges::sort(windows);
+    for (const auto& w : windows) put(w);
+  }
+  return out;
+}
 
 constexpr std::uint64_t kViewStride = 256;
 
@@ -554,6 +599,16 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   const auto drawn_now = [&](const View& v) { return (v.order > 0) == overlays; };
   const bool any_overlay = std::ranges::any_of(ui.views, [](const View& v) { return v.order > 0; });
   if (overlays && (!any_overlay || !p.overlays_ready)) return {};
+  // An unchanged frame is not drawn again: its targets still hold its
+  // pixels. Overlays are drawn after the 3D cameras, which write the same
+  // targets, and held windows keep an image this frame does not draw.
+  std::optional<std::vector<std::uint8_t>> inputs;
+  if (!overlays) {
+    const bool held = frames && frames->held;
+    if (!any_overlay && !held) inputs = frame_inputs(ui, frames);
+    if (inputs && p.drawn_inputs == inputs && gpu::texture_writes(rd.queue) == p.writes_after_draw) return {};
+    p.drawn_inputs.reset();
+  }
   std::vector<std::uint64_t> first(ui.views.size());
   std::vector<std::uint8_t> bytes(total * sizeof(Instance));
   std::vector<std::uint8_t> view_bytes(ui.views.size() * kViewStride);
@@ -602,6 +657,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
 
   gpu::CommandEncoder encoder = device.create_command_encoder({"ui"});
   std::unordered_set<const void*> cleared;
+  std::size_t passes = 0;
   for (std::size_t i : order) {
     const View& v = ui.views[i];
     const gpu::Texture& target = targets[i];
@@ -619,6 +675,7 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
       color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : default_clear;
     }
     gpu::RenderPassEncoder pass = encoder.begin_render_pass({"ui", {color}, {}});
+    ++passes;
     pass.set_pipeline(*pipeline);
     const std::uint32_t offset = static_cast<std::uint32_t>(i * kViewStride);
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
@@ -661,11 +718,20 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
       auto fv = frame.create_view();
       if (!fv) return std::unexpected(fv.error());
       encoder.begin_render_pass({"ui clear", {{*fv, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, default_clear}}, {}}).end();
+      ++passes;
     }
   }
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(commands.error());
+  // Read before submitting: a texture written meanwhile by another thread
+  // (after this frame sampled it, or before) then makes the count differ
+  // from what this frame accounts for, and the next frame is drawn.
+  const std::uint64_t writes_before = gpu::texture_writes(rd.queue);
   rd.queue.submit({*commands});
+  if (inputs) {
+    p.drawn_inputs = std::move(inputs);
+    p.writes_after_draw = writes_before + (passes > 0 ? 1 : 0);
+  }
   return {};
 }
 

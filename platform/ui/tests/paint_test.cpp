@@ -2,6 +2,11 @@
 // by region statistics, with the validation layer on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "gpu/activity.hpp"
 #include "probe_scene.hpp"
 #include "ui/border_gradient.hpp"
 #include "ui/material.hpp"
@@ -267,6 +272,68 @@ TEST_F(Offscreen, ACameraWithoutNodesKeepsThePictureInItsTarget) {
   EXPECT_TRUE(test_support::region(pic, 12, 12, 48, 28).all_near({200, 40, 60, 255}, 2))
       << "the image shows the picture: " << test_support::region(pic, 12, 12, 48, 28).describe();
   EXPECT_TRUE(at(pic, 80, 40).all_near({255, 255, 255, 255}, 0)) << at(pic, 80, 40).describe();
+}
+
+// A frame whose nodes, textures and targets are all as the last drawn frame
+// left them is not drawn again; a node, a shown texture or the target
+// written since brings the next frame back.
+TEST_F(Offscreen, AnUnchangedFrameIsNotDrawnAgainUntilSomethingItShowsChanges) {
+  gpu::TextureDescriptor d;
+  d.label = "shown picture";
+  d.size = {40, 20, 1};
+  d.format = gpu::TextureFormat::Rgba8Unorm;
+  d.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  auto picture = device->device.create_texture(d);
+  ASSERT_TRUE(picture) << picture.error().message;
+  const auto fill = [&](const gpu::Texture& t, std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> c) {
+    std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) std::copy(c.begin(), c.end(), px.begin() + static_cast<std::ptrdiff_t>(i));
+    ASSERT_TRUE(device->queue.write_texture({t}, px, {0, w * 4, h}, {w, h, 1}));
+  };
+  fill(*picture, 40, 20, {200, 40, 60, 255});
+  const gpu::Texture shown = target(100, 60);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(shown)}, IsDefaultUiCamera{});
+  app.world().insert_resource(window::ClearColor{{1, 1, 1, 1}});
+  app.world().spawn(probe::absolute(10, 10, Val::px(40), Val::px(20)), ImageNode{*picture});
+  const ecs::Entity box = app.world().spawn(probe::absolute(60, 10, Val::px(30), Val::px(30)),
+                                            BackgroundColor{Color::srgb_u8(10, 120, 30)});
+  app.update();
+  app.update();
+  const auto check = [&](const char* when, std::array<int, 4> image, std::array<int, 4> square) {
+    const window::Image img = pixels(shown);
+    const test_support::Picture pic{img.width, img.height, img.rgba};
+    EXPECT_TRUE(test_support::region(pic, 12, 12, 48, 28).all_near(image, 2))
+        << when << ", the picture: " << test_support::region(pic, 12, 12, 48, 28).describe();
+    EXPECT_TRUE(test_support::region(pic, 62, 12, 88, 38).all_near(square, 2))
+        << when << ", the square: " << test_support::region(pic, 62, 12, 88, 38).describe();
+  };
+  check("first drawn", {200, 40, 60, 255}, {10, 120, 30, 255});
+
+  const std::uint64_t before = gpu::texture_writes(device->queue);
+  for (int i = 0; i < 3; ++i) app.update();
+  EXPECT_EQ(gpu::texture_writes(device->queue), before) << "unchanged frames were drawn again";
+  check("after unchanged frames", {200, 40, 60, 255}, {10, 120, 30, 255});
+
+  fill(*picture, 40, 20, {30, 60, 220, 255});
+  app.update();
+  check("the picture written", {30, 60, 220, 255}, {10, 120, 30, 255});
+
+  app.world().get_mut<BackgroundColor>(box)->get().color = Color::srgb_u8(240, 200, 20);
+  app.update();
+  check("the square recoloured", {30, 60, 220, 255}, {240, 200, 20, 255});
+
+  // Another writer over the target: the next frame draws the nodes again.
+  {
+    gpu::CommandEncoder encoder = device->device.create_command_encoder({"another writer"});
+    auto view = shown.create_view();
+    ASSERT_TRUE(view);
+    encoder.begin_render_pass({"over", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 1}}}, {}}).end();
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands);
+    device->queue.submit({*commands});
+  }
+  app.update();
+  check("the target overwritten", {30, 60, 220, 255}, {240, 200, 20, 255});
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// What a queue has done that its users may want to know without tracking it
+// themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/gpu.hpp"
+
+namespace gpu {
+
+// Counts the submissions and queue writes so far that may have changed the
+// contents of a texture the layer owns (swapchain images aside): render and
+// compute passes, copies into textures, write_texture. While it stays the
+// same, every texture holds what it held.
+std::uint64_t texture_writes(const Queue& queue);
+
+}  // namespace gpu
