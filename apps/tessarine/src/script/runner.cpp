@@ -1,8 +1,12 @@
 // The step runner: one step after another, frame by frame, in the world of
 // the user interface; the settling gate, the activity booking, the end of
 // the script and the report of a quit the runner did not ask for.
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
+#include "ecs/time.hpp"
 #include "json_text/parse.hpp"
 #include "runner.hpp"
 #include "tessarine/agent/session.hpp"
@@ -187,6 +191,20 @@ void Script::tick(ecs::World& world) {
   }
 }
 
+// A scripted run's clock advances one fixed step a frame; its frames are
+// kept at least that far apart on the wall clock too, as a display would
+// keep them. What waits on the wall clock (a rebuild after a pause, a
+// time-out, a file job) then sees per frame at least the time the run's
+// animations see, however cheap a frame is: an unchanged frame draws
+// nothing and takes a few milliseconds. Only the run's own step is paced:
+// a movie export that steps the clock itself runs as fast as it renders.
+void pace(ecs::World& world, ecs::Local<std::optional<std::chrono::steady_clock::time_point>> last) {
+  const auto* strategy = world.get_resource<ecs::TimeUpdateStrategy>();
+  if (strategy == nullptr || *strategy != ecs::TimeUpdateStrategy::steady_frames()) return;
+  if (*last) std::this_thread::sleep_until(**last + ecs::kSteadyFrame);
+  *last = std::chrono::steady_clock::now();
+}
+
 void watch_redraws(ecs::World& world) {
   auto& watch = world.init_resource<RedrawWatch>();
   bool redraw = false;
@@ -248,7 +266,8 @@ void install(ecs::App& app, Script script) {
   if (!app.world().messages<tsr_app_commands::command::Command>())
     tsr_app_commands::command::add_messages(app);
   app.add_systems(ecs::First,
-                  ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
+                  ecs::chain(ecs::system("tessarine::script::pace", &pace),
+                             ecs::system("tessarine::script::watch_redraws", &watch_redraws),
                              ecs::system("tessarine::script::deliver_batch", &deliver_batch))
                       // Injected input is filtered like the window system's.
                       .in_set(windows::WindowSystems::inject()));
