@@ -97,7 +97,9 @@ class NavigatorScript : public program_test::ProgramDisplay {
   std::filesystem::path out;
 };
 
-constexpr const char* kAfterSearch = R"js({"wait_ms":300},{"wait":2})js";
+// The list is rebuilt 250 ms after the search's last change, which reaches
+// it a few frames after the typing: the margin is in time, not frames.
+constexpr const char* kAfterSearch = R"js({"wait_ms":600},{"wait":2})js";
 
 TEST_F(NavigatorScript, RowsListTheDeckAndClicksPickOrAddSlides) {
   const auto r = run(std::string(R"js([{"expect_dump":"navigator search \"\" · hide skipped off · listed 7: 1 2 3 4 5 6 7"},)js") +

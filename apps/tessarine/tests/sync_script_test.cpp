@@ -54,6 +54,8 @@ class SyncScript : public program_test::ProgramDisplay {
   std::filesystem::path out;
 };
 
+// A dump after an edit waits thirty frames (half a second): the navigator's
+// rows, which the dump lists, follow an edit 250 ms later.
 TEST_F(SyncScript, APeersTextArrivesHerCaretShowsAndUndoKeepsIt) {
   const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"sync":{"peer":"ana"}},)js") +
                          R"js({"peer_edit":{"peer":"ana","block":"Two columns","insert":{"text":"!","offset":11}}},)js"
@@ -61,7 +63,7 @@ TEST_F(SyncScript, APeersTextArrivesHerCaretShowsAndUndoKeepsIt) {
                          R"js({"peer_cursor":{"peer":"ana","block":"Two columns","offset":4}},{"wait":3},)js"
                          R"js({"expect_dump":"sync peers 2 · you · \"ana\" caret block"},{"wait_ms":400},{"wait":2},"shot",)js"
                          R"js({"cursor":{"block":"Two columns!","offset":12}},{"type":"?"},{"wait":3},)js"
-                         R"js({"expect_dump":"\"Two columns!?\""},{"key":"ctrl+z"},{"wait":3},)js"
+                         R"js({"expect_dump":"\"Two columns!?\""},{"key":"ctrl+z"},{"wait":30},)js"
                          R"js({"expect_dump":"\"Two columns!\""},"dump"])js",
                      "peer");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
@@ -265,7 +267,7 @@ TEST_F(SyncScript, AVersionIsBrowsedOnTheStageAndRestoredAsANewEdit) {
   const auto r = run(std::string(R"js([{"sync":{"serve":true}},{"version":{"save":"v1"}},)js") +
                          R"js({"cursor":{"block":"Two columns","offset":11}},{"type":"!"},{"version":{"browse":"v1"}},)js"
                          R"js({"wait":3},{"version":{"expect_displayed":true}},{"version":{"restore":true}},)js"
-                         R"js({"version":{"expect_converged":true}},{"wait":3},"dump"])js",
+                         R"js({"version":{"expect_converged":true}},{"wait":30},"dump"])js",
                      "version");
   ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
   const std::string dump = file("step-11.txt");
@@ -285,7 +287,7 @@ TEST_F(SyncScript, TheHistoryPanelDocksUnderABrowsedVersionAndCentresTheComparis
                          R"js({"expect":"Next slide"},{"wait_ms":400},{"wait":2},"shot","dump",)js"
                          R"js({"click":"Compare with current"},{"wait":5},{"expect":"Hide comparison"},)js"
                          R"js({"wait_ms":400},{"wait":2},"shot","dump",{"version":{"restore":true}},)js"
-                         R"js({"version":{"expect_converged":true}},{"wait":3},"dump"])js",
+                         R"js({"version":{"expect_converged":true}},{"wait":30},"dump"])js",
                      "panel");
   ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
   // Docked: 580 px wide, centred at the bottom of the 1280 px window, its
