@@ -19,15 +19,25 @@ function(tsr_warnings target)
   endif()
 endfunction()
 
-# tsr_tests(target SOURCES ... LINKS ...): one GoogleTest executable, its
-# cases registered with CTest. Each test process gets a temporary folder of
-# its own, and tests find the source tree, the shared test data and the
-# build's outputs through test_support/paths.hpp (tsr_test_main).
+# tsr_tests(target [GPU] [INTO program] SOURCES ... LINKS ...): one GoogleTest
+# executable, its cases registered with CTest. Each test process gets a
+# temporary folder of its own, and tests find the source tree, the shared
+# test data and the build's outputs through test_support/paths.hpp
+# (tsr_test_main).
 #
 # GPU marks a program whose every suite opens a Vulkan device or a window:
 # the sanitized build, which runs none of those (scripts/gpu-test-suites),
 # does not build it either. Nor does it build a test file whose every suite
 # is on that list (tsr_sanitized_sources).
+#
+# INTO program: the files are a part of `program` rather than a program of
+# their own. The part is an object library named `target` (its include
+# folders, definitions and dependencies are set on it as on a program), and
+# `program`, made by its first part, links all of its parts. Programs that
+# link the whole application are large (about 150 MB each), so the
+# application's tests are a few programs of many parts; CTest runs each
+# test in a process of its own all the same. A source two parts of one
+# program name (a shared fixture) is compiled once, with the first part.
 #
 # Test code is compiled at -Og in optimised builds: it is thin glue around
 # the libraries, which keep the build's own optimisation, and -O1 costs a
@@ -40,7 +50,7 @@ endfunction()
 # Several test files compile as one unit (tsr_unity), TSR_UNITY_TESTS (4) to
 # a unit; 0 compiles each alone.
 function(tsr_tests target)
-  cmake_parse_arguments(ARG "GPU" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "INTO" "SOURCES;LINKS" ${ARGN})
   set(sources ${ARG_SOURCES})
   set(kept)
   if(NOT ARG_GPU)
@@ -53,8 +63,30 @@ function(tsr_tests target)
       set(ARG_GPU ON)
     endif()
   endif()
-  add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
+  set(built ON)
+  if(ARG_GPU AND TSR_SANITIZE)
+    set(built OFF)
+  endif()
+  set(links ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_INTO)
+    if(built)
+      get_property(taken GLOBAL PROPERTY tsr_test_sources_${ARG_INTO})
+      set(own)
+      foreach(source IN LISTS sources)
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(NOT path IN_LIST taken)
+          list(APPEND own ${source})
+          set_property(GLOBAL APPEND PROPERTY tsr_test_sources_${ARG_INTO} ${path})
+        endif()
+      endforeach()
+      set(sources ${own})
+    endif()
+    add_library(${target} OBJECT ${sources})
+    target_link_libraries(${target} PRIVATE ${links})
+  else()
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${links})
+  endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   if(TSR_SANITIZE AND NOT TSR_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
@@ -63,11 +95,26 @@ function(tsr_tests target)
     tsr_unity(${target} TESTS SIZE ${TSR_UNITY_TESTS} KEPT ${kept} SOURCES ${sources})
   endif()
   tsr_warnings(${target})
-  if(ARG_GPU AND TSR_SANITIZE)
+  if(NOT built)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  set(program ${target})
+  if(ARG_INTO)
+    set(program ${ARG_INTO})
+    if(NOT TARGET ${program})
+      add_executable(${program})
+      set_target_properties(${program} PROPERTIES LINKER_LANGUAGE CXX)
+    endif()
+    target_sources(${program} PRIVATE $<TARGET_OBJECTS:${target}>)
+    target_link_libraries(${program} PRIVATE ${links})
+    get_property(discovered GLOBAL PROPERTY tsr_test_programs)
+    if(program IN_LIST discovered)
+      return()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY tsr_test_programs ${program})
+  endif()
+  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,12 @@ Bytes png(std::uint32_t w, std::uint32_t h) {
   return deck_comp_test::flat_png(w, h, {20, 130, 60, 255});
 }
 
-// This binary's asset root lists one shipped theme picture. The list is
-// read once per process, so the root is set before any test runs.
+// This suite's asset root lists one shipped theme picture. The list is read
+// once per process, so the root is set before the suite's first test: CTest
+// runs each test in a process of its own, and the program's other suites
+// keep the tree's root.
 struct AssetRoot {
+  std::optional<std::string> before;
   fs::path folder = fs::temp_directory_path() / ("tsr-renders-root-" + std::to_string(::getpid()));
   AssetRoot() {
     fs::create_directories(folder / "themes" / "art");
@@ -54,14 +59,23 @@ struct AssetRoot {
     std::error_code error;
     fs::create_directory_symlink(fs::path(TSR_SOURCE_DIR) / "assets" / "themes" / "spatial",
                                  folder / "themes" / "spatial", error);
+    if (const char* value = std::getenv("TESSARINE_ASSETS")) before = value;
     ::setenv("TESSARINE_ASSETS", folder.c_str(), 1);
   }
   ~AssetRoot() {
+    if (before) ::setenv("TESSARINE_ASSETS", before->c_str(), 1);
+    else ::unsetenv("TESSARINE_ASSETS");
     std::error_code error;
     fs::remove_all(folder, error);
   }
 };
-const AssetRoot kRoot;
+
+class DeckRenders : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { root = std::make_unique<AssetRoot>(); }
+  static void TearDownTestSuite() { root.reset(); }
+  static inline std::unique_ptr<AssetRoot> root;
+};
 
 Block picture_block(std::uint64_t id, std::string path) {
   Block block(id, BlockKind::Paragraph, " ");
@@ -113,7 +127,7 @@ std::optional<float> hue_of(const deck_model::Slide& slide) {
   return std::nullopt;
 }
 
-TEST(DeckRenders, ACoverOfADeckWithoutSlidesIsNone) {
+TEST_F(DeckRenders, ACoverOfADeckWithoutSlidesIsNone) {
   Doc doc({Block(1, BlockKind::heading(1), "Only")});
   // A session before its first derivation has no slides.
   const auto derived = doc.studio->deck;
@@ -125,7 +139,7 @@ TEST(DeckRenders, ACoverOfADeckWithoutSlidesIsNone) {
   EXPECT_FALSE(cover->layers.empty());
 }
 
-TEST(DeckRenders, ExportGivesKeyframedSlidesTheirOwnFinalEffectsAtTimeZero) {
+TEST_F(DeckRenders, ExportGivesKeyframedSlidesTheirOwnFinalEffectsAtTimeZero) {
   Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "---"),
            Block(3, BlockKind::heading(1), "Two"), Block(4, BlockKind::Paragraph, "---"),
            Block(5, BlockKind::heading(1), "Three")});
@@ -157,7 +171,7 @@ bool any_opacity(const std::vector<deck_model::Layer>& layers, float opacity) {
   return false;
 }
 
-TEST(DeckRenders, ExportPosesKeyframedElementsAtTimeZero) {
+TEST_F(DeckRenders, ExportPosesKeyframedElementsAtTimeZero) {
   Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "Faded")});
   const auto exported_plain = doc.engine.export_deck(doc.studio, doc.blocks, doc.list, false);
   ASSERT_EQ(exported_plain.deck.slides.size(), 1U);
@@ -178,7 +192,7 @@ TEST(DeckRenders, ExportPosesKeyframedElementsAtTimeZero) {
   EXPECT_TRUE(any_opacity(history[0].layers, 0.4F));
 }
 
-TEST(DeckRenders, ASlidesProjectTracksHoldOnThatSlideOnly) {
+TEST_F(DeckRenders, ASlidesProjectTracksHoldOnThatSlideOnly) {
   Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "---"),
            Block(3, BlockKind::heading(1), "Two"), Block(4, BlockKind::Paragraph, "---"),
            Block(5, BlockKind::heading(1), "Three")});
@@ -198,7 +212,7 @@ TEST(DeckRenders, ASlidesProjectTracksHoldOnThatSlideOnly) {
   EXPECT_EQ(slides[1].id, plain[1].id) << "the slide keeps its identity";
 }
 
-TEST(DeckRenders, HistorySlidesStandStillAndPosterUsesTimeZero) {
+TEST_F(DeckRenders, HistorySlidesStandStillAndPosterUsesTimeZero) {
   Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "---"),
            Block(3, BlockKind::heading(1), "Two")});
   const auto slides = doc.engine.history_slides(doc.studio, doc.blocks, doc.list);
@@ -220,7 +234,7 @@ TEST(DeckRenders, HistorySlidesStandStillAndPosterUsesTimeZero) {
       << "the first slide has no tracks";
 }
 
-TEST(DeckRenders, ALoadedThemeSampleReadsAndDecodesNothingAgain) {
+TEST_F(DeckRenders, ALoadedThemeSampleReadsAndDecodesNothingAgain) {
   Doc doc({Block(1, BlockKind::heading(1), "Sample"), Block(2, BlockKind::Paragraph, "Body")});
   auto& props = doc.studio->props;
   props.set(Target::element(2), "fill.kind", PropValue::text("image"));
@@ -237,7 +251,7 @@ TEST(DeckRenders, ALoadedThemeSampleReadsAndDecodesNothingAgain) {
   EXPECT_EQ(doc.engine.decoded_count(), first + 1) << "already loaded";
 }
 
-TEST(DeckRenders, ScriptFactsKeepBothPathsOfAnAmbiguousFileName) {
+TEST_F(DeckRenders, ScriptFactsKeepBothPathsOfAnAmbiguousFileName) {
   Doc doc({Block(1, BlockKind::heading(1), "Pictures"), picture_block(2, "a/pic.png"),
            picture_block(3, "b/pic.png"), picture_block(4, "c/solo.png"),
            Block(5, BlockKind::Paragraph, "---"), Block(6, BlockKind::heading(1), "End")});
