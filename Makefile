@@ -35,13 +35,20 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# -Og with line tables keeps the sanitized build short (a quarter less
-# compile time than -O1) and its run quick, while reports name files and lines.
+# The sanitized build is clang's: its sanitized tests run in two fifths less
+# time than g++'s for a sixth more compile time, and CI keeps the tree
+# building with both compilers at no extra build. The libraries at -O1 with
+# line tables keep the run quick while reports name files and lines; test
+# code is unoptimised (cmake/tsr_library.cmake).
 # A suppressed leak (the system libraries', scripts/lsan.supp) leaves no
 # summary behind: the tests that read a program's standard error see its own.
+SANITIZE_CC ?= clang-19
+SANITIZE_CXX ?= clang++-19
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DTSR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-	  "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" "-DCMAKE_C_FLAGS_DEBUG=-Og -g1" $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_C_COMPILER=$(SANITIZE_CC) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \

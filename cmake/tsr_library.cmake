@@ -45,7 +45,9 @@ endfunction()
 # would notice. In the sanitized build test code keeps AddressSanitizer
 # (a use after free in a test still fails it) but not the undefined-
 # behaviour checks, which are there for the libraries and cost test code a
-# third of its compile time.
+# third of its compile time. There, clang compiles test code unoptimised
+# (the libraries at -O1): -O1 would cost it a third more compile time, and
+# a test run spends its time in the libraries.
 #
 # Several test files compile as one unit (tsr_unity), TSR_UNITY_TESTS (4) to
 # a unit; 0 compiles each alone.
@@ -90,6 +92,9 @@ function(tsr_tests target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   if(TSR_SANITIZE AND NOT TSR_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    endif()
   endif()
   if(TSR_UNITY_TESTS)
     tsr_unity(${target} TESTS SIZE ${TSR_UNITY_TESTS} KEPT ${kept} SOURCES ${sources})

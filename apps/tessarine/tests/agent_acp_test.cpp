@@ -15,6 +15,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "agent_world.hpp"
 #include "json_text/parse.hpp"
@@ -60,10 +61,12 @@ json permission_answer(const fs::path& log) {
   return json();
 }
 
-json permission(json options, std::optional<std::string> title) {
+// The options are a vector: a braced list of one json value is that value
+// to clang and an array of it to g++.
+json permission(std::vector<json> options, std::optional<std::string> title) {
   json call = {{"toolCallId", "t-1"}};
   if (title) call["title"] = *title;
-  return {{"toolCall", call}, {"options", std::move(options)}};
+  return {{"toolCall", call}, {"options", json(std::move(options))}};
 }
 
 json option(std::string id, std::string kind) { return {{"optionId", id}, {"name", id}, {"kind", kind}}; }
