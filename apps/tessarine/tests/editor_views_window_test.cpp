@@ -551,8 +551,12 @@ Difference difference(const test_support::Picture& a, const test_support::Pictur
 
 TEST_F(EditorViewsWindow, TheCablesJoinTheTextEndsToTheSlideInBlueAndTheLightTableHidesThem) {
   if (stopped()) return;
+  // The cursor step scrolls the editor, whose overlay thumb then shows for
+  // 0.8 s of the run's clock: a frame count outlasts it however slow the
+  // frames are (scripted frames are also at least a step apart on the wall
+  // clock), where a wall-clock wait did not on a loaded machine.
   const auto result = run(
-      R"js([{"hover":[1000,700]},{"cursor":{"block":"Two columns","offset":0}},{"wait_ms":900},"shot",)js"
+      R"js([{"hover":[1000,700]},{"cursor":{"block":"Two columns","offset":0}},{"wait":90},"shot",)js"
       R"js({"action":"toggle-editor-cables"},{"wait_ms":300},"dump","shot",)js"
       R"js({"action":"light-table"},{"wait":60},"shot",)js"
       R"js({"action":"toggle-editor-cables"},{"wait":10},"shot"])js");
