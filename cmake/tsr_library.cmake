@@ -46,8 +46,8 @@ endfunction()
 # (a use after free in a test still fails it) but not the undefined-
 # behaviour checks, which are there for the libraries and cost test code a
 # third of its compile time. There, clang compiles test code unoptimised
-# (the libraries at -O1): -O1 would cost it a third more compile time, and
-# a test run spends its time in the libraries.
+# (the libraries at -O1): four heavy files took 91 processor seconds at -O1
+# and 57 s at -O0, and a test run spends its time in the libraries.
 #
 # Several test files compile as one unit (tsr_unity), TSR_UNITY_TESTS (4) to
 # a unit; 0 compiles each alone.
