@@ -69,6 +69,12 @@ function(tsr_tests target)
   if(ARG_GPU AND TSR_SANITIZE)
     set(built OFF)
   endif()
+  # The sanitized build keeps a program per part: its tests ran twice as
+  # long from the merged programs (2026-12-31, not yet explained), and its
+  # folder holds far fewer programs anyway, the GPU ones being left out.
+  if(TSR_SANITIZE)
+    set(ARG_INTO)
+  endif()
   set(links ${ARG_LINKS} tsr_test_main GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_INTO)
     if(built)
