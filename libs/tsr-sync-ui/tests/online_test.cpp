@@ -409,8 +409,14 @@ TEST_F(OnlineSession, AfterAFailureTheSessionReconnectsAndSendsWhatTheRelayLacks
   ASSERT_TRUE(until({&a, &b}, [&] { return b.replica.text() == "hello one"; }));
   ASSERT_TRUE(until({&a, &b}, [&] { return !a.replica.online.in_flight_seq(); }));
 
+  // The refusal reaches both connections; the editor has to read its own
+  // before the clock moves, or it backs off from the later time and misses
+  // the retry below.
   relay_->push_rejected(kDocument, RejectCode::Busy, "Relay restarting.");
-  ASSERT_TRUE(until({&a, &b}, [&] { return a.replica.last_error == "Relay restarting."; }));
+  ASSERT_TRUE(until({&a, &b}, [&] {
+    return a.replica.last_error == "Relay restarting." &&
+           b.replica.last_error == "Relay restarting.";
+  }));
   EXPECT_EQ(a.replica.online.status(), "offline");
   EXPECT_EQ(a.replica.online.attempt(), 1u);
   const auto lane = a.replica.binding.lane;
