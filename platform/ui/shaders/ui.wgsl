@@ -149,28 +149,26 @@ fn encode_srgb(c: vec3<f32>) -> vec3<f32> {
   return select(high, low, c <= vec3<f32>(0.0031308, 0.0031308, 0.0031308));
 }
 
-@fragment
-fn fs(in: VsOut) -> @location(0) vec4<f32> {
-  // Sampled before any branch: sampling needs uniform control flow.
-  let sampled = textureSample(image, image_sampler, in.uv);
-  let frag = in.position.xy;
-  if (frag.x < in.clip.x || frag.y < in.clip.y || frag.x > in.clip.z || frag.y > in.clip.w) {
-    discard;
-  }
-  let kind = in.params.x;
+// One shape of a kind known to the entry point. Each kind has an entry
+// point, and so a pipeline, of its own: a CPU rasteriser such as lavapipe
+// runs every branch of a shader for every fragment, masking what is not
+// taken, so one shader for all kinds paid for the shadow's blur, the ring's
+// inner box, the gradient and a texture sample on every pixel of every
+// fill. With the kind a constant the other branches fold away.
+fn shape(in: VsOut, kind: i32, texel: vec4<f32>) -> vec4<f32> {
   let scale = in.params.w;
   let p = in.local;
   let outer = rounded_box(p, in.half, in.radii);
   var color = in.color;
   var alpha = 0.0;
-  if (kind < 0.5) {
+  if (kind == 0) {
     alpha = coverage(outer, scale);
-  } else if (kind < 1.5) {
+  } else if (kind == 1) {
     alpha = coverage(outer, scale) * (1.0 - coverage(inner_box(p, in.half, in.radii, in.widths), scale));
     if (in.params.y >= 0.0 && abs(ring_side(p, in.half, in.widths) - in.params.y) > 0.5) {
       alpha = 0.0;
     }
-  } else if (kind < 2.5) {
+  } else if (kind == 2) {
     let sigma = in.params.z;
     if (sigma < 0.01) {
       alpha = coverage(outer, scale);
@@ -179,7 +177,7 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
     }
     let own = rounded_box(p - in.extra.xy, in.extra.zw, in.extra_radii);
     alpha = alpha * (1.0 - coverage(own, scale));
-  } else if (kind > 3.5) {
+  } else if (kind == 4) {
     let d = length(p - in.extra.xy);
     if (d >= in.extra.z && d < in.extra.w) {
       let t = clamp((d - in.extra.z) / max(in.extra.w - in.extra.z, 1e-6), 0.0, 1.0);
@@ -187,13 +185,68 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
       alpha = coverage(outer, scale);
     }
   } else {
-    var texel = sampled;
-    if (in.params.y > 0.5) {
-      texel = vec4<f32>(encode_srgb(texel.rgb), texel.a);
-    }
     color = color * texel;
     alpha = coverage(outer, scale);
   }
   let a = color.a * alpha;
   return vec4<f32>(color.rgb * a, a);
+}
+
+fn clipped(in: VsOut) -> bool {
+  let frag = in.position.xy;
+  return frag.x < in.clip.x || frag.y < in.clip.y || frag.x > in.clip.z || frag.y > in.clip.w;
+}
+
+@fragment
+fn fs_fill(in: VsOut) -> @location(0) vec4<f32> {
+  if (clipped(in)) {
+    discard;
+  }
+  return shape(in, 0, vec4<f32>(1.0, 1.0, 1.0, 1.0));
+}
+
+@fragment
+fn fs_ring(in: VsOut) -> @location(0) vec4<f32> {
+  if (clipped(in)) {
+    discard;
+  }
+  return shape(in, 1, vec4<f32>(1.0, 1.0, 1.0, 1.0));
+}
+
+@fragment
+fn fs_shadow(in: VsOut) -> @location(0) vec4<f32> {
+  if (clipped(in)) {
+    discard;
+  }
+  return shape(in, 2, vec4<f32>(1.0, 1.0, 1.0, 1.0));
+}
+
+@fragment
+fn fs_gradient(in: VsOut) -> @location(0) vec4<f32> {
+  if (clipped(in)) {
+    discard;
+  }
+  return shape(in, 4, vec4<f32>(1.0, 1.0, 1.0, 1.0));
+}
+
+// An image whose texels are linear (glyphs, unorm textures).
+@fragment
+fn fs_image(in: VsOut) -> @location(0) vec4<f32> {
+  // Sampled before any branch: sampling needs uniform control flow.
+  let sampled = textureSample(image, image_sampler, in.uv);
+  if (clipped(in)) {
+    discard;
+  }
+  return shape(in, 3, sampled);
+}
+
+// An image sampled from an sRGB texture, which decodes it: encoded back, so
+// it blends as the other colours do.
+@fragment
+fn fs_image_srgb(in: VsOut) -> @location(0) vec4<f32> {
+  let sampled = textureSample(image, image_sampler, in.uv);
+  if (clipped(in)) {
+    discard;
+  }
+  return shape(in, 3, vec4<f32>(encode_srgb(sampled.rgb), sampled.a));
 }

@@ -335,6 +335,16 @@ void extract(World& main, ExtractedUi& out, GlyphAtlas* atlas) {
   }
 }
 
+Paint paint_of(const Instance& in) {
+  switch (static_cast<int>(in.params[0])) {
+    case Ring: return Paint::Ring;
+    case Shadow: return Paint::Shadow;
+    case Image: return in.params[1] > 0.5f ? Paint::ImageSrgb : Paint::Image;
+    case Gradient: return Paint::Gradient;
+    default: return Paint::Fill;
+  }
+}
+
 void prepare(ExtractedUi& ui) {
   ui.batches.assign(ui.views.size(), {});
   for (std::size_t v = 0; v < ui.views.size(); ++v) {
@@ -343,10 +353,12 @@ void prepare(ExtractedUi& ui) {
     for (std::uint32_t i = 0; i < view.instances.size(); ++i) {
       const gpu::Texture& t = view.textures[i];
       const std::int32_t material = i < view.materials.size() ? view.materials[i] : -1;
-      if (material < 0 && !batches.empty() && batches.back().material < 0 && batches.back().texture.impl == t.impl) {
+      const Paint paint = paint_of(view.instances[i]);
+      if (material < 0 && !batches.empty() && batches.back().material < 0 && batches.back().texture.impl == t.impl &&
+          batches.back().paint == paint) {
         ++batches.back().count;
       } else {
-        batches.push_back({t, i, 1, material});
+        batches.push_back({t, i, 1, material, paint});
       }
     }
   }
@@ -357,12 +369,13 @@ namespace {
 struct UiPipelines {
   static constexpr const char* ecs_type_name = "ui::UiPipelines";
   bool failed = false;
-  gpu::ShaderModule vs, fs;
+  gpu::ShaderModule vs;
+  std::array<gpu::ShaderModule, kPaints> fs;
   gpu::BindGroupLayout view_layout, image_layout;
   gpu::PipelineLayout layout;
   gpu::Sampler sampler;
   gpu::Texture white;
-  std::unordered_map<int, gpu::RenderPipeline> pipelines;
+  std::map<std::pair<int, Paint>, gpu::RenderPipeline> pipelines;  // by target format
   gpu::BindGroupLayout material_layout;
   gpu::PipelineLayout material_pipeline_layout;
   std::map<std::pair<std::string, int>, gpu::RenderPipeline> material_pipelines;
@@ -423,8 +436,14 @@ constexpr std::uint64_t kViewStride = 256;
 gpu::Result<void> init(UiPipelines& p, const gpu::Device& device, const gpu::Queue& queue) {
   auto vs = device.create_shader_module({"ui node", ui_vs_spirv()});
   if (!vs) return std::unexpected(vs.error());
-  auto fs = device.create_shader_module({"ui node", ui_fs_spirv()});
-  if (!fs) return std::unexpected(fs.error());
+  const std::span<const std::uint32_t> fragments[kPaints] = {ui_fs_fill_spirv(),  ui_fs_ring_spirv(),
+                                                             ui_fs_shadow_spirv(), ui_fs_image_spirv(),
+                                                             ui_fs_image_srgb_spirv(), ui_fs_gradient_spirv()};
+  for (std::size_t i = 0; i < kPaints; ++i) {
+    auto fs = device.create_shader_module({"ui node", fragments[i]});
+    if (!fs) return std::unexpected(fs.error());
+    p.fs[i] = *fs;
+  }
   gpu::BindGroupLayoutDescriptor view_d{"ui view", {}};
   view_d.entries.push_back({0, gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment,
                             gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, 16}, std::nullopt,
@@ -468,7 +487,6 @@ gpu::Result<void> init(UiPipelines& p, const gpu::Device& device, const gpu::Que
   const std::uint8_t texel[4] = {255, 255, 255, 255};
   if (auto w = queue.write_texture({*white}, texel, {0, 4, 1}, {1, 1, 1}); !w) return std::unexpected(w.error());
   p.vs = *vs;
-  p.fs = *fs;
   p.view_layout = *view_layout;
   p.image_layout = *image_layout;
   p.layout = *layout;
@@ -477,8 +495,9 @@ gpu::Result<void> init(UiPipelines& p, const gpu::Device& device, const gpu::Que
   return {};
 }
 
-gpu::Result<gpu::RenderPipeline> pipeline_for(UiPipelines& p, const gpu::Device& device, gpu::TextureFormat format) {
-  const int key = static_cast<int>(format);
+gpu::Result<gpu::RenderPipeline> pipeline_for(UiPipelines& p, const gpu::Device& device, gpu::TextureFormat format,
+                                              Paint paint) {
+  const std::pair key{static_cast<int>(format), paint};
   if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
   gpu::RenderPipelineDescriptor d;
   d.label = "ui node";
@@ -490,7 +509,7 @@ gpu::Result<gpu::RenderPipeline> pipeline_for(UiPipelines& p, const gpu::Device&
   for (std::uint32_t i = 0; i < 9; ++i) vb.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
   d.vertex.buffers.push_back(vb);
   d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
-  d.fragment = gpu::FragmentState{p.fs, "main", {{format, gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
+  d.fragment = gpu::FragmentState{p.fs[static_cast<std::size_t>(paint)], "main", {{format, gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
   auto made = device.create_render_pipeline(d);
   if (!made) return std::unexpected(made.error());
   p.pipelines.emplace(key, *made);
@@ -665,8 +684,6 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     // A texture no node lays out on belongs to whatever else draws into it;
     // a window keeps its pass, which the window's own clear rests on.
     if (!v.has_nodes && v.target.texture.impl) continue;
-    auto pipeline = pipeline_for(p, device, target.format());
-    if (!pipeline) return std::unexpected(pipeline.error());
     auto target_view = target.create_view();
     if (!target_view) return std::unexpected(target_view.error());
     gpu::RenderPassColorAttachment color{*target_view, {}, gpu::LoadOp::Load, gpu::StoreOp::Store, {}};
@@ -676,10 +693,10 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
     }
     gpu::RenderPassEncoder pass = encoder.begin_render_pass({"ui", {color}, {}});
     ++passes;
-    pass.set_pipeline(*pipeline);
     const std::uint32_t offset = static_cast<std::uint32_t>(i * kViewStride);
-    pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
     pass.set_vertex_buffer(0, p.instances, first[i] * sizeof(Instance));
+    // The shapes' pipeline set last, or none since a material's.
+    std::optional<Paint> set;
     for (const Batch& batch : ui.batches[i]) {
       if (batch.material >= 0) {
         const MaterialDraw& m = v.material_draws[static_cast<std::size_t>(batch.material)];
@@ -700,9 +717,15 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
         pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
         pass.set_bind_group(1, *group);
         pass.draw(4, 1, 0, batch.first);
+        set.reset();
+        continue;
+      }
+      if (set != batch.paint) {
+        auto pipeline = pipeline_for(p, device, target.format(), batch.paint);
+        if (!pipeline) return std::unexpected(pipeline.error());
         pass.set_pipeline(*pipeline);
         pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
-        continue;
+        set = batch.paint;
       }
       auto group = image_group(batch.texture);
       if (!group) return std::unexpected(group.error());

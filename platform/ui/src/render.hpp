@@ -1,7 +1,7 @@
 // Painting in the render world. Extraction turns every drawn node, in stack
 // order, into instances of the "ui node" module (shadows, background, image,
 // border, outline) per camera; preparation groups them into batches that
-// share a texture; drawing uploads them and renders each camera's batches
+// share a texture and a kind of shape; drawing uploads them and renders each camera's batches
 // into its target, cameras on one target in ascending order, the first
 // clearing it.
 #pragma once
@@ -25,7 +25,18 @@ class GlyphAtlas;
 namespace ui::detail {
 
 std::span<const std::uint32_t> ui_vs_spirv();
-std::span<const std::uint32_t> ui_fs_spirv();
+std::span<const std::uint32_t> ui_fs_fill_spirv();
+std::span<const std::uint32_t> ui_fs_ring_spirv();
+std::span<const std::uint32_t> ui_fs_shadow_spirv();
+std::span<const std::uint32_t> ui_fs_image_spirv();
+std::span<const std::uint32_t> ui_fs_image_srgb_spirv();
+std::span<const std::uint32_t> ui_fs_gradient_spirv();
+
+// The module's fragment entry points, a pipeline each: which one paints an
+// instance follows from its kind (and, for an image, whether its texture
+// is sRGB).
+enum class Paint : std::uint8_t { Fill, Ring, Shadow, Image, ImageSrgb, Gradient };
+inline constexpr std::size_t kPaints = 6;
 
 // One shape; the layout of the module's vertex attributes, 9 x vec4.
 struct Instance {
@@ -67,7 +78,11 @@ struct Batch {
   gpu::Texture texture{};  // empty: the white placeholder
   std::uint32_t first = 0, count = 0;
   std::int32_t material = -1;  // a material node's draw, alone in its batch
+  Paint paint = Paint::Fill;
 };
+
+// The entry point that paints an instance.
+Paint paint_of(const Instance& in);
 
 struct ExtractedUi {
   static constexpr const char* ecs_type_name = "ui::ExtractedUi";

@@ -274,6 +274,63 @@ TEST_F(Offscreen, ACameraWithoutNodesKeepsThePictureInItsTarget) {
   EXPECT_TRUE(at(pic, 80, 40).all_near({255, 255, 255, 255}, 0)) << at(pic, 80, 40).describe();
 }
 
+// Pictures of the same bytes in an sRGB and a linear texture show the same
+// colour: the sRGB one is decoded by the sampler and encoded again. Shapes
+// of other kinds between them are drawn in their own order.
+TEST_F(Offscreen, SrgbAndLinearPicturesOfTheSameBytesShowTheSameColour) {
+  const auto picture = [&](gpu::TextureFormat format) {
+    gpu::TextureDescriptor d;
+    d.label = "picture";
+    d.size = {4, 4, 1};
+    d.format = format;
+    d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+    auto t = device->device.create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    std::vector<std::uint8_t> texels(4u * 4u * 4u);
+    for (std::size_t i = 0; i < texels.size(); i += 4) {
+      texels[i] = 200;
+      texels[i + 1] = 100;
+      texels[i + 2] = 50;
+      texels[i + 3] = 255;
+    }
+    EXPECT_TRUE(device->queue.write_texture({*t}, texels, {0, 16, 4}, {4, 4, 1}));
+    return *t;
+  };
+  const gpu::Texture shown = target(200, 60);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(shown)}, IsDefaultUiCamera{});
+  app.world().insert_resource(window::ClearColor{{1, 1, 1, 1}});
+  app.world().spawn(probe::absolute(10, 10, Val::px(40), Val::px(40)),
+                    ImageNode{picture(gpu::TextureFormat::Rgba8UnormSrgb)});
+  // A bordered box over both pictures' gap, its border over its background.
+  Node between = probe::absolute(45, 10, Val::px(30), Val::px(40));
+  between.border = UiRect::all(Val::px(5));
+  app.world().spawn(between, BackgroundColor{Color::srgb(0, 0, 1)}, BorderColor::all(Color::srgb(0, 1, 0)));
+  app.world().spawn(probe::absolute(80, 10, Val::px(40), Val::px(40)),
+                    ImageNode{picture(gpu::TextureFormat::Rgba8Unorm)});
+  app.world().spawn(probe::absolute(130, 10, Val::px(40), Val::px(40)), BackgroundColor{Color::srgb(1, 0, 0)});
+  app.update();
+  app.update();
+  const window::Image img = pixels(shown);
+  (void)window::save_png(img, ::testing::TempDir() + "ui_paint_srgb.png");
+  const test_support::Picture pic{img.width, img.height, img.rgba};
+  const struct {
+    int x0, y0, x1, y1;
+    std::array<int, 4> colour;
+    int tolerance;
+    const char* what;
+  } regions[] = {
+      {12, 12, 44, 48, {200, 100, 50, 255}, 2, "the sRGB picture"},
+      {82, 12, 118, 48, {200, 100, 50, 255}, 1, "the linear picture"},
+      {46, 11, 49, 49, {0, 255, 0, 255}, 0, "the box's border over the sRGB picture"},
+      {56, 21, 64, 39, {0, 0, 255, 255}, 0, "the box's background"},
+      {132, 12, 168, 48, {255, 0, 0, 255}, 0, "the filled box after the linear picture"},
+  };
+  for (const auto& r : regions) {
+    EXPECT_TRUE(test_support::region(pic, r.x0, r.y0, r.x1, r.y1).all_near(r.colour, r.tolerance))
+        << r.what << ": " << test_support::region(pic, r.x0, r.y0, r.x1, r.y1).describe();
+  }
+}
+
 // A frame whose nodes, textures and targets are all as the last drawn frame
 // left them is not drawn again; a node, a shown texture or the target
 // written since brings the next frame back.
