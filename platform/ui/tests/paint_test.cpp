@@ -34,6 +34,22 @@ class Offscreen : public test_support::RenderAppTest {
   gpu::Texture target(std::uint32_t w, std::uint32_t h) {
     return RenderAppTest::target(w, h, gpu::TextureFormat::Rgba8Unorm);
   }
+  // A texture of w x h texels of one colour, its bytes as given.
+  gpu::Texture solid(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format, std::array<std::uint8_t, 4> rgba,
+                     std::uint32_t usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst) {
+    gpu::TextureDescriptor d;
+    d.label = "solid";
+    d.size = {w, h, 1};
+    d.format = format;
+    d.usage = usage;
+    auto t = device->device.create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    if (!t) return {};
+    std::vector<std::uint8_t> texels(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < texels.size(); i += 4) std::copy(rgba.begin(), rgba.end(), texels.begin() + i);
+    EXPECT_TRUE(device->queue.write_texture({*t}, texels, {0, w * 4, h}, {w, h, 1}));
+    return *t;
+  }
 };
 
 TEST_F(Offscreen, ProbeSceneDrawsIntoATextureTarget) {
@@ -237,33 +253,21 @@ TEST_F(Offscreen, OutlinesSidesTintsAndCameras) {
 // A picture some other renderer draws into a camera's texture, shown by a UI
 // image: the UI gives that camera no pass of its own, so nothing clears it.
 TEST_F(Offscreen, ACameraWithoutNodesKeepsThePictureInItsTarget) {
-  gpu::TextureDescriptor d;
-  d.label = "drawn elsewhere";
-  d.size = {40, 20, 1};
-  d.format = gpu::TextureFormat::Rgba8Unorm;
-  d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst |
-            gpu::TextureUsage::TextureBinding;
-  auto drawn = device->device.create_texture(d);
-  ASSERT_TRUE(drawn) << drawn.error().message;
-  std::vector<std::uint8_t> red(40u * 20u * 4u);
-  for (std::size_t i = 0; i < red.size(); i += 4) {
-    red[i] = 200;
-    red[i + 1] = 40;
-    red[i + 2] = 60;
-    red[i + 3] = 255;
-  }
-  ASSERT_TRUE(device->queue.write_texture({*drawn}, red, {0, 40u * 4u, 20u}, {40, 20, 1}));
-  window::Camera scene{window::RenderTarget::texture(*drawn)};
+  const gpu::Texture drawn = solid(40, 20, gpu::TextureFormat::Rgba8Unorm, {200, 40, 60, 255},
+                                   gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+                                       gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding);
+  ASSERT_TRUE(drawn.impl);
+  window::Camera scene{window::RenderTarget::texture(drawn)};
   scene.order = -1;
   scene.clear_color = window::ClearColorConfig::custom({0, 0, 1, 1});
   app.world().spawn(scene);
   const gpu::Texture shown = target(100, 60);
   app.world().spawn(window::Camera{window::RenderTarget::texture(shown)}, IsDefaultUiCamera{});
   app.world().insert_resource(window::ClearColor{{1, 1, 1, 1}});
-  app.world().spawn(probe::absolute(10, 10, Val::px(40), Val::px(20)), ImageNode{*drawn});
+  app.world().spawn(probe::absolute(10, 10, Val::px(40), Val::px(20)), ImageNode{drawn});
   app.update();
   app.update();
-  const window::Image kept = pixels(*drawn);
+  const window::Image kept = pixels(drawn);
   const test_support::Picture pic_kept{kept.width, kept.height, kept.rgba};
   EXPECT_TRUE(test_support::region(pic_kept, 0, 0, 40, 20).all_near({200, 40, 60, 255}, 0))
       << test_support::region(pic_kept, 0, 0, 40, 20).describe();
@@ -278,24 +282,7 @@ TEST_F(Offscreen, ACameraWithoutNodesKeepsThePictureInItsTarget) {
 // colour: the sRGB one is decoded by the sampler and encoded again. Shapes
 // of other kinds between them are drawn in their own order.
 TEST_F(Offscreen, SrgbAndLinearPicturesOfTheSameBytesShowTheSameColour) {
-  const auto picture = [&](gpu::TextureFormat format) {
-    gpu::TextureDescriptor d;
-    d.label = "picture";
-    d.size = {4, 4, 1};
-    d.format = format;
-    d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    std::vector<std::uint8_t> texels(4u * 4u * 4u);
-    for (std::size_t i = 0; i < texels.size(); i += 4) {
-      texels[i] = 200;
-      texels[i + 1] = 100;
-      texels[i + 2] = 50;
-      texels[i + 3] = 255;
-    }
-    EXPECT_TRUE(device->queue.write_texture({*t}, texels, {0, 16, 4}, {4, 4, 1}));
-    return *t;
-  };
+  const auto picture = [&](gpu::TextureFormat format) { return solid(4, 4, format, {200, 100, 50, 255}); };
   const gpu::Texture shown = target(200, 60);
   app.world().spawn(window::Camera{window::RenderTarget::texture(shown)}, IsDefaultUiCamera{});
   app.world().insert_resource(window::ClearColor{{1, 1, 1, 1}});
