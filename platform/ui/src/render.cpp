@@ -335,6 +335,9 @@ void extract(World& main, ExtractedUi& out, GlyphAtlas* atlas) {
   }
 }
 
+namespace {
+
+// The entry point that paints an instance.
 Paint paint_of(const Instance& in) {
   switch (static_cast<int>(in.params[0])) {
     case Ring: return Paint::Ring;
@@ -344,6 +347,8 @@ Paint paint_of(const Instance& in) {
     default: return Paint::Fill;
   }
 }
+
+}  // namespace
 
 void prepare(ExtractedUi& ui) {
   ui.batches.assign(ui.views.size(), {});

@@ -1,9 +1,9 @@
 // Painting in the render world. Extraction turns every drawn node, in stack
 // order, into instances of the "ui node" module (shadows, background, image,
 // border, outline) per camera; preparation groups them into batches that
-// share a texture and a kind of shape; drawing uploads them and renders each camera's batches
-// into its target, cameras on one target in ascending order, the first
-// clearing it.
+// share a texture and a kind of shape; drawing uploads them and renders each
+// camera's batches into its target, cameras on one target in ascending
+// order, the first clearing it.
 #pragma once
 
 #include <array>
@@ -36,7 +36,7 @@ std::span<const std::uint32_t> ui_fs_gradient_spirv();
 // instance follows from its kind (and, for an image, whether its texture
 // is sRGB).
 enum class Paint : std::uint8_t { Fill, Ring, Shadow, Image, ImageSrgb, Gradient };
-inline constexpr std::size_t kPaints = 6;
+inline constexpr std::size_t kPaints = static_cast<std::size_t>(Paint::Gradient) + 1;
 
 // One shape; the layout of the module's vertex attributes, 9 x vec4.
 struct Instance {
@@ -80,9 +80,6 @@ struct Batch {
   std::int32_t material = -1;  // a material node's draw, alone in its batch
   Paint paint = Paint::Fill;
 };
-
-// The entry point that paints an instance.
-Paint paint_of(const Instance& in);
 
 struct ExtractedUi {
   static constexpr const char* ecs_type_name = "ui::ExtractedUi";
