@@ -14,6 +14,15 @@ endfunction()
 # tsr_warnings(target): the project's warning set, errors under TSR_WERROR.
 function(tsr_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # Two of g++ 12's flow warnings report sound code at -O1, the optimised
+  # builds' level: maybe-uninitialized every engaged std::optional and
+  # variant it cannot follow, mismatched-new-delete Boost.Asio's coroutine
+  # frames, which free themselves through their own sized operator delete.
+  # Clang's uninitialized-use warnings and AddressSanitizer's allocation
+  # checks in the sanitized build cover the real faults.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
+  endif()
   if(TSR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
