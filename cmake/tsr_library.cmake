@@ -143,20 +143,29 @@ endfunction()
 # tsr_unity(target [TESTS] SIZE n SOURCES ... [KEPT ...]): the target's C++ sources
 # compile n to a unit, which saves most of what the shared headers and the
 # templates they instantiate cost each file. A file whose names clash with
-# a neighbour's (helpers of the same name in anonymous namespaces,
-# using-directives, macros) is listed in scripts/unity-alone and compiles on
-# its own. TESTS, a test program: the files the sanitized build keeps (KEPT) are
-# grouped apart from the GPU-only ones, so both builds put the same files
-# together and a clash shows in the ordinary build first.
+# a neighbour's in these units (helpers of the same name in anonymous
+# namespaces, using-directives) is listed in scripts/unity-alone: the listed
+# files of a target share units of their own, n to a unit, their helpers
+# renamed so that they do not clash with each other. Four such files take
+# about half the processor time of the four compiled alone. A file that can
+# share no unit (its headers' macros break the files after it) is listed in
+# scripts/unity-own and compiles on its own. TESTS, a test program: the files
+# the sanitized build keeps (KEPT) are grouped apart from the GPU-only ones,
+# so both builds put the same files together and a clash shows in the
+# ordinary build first.
 function(tsr_unity target)
   cmake_parse_arguments(ARG "TESTS" "SIZE" "KEPT;SOURCES" ${ARGN})
   get_property(alone GLOBAL PROPERTY tsr_unity_alone)
+  get_property(own GLOBAL PROPERTY tsr_unity_own)
   if(NOT alone)
     file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/unity-alone alone REGEX "^[^#]")
+    file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/unity-own own REGEX "^[^#]")
     list(APPEND alone "-")
+    list(APPEND own "-")
     set_property(GLOBAL PROPERTY tsr_unity_alone ${alone})
+    set_property(GLOBAL PROPERTY tsr_unity_own ${own})
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/scripts/unity-alone)
+                 ${PROJECT_SOURCE_DIR}/scripts/unity-alone ${PROJECT_SOURCE_DIR}/scripts/unity-own)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC takes the included files for headers and warns that a coroutine
@@ -167,6 +176,8 @@ function(tsr_unity target)
   endif()
   set(kept 0)
   set(gpu 0)
+  set(apart 0)
+  set(apart_gpu 0)
   foreach(source IN LISTS ARG_SOURCES)
     if(NOT source MATCHES "\\.cpp$")
       continue()
@@ -175,10 +186,20 @@ function(tsr_unity target)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
     # Generated sources (embedded data) are small and share their names.
     string(FIND "${path}" "${PROJECT_BINARY_DIR}/" generated)
-    if(relative IN_LIST alone OR generated EQUAL 0)
+    if(relative IN_LIST own OR generated EQUAL 0)
       continue()
     endif()
-    if(NOT ARG_TESTS OR source IN_LIST ARG_KEPT)
+    if(relative IN_LIST alone)
+      if(NOT ARG_TESTS OR source IN_LIST ARG_KEPT)
+        math(EXPR batch "${apart} / ${ARG_SIZE}")
+        math(EXPR apart "${apart} + 1")
+        set(group ${target}_apart_${batch})
+      else()
+        math(EXPR batch "${apart_gpu} / ${ARG_SIZE}")
+        math(EXPR apart_gpu "${apart_gpu} + 1")
+        set(group ${target}_apart_gpu_${batch})
+      endif()
+    elseif(NOT ARG_TESTS OR source IN_LIST ARG_KEPT)
       math(EXPR batch "${kept} / ${ARG_SIZE}")
       math(EXPR kept "${kept} + 1")
       set(group ${target}_${batch})

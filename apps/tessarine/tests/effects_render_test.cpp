@@ -25,7 +25,7 @@ namespace {
 using deck_comp_test::pixel;
 using deck_comp_test::Rgba;
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
+constexpr std::uint32_t kEffectsWidth = 1920, kEffectsHeight = 1080;
 
 class EffectsRender : public deck_comp_test::OffscreenTest {};
 
@@ -107,7 +107,7 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
     deck_text::VectorRasterizer rasterizer{fonts};
     rasterizer.begin_frame();
     ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 1.0F));
-    const auto image = gpu->render(*comp, slide, kWidth, kHeight);
+    const auto image = gpu->render(*comp, slide, kEffectsWidth, kEffectsHeight);
     ASSERT_TRUE(image) << image.error();
     deck_comp_test::keep(*image, names[i]);
     EXPECT_TRUE(comp->warnings().empty());

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> png_of(std::size_t size) {
   return bytes;
 }
 
-struct Doc {
+struct InsertDoc {
   document::Files files;
   document::DocumentFiles jobs;
   document::WindowFiles window_files;
@@ -35,7 +35,7 @@ struct Doc {
   layout::Chrome chrome;
   std::vector<document::OpenDocument> open;
 
-  Doc() {
+  InsertDoc() {
     files.scripted = true;
     studio.rederive(editor);
   }
@@ -84,7 +84,7 @@ TEST_F(InsertMedia, SizesRoundUpToWholeKilobytesBelowAMegabyteAndShowOneDecimalF
 TEST_F(InsertMedia, APickedPictureBecomesABlockAndSaysItsSize) {
   for (const auto& [size, said] : std::vector<std::pair<std::size_t, std::string>>{
            {1000, "Added photo.png (1 KB)"}, {1'048'576, "Added photo.png (1.0 MB)"}}) {
-    Doc doc;
+    InsertDoc doc;
     write_file(path("photo.png"), png_of(size));
     doc.pick(Ask::Image, path("photo.png"), DialogPurpose::picture(ImageFor{}));
     EXPECT_EQ(doc.status(), said) << size;
@@ -95,7 +95,7 @@ TEST_F(InsertMedia, APickedPictureBecomesABlockAndSaysItsSize) {
   }
 
   // A file that is no picture is not added.
-  Doc doc;
+  InsertDoc doc;
   write_text(path("notes.png"), "not a picture");
   doc.pick(Ask::Image, path("notes.png"), DialogPurpose::picture(ImageFor{}));
   EXPECT_EQ(doc.status().rfind("The picture was not added: ", 0), 0u) << doc.status();
@@ -107,19 +107,19 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
   write_file(path("photo.png"), png_of(2000));
   struct Case {
     const char* name;
-    void (*meanwhile)(Doc&);
+    void (*meanwhile)(InsertDoc&);
     std::string status;
   };
   const std::vector<Case> cases = {
-      {"nothing changed", [](Doc&) {}, "Added photo.png (2 KB)"},
-      {"typing", [](Doc& d) { d.editor.insert_text("typed "); },
+      {"nothing changed", [](InsertDoc&) {}, "Added photo.png (2 KB)"},
+      {"typing", [](InsertDoc& d) { d.editor.insert_text("typed "); },
        "The inline image was cancelled because the insertion point changed"},
       {"another document",
-       [](Doc& d) { d.studio = std::move(*state::Studio::create(tsr_model::props::Props{})); },
+       [](InsertDoc& d) { d.studio = std::move(*state::Studio::create(tsr_model::props::Props{})); },
        "The inline image was cancelled because another document is open"},
   };
   for (const Case& c : cases) {
-    Doc doc;
+    InsertDoc doc;
     const auto place = document::inline_place(doc.studio, doc.editor);
     c.meanwhile(doc);
     doc.files.answer(Ask::Image, path("photo.png"));
@@ -134,19 +134,19 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
   // a collaborator's edit lets the picture in, a local text or property
   // edit does not.
   const std::vector<Case> synced = {
-      {"a collaborator's edit", [](Doc& d) { collaborator_types(d.editor, d.studio, "their "); },
+      {"a collaborator's edit", [](InsertDoc& d) { collaborator_types(d.editor, d.studio, "their "); },
        "Added photo.png (2 KB)"},
-      {"typing", [](Doc& d) { d.editor.insert_text("typed "); },
+      {"typing", [](InsertDoc& d) { d.editor.insert_text("typed "); },
        "The inline image was cancelled because the insertion point changed"},
       {"a property",
-       [](Doc& d) {
+       [](InsertDoc& d) {
          (void)d.studio->props.set(tsr_model::props::Target::deck(), "notes",
                                    tsr_model::props::PropValue::text("mine"));
        },
        "The inline image was cancelled because the insertion point changed"},
   };
   for (const Case& c : synced) {
-    Doc doc;
+    InsertDoc doc;
     ASSERT_TRUE(sync::initialize_studio(doc.editor, doc.studio)) << c.name;
     const auto place = document::inline_place(doc.studio, doc.editor);
     ASSERT_TRUE(std::holds_alternative<sync::LocalEdits::Peer>(place.edits.value)) << c.name;
@@ -158,7 +158,7 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
   }
 
   // The caret's paragraph replaced by another with the same edit counts.
-  Doc doc;
+  InsertDoc doc;
   auto place = document::inline_place(doc.studio, doc.editor);
   place.caret_block = 424242;
   document::finish_inline_image(doc.studio, doc.editor, place,
@@ -167,7 +167,7 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
 }
 
 TEST_F(InsertMedia, ADeletedElementsTargetDoesNothing) {
-  Doc doc;
+  InsertDoc doc;
   write_file(path("photo.png"), png_of(1000));
   doc.studio->set_status("before", false);
   doc.pick(Ask::Image, path("photo.png"),
@@ -192,7 +192,7 @@ TEST_F(InsertMedia, ModelsMustBeBinaryGltfAndVideosOfAVideoType) {
   write_text(path("clip.mp4"), "video bytes");
   write_text(path("clip.txt"), "text");
   {
-    Doc doc;
+    InsertDoc doc;
     doc.pick(Ask::Model, path("scene.gltf"),
              DialogPurpose::media_file(Kind::Model, doc.studio->id));
     EXPECT_EQ(doc.status(), "scene.gltf is not a binary glTF file (.glb)");
@@ -204,7 +204,7 @@ TEST_F(InsertMedia, ModelsMustBeBinaryGltfAndVideosOfAVideoType) {
     EXPECT_EQ(doc.embeds_of(&is_model), 1u);
   }
   {
-    Doc doc;
+    InsertDoc doc;
     doc.studio->set_status("before", false);
     doc.pick(Ask::Video, path("clip.txt"), DialogPurpose::media_file(Kind::Video, doc.studio->id));
     EXPECT_EQ(doc.status(), "before") << "a file of another type is dropped";

@@ -35,15 +35,15 @@ inline tsr_blocks::Block chart_block(std::uint64_t id) {
   return block;
 }
 
-struct Doc {
+struct MediaDoc {
   tsr_blocks::Editor editor;
   Studio studio;
 };
 
-Doc doc_with(std::vector<tsr_blocks::Block> blocks) {
+MediaDoc doc_with(std::vector<tsr_blocks::Block> blocks) {
   auto studio = Studio::create(tsr_model::props::Props{});
   EXPECT_TRUE(studio);
-  return Doc{tsr_blocks::Editor::create(std::move(blocks)), std::move(*studio)};
+  return MediaDoc{tsr_blocks::Editor::create(std::move(blocks)), std::move(*studio)};
 }
 
 const tsr_blocks::Embed* embed_of(const tsr_blocks::Editor& editor, std::uint64_t embed_id) {
@@ -74,7 +74,7 @@ TEST_F(FilesMedia, ReplacingMediaByFileType) {
   for (const auto& c : cases) {
     const std::string label =
         std::string(c.file) + " on case " + std::to_string(static_cast<int>(c.start));
-    Doc doc = doc_with({c.start == Start::Picture  ? picture_block(2, "old.png")
+    MediaDoc doc = doc_with({c.start == Start::Picture  ? picture_block(2, "old.png")
                         : c.start == Start::Inline ? inline_picture_block(2, "old.png")
                                                    : video_block(2, "old.mp4")});
     if (c.start == Start::Video)
@@ -118,7 +118,7 @@ TEST_F(FilesMedia, ReplacingMediaByFileType) {
 
 TEST_F(FilesMedia, OtherSessionsAndOtherEmbedsAreLeftAlone) {
   write_file(path("photo.png"), tiny_png());
-  Doc doc = doc_with({picture_block(2, "old.png"), heading(3, "Title")});
+  MediaDoc doc = doc_with({picture_block(2, "old.png"), heading(3, "Title")});
   const auto before = doc.editor.blocks();
   auto other = doc.studio->id;
   other.value += 1;
@@ -135,7 +135,7 @@ TEST_F(FilesMedia, OtherSessionsAndOtherEmbedsAreLeftAlone) {
 TEST_F(FilesMedia, ChartDataReplacesTheRowsAndDropsTheFileReference) {
   write_text(path("sales.csv"), "x,y\nQ1,4\nQ2,7\n");
   write_text(path("broken.json"), "{");
-  Doc doc = doc_with({chart_block(2)});
+  MediaDoc doc = doc_with({chart_block(2)});
   (void)doc.studio->props.set(Target::element(2), "data", PropValue::text("sales.csv"));
   document::import_chart_data(doc.studio, doc.editor, doc.studio->id, 2, 200,
                               platform::Picked::file(path("sales.csv")));
@@ -154,7 +154,7 @@ TEST_F(FilesMedia, ChartDataReplacesTheRowsAndDropsTheFileReference) {
 }
 
 TEST_F(FilesMedia, AMarkdownExportWithoutExtensionWritesMdAndReadsBack) {
-  Doc doc = doc_with({heading(2, "Exported words")});
+  MediaDoc doc = doc_with({heading(2, "Exported words")});
   document::export_markdown(doc.studio, doc.editor, platform::Picked::file(path("Talk")));
   EXPECT_EQ(doc.studio->status, "Exported Tessarine Markdown to " + path("Talk.md").string());
   EXPECT_FALSE(doc.studio->status_error);
@@ -162,7 +162,7 @@ TEST_F(FilesMedia, AMarkdownExportWithoutExtensionWritesMdAndReadsBack) {
   const std::string text = read_text(path("Talk.md"));
   EXPECT_NE(text.find("Exported words"), std::string::npos) << text;
 
-  Doc back = doc_with({});
+  MediaDoc back = doc_with({});
   document::load_file(path("Talk.md").string(), back.editor, back.studio);
   EXPECT_EQ(back.studio->status, "Imported Talk.md");
   bool found = false;
@@ -202,7 +202,7 @@ TEST_F(FilesMedia, AMarkdownExportCountsThePicturesOnlyKeysUse) {
       {"every picture is used elsewhere", {held("image", {"used.png"})}, "omits motion: 1 keyframe track"},
   };
   for (const auto& c : cases) {
-    Doc doc = doc_with({picture_block(2, "used.png")});
+    MediaDoc doc = doc_with({picture_block(2, "used.png")});
     for (const auto& track : c.tracks)
       ASSERT_TRUE(kf::put(doc.studio->props, tsr_model::props::Owner::element(2), track)) << c.label;
     document::export_markdown(doc.studio, doc.editor, platform::Picked::file(path("Motion.md")));

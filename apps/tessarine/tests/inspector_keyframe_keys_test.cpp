@@ -31,7 +31,7 @@ using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 using Appearance = tsr_app_commands::payloads::Appearance;
 
-spec::RowSpec number_row(std::string_view key) {
+spec::RowSpec keys_number_row(std::string_view key) {
   return spec::RowSpec::new_("Row", field(key), tsr_inspector_ui::definitions::num("", 0, 100, 1));
 }
 
@@ -70,7 +70,7 @@ class KeysWorld : public inspector_test::InspectorSession {
     studio()->keyframes.frame = frame;
   }
   spec::Shown shown(std::string_view key, std::vector<std::uint64_t> elements = {11}) {
-    const auto form = form_over({number_row(key)}, std::move(elements));
+    const auto form = form_over({keys_number_row(key)}, std::move(elements));
     return insp::form_values(studio(), Appearance::Light, &form).get(key);
   }
 };

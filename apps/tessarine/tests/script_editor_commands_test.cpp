@@ -25,7 +25,7 @@ using tsr_app_commands::command::Payload;
 using tsr_app_commands::command::ScriptOp;
 using tsr_model::props::Owner;
 
-constexpr const char* kDeck = R"md(# Title
+constexpr const char* kCommandsDeck = R"md(# Title
 
 Some text here
 
@@ -35,7 +35,7 @@ Some text here
 )md";
 
 struct CommandWorld : present_test::DeckWorld {
-  CommandWorld() : DeckWorld(kDeck) { world.insert_resource(modal::ScriptModal{}); }
+  CommandWorld() : DeckWorld(kCommandsDeck) { world.insert_resource(modal::ScriptModal{}); }
 
   std::uint64_t slide_key(std::size_t i) { return studio()->deck.slides.at(i).key; }
   std::uint64_t element_id(std::size_t slide, std::size_t i) { return studio()->deck.slides.at(slide).elements.at(i).id; }

@@ -16,7 +16,7 @@ namespace scripts = tsr_model::scripts;
 namespace spec = tsr_design::form::spec;
 using tsr_model::props::Owner;
 
-constexpr const char* kDeck = R"md(# Title
+constexpr const char* kSectionsDeck = R"md(# Title
 
 Some text here
 )md";
@@ -35,7 +35,7 @@ std::vector<std::string> menu_labels(const spec::StackItem& item) {
 }
 
 TEST(ScriptEditorSections, AnEmptySlideOffersTheAgentOnly) {
-  present_test::DeckWorld w(kDeck);
+  present_test::DeckWorld w(kSectionsDeck);
   const auto& state = w.studio().session();
   const Owner slide = Owner::slide(state.deck.slides[0].key);
   const auto section = inspector::script_section(state, slide, "sl");
@@ -57,7 +57,7 @@ TEST(ScriptEditorSections, AnEmptySlideOffersTheAgentOnly) {
 }
 
 TEST(ScriptEditorSections, ScriptsListWithTheirTriggersMenusAndTheLibraryPicker) {
-  present_test::DeckWorld w(kDeck);
+  present_test::DeckWorld w(kSectionsDeck);
   auto& props = w.studio()->props;
   const auto& state = w.studio().session();
   const Owner slide = Owner::slide(state.deck.slides[0].key);
@@ -106,7 +106,7 @@ TEST(ScriptEditorSections, ScriptsListWithTheirTriggersMenusAndTheLibraryPicker)
 }
 
 TEST(ScriptEditorSections, TheLibrarySectionNamesItsScriptsAndTheirUses) {
-  present_test::DeckWorld w(kDeck);
+  present_test::DeckWorld w(kSectionsDeck);
   auto& props = w.studio()->props;
   const auto& state = w.studio().session();
   const auto empty = inspector::script_library_section(state);

@@ -22,7 +22,7 @@ namespace spec = tsr_design::form::spec;
 using tsr_model::props::Owner;
 using tsr_model::props::PropValue;
 
-constexpr const char* kDeck = R"md(# Title
+constexpr const char* kSheetDeck = R"md(# Title
 
 First paragraph
 
@@ -37,7 +37,7 @@ struct SheetWorld : present_test::DeckWorld {
   ecs::MessageCursor<spec::FormEdit> edit_cursor;
   ecs::MessageCursor<modal::ModalAction> action_cursor;
 
-  SheetWorld() : DeckWorld(kDeck) {
+  SheetWorld() : DeckWorld(kSheetDeck) {
     world.insert_resource(modal::ScriptModal{});
     world.add_message<spec::FormEdit>();
     world.add_message<modal::ModalAction>();

@@ -41,7 +41,7 @@ using tsr_sync_ui::testing::Role;
 using tsr_sync_ui::testing::uuid;
 
 const common::Uuid kDocument = uuid("7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-const Member kOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
+const Member kShareOwner{uuid("aaaaaaaa-0000-4000-8000-00000000000a"), "Ada", 2, Role::Owner};
 const Member kBo{uuid("bbbbbbbb-0000-4000-8000-00000000000b"), "Bo", 5, Role::Editor};
 const common::Uuid kOther = uuid("cccccccc-0000-4000-8000-00000000000c");
 constexpr std::uint32_t kLane = 37;
@@ -49,7 +49,7 @@ constexpr std::uint32_t kLane = 37;
 class ShareFlow : public tsr_sync_ui::testing::SessionTest {
  protected:
   std::vector<RelayAccount> accounts() override {
-    return {{"t-owner-secret", kOwner}, {"t-bo", kBo}};
+    return {{"t-owner-secret", kShareOwner}, {"t-bo", kBo}};
   }
 
   void SetUp() override {
@@ -77,7 +77,7 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
             const std::string id = body->find("id")->as_string();
             const std::string replica = body->find("replica")->as_string();
             return net::testing::HttpReply::json(
-                200, R"({"user":")" + kOwner.user.to_string() + R"(","source":")" + id +
+                200, R"({"user":")" + kShareOwner.user.to_string() + R"(","source":")" + id +
                          R"(","id":")" + id + R"(","replica":")" + replica + R"(","lane":)" +
                          std::to_string(kLane) + R"(,"role":"owner"})");
           }
@@ -87,7 +87,7 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
           }
           if (r.method == "GET")
             return net::testing::HttpReply::json(
-                200, R"({"members":[{"user_id":")" + kOwner.user.to_string() +
+                200, R"({"members":[{"user_id":")" + kShareOwner.user.to_string() +
                          R"(","name":"Ada","role":"owner"}],"invites":)" + invites_ + "}");
           return net::testing::HttpReply::json(200, "{}");
         });
@@ -107,7 +107,7 @@ class ShareFlow : public tsr_sync_ui::testing::SessionTest {
 
   void sign_in() {
     sync::Credentials credentials;
-    credentials.account = kOwner.user;
+    credentials.account = kShareOwner.user;
     credentials.cloud = signed_in("t-owner-secret");
     w->world().insert_resource(std::move(credentials));
     frame();
@@ -208,7 +208,7 @@ TEST_F(ShareFlow, CollaborateOpensTheSheetAndStartingNeedsASavedDeckAndAnAccount
 
 TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   sign_in();
-  EXPECT_EQ(sheet().account, kOwner.user);
+  EXPECT_EQ(sheet().account, kShareOwner.user);
   w->studio().media.document_id = kDocument.to_string();
   w->studio()->path = scratch / "Deck.tessarine";
   collaborate();
@@ -221,7 +221,7 @@ TEST_F(ShareFlow, StartCopyInviteAndEnd) {
   ASSERT_TRUE(until([&] { return saw("Collaboration started."); }))
       << ::testing::PrintToString(statuses);
   // The author's file is recorded as the original working copy.
-  const auto record = scratch / "config" / "Shared Documents" / kOwner.user.to_string() /
+  const auto record = scratch / "config" / "Shared Documents" / kShareOwner.user.to_string() /
                       kDocument.to_string() / "original.json";
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
   std::ifstream in(record);
@@ -334,7 +334,7 @@ TEST_F(ShareFlow, TheParticipantsMenuRemovesOthersWithoutTheSheetButNeverOneself
   ASSERT_FALSE(sheet().document);
   const ss::SessionId session = w->studio()->id;
   const std::size_t before = calls().size();
-  send(ss::Action{ss::actions::RemoveFromMenu{session, kOwner.user}});  // oneself
+  send(ss::Action{ss::actions::RemoveFromMenu{session, kShareOwner.user}});  // oneself
   send(ss::Action{ss::actions::RemoveFromMenu{session, kOther}});       // no member
   send(ss::Action{ss::actions::RemoveFromMenu{ss::SessionId{session.value + 1000}, kBo.user}});
   frame();

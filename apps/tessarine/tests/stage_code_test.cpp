@@ -44,20 +44,20 @@ using tsr_blocks::BlockKind;
 using Kind = CodeCommand::Kind;
 using deck_model::Vec2;
 
-constexpr std::uint64_t kCode = 20;
-constexpr std::string_view kMain = "fn main() {\n    run();\n}";
+constexpr std::uint64_t kStageCode = 20;
+constexpr std::string_view kStageMain = "fn main() {\n    run();\n}";
 
 // A slide of a title and one code block, in step-editing mode on it, with
 // its panel laid out: "main" at (100, 100) 40 × 20 and "run" at (100, 200)
 // 30 × 20, no camera and no placement, at a display scale of 1.
-struct World {
-  World()
+struct CodeWorld {
+  CodeWorld()
       : editor(tsr_blocks::Editor::create({Block(10, BlockKind::heading(2), "Code"),
-                                           Block(kCode, BlockKind::Code, std::string(kMain))})),
+                                           Block(kStageCode, BlockKind::Code, std::string(kStageMain))})),
         studio(tessarine::state::Studio::create(tsr_model::props::Props()).value()) {
     studio.rederive(editor);
-    session().element = kCode;
-    session().code_editing = kCode;
+    session().element = kStageCode;
+    session().code_editing = kStageCode;
     playback = tessarine::preview::Playback::fresh();
     layers().place = cm::Place::identity();
     layers().unit = 20;
@@ -69,7 +69,7 @@ struct World {
   cm::WalkthroughLayers& layers() {
     if (map.elements.empty()) {
       tsr_deck::ElementMap element;
-      element.id = kCode;
+      element.id = kStageCode;
       element.walkthrough = cm::WalkthroughLayers{};
       map.elements.push_back(std::move(element));
     }
@@ -80,7 +80,7 @@ struct World {
   }
   std::size_t code_block() const {
     for (std::size_t i = 0; i < editor.blocks().size(); ++i)
-      if (editor.blocks()[i].id == kCode) return i;
+      if (editor.blocks()[i].id == kStageCode) return i;
     return 0;
   }
   void select(std::size_t from, std::size_t to) {
@@ -93,15 +93,15 @@ struct World {
   }
   std::uint64_t add_mark(wt::MarkKind kind, std::size_t from, std::size_t to) {
     select(from, to);
-    const auto before = wt::of(session().props, kCode, std::string(kMain)).marks.size();
+    const auto before = wt::of(session().props, kStageCode, std::string(kStageMain)).marks.size();
     (void)cs::apply(session(), editor, &playback, CodeCommand::Mark(kind));
-    const auto w = wt::of(session().props, kCode, std::string(kMain));
+    const auto w = wt::of(session().props, kStageCode, std::string(kStageMain));
     EXPECT_EQ(w.marks.size(), before + 1);
     session().code_connect.reset();
     return w.marks.back().id;
   }
   std::string mark_text(std::uint64_t mark, std::string_view key) {
-    return wt::text(session().props, wt::mark_target(kCode, mark), key);
+    return wt::text(session().props, wt::mark_target(kStageCode, mark), key);
   }
   // One pointer frame at a slide point.
   bool frame(Vec2 p, bool press, bool held, double now = 10, float scale = 1) {
@@ -122,19 +122,19 @@ struct World {
 };
 
 TEST(StageCode, ShownNeedsStepEditingAndTheLayers) {
-  World w;
+  CodeWorld w;
   const auto on = code::shown(w.studio, w.playback, w.map);
   ASSERT_TRUE(on);
-  EXPECT_EQ(on->target.element, kCode);
+  EXPECT_EQ(on->target.element, kStageCode);
   EXPECT_EQ(on->state, 0u);
   w.session().code_editing.reset();
   EXPECT_FALSE(code::shown(w.studio, w.playback, w.map));
-  w.session().code_editing = kCode;
+  w.session().code_editing = kStageCode;
   EXPECT_FALSE(code::shown(w.studio, w.playback, tsr_deck::SlideMap{}));
 }
 
 TEST(StageCode, TokenBoxesHoldTheirEdges) {
-  World w;
+  CodeWorld w;
   struct Case {
     float x, y;
     std::optional<std::pair<std::size_t, std::size_t>> want;
@@ -152,7 +152,7 @@ TEST(StageCode, TokenBoxesHoldTheirEdges) {
 }
 
 TEST(StageCode, SelectingTokensSelectsTheirCodeInTheEditor) {
-  World w;
+  CodeWorld w;
   EXPECT_FALSE(code::select_tokens(w.studio, w.editor, w.playback, w.map, {110, 110}, {300, 300}));
   EXPECT_EQ(w.selected(), (std::pair<std::size_t, std::size_t>{3, 7}));
   EXPECT_FALSE(code::select_tokens(w.studio, w.editor, w.playback, w.map, {110, 110}, {110, 210}));
@@ -164,7 +164,7 @@ TEST(StageCode, SelectingTokensSelectsTheirCodeInTheEditor) {
 }
 
 TEST(StageCode, SelectionBoundsCoverTheSelectedTokensOrTheWholeCode) {
-  World w;
+  CodeWorld w;
   EXPECT_FALSE(code::selection_bounds(w.studio, w.editor, w.layers(), 0)) << "a caret is no selection";
   w.select(3, 19);
   const auto both = code::selection_bounds(w.studio, w.editor, w.layers(), 0);
@@ -181,7 +181,7 @@ TEST(StageCode, SelectionBoundsCoverTheSelectedTokensOrTheWholeCode) {
 }
 
 TEST(StageCode, StageKeysOnlyWhileEditingSteps) {
-  World w;
+  CodeWorld w;
   using K = window::KeyCode;
   struct Case {
     K key;
@@ -200,12 +200,12 @@ TEST(StageCode, StageKeysOnlyWhileEditingSteps) {
 
 // An arrow from (300, 100) to (400, 100) whose style knob sits 5 units
 // right of its start.
-void arrow_handle(World& w, std::uint64_t mark) {
+void arrow_handle(CodeWorld& w, std::uint64_t mark) {
   w.layers().handles.push_back({cm::PointHandle{{Vec2{300, 100}, Vec2{400, 100}, Vec2{305, 100}}}, {0, 9}, mark});
 }
 
 TEST(StageCode, TheStyleKnobWinsOverTheArrowStart) {
-  World w;
+  CodeWorld w;
   arrow_handle(w, 7);
   EXPECT_TRUE(w.frame({303, 100}, true, true));
   EXPECT_EQ(w.sent, (std::vector<CodeCommand>{CodeCommand::with_id(Kind::ArrowStyle, 7)}));
@@ -219,7 +219,7 @@ TEST(StageCode, TheStyleKnobWinsOverTheArrowStart) {
 }
 
 TEST(StageCode, ArrowEndsSelectReanchorOrStay) {
-  World w;
+  CodeWorld w;
   const auto arrow = w.add_mark(wt::MarkKind::Arrow, 3, 7);
   arrow_handle(w, arrow);
   // Moved under 9 px: the mark is selected.
@@ -249,7 +249,7 @@ TEST(StageCode, ArrowEndsSelectReanchorOrStay) {
 }
 
 TEST(StageCode, OfTwoMarksUnderThePointerTheSmallerBoxWins) {
-  World w;
+  CodeWorld w;
   const auto add = [&](std::uint64_t mark, Vec2 at, Vec2 size) {
     cm::Mark m;
     m.shown = {0, 9};
@@ -274,7 +274,7 @@ TEST(StageCode, OfTwoMarksUnderThePointerTheSmallerBoxWins) {
 }
 
 TEST(StageCode, APressOnTokensStartsASelectDrag) {
-  World w;
+  CodeWorld w;
   EXPECT_TRUE(w.frame({110, 110}, true, true));
   ASSERT_TRUE(w.stage.code_drag);
   EXPECT_EQ(w.selected(), (std::pair<std::size_t, std::size_t>{3, 7}));
@@ -290,7 +290,7 @@ TEST(StageCode, APressOnTokensStartsASelectDrag) {
 }
 
 // A label at (600, 300) 60 × 20 with slots "above" and "right".
-void label_handle(World& w, std::uint64_t mark) {
+void label_handle(CodeWorld& w, std::uint64_t mark) {
   cm::BoxHandle box;
   box.candidates = {{"above", {600, 250, 60, 20}}, {"right", {700, 300, 60, 20}}};
   box.current = {600, 300, 60, 20};
@@ -300,7 +300,7 @@ void label_handle(World& w, std::uint64_t mark) {
 }
 
 TEST(StageCode, LabelsDropOnSlotsOrFreely) {
-  World w;
+  CodeWorld w;
   const auto label = w.add_mark(wt::MarkKind::Label, 3, 7);
   label_handle(w, label);
   // Onto "right": within 0.9 × 20 of its centre.
@@ -325,7 +325,7 @@ TEST(StageCode, LabelsDropOnSlotsOrFreely) {
 }
 
 TEST(StageCode, TwoQuickClicksOnALabelEditIt) {
-  World w;
+  CodeWorld w;
   label_handle(w, 9);
   const auto select = CodeCommand::with_id(Kind::SelectMark, 9);
   const auto edit = CodeCommand::with_id(Kind::EditLabel, 9);
@@ -402,7 +402,7 @@ TEST(StageCodeFields, FinishingLabelsCommitsOnlyWhenAskedAndChanged) {
       ui::EditableText text;
       text.text = std::move(now);
       world.insert(e, std::move(text));
-      world.insert(e, code::LabelField{kCode, mark, std::move(was), true});
+      world.insert(e, code::LabelField{kStageCode, mark, std::move(was), true});
     };
     open(4, "old", "new");
     open(5, "same", "same");
@@ -428,7 +428,7 @@ TEST(StageCodeFields, FinishingLabelsCommitsOnlyWhenAskedAndChanged) {
 // active document, the stage and the preview slide node the overlay and
 // the fields hang under.
 struct StageWorld {
-  explicit StageWorld(World base = World()) {
+  explicit StageWorld(CodeWorld base = CodeWorld()) {
     world.insert_resource(tsr_design::tokens::Theme::light());
     world.insert_resource(tessarine::preview3d::View3d{});
     tessarine::stage::Stage stage;
@@ -453,7 +453,7 @@ struct StageWorld {
   void select(std::size_t from, std::size_t to) {
     auto& e = editor();
     for (std::size_t i = 0; i < e.blocks().size(); ++i)
-      if (e.blocks()[i].id == kCode) {
+      if (e.blocks()[i].id == kStageCode) {
         e.move_cursor(i, from, false);
         e.move_cursor(i, to, true);
       }
@@ -501,7 +501,7 @@ struct StageWorld {
 using Place = std::array<float, 4>;
 
 TEST(StageCodeOverlay, HandlesKeepTheirPixelSizesAndAnUnchangedFrameSpawnsNothing) {
-  World base;
+  CodeWorld base;
   label_handle(base, 9);
   arrow_handle(base, 7);
   StageWorld w(std::move(base));
@@ -544,12 +544,12 @@ TEST(StageCodeOverlay, HandlesKeepTheirPixelSizesAndAnUnchangedFrameSpawnsNothin
 }
 
 TEST(StageCodeFields, TheLabelFieldOpensOverItsLabelAndWritesOnlyAChange) {
-  World base;
+  CodeWorld base;
   const auto mark = base.add_mark(wt::MarkKind::Label, 3, 7);
   label_handle(base, mark);
   StageWorld w(std::move(base));
   const auto open = [&] {
-    w.session().code_label = std::pair{kCode, mark};
+    w.session().code_label = std::pair{kStageCode, mark};
     w.fields();
     const auto fields = w.all<code::LabelField>();
     EXPECT_EQ(fields.size(), 1u);
@@ -587,10 +587,10 @@ TEST(StageCodeFields, TheLabelFieldOpensOverItsLabelAndWritesOnlyAChange) {
 }
 
 TEST(StageCodeFields, ALabelNotDrawnIn30FramesIsDropped) {
-  World base;
+  CodeWorld base;
   const auto mark = base.add_mark(wt::MarkKind::Label, 3, 7);
   StageWorld w(std::move(base));  // no label handle drawn
-  w.session().code_label = std::pair{kCode, mark};
+  w.session().code_label = std::pair{kStageCode, mark};
   for (int i = 0; i < 30; ++i) w.fields();
   EXPECT_TRUE(w.session().code_label) << "still waiting after 30 frames";
   w.fields();
@@ -600,7 +600,7 @@ TEST(StageCodeFields, ALabelNotDrawnIn30FramesIsDropped) {
 
 TEST(StageCodeFields, TheReplaceFieldPlacesItselfThenEscapeOrEnter) {
   StageWorld w;
-  const auto awaiting = std::pair{kCode, std::optional<std::string>()};
+  const auto awaiting = std::pair{kStageCode, std::optional<std::string>()};
   // Under the selected "main" (100, 100 + 20 + 8).
   w.select(3, 7);
   w.session().code_replace = awaiting;
@@ -625,7 +625,7 @@ TEST(StageCodeFields, TheReplaceFieldPlacesItselfThenEscapeOrEnter) {
   w.world.get_mut<ui::EditableText>(fields[0])->get().text = "start";
   (void)w.commands();
   w.fields(window::KeyCode::Enter);
-  EXPECT_EQ(w.session().code_replace, (std::pair{kCode, std::optional<std::string>("start")}));
+  EXPECT_EQ(w.session().code_replace, (std::pair{kStageCode, std::optional<std::string>("start")}));
   EXPECT_EQ(w.commands(), (std::vector{tsr_app_commands::command::Command::Walkthrough(Kind::ReplaceEarlier)}));
   // Without the slide's code layers: (80, 80).
   if (auto engine = w.world.resource_mut<tessarine::engine::Engine>()) (*engine)->current_slide.reset();

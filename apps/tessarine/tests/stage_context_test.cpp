@@ -30,7 +30,7 @@ namespace menu = tessarine::menu::context;
 namespace doc = tsr_document_session::document;
 using stage_test::kScale;
 using tsr_model::props::Target;
-constexpr ui::Vec2 kCorner = stage_test::kSlideCorner;
+constexpr ui::Vec2 kContextCorner = stage_test::kSlideCorner;
 
 struct ContextWorld {
   ecs::World world;
@@ -63,7 +63,7 @@ struct ContextWorld {
   // A right click at slide point (x, y) on the preview slide node.
   menu::Context right_click(float x, float y) {
     world.insert_resource(menu::Pending{});
-    const ui::Vec2 at = kCorner + ui::Vec2{x, y} * kScale;
+    const ui::Vec2 at = kContextCorner + ui::Vec2{x, y} * kScale;
     world.write_message(tsr_design::context::ContextClick{slide.preview, {at.x, at.y}});
     stage::context::context(world, ecs::Local<stage::context::ContextState>(memory));
     return world.get_resource<menu::Pending>()->context;

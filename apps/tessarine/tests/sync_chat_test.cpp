@@ -38,7 +38,7 @@ using tsr_sync_ui::testing::Member;
 using tsr_sync_ui::testing::RelayAccount;
 using tsr_sync_ui::testing::uuid;
 
-const common::Uuid kDocument = uuid("6f1d5c8b-a2e3-4f40-b7c9-1e2d3c4b5a6f");
+const common::Uuid kChatDocument = uuid("6f1d5c8b-a2e3-4f40-b7c9-1e2d3c4b5a6f");
 
 bool has_message(SharedChat* chat, std::string_view text) {
   if (chat == nullptr) return false;
@@ -89,7 +89,7 @@ class ChatWorlds : public sync_test::RelayWorlds {
 
   fs::path folder(const Member& member, SyncWorld& w) const {
     return scratch / "config" / "Shared Documents" / "Chat Outbox" / member.user.to_string() /
-           kDocument.to_string() / w.state().binding.replica.to_string();
+           kChatDocument.to_string() / w.state().binding.replica.to_string();
   }
   // The agent panel shown in an expanded dock of the front window.
   static void show_panel(SyncWorld& w) {
@@ -105,7 +105,7 @@ class ChatWorlds : public sync_test::RelayWorlds {
     return false;
   }
 
-  void go_live(SyncWorld& a) { RelayWorlds::go_live(a, kDocument, "t-owner-secret"); }
+  void go_live(SyncWorld& a) { RelayWorlds::go_live(a, kChatDocument, "t-owner-secret"); }
   // A copy of the owner's stored row, under the given replica or one of its own.
   void join(SyncWorld& a, SyncWorld& b, const Member& member, std::string ticket,
             std::optional<std::string> replica = std::nullopt) {
@@ -122,7 +122,7 @@ TEST_F(ChatWorlds, TwoWorldsSeeEachOthersMessagesAndTyping) {
   show_panel(a);
   go_live(a);
   ASSERT_TRUE(until({&a}, [&] { return chat_live(a); })) << a.studio()->status;
-  EXPECT_EQ(chat(a)->scope(), (tsr_sync::chat::ChatScope{kDocument, a.state().binding.replica, kOwner.user}));
+  EXPECT_EQ(chat(a)->scope(), (tsr_sync::chat::ChatScope{kChatDocument, a.state().binding.replica, kOwner.user}));
   EXPECT_EQ(chat(a)->state().outbox->path(), folder(kOwner, a));
 
   SyncWorld b;
@@ -243,7 +243,7 @@ TEST_F(ChatWorlds, ACrashKeepsUnsentChangesForTheRestart) {
 TEST_F(ChatWorlds, AnUnreadableOutboxIsReportedAndRetried) {
   SyncWorld a;
   show_panel(a);
-  a.state().binding.document = kDocument.to_string();
+  a.state().binding.document = kChatDocument.to_string();
   const fs::path outbox = folder(kOwner, a);
   fs::create_directories(outbox);
   std::ofstream(outbox / "x.update") << "x";
@@ -287,7 +287,7 @@ TEST_F(ChatWorlds, ADeniedSessionDropsTheChat) {
   ASSERT_TRUE(chat(a)->post_human("before the denial", ""));
   ASSERT_TRUE(until({&a}, [&] { return chat(a)->pending().empty(); }));
 
-  relay_->push_rejected(kDocument, tsr_sync_protocol::RejectCode::Denied, "Access denied.");
+  relay_->push_rejected(kChatDocument, tsr_sync_protocol::RejectCode::Denied, "Access denied.");
   ASSERT_TRUE(until({&a}, [&] { return a.state().online->access_denied_for(kOwner.user); }));
   a.step();
   EXPECT_EQ(chat(a), nullptr);

@@ -23,8 +23,8 @@ using deck_model::Slide;
 using deck_model::Transform2d;
 using Rgba = std::array<int, 4>;
 
-constexpr std::uint32_t width = 96;
-constexpr std::uint32_t height = 54;
+constexpr std::uint32_t kBackdropWidth = 96;
+constexpr std::uint32_t kBackdropHeight = 54;
 
 Layer solid(float x, float y, float w, float h, Color color) {
   return Layer::new_("solid", LayerKind::solid(color), Transform2d::rect(x, y, w, h));
@@ -33,10 +33,10 @@ Layer solid(float x, float y, float w, float h, Color color) {
 // White stripes 4 pixels wide on black, then the layers.
 Slide striped(std::vector<Layer> over) {
   Slide slide = Slide::new_("frost");
-  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.size = {static_cast<float>(kBackdropWidth), static_cast<float>(kBackdropHeight)};
   slide.background = Color::rgba(0, 0, 0, 1);
-  for (float x = 0; x < static_cast<float>(width); x += 8)
-    slide.layers.push_back(solid(x, 0, 4, static_cast<float>(height), Color::rgba(1, 1, 1, 1)));
+  for (float x = 0; x < static_cast<float>(kBackdropWidth); x += 8)
+    slide.layers.push_back(solid(x, 0, 4, static_cast<float>(kBackdropHeight), Color::rgba(1, 1, 1, 1)));
   for (auto& layer : over) slide.layers.push_back(std::move(layer));
   return slide;
 }
@@ -55,8 +55,8 @@ void keep_render(const std::vector<std::uint8_t>& bytes, const std::string& name
   if (folder == nullptr || *folder == '\0') return;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  png.width = width;
-  png.height = height;
+  png.width = kBackdropWidth;
+  png.height = kBackdropHeight;
   png.format = PNG_FORMAT_RGBA;
   const auto path = (std::filesystem::path(folder) / ("backdrop-" + name + ".png")).string();
   EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr), 0) << path;
@@ -70,13 +70,13 @@ class BackdropTest : public deck_comp_test::CompositorGpuTest {
   struct Pixels {
     std::vector<std::uint8_t> bytes;
     Rgba at(std::uint32_t x, std::uint32_t y) const {
-      const std::size_t i = (std::size_t{y} * width + x) * 4;
+      const std::size_t i = (std::size_t{y} * kBackdropWidth + x) * 4;
       return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
     }
   };
 
   Pixels draw(const Slide& slide) {
-    return {draw_and_read(slide, width, height, "backdrop test")};
+    return {draw_and_read(slide, kBackdropWidth, kBackdropHeight, "backdrop test")};
   }
 };
 

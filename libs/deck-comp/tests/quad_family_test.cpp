@@ -250,7 +250,7 @@ TEST(TexelExact, OnlyWholePixelPlacesAtOneTexelAPixel) {
   EXPECT_FALSE(deck_comp::compositor::texel_exact(projected, 64, 32)) << "a projected plane";
 }
 
-Layer solid(float x, float y, float w, float h, Color color) {
+Layer quad_solid(float x, float y, float w, float h, Color color) {
   return Layer::new_("solid", LayerKind::solid(color), Transform2d::rect(x, y, w, h));
 }
 
@@ -319,7 +319,7 @@ TEST_F(CompositorFamilyTest, LayerKindsBlendModesAndOpacitiesDrawAsWithTheGenera
   for (int blend = 0; blend <= static_cast<int>(BlendMode::Luminosity); ++blend) {
     for (const float opacity : {1.0F, 0.6F}) {
       for (const auto& kind : kinds) {
-        Layer layer = solid(x + 2, y + 2, side, side, Color::rgba(0.9F, 0.3F, 0.1F, 0.8F));
+        Layer layer = quad_solid(x + 2, y + 2, side, side, Color::rgba(0.9F, 0.3F, 0.1F, 0.8F));
         if (kind == "gradient") {
           layer = gradient(x + 2, y + 2, side, side, deck_model::GradientKind::RepeatingRadial, 5);
         } else if (kind == "picture" || kind == "stretched" || kind == "tiled") {
@@ -331,7 +331,7 @@ TEST_F(CompositorFamilyTest, LayerKindsBlendModesAndOpacitiesDrawAsWithTheGenera
           Layer matte = Layer::new_("matte", LayerKind::image(unscaled), Transform2d::rect(4, 0, 16, 20));
           matte.matte = deck_model::Matte{blend % 2 ? deck_model::MatteSource::Luma : deck_model::MatteSource::Alpha,
                                           blend % 3 == 0};
-          std::vector<Layer> children{solid(0, 0, side, side, Color::rgba(0.2F, 0.7F, 0.9F, 0.9F))};
+          std::vector<Layer> children{quad_solid(0, 0, side, side, Color::rgba(0.2F, 0.7F, 0.9F, 0.9F))};
           if (kind == "matte") children.push_back(matte);
           layer = Layer::new_(kind, LayerKind::group(std::move(children)), Transform2d::rect(x + 2, y + 2, side, side));
         }
@@ -370,12 +370,12 @@ TEST_F(CompositorFamilyTest, LayerKindsBlendModesAndOpacitiesDrawAsWithTheGenera
 // draws and reused by later frames that draw the same list.
 TEST_F(CompositorFamilyTest, AnUnchangedLayerListMakesNoDescriptorPool) {
   const auto asset = picture(20, 20, 5);
-  Layer overlay = solid(30, 30, 40, 40, Color::rgba(0.2F, 0.9F, 0.3F, 1));
+  Layer overlay = quad_solid(30, 30, 40, 40, Color::rgba(0.2F, 0.9F, 0.3F, 1));
   overlay.blend = BlendMode::Overlay;
-  Layer group = Layer::new_("group", LayerKind::group({solid(0, 0, 30, 30, Color::rgba(1, 1, 0, 1))}),
+  Layer group = Layer::new_("group", LayerKind::group({quad_solid(0, 0, 30, 30, Color::rgba(1, 1, 0, 1))}),
                             Transform2d::rect(100, 10, 30, 30));
   group.opacity = 0.5F;
-  Layer matte = solid(0, 0, 200, 200, Color::rgba(1, 1, 1, 1));
+  Layer matte = quad_solid(0, 0, 200, 200, Color::rgba(1, 1, 1, 1));
   matte.matte = deck_model::Matte{deck_model::MatteSource::Luma, false};
   Slide slide = Slide::new_("steady");
   slide.size = {kWidth, kHeight};

@@ -124,7 +124,7 @@ Slide slide_of(std::vector<Layer> layers) {
   return slide;
 }
 
-Layer solid(float x, float y, float w, float h, Color color) {
+Layer theme_solid(float x, float y, float w, float h, Color color) {
   return Layer::new_("solid", LayerKind::solid(color), Transform2d::rect(x, y, w, h));
 }
 
@@ -274,7 +274,7 @@ TEST_F(ThemeShaderDraw, APaintWithABlendModeBlendsInTheShader) {
       painted("fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 1.0, 1.0, 1.0); }\n");
   layer.blend = deck_model::BlendMode::Difference;
   const auto pixels =
-      draw(slide_of({solid(0, 0, 64, 36, Color::rgba(0.5F, 0.5F, 0.5F, 1)), layer}));
+      draw(slide_of({theme_solid(0, 0, 64, 36, Color::rgba(0.5F, 0.5F, 0.5F, 1)), layer}));
   // 1 - linear(0.5) = 0.786 linear, 228 in sRGB.
   expect_near(pixels.at(30, 18), {228, 228, 228, 255}, 3, "difference");
 }
@@ -290,17 +290,17 @@ const std::string swap_filter =
 
 TEST_F(ThemeShaderDraw, FiltersRunOverLayersAndBelowAdjustmentLayers) {
   if (!comp) return;
-  Layer red = solid(0, 0, 32, 36, Color::rgba(1, 0, 0, 1));
+  Layer red = theme_solid(0, 0, 32, 36, Color::rgba(1, 0, 0, 1));
   red.effects.push_back(theme_filter(swap_filter));
-  const auto layer = draw(slide_of({red, solid(32, 0, 32, 36, Color::rgba(0, 1, 0, 1))}));
+  const auto layer = draw(slide_of({red, theme_solid(32, 0, 32, 36, Color::rgba(0, 1, 0, 1))}));
   EXPECT_TRUE(comp->warnings().empty());
   expect_near(layer.at(10, 18), {0, 0, 255, 255}, 0, "the filtered layer");
   expect_near(layer.at(50, 18), {0, 255, 0, 255}, 0, "its neighbour");
 
   Layer adjust = Layer::new_("adjust", LayerKind::adjustment(), Transform2d::rect(0, 0, 64, 36));
   adjust.effects.push_back(theme_filter(swap_filter));
-  const auto below = draw(slide_of({solid(0, 0, 32, 36, Color::rgba(1, 0, 0, 1)), adjust,
-                                    solid(32, 0, 32, 36, Color::rgba(1, 0, 0, 1))}));
+  const auto below = draw(slide_of({theme_solid(0, 0, 32, 36, Color::rgba(1, 0, 0, 1)), adjust,
+                                    theme_solid(32, 0, 32, 36, Color::rgba(1, 0, 0, 1))}));
   expect_near(below.at(10, 18), {0, 0, 255, 255}, 0, "below the adjustment layer");
   expect_near(below.at(50, 18), {255, 0, 0, 255}, 0, "above it");
 }
@@ -308,7 +308,7 @@ TEST_F(ThemeShaderDraw, FiltersRunOverLayersAndBelowAdjustmentLayers) {
 TEST_F(ThemeShaderDraw, FiltersSeeTheSubjectFrameAndSize) {
   if (!comp) return;
   // A blur pads the render; the frame says where the layer lies in it.
-  Layer layer = solid(16, 8, 32, 20, Color::rgba(1, 1, 1, 1));
+  Layer layer = theme_solid(16, 8, 32, 20, Color::rgba(1, 1, 1, 1));
   layer.effects.push_back(EffectInstance("gaussian_blur", {{"sigma", ParamValue::number(2)}}));
   layer.effects.push_back(theme_filter(
       "fn apply_effect(i: EffectInput) -> vec4<f32> {\n"
@@ -323,7 +323,7 @@ TEST_F(ThemeShaderDraw, FiltersSeeTheSubjectFrameAndSize) {
 
 TEST_F(ThemeShaderDraw, AFilterThatFailsLeavesTheLayerAsItWas) {
   if (!comp) return;
-  Layer red = solid(0, 0, 64, 36, Color::rgba(1, 0, 0, 1));
+  Layer red = theme_solid(0, 0, 64, 36, Color::rgba(1, 0, 0, 1));
   red.effects.push_back(
       theme_filter("fn apply_effect(i: EffectInput) -> vec4<f32> { return 1; }\n"));
   testing::internal::CaptureStderr();
@@ -335,8 +335,8 @@ TEST_F(ThemeShaderDraw, AFilterThatFailsLeavesTheLayerAsItWas) {
 
 Layer transition_group(float linear, std::string program) {
   Layer group = Layer::new_("transition",
-                            LayerKind::group({solid(0, 0, 64, 36, Color::rgba(1, 0, 0, 1)),
-                                              solid(0, 0, 64, 36, Color::rgba(0, 0, 1, 1))}),
+                            LayerKind::group({theme_solid(0, 0, 64, 36, Color::rgba(1, 0, 0, 1)),
+                                              theme_solid(0, 0, 64, 36, Color::rgba(0, 0, 1, 1))}),
                             Transform2d::rect(0, 0, 64, 36));
   EffectInstance effect("transition:dissolve", {{"progress", ParamValue::number(linear)},
                                                 {"linear", ParamValue::number(linear)}});

@@ -19,13 +19,13 @@ namespace color = deck_effects::fx::color;
 namespace k = deck_effects::cpu::k;
 using deck_effects_test::row;
 
-Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image) {
+Image run_color(std::string_view id, std::vector<Params::Pair> pairs, const Image& image) {
   return color::cpu(image, Params::resolve(row(id), pairs), EffectCtx::full(image.width, image.height, 1), {});
 }
 
 // Straight colours from a grid over [0, 1]^3 at alpha 0.6, plus a
 // transparent texel holding colour and an opaque one.
-Image swatches() {
+Image color_swatches() {
   Image image(6, 6);
   for (std::uint32_t y = 0; y < 6; ++y)
     for (std::uint32_t x = 0; x < 6; ++x) {
@@ -41,7 +41,7 @@ Image swatches() {
 std::array<float, 3> straight(const Texel& t) { return k::unpremul(t); }
 
 TEST(ColorFamily, TransparentTexelsBecomeZerosAndAlphaStays) {
-  const Image image = swatches();
+  const Image image = color_swatches();
   for (const auto& info : color::FAMILY.effects) {
     // Non-default settings where the defaults would leave colours alone.
     const Params p = Params::resolve(info, {{"tintStrength", 0.5F}, {"amount", 0.4F}});
@@ -61,7 +61,7 @@ TEST(ColorFamily, KindFollowsTheRegistry) {
 }
 
 TEST(ColorFamily, KnownValues) {
-  const Image image = swatches();
+  const Image image = color_swatches();
   struct Case {
     std::string_view name;
     std::string_view id;
@@ -81,7 +81,7 @@ TEST(ColorFamily, KnownValues) {
       {"vignette of intensity 0 is the identity", "vignette", {{"intensity", 0}}, [](auto c) { return c; }, 0},
   };
   for (const auto& c : cases) {
-    const Image got = run(c.id, c.pairs, image);
+    const Image got = run_color(c.id, c.pairs, image);
     for (std::size_t i = 1; i < image.pixels.size(); ++i) {
       const auto want = c.want(straight(image.pixels[i]));
       const auto have = straight(got.pixels[i]);
@@ -91,7 +91,7 @@ TEST(ColorFamily, KnownValues) {
 }
 
 TEST(ColorFamily, PosterizeTwoLevelsGivesZeroOrOne) {
-  const Image got = run("posterize", {{"levels", 2}}, swatches());
+  const Image got = run_color("posterize", {{"levels", 2}}, color_swatches());
   for (std::size_t i = 1; i < got.pixels.size(); ++i)
     for (float v : straight(got.pixels[i])) {
       const float e = color::lin2srgb1(v);
@@ -101,7 +101,7 @@ TEST(ColorFamily, PosterizeTwoLevelsGivesZeroOrOne) {
 
 TEST(ColorFamily, PosterizeRoundsHalvesAwayFromZero) {
   // levels 2.5 rounds to 3: encoded channels land on 0, 0.5 or 1.
-  const Image got = run("posterize", {{"levels", 2.5F}}, swatches());
+  const Image got = run_color("posterize", {{"levels", 2.5F}}, color_swatches());
   bool half = false;
   for (std::size_t i = 1; i < got.pixels.size(); ++i)
     for (float v : straight(got.pixels[i])) {
@@ -135,17 +135,17 @@ TEST(ColorFamily, KeysRemoveTheirKeyColour) {
   image.set(0, 0, {0, 1, 0, 1});         // the key colour
   image.set(1, 0, {0.9F, 0.1F, 0.8F, 1});  // far from it
   image.set(2, 0, {0.1F, 0.5F, 0.1F, 0.5F});
-  const Image chroma = run("chroma_key", {}, image);
+  const Image chroma = run_color("chroma_key", {}, image);
   EXPECT_EQ(chroma.get(0, 0), (Texel{0, 0, 0, 0}));
   EXPECT_EQ(chroma.get(1, 0), image.get(1, 0));
-  const Image delta = run("delta_keyer", {}, image);
+  const Image delta = run_color("delta_keyer", {}, image);
   EXPECT_EQ(delta.get(0, 0), (Texel{0, 0, 0, 0}));
   EXPECT_NEAR(delta.get(1, 0)[3], 1, 1e-5F);
   // A key colour that is not green-dominant changes nothing.
-  const Image swatch = swatches();
+  const Image swatch = color_swatches();
   Image unchanged = swatch;
   unchanged.set(0, 0, {0, 0, 0, 0});
-  EXPECT_EQ(run("delta_keyer", {{"keyRed", 1}, {"keyGreen", 0}, {"keyBlue", 0}}, swatch), unchanged);
+  EXPECT_EQ(run_color("delta_keyer", {{"keyRed", 1}, {"keyGreen", 0}, {"keyBlue", 0}}, swatch), unchanged);
 }
 
 }  // namespace

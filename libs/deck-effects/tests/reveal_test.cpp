@@ -19,7 +19,7 @@ namespace reveal = deck_effects::fx::reveal;
 using deck_effects_test::row;
 using deck_effects_test::max_difference;
 
-Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image,
+Image run_reveal(std::string_view id, std::vector<Params::Pair> pairs, const Image& image,
           float density = 1) {
   return reveal::cpu(image, Params::resolve(row(id), pairs),
                      EffectCtx::full(image.width, image.height, density), {});
@@ -79,21 +79,21 @@ TEST(Reveal, ProgressEndsShowAndHideEverything) {
        {{"amount", 1}, {"phase", 3.4F}}},
   };
   for (const auto& c : cases) {
-    EXPECT_LE(max_difference(run(c.id, c.shown, image), image), 1e-6F) << c.name << " at 0";
-    EXPECT_EQ(total_alpha(run(c.id, c.hidden, image)), 0.0F) << c.name << " at 1";
+    EXPECT_LE(max_difference(run_reveal(c.id, c.shown, image), image), 1e-6F) << c.name << " at 0";
+    EXPECT_EQ(total_alpha(run_reveal(c.id, c.hidden, image)), 0.0F) << c.name << " at 1";
   }
-  EXPECT_EQ(run("liquid_metal", {{"amount", 0}, {"ripple", 0}}, image), image);
-  EXPECT_GT(max_difference(run("liquid_metal", {{"amount", 0}, {"ripple", 6}}, image), image),
+  EXPECT_EQ(run_reveal("liquid_metal", {{"amount", 0}, {"ripple", 0}}, image), image);
+  EXPECT_GT(max_difference(run_reveal("liquid_metal", {{"amount", 0}, {"ripple", 6}}, image), image),
             0.01F)
       << "the ripple displaces the layer even at amount 0";
-  EXPECT_GT(max_difference(run("liquid_metal", {{"amount", 1}, {"ripple", 0}}, image), image),
+  EXPECT_GT(max_difference(run_reveal("liquid_metal", {{"amount", 1}, {"ripple", 0}}, image), image),
             0.05F);
 }
 
 TEST(Reveal, InBetweenStates) {
   const Image image = picture(40, 40);
   // Radial wipe at 0.25 hides the quarter from nine to twelve o'clock.
-  const Image radial = run("radial_wipe", {{"completion", 0.25F}}, image);
+  const Image radial = run_reveal("radial_wipe", {{"completion", 0.25F}}, image);
   for (std::uint32_t y = 0; y < 40; ++y)
     for (std::uint32_t x = 0; x < 40; ++x) {
       if (x == 19 || x == 20 || y == 19 || y == 20) continue;  // the anti-aliased edges
@@ -102,7 +102,7 @@ TEST(Reveal, InBetweenStates) {
     }
   // Linear wipe with feather 0 keeps an edge 0.001 points wide: one texel
   // partly covered, the rest shown or hidden.
-  const Image wipe = run("linear_wipe", {{"completion", 0.45F}, {"feather", 0}}, picture(10, 4));
+  const Image wipe = run_reveal("linear_wipe", {{"completion", 0.45F}, {"feather", 0}}, picture(10, 4));
   for (std::uint32_t x = 0; x < 10; ++x) {
     const float a = wipe.get(x, 1)[3];
     EXPECT_TRUE(std::isfinite(a)) << x;
@@ -118,11 +118,11 @@ TEST(Reveal, InBetweenStates) {
     }
   }
   // The iris at one half: the centre shown, the corners hidden.
-  const Image iris = run("iris_wipe", {{"completion", 0.5F}, {"feather", 0}}, image);
+  const Image iris = run_reveal("iris_wipe", {{"completion", 0.5F}, {"feather", 0}}, image);
   EXPECT_EQ(iris.get(20, 20)[3], 1.0F);
   EXPECT_EQ(iris.get(0, 0)[3], 0.0F);
   // The scatter moves texels away but keeps some of the layer halfway.
-  const float half = total_alpha(run("scatter", {{"amount", 0.5F}, {"distance", 20}}, image));
+  const float half = total_alpha(run_reveal("scatter", {{"amount", 0.5F}, {"distance", 20}}, image));
   EXPECT_GT(half, 10.0F);
   EXPECT_LT(half, 1500.0F);
 }
@@ -130,7 +130,7 @@ TEST(Reveal, InBetweenStates) {
 TEST(Reveal, RoundCorners) {
   const Image square = picture(40, 40);
   // A radius past half the side is clamped to it: the square becomes a circle.
-  const Image circle = run("round_corners", {{"radius", 400}}, square);
+  const Image circle = run_reveal("round_corners", {{"radius", 400}}, square);
   for (std::uint32_t y = 0; y < 40; ++y)
     for (std::uint32_t x = 0; x < 40; ++x) {
       const float d =
@@ -143,11 +143,11 @@ TEST(Reveal, RoundCorners) {
       }
     }
   // "ellipse" ignores the radius.
-  EXPECT_EQ(run("round_corners", {{"shape", 1}, {"radius", 0}}, picture(60, 30)),
-            run("round_corners", {{"shape", 1}, {"radius", 300}}, picture(60, 30)));
+  EXPECT_EQ(run_reveal("round_corners", {{"shape", 1}, {"radius", 0}}, picture(60, 30)),
+            run_reveal("round_corners", {{"shape", 1}, {"radius", 300}}, picture(60, 30)));
   // Radius 0 keeps the rectangle whole; radius 10 cuts the corner texel.
-  EXPECT_EQ(run("round_corners", {{"radius", 0}}, square), square);
-  const Image rounded = run("round_corners", {{"radius", 10}}, square);
+  EXPECT_EQ(run_reveal("round_corners", {{"radius", 0}}, square), square);
+  const Image rounded = run_reveal("round_corners", {{"radius", 10}}, square);
   EXPECT_EQ(rounded.get(0, 0)[3], 0.0F);
   EXPECT_EQ(rounded.get(20, 0)[3], 1.0F);
   // Signed distances: negative inside, zero on the inscribed ellipse.

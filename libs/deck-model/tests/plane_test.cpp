@@ -18,15 +18,15 @@ using flat::FlatTransform;
 using flat::PlaneHit;
 using flat::PlaneProjection;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float plane_nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float pi = std::numbers::pi_v<float>;
 
-Layer solid(u128 id, Transform2d box = Transform2d::rect(0, 0, 100, 100)) {
+Layer plane_solid(u128 id, Transform2d box = Transform2d::rect(0, 0, 100, 100)) {
   return Layer::new_("solid", LayerKind::solid(Color::rgba(1, 1, 1, 1)), box)
       .with_id(LayerId::from_u128(id));
 }
 
-Layer group(u128 id, std::vector<Layer> children, Transform2d box) {
+Layer plane_group(u128 id, std::vector<Layer> children, Transform2d box) {
   return Layer::new_("group", LayerKind::group(std::move(children)), box)
       .with_id(LayerId::from_u128(id));
 }
@@ -62,7 +62,7 @@ TEST(PlaneProjection, FacingFollowsTheDeterminantsSign) {
       {"identity", {}, 1.0F},
       {"mirrored in x", {{-1.0F, 0.0F}, {0.0F, 1.0F}, {}}, -1.0F},
       {"collapsed to +0", {{0.0F, 0.0F}, {0.0F, 1.0F}, {}}, 1.0F},
-      {"NaN", {{nan, 0.0F}, {0.0F, 1.0F}, {}}, nan},
+      {"NaN", {{plane_nan, 0.0F}, {0.0F, 1.0F}, {}}, plane_nan},
   };
   for (const Case& c : cases) {
     const float got = PlaneProjection::affine(c.map).facing;
@@ -119,7 +119,7 @@ TEST(PlaneProjection, PerspectiveAroundTheAnchor) {
 
 TEST(PlaneProjection, PerspectiveDistancesThatDoNotCount) {
   EXPECT_EQ(flat::perspective_factor(std::nullopt), 0.0F);
-  EXPECT_EQ(flat::perspective_factor(nan), 0.0F);
+  EXPECT_EQ(flat::perspective_factor(plane_nan), 0.0F);
   EXPECT_EQ(flat::perspective_factor(0.0F), 0.0F);
   EXPECT_EQ(flat::perspective_factor(-5.0F), 0.0F);
   EXPECT_EQ(flat::perspective_factor(0.5F), -1.0F);  // at least 1
@@ -132,7 +132,7 @@ TEST(PlaneProjection, PerspectiveDistancesThatDoNotCount) {
 }
 
 TEST(PlaneHits, BackFacesThatHideThemselvesAreNotHit) {
-  Layer back = solid(1);
+  Layer back = plane_solid(1);
   back.flat = flat_of({0.0F, pi});
   {
     const std::vector<Layer> layers{back};
@@ -159,7 +159,7 @@ TEST(PlaneHits, SkipsLayersThatCannotBeHit) {
   const Case cases[] = {
       {"opacity 0.01", [](Layer& l) { l.opacity = 0.01F; }, false},
       {"opacity 0.011", [](Layer& l) { l.opacity = 0.011F; }, true},
-      {"opacity NaN", [](Layer& l) { l.opacity = nan; }, false},
+      {"opacity NaN", [](Layer& l) { l.opacity = plane_nan; }, false},
       {"hidden", [](Layer& l) { l.visible = false; }, false},
       {"a matte", [](Layer& l) { l.matte = Matte{}; }, false},
       {"an adjustment", [](Layer& l) { l.kind = LayerKind::adjustment(); }, false},
@@ -167,13 +167,13 @@ TEST(PlaneHits, SkipsLayersThatCannotBeHit) {
        [](Layer& l) {
          l.opacity = 0.02F;
          Layer child = l;
-         l = group(9, {child}, Transform2d::rect(0, 0, 100, 100));
+         l = plane_group(9, {child}, Transform2d::rect(0, 0, 100, 100));
          l.opacity = 0.5F;
        },
        false},
   };
   for (const Case& c : cases) {
-    Layer l = solid(1);
+    Layer l = plane_solid(1);
     c.change(l);
     const std::vector<Layer> layers{l};
     EXPECT_EQ(flat::plane_hits(layers, 50.0F, 50.0F).size(), c.hit ? 1U : 0U) << c.name;
@@ -187,7 +187,7 @@ TEST(PlaneHits, BoxTestIsInclusive) {
   };
   const Case cases[] = {
       {100.0F, 100.0F, true}, {0.0F, 0.0F, true}, {100.01F, 50.0F, false}, {50.0F, -0.01F, false}};
-  const std::vector<Layer> layers{solid(1)};
+  const std::vector<Layer> layers{plane_solid(1)};
   for (const Case& c : cases) {
     const auto hits = flat::plane_hits(layers, c.x, c.y);
     ASSERT_EQ(hits.size(), c.hit ? 1U : 0U) << c.x << ", " << c.y;
@@ -198,13 +198,13 @@ TEST(PlaneHits, BoxTestIsInclusive) {
 }
 
 TEST(PlaneHits, TopmostFirstThroughFlattenedGroups) {
-  Layer raised = solid(3, Transform2d::rect(10, 10, 50, 50));
+  Layer raised = plane_solid(3, Transform2d::rect(10, 10, 50, 50));
   raised.flat = flat_of({}, 20.0F);
   // The group lies at (100, 100); its children are hit in its own box and
   // share the group's depth.
   const std::vector<Layer> layers = {
-      solid(1, Transform2d::rect(0, 0, 400, 400)),
-      group(2, {raised, solid(4, Transform2d::rect(0, 0, 200, 200))},
+      plane_solid(1, Transform2d::rect(0, 0, 400, 400)),
+      plane_group(2, {raised, plane_solid(4, Transform2d::rect(0, 0, 200, 200))},
             Transform2d::rect(100, 100, 200, 200)),
   };
   const auto hits = flat::plane_hits(layers, 120.0F, 130.0F);
@@ -217,18 +217,18 @@ TEST(PlaneHits, TopmostFirstThroughFlattenedGroups) {
 }
 
 TEST(PlaneHits, FlatThreeDGroupsOrderTheirChildrenByDepth) {
-  Layer near = solid(10);
+  Layer near = plane_solid(10);
   near.flat = flat_of({}, 30.0F);
-  Layer middle = solid(11);
+  Layer middle = plane_solid(11);
   middle.flat = flat_of({}, 10.0F);
-  Layer tie = solid(12);
+  Layer tie = plane_solid(12);
   tie.flat = flat_of({}, 10.0F);
   FlatTransform keep;
   keep.preserve_3d = true;
   // An inner flat-3D group: its hits join the outer context before sorting.
-  Layer inner = group(5, {tie}, Transform2d::rect(0, 0, 100, 100));
+  Layer inner = plane_group(5, {tie}, Transform2d::rect(0, 0, 100, 100));
   inner.flat = keep;
-  Layer outer = group(4, {near, middle, inner, solid(13)}, Transform2d::rect(0, 0, 100, 100));
+  Layer outer = plane_group(4, {near, middle, inner, plane_solid(13)}, Transform2d::rect(0, 0, 100, 100));
   outer.flat = keep;
   ASSERT_TRUE(outer.preserves_flat_3d());
   const std::vector<Layer> layers{outer};
@@ -244,12 +244,12 @@ TEST(PlaneHits, FlatThreeDGroupsOrderTheirChildrenByDepth) {
 TEST(PlaneHits, ChildPerspectiveCentresOnTheGroupsAnchor) {
   // A child pushed 500 towards the viewer under a child perspective of 1000
   // doubles about the group's anchor (50, 50).
-  Layer child = solid(2);
+  Layer child = plane_solid(2);
   child.flat = flat_of({}, 500.0F);
   FlatTransform keep;
   keep.preserve_3d = true;
   keep.child_perspective = 1000.0F;
-  Layer outer = group(1, {child}, Transform2d::rect(0, 0, 100, 100));
+  Layer outer = plane_group(1, {child}, Transform2d::rect(0, 0, 100, 100));
   outer.flat = keep;
   const std::vector<Layer> layers{outer};
   const auto hits = flat::plane_hits(layers, 140.0F, 50.0F);

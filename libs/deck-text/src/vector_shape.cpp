@@ -8,7 +8,6 @@ namespace deck_text {
 namespace {
 
 using deck_model::ShapeGeometry;
-using geometry::BezPath;
 using geometry::Point;
 
 Point pt(deck_model::Vec2 v) { return {static_cast<double>(v.x), static_cast<double>(v.y)}; }
@@ -23,7 +22,7 @@ double clamp_radius(float r, double bw, double bh) {
 
 }  // namespace
 
-BezPath shape_path(const ShapeGeometry& geometry, float w, float h) {
+geometry::BezPath shape_path(const ShapeGeometry& geometry, float w, float h) {
   const ShapeGeometry& g = geometry.unstyled();
   const double dw = w, dh = h;
   const Point p0{std::min(dw, 0.0), std::min(dh, 0.0)};
@@ -51,17 +50,17 @@ BezPath shape_path(const ShapeGeometry& geometry, float w, float h) {
       if (x > hi) hi = x;
       if (!lo || x < *lo) lo = x;
     }
-    BezPath out = geometry::ellipse(center, {std::fabs(dw * hi / 2.0), std::fabs(dh * hi / 2.0)},
+    geometry::BezPath out = geometry::ellipse(center, {std::fabs(dw * hi / 2.0), std::fabs(dh * hi / 2.0)},
                                     kShapeTolerance);
     if (lo && std::isfinite(*lo) && *lo > 0.0) {
       // Reversed, so the non-zero fill leaves a hole: a ring.
-      const BezPath inner = geometry::reverse(geometry::ellipse(
+      const geometry::BezPath inner = geometry::reverse(geometry::ellipse(
           center, {std::fabs(dw * *lo / 2.0), std::fabs(dh * *lo / 2.0)}, kShapeTolerance));
       out.elements.insert(out.elements.end(), inner.elements.begin(), inner.elements.end());
     }
     return out;
   }
-  BezPath out;
+  geometry::BezPath out;
   if (const auto* r = std::get_if<ShapeGeometry::Path>(&g.value)) {
     using E = deck_model::PathEl;
     for (const auto& el : r->elements) {
@@ -81,7 +80,7 @@ BezPath shape_path(const ShapeGeometry& geometry, float w, float h) {
   return out;
 }
 
-BezPath path_prefix(const BezPath& path, double fraction) {
+geometry::BezPath path_prefix(const geometry::BezPath& path, double fraction) {
   return geometry::prefix(path, fraction, kArcAccuracy);
 }
 
@@ -121,13 +120,13 @@ StrokeStyle stroke_style(const deck_model::Shape& shape) {
 
 void draw_shape(Scene& scene, const deck_model::Shape& shape, const geometry::Affine& transform, float w,
                 float h) {
-  const BezPath path = shape_path(shape.geometry, w, h);
+  const geometry::BezPath path = shape_path(shape.geometry, w, h);
   const deck_model::PathStyle* style = shape.geometry.innermost_style();
   if (shape.fill) {
     scene.fill({path, style != nullptr && style->even_odd, transform, *shape.fill});
   }
   if (!shape.stroke) return;
-  BezPath stroked = path;
+  geometry::BezPath stroked = path;
   if (style != nullptr && style->stroke_progress && *style->stroke_progress < 1.0F) {
     const double t = *style->stroke_progress;
     if (!(t > 0.0)) return;  // nothing of the outline is drawn yet

@@ -49,7 +49,7 @@ using Installed = std::expected<InstalledAgent, std::string>;
 
 // Installs are given longer.
 template <class T>
-T run_job(std::function<net::Awaitable<T>()> make) {
+T run_install_job(std::function<net::Awaitable<T>()> make) {
   return tsr_agent_test::run_job<T>(std::move(make), std::chrono::seconds(180));
 }
 
@@ -205,7 +205,7 @@ class RegistryInstall : public ::testing::Test {
     const InstallOptions options = options_;
     provider_calls_ = 0;
     auto calls = &provider_calls_;
-    return run_job<Installed>([e, agents, options, calls] {
+    return run_install_job<Installed>([e, agents, options, calls] {
       return install(e, [agents, calls]() -> std::expected<fs::path, std::string> {
         ++*calls;
         return agents;

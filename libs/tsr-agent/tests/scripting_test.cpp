@@ -22,7 +22,7 @@ using tsr_model::scripts::SwipeDirection;
 using tsr_model::scripts::Trigger;
 using tsr_model::scripts::TriggerSpec;
 
-Value parse(std::string_view text) { return json_text::parse(text).value(); }
+Value parse_json(std::string_view text) { return json_text::parse(text).value(); }
 
 std::vector<std::string> names(const std::vector<Value>& list) {
   std::vector<std::string> out;
@@ -77,7 +77,7 @@ TEST(ScriptingCatalogue, ElevenToolsFromTheDesignCatalogue) {
   EXPECT_EQ(names(empty).front(), "script_api");
   EXPECT_EQ(names(empty).back(), "finish_scripting");
   // Entries without a name are never kept; every render_slide is.
-  const auto twice = definitions({render, parse(R"({"function":{"name":7}})"), render});
+  const auto twice = definitions({render, parse_json(R"({"function":{"name":7}})"), render});
   EXPECT_EQ(twice.size(), 10U);
   EXPECT_EQ(names(twice)[7], "render_slide");
   EXPECT_EQ(names(twice)[8], "render_slide");
@@ -105,8 +105,8 @@ TEST(ScriptArgs, Owners) {
        std::unexpected(R"("slide:18446744073709551616" has no numeric ID)")},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_owner(c.text), c.want) << c.text;
-  EXPECT_EQ(owner_arg(parse("{}"), "target").error(), "Missing target");
-  EXPECT_EQ(owner_arg(parse(R"({"target":3})"), "target").error(), "Missing target");
+  EXPECT_EQ(owner_arg(parse_json("{}"), "target").error(), "Missing target");
+  EXPECT_EQ(owner_arg(parse_json(R"({"target":3})"), "target").error(), "Missing target");
   EXPECT_EQ(owner_name(Owner::deck()), "library");
   EXPECT_EQ(script_name(Owner::element(14), 3), "element:14/3");
   EXPECT_EQ(owner_label("element:14/3"), "Element 14");
@@ -132,7 +132,7 @@ TEST(ScriptArgs, Scripts) {
       {R"({"script":4})", std::unexpected("Missing script")},
       {R"([1])", std::unexpected("Missing script")},
   };
-  for (const auto& c : cases) EXPECT_EQ(script_arg(parse(c.args)), c.want) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(script_arg(parse_json(c.args)), c.want) << c.args;
 }
 
 TEST(ScriptArgs, Params) {
@@ -151,7 +151,7 @@ TEST(ScriptArgs, Params) {
       {R"({"params":3})", std::unexpected("params must be a JSON object")},
       {R"({"params":[1]})", std::unexpected("params must be a JSON object")},
   };
-  for (const auto& c : cases) EXPECT_EQ(params_arg(parse(c.args)), c.want) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(params_arg(parse_json(c.args)), c.want) << c.args;
 }
 
 TEST(ScriptArgs, Triggers) {
@@ -203,7 +203,7 @@ TEST(ScriptArgs, Triggers) {
       {R"(null)", Owner::slide(1), std::unexpected("Missing trigger")},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(trigger_arg(parse(c.trigger), c.owner), c.want) << c.trigger;
+    EXPECT_EQ(trigger_arg(parse_json(c.trigger), c.owner), c.want) << c.trigger;
 }
 
 TEST(ToolFrames, TextThenPictures) {

@@ -15,7 +15,7 @@ using tsr_app_commands::walkthrough::CodeCommand;
 using tsr_app_commands::walkthrough::MarkKind;
 using tsr_app_commands::walkthrough::Split;
 using tsr_app_commands::walkthrough::Trigger;
-using K = CodeCommand::Kind;
+using CodeKind = CodeCommand::Kind;
 
 TEST(CodeCommand, Decode) {
   struct Case {
@@ -23,15 +23,15 @@ TEST(CodeCommand, Decode) {
     std::optional<CodeCommand> want;
   };
   const Case cases[] = {
-      {"code-step:add", CodeCommand(K::AddStep)},
+      {"code-step:add", CodeCommand(CodeKind::AddStep)},
       {"code-step:0", CodeCommand::GoToState(0)},
       {"code-step:+4", CodeCommand::GoToState(4)},
       {"code-step:", std::nullopt},
-      {"code-snapshot", CodeCommand(K::Snapshot)},
-      {"code-introduce", CodeCommand(K::Introduce)},
-      {"code-introduce-new", CodeCommand(K::IntroduceNew)},
-      {"code-replace-earlier", CodeCommand(K::ReplaceEarlier)},
-      {"code-replace-earlier-with", CodeCommand(K::ReplaceEarlierWith)},
+      {"code-snapshot", CodeCommand(CodeKind::Snapshot)},
+      {"code-introduce", CodeCommand(CodeKind::Introduce)},
+      {"code-introduce-new", CodeCommand(CodeKind::IntroduceNew)},
+      {"code-replace-earlier", CodeCommand(CodeKind::ReplaceEarlier)},
+      {"code-replace-earlier-with", CodeCommand(CodeKind::ReplaceEarlierWith)},
       {"code-generate", CodeCommand::Generate(Split::Statements)},
       {"code-generate:blocks", CodeCommand::Generate(Split::Blocks)},
       {"code-generate:paragraphs", CodeCommand::Generate(Split::Paragraphs)},
@@ -46,36 +46,36 @@ TEST(CodeCommand, Decode) {
       {"code-mark:strike:cross", CodeCommand::MarkStyled(MarkKind::Strike, 1)},
       {"code-mark:arrow:box", std::nullopt},
       {"code-mark:arrow:", std::nullopt},
-      {"code-connect", CodeCommand(K::Connect)},
-      {"code-focus", CodeCommand(K::Focus)},
-      {"code-clear-focus", CodeCommand(K::ClearFocus)},
-      {"code-step-next", CodeCommand(K::NextState)},
-      {"code-step-prev", CodeCommand(K::PrevState)},
-      {"code-remove-step:3", CodeCommand::with_id(K::RemoveStep, 3)},
-      {"code-insert-step:3", CodeCommand::with_id(K::InsertStepAfter, 3)},
-      {"code-preview-step:3", CodeCommand::with_id(K::PreviewStep, 3)},
-      {"code-remove-mark:4", CodeCommand::with_id(K::RemoveMark, 4)},
-      {"code-reanchor:4", CodeCommand::with_id(K::Reanchor, 4)},
-      {"code-point:4", CodeCommand::with_id(K::PointTo, 4)},
+      {"code-connect", CodeCommand(CodeKind::Connect)},
+      {"code-focus", CodeCommand(CodeKind::Focus)},
+      {"code-clear-focus", CodeCommand(CodeKind::ClearFocus)},
+      {"code-step-next", CodeCommand(CodeKind::NextState)},
+      {"code-step-prev", CodeCommand(CodeKind::PrevState)},
+      {"code-remove-step:3", CodeCommand::with_id(CodeKind::RemoveStep, 3)},
+      {"code-insert-step:3", CodeCommand::with_id(CodeKind::InsertStepAfter, 3)},
+      {"code-preview-step:3", CodeCommand::with_id(CodeKind::PreviewStep, 3)},
+      {"code-remove-mark:4", CodeCommand::with_id(CodeKind::RemoveMark, 4)},
+      {"code-reanchor:4", CodeCommand::with_id(CodeKind::Reanchor, 4)},
+      {"code-point:4", CodeCommand::with_id(CodeKind::PointTo, 4)},
       {"code-edit", CodeCommand::Edit()},
       {"code-edit:2", CodeCommand::Edit(2)},
       {"code-edit:", std::nullopt},
-      {"code-done", CodeCommand(K::Done)},
+      {"code-done", CodeCommand(CodeKind::Done)},
       {"code-lifetime:1:2:3", CodeCommand::Lifetime(1, 2, 3)},
       {"code-lifetime:1:2:3:4", CodeCommand::Lifetime(1, 2, 3)},
       {"code-lifetime:1:2", std::nullopt},
       {"code-lifetime:1:x:3", std::nullopt},
-      {"code-arrow-style:5", CodeCommand::with_id(K::ArrowStyle, 5)},
-      {"code-duplicate-step:5", CodeCommand::with_id(K::DuplicateStep, 5)},
+      {"code-arrow-style:5", CodeCommand::with_id(CodeKind::ArrowStyle, 5)},
+      {"code-duplicate-step:5", CodeCommand::with_id(CodeKind::DuplicateStep, 5)},
       {"code-step-trigger:6:click", CodeCommand::StepTrigger(6, Trigger::Click)},
       {"code-step-trigger:6:with", CodeCommand::StepTrigger(6, Trigger::WithPrevious)},
       {"code-step-trigger:6:after-previous", CodeCommand::StepTrigger(6, Trigger::AfterPrevious)},
       {"code-step-trigger:6:later", std::nullopt},
       {"code-step-trigger:6", std::nullopt},
-      {"code-select-mark:7", CodeCommand::with_id(K::SelectMark, 7)},
-      {"code-expand", CodeCommand(K::ExpandSelection)},
-      {"code-repair:8", CodeCommand::with_id(K::Repair, 8)},
-      {"code-edit-label:9", CodeCommand::with_id(K::EditLabel, 9)},
+      {"code-select-mark:7", CodeCommand::with_id(CodeKind::SelectMark, 7)},
+      {"code-expand", CodeCommand(CodeKind::ExpandSelection)},
+      {"code-repair:8", CodeCommand::with_id(CodeKind::Repair, 8)},
+      {"code-edit-label:9", CodeCommand::with_id(CodeKind::EditLabel, 9)},
       {"code-remove-step:-1", std::nullopt},
       {"code-remove-step", std::nullopt},
       {"code-unknown", std::nullopt},
@@ -109,22 +109,22 @@ TEST(CodeCommand, StepDurationSeconds) {
 }
 
 TEST(CodeCommand, SelectionAndEdits) {
-  const std::set<K> selection = {
-      K::Introduce, K::IntroduceNew, K::ReplaceEarlier, K::ReplaceEarlierWith, K::Mark, K::Connect,
-      K::Focus,     K::Reanchor,     K::PointTo,        K::MarkStyled};
-  const std::set<K> not_editing = {K::ReplaceEarlierWith, K::GoToState, K::NextState, K::PrevState,
-                                   K::PreviewStep,        K::Edit,      K::Done,      K::SelectMark,
-                                   K::ExpandSelection,    K::EditLabel};
+  const std::set<CodeKind> selection = {
+      CodeKind::Introduce, CodeKind::IntroduceNew, CodeKind::ReplaceEarlier, CodeKind::ReplaceEarlierWith, CodeKind::Mark, CodeKind::Connect,
+      CodeKind::Focus,     CodeKind::Reanchor,     CodeKind::PointTo,        CodeKind::MarkStyled};
+  const std::set<CodeKind> not_editing = {CodeKind::ReplaceEarlierWith, CodeKind::GoToState, CodeKind::NextState, CodeKind::PrevState,
+                                   CodeKind::PreviewStep,        CodeKind::Edit,      CodeKind::Done,      CodeKind::SelectMark,
+                                   CodeKind::ExpandSelection,    CodeKind::EditLabel};
   std::size_t edits = 0;
   for (std::size_t i = 0; i < CodeCommand::kCount; ++i) {
-    const CodeCommand c(static_cast<K>(i));
+    const CodeCommand c(static_cast<CodeKind>(i));
     EXPECT_EQ(c.needs_selection(), selection.contains(c.kind)) << c.debug();
     EXPECT_EQ(c.edits(), !not_editing.contains(c.kind)) << c.debug();
     edits += c.edits();
   }
   EXPECT_EQ(edits, 22u);
-  EXPECT_FALSE(CodeCommand(K::ClearFocus).needs_selection());
-  EXPECT_TRUE(CodeCommand(K::ClearFocus).edits());
+  EXPECT_FALSE(CodeCommand(CodeKind::ClearFocus).needs_selection());
+  EXPECT_TRUE(CodeCommand(CodeKind::ClearFocus).edits());
 }
 
 TEST(CodeCommand, TheApplicationDecoderTriesWalkthroughIdentifiers) {

@@ -16,10 +16,10 @@ using namespace tsr_blocks::testing;
 using Texts = std::vector<std::string>;
 using Tags = std::vector<BlockKind::Tag>;
 
-const std::string kPh(kPlaceholder);
+const std::string kCommandsPh(kPlaceholder);
 
 Block table_block(std::uint64_t id, std::uint64_t embed_id) {
-  Block b(id, BlockKind::Table, kPh);
+  Block b(id, BlockKind::Table, kCommandsPh);
   Embed e;
   e.id = embed_id;
   e.offset = 0;
@@ -117,21 +117,21 @@ TEST(Commands, DeletingAtBlockBoundaries) {
        {2, 0},
        {2, 0},
        backspace,
-       {"---", kPh},
+       {"---", kCommandsPh},
        {1, 3}},
       {"empty paragraph after a table",
        {table_block(1, 2), para(3, "")},
        {2, 0},
        {2, 0},
        backspace,
-       {"---", kPh},
+       {"---", kCommandsPh},
        {1, 3}},
       {"empty paragraph before a picture",
        {para(3, ""), picture(1, 2)},
        {1, 0},
        {1, 0},
        forward,
-       {"---", kPh},
+       {"---", kCommandsPh},
        {1, 0}},
       {"empty paragraph before a separator",
        {para(1, "a"), para(2, ""), para(3, "---")},
@@ -152,7 +152,7 @@ TEST(Commands, DeletingAtBlockBoundaries) {
        {1, 3},
        {1, 3},
        forward,
-       {"---", kPh},
+       {"---", kCommandsPh},
        {1, 3}},
       {"forward deletes the next character",
        {para(1, "abc")},
@@ -341,12 +341,12 @@ TEST(Commands, TransposeCharacters) {
       {"selection", "abc", {1, 0}, {1, 2}, "abc", 2},
       {"across a line feed", "a\nb", {1, 2}, {1, 2}, "a\nb", 2},
       {"before a line feed", "ab\nc", {1, 2}, {1, 2}, "ba\nc", 2},
-      {"across a placeholder", "a" + kPh + "b", {1, 1}, {1, 1}, "a" + kPh + "b", 1},
+      {"across a placeholder", "a" + kCommandsPh + "b", {1, 1}, {1, 1}, "a" + kCommandsPh + "b", 1},
       {"clusters", "e\xCC\x81x", {1, 3}, {1, 3}, "xe\xCC\x81", 4},
   };
   for (const Case& c : cases) {
     Block b = para(1, c.text);
-    if (c.text.find(kPh) != std::string::npos) b.embeds.push_back(inline_image(9, 1));
+    if (c.text.find(kCommandsPh) != std::string::npos) b.embeds.push_back(inline_image(9, 1));
     Editor e = Editor::create({b});
     select(e, c.anchor, c.caret);
     if (c.anchor == c.caret) e.move_cursor(c.caret.block, c.caret.offset, false);
@@ -582,14 +582,14 @@ TEST(Commands, PasteBlocks) {
        {1, 3},
        {1, 3},
        {para(7, "p"), para(8, "qq")},
-       {"---", kPh, "p", "qq"},
+       {"---", kCommandsPh, "p", "qq"},
        {3, 2}},
       {"before a picture",
        {picture(1, 2)},
        {1, 0},
        {1, 0},
        {para(7, "p")},
-       {"---", "p", kPh},
+       {"---", "p", kCommandsPh},
        {1, 1}},
       {"over a picture into text",
        {picture(1, 2), para(3, "cd")},
@@ -625,7 +625,7 @@ TEST(Commands, PasteBlocks) {
   EXPECT_NE(heading.blocks()[1].id, 6u);
 
   // Embeds of pasted blocks get fresh ids too.
-  Block with_picture = para(2, "x" + kPh);
+  Block with_picture = para(2, "x" + kCommandsPh);
   with_picture.embeds.push_back(inline_image(2, 1));
   Editor ids = Editor::create({para(1, "")});
   ids.paste_blocks({with_picture});
@@ -732,7 +732,7 @@ TEST(Commands, RandomSessionsStaySoundAndRoundTrip) {
       BlockKind::ListItem,  BlockKind::task(false), BlockKind::numbered_list(1)};
   const std::string_view typed[] = {"x", "a\nb", "\n", "\xc3\xa9", "e\xcc\x81", "a\r\nb", " "};
   for (int session = 0; session < 20; ++session) {
-    Block inline_picture = para(0, "ab" + kPh + "cd");
+    Block inline_picture = para(0, "ab" + kCommandsPh + "cd");
     inline_picture.embeds.push_back(inline_image(0, 2));
     Editor e = Editor::create({block(0, BlockKind::heading(1), "Title"),
                                with_spans(para(0, "a bold b"), {{{2, 6}, Style::Bold}}),

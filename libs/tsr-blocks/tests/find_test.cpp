@@ -11,7 +11,7 @@ using namespace tsr_blocks::testing;
 using Ranges = std::vector<ByteRange>;
 using Texts = std::vector<std::string>;
 
-const std::string kPh(kPlaceholder);
+const std::string kFindPh(kPlaceholder);
 
 TEST(Find, MatchesOnUserPerceivedCharacters) {
   struct Case {
@@ -47,11 +47,11 @@ TEST(Find, MatchesOnUserPerceivedCharacters) {
        words,
        {}},
       {"a non-word query ignores words", "a.b", ".", words, {{1, 2}}},
-      {"never across an embed", "ab" + kPh + "cd", "bc", any_case, {}},
-      {"a word right after an embed", "x" + kPh + "cat", "cat", words, {{4, 7}}},
-      {"a word right before an embed", "cat" + kPh + "x", "cat", words, {{0, 3}}},
+      {"never across an embed", "ab" + kFindPh + "cd", "bc", any_case, {}},
+      {"a word right after an embed", "x" + kFindPh + "cat", "cat", words, {{4, 7}}},
+      {"a word right before an embed", "cat" + kFindPh + "x", "cat", words, {{0, 3}}},
       {"offsets after an embed",
-       "a" + kPh + "a" + kPh + "a",
+       "a" + kFindPh + "a" + kFindPh + "a",
        "a",
        any_case,
        {{0, 1}, {4, 5}, {8, 9}}},
@@ -71,7 +71,7 @@ TEST(Find, FindAllSkipsTheLeadingSeparator) {
 
   const std::vector<Block> loose = {para(1, "a"), para(2, "ba")};
   EXPECT_EQ(find::find_all(loose, "a", {}), (std::vector<find::Match>{{0, {0, 1}}, {1, {1, 2}}}));
-  EXPECT_TRUE(find::find_all(loose, "a" + kPh, {}).empty());
+  EXPECT_TRUE(find::find_all(loose, "a" + kFindPh, {}).empty());
   EXPECT_TRUE(find::find_all(loose, "", {}).empty());
 }
 
@@ -143,7 +143,7 @@ TEST(Find, ReplacementsAreJournalledAsOneStep) {
 }
 
 TEST(Find, ReplaceMatchesSkipsStaleMatches) {
-  Block b = para(1, "ab" + kPh + "e\xCC\x81");
+  Block b = para(1, "ab" + kFindPh + "e\xCC\x81");
   b.embeds.push_back(inline_image(9, 2));
   Editor e = Editor::create({b});
   const std::vector<find::Match> stale = {

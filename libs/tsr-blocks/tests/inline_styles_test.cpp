@@ -8,7 +8,7 @@ using namespace tsr_blocks;
 using namespace tsr_blocks::testing;
 using Spans = std::vector<Span>;
 
-void select(Editor& e, Position anchor, Position caret) {
+void select_range(Editor& e, Position anchor, Position caret) {
   e.move_cursor(anchor.block, anchor.offset, false);
   e.move_cursor(caret.block, caret.offset, true);
 }
@@ -59,7 +59,7 @@ TEST(InlineStyles, ToggleStyle) {
   };
   for (const Case& c : cases) {
     Editor e = Editor::create({with_spans(para(1, "abcd"), c.spans)});
-    select(e, {1, c.from}, {1, c.to});
+    select_range(e, {1, c.from}, {1, c.to});
     const SelectionState selection = e.selection_state();
     EXPECT_TRUE(one_undo_step(e, [&](Editor& ed) { ed.toggle_style(c.style); })) << c.name;
     EXPECT_EQ(e.blocks()[1].spans, c.want) << c.name;
@@ -69,7 +69,7 @@ TEST(InlineStyles, ToggleStyle) {
   // Over several blocks: each block's part; a block the selection only
   // enters at offset 0 is left alone; code takes the style too.
   Editor multi = Editor::create({para(1, "ab"), block(2, BlockKind::Code, "cd"), para(3, "ef")});
-  select(multi, {1, 1}, {3, 0});
+  select_range(multi, {1, 1}, {3, 0});
   multi.toggle_style(Style::Bold);
   EXPECT_EQ(multi.blocks()[1].spans, (Spans{{{1, 2}, Style::Bold}}));
   EXPECT_EQ(multi.blocks()[2].spans, (Spans{{{0, 2}, Style::Bold}}));
@@ -90,7 +90,7 @@ TEST(InlineStyles, SetInlineStyleAndLinks) {
   // A colour over half of a differently coloured run splits the old colour.
   Editor colour = Editor::create(
       {with_spans(para(1, "abcd"), {{{0, 4}, Style::foreground(kBlue)}, {{0, 4}, Style::Bold}})});
-  select(colour, {1, 2}, {1, 4});
+  select_range(colour, {1, 2}, {1, 4});
   EXPECT_TRUE(one_undo_step(colour, [](Editor& e) {
     e.set_inline_style(InlineProperty::Foreground, Style::foreground(kRed));
   }));
@@ -102,14 +102,14 @@ TEST(InlineStyles, SetInlineStyleAndLinks) {
   Editor sizes = Editor::create({with_spans(para(1, "abcd"), {{{0, 2}, Style::font_size(12)},
                                                               {{1, 4}, Style::font_size(20)},
                                                               {{0, 4}, Style::background(kRed)}})});
-  select(sizes, {1, 1}, {1, 4});
+  select_range(sizes, {1, 1}, {1, 4});
   sizes.set_inline_style(InlineProperty::FontSize, std::nullopt);
   EXPECT_EQ(sizes.blocks()[1].spans,
             (Spans{{{0, 1}, Style::font_size(12)}, {{0, 4}, Style::background(kRed)}}));
 
   // Code, picture and separator blocks take no inline properties.
   Editor skipped = Editor::create({block(1, BlockKind::Code, "ab"), para(2, "cd")});
-  select(skipped, {1, 0}, {2, 2});
+  select_range(skipped, {1, 0}, {2, 2});
   skipped.set_inline_style(InlineProperty::Background, Style::background(kRed));
   EXPECT_TRUE(skipped.blocks()[1].spans.empty());
   EXPECT_EQ(skipped.blocks()[2].spans, (Spans{{{0, 2}, Style::background(kRed)}}));

@@ -21,7 +21,7 @@ namespace tsr_cloud_client::cloud {
 namespace {
 
 constexpr std::string_view kOversizedEvent = "The server sent an oversized event";
-constexpr std::string_view kInvalidEvent = "The server sent an invalid event";
+constexpr std::string_view kInvalidStreamEvent = "The server sent an invalid event";
 constexpr std::string_view kNotCompleted = "Vandrel Cloud could not complete the request";
 
 using text::fail;
@@ -64,7 +64,7 @@ std::expected<bool, std::string> Events::feed(std::string_view chunk, const std:
 
     std::string line = std::move(line_);
     line_.clear();
-    if (!common::is_valid_utf8(line)) return fail(kInvalidEvent);
+    if (!common::is_valid_utf8(line)) return fail(kInvalidStreamEvent);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
 
     if (line.empty()) {

@@ -22,8 +22,8 @@ using tsr_model::props::Target;
 constexpr std::uint64_t kSlide = 0;
 constexpr std::uint64_t kId = 100;
 
-PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
-PropValue n(double v) { return PropValue::number(v); }
+PropValue text_value(std::string_view s) { return PropValue::text(std::string(s)); }
+PropValue number_value(double v) { return PropValue::number(v); }
 PropValue yes() { return PropValue::boolean(true); }
 
 template <class T>
@@ -129,7 +129,7 @@ TEST_F(Kinds, ListRowsScaleMarkersAndIndentByLevel) {
 }
 
 TEST_F(Kinds, DeepLevelsUseTheLastTwoBulletEntries) {
-  theme("element.bullet-marker.3", t("*"));
+  theme("element.bullet-marker.3", text_value("*"));
   for (std::uint64_t i = 0; i < 2; ++i) blocks.emplace_back(i + 1, BlockKind::ListItem, "deep");
   // Entries 4 and 5 keep level 3's marker key; without it they alternate
   // the even and odd defaults.
@@ -150,18 +150,18 @@ TEST_F(Kinds, BulletSettingsClampAndCarryToDeeperLevels) {
                        deck_model::Color::rgba(0, 0, 0, 1));
   };
   using Sizes = std::array<std::optional<float>, 4>;
-  EXPECT_EQ(levels_with("bullet-size", n(9)).sizes, (Sizes{4.0F, 4.0F, 4.0F, 4.0F}));
-  EXPECT_EQ(levels_with("bullet-size.2", n(2)).sizes,
+  EXPECT_EQ(levels_with("bullet-size", number_value(9)).sizes, (Sizes{4.0F, 4.0F, 4.0F, 4.0F}));
+  EXPECT_EQ(levels_with("bullet-size.2", number_value(2)).sizes,
             (Sizes{std::nullopt, std::nullopt, 2.0F, 2.0F}));
-  EXPECT_EQ(levels_with("bullet-offset", n(-500)).offsets[3], -200.0F);
-  EXPECT_EQ(levels_with("bullet-size", t("big")).sizes, Sizes{});
-  const auto colours = levels_with("bullet.2", t("#0000ff")).colors;
+  EXPECT_EQ(levels_with("bullet-offset", number_value(-500)).offsets[3], -200.0F);
+  EXPECT_EQ(levels_with("bullet-size", text_value("big")).sizes, Sizes{});
+  const auto colours = levels_with("bullet.2", text_value("#0000ff")).colors;
   EXPECT_EQ(colours[1], deck_model::Color::rgba(0, 0, 0, 1)) << "the text colour above level 2";
   EXPECT_EQ(colours[3], deck_model::Color::rgba(0, 0, 1, 1));
 
   // An enlarged marker keeps an unenlarged line's height.
   props = Props{};
-  theme("theme.list.bullet-size.2", n(2));
+  theme("theme.list.bullet-size.2", number_value(2));
   blocks.emplace_back(1, BlockKind::ListItem, "deep");
   const auto markers = pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {2})));
   ASSERT_EQ(markers.size(), 1U);
@@ -185,14 +185,14 @@ TEST_F(Kinds, ListLayoutNames) {
   blocks.emplace_back(2, BlockKind::ListItem, "two");
   for (const auto& c : cases) {
     props = Props{};
-    if (*c.layout) set("layout", t(c.layout));
+    if (*c.layout) set("layout", text_value(c.layout));
     const auto& built = build(element_of(ElementKind::List, {0, 0}));
     EXPECT_EQ(warnings(), c.want) << c.layout;
     EXPECT_EQ(pieces_of<Piece::Marker>(built).size(), 2U) << "drawn as rows: " << c.layout;
   }
   // A named layout builds no rows: its own boxes and texts.
   props = Props{};
-  set("layout", t("timeline"));
+  set("layout", text_value("timeline"));
   const auto& timeline = build(element_of(ElementKind::List, {0, 0}));
   EXPECT_TRUE(warnings().empty());
   EXPECT_TRUE(pieces_of<Piece::Marker>(timeline).empty());
@@ -200,18 +200,18 @@ TEST_F(Kinds, ListLayoutNames) {
   EXPECT_EQ(pieces_of<Piece::Line>(timeline).size(), 2U);
 
   props = Props{};
-  set("layout", t("numbered"));
+  set("layout", text_value("numbered"));
   const auto numbered = pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0, 0})));
   ASSERT_EQ(numbered.size(), 2U);
   EXPECT_EQ(numbered[1].block.text(), "2.");
-  set("counter-format", t(std::string(200, 'x')));
+  set("counter-format", text_value(std::string(200, 'x')));
   EXPECT_EQ(pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0, 0})))[1].block.text(),
             "2.")
       << "an overlong format is ignored";
 }
 
 TEST_F(Kinds, MarkerOffsetsAndDocumentNumbers) {
-  theme("theme.list.bullet-offset.1", n(10));
+  theme("theme.list.bullet-offset.1", number_value(10));
   blocks.emplace_back(1, BlockKind::numbered_list(4), "four");
   blocks.emplace_back(2, BlockKind::ListItem, "nested");
   const auto& built = build(element_of(ElementKind::List, {0, 1}));
@@ -239,7 +239,7 @@ TEST_F(Kinds, TasksGetCheckBoxesAndCheckedOnesAreStruck) {
 }
 
 TEST_F(Kinds, PictureBulletsWhenTheAssetTableKnowsThem) {
-  theme("element.bullet-image", t("dot.png"));
+  theme("element.bullet-image", text_value("dot.png"));
   blocks.emplace_back(1, BlockKind::ListItem, "one");
   EXPECT_EQ(pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0}))).size(), 1U)
       << "an unknown picture falls back to the marker text";
@@ -281,8 +281,8 @@ TEST_F(Kinds, CodeLanguageFromPropertyLabelOrGuess) {
   blocks = {Block(1, BlockKind::Code, code)};
   for (const auto& c : cases) {
     props = Props{};
-    set("label", t(c.label));
-    if (c.language) set("language", t(*c.language));
+    set("label", text_value(c.label));
+    if (c.language) set("language", text_value(*c.language));
     const auto& built = build(element_of(ElementKind::Code));
     const auto theme = built.style.code_theme.value_or(syntax::code_theme(""));
     const auto want = code_runs(code, c.want, built.style.text, theme);
@@ -380,7 +380,7 @@ struct Tables : Kinds {
 };
 
 TEST_F(Tables, HeaderRowIsBoldFilledAndRuled) {
-  theme("theme.table.rules", t("header"));
+  theme("theme.table.rules", text_value("header"));
   set("header", yes());
   const auto& built = build(table({{"A", "B", "C"}, {"1", "2", "3"}, {"4", "5", "6"}}));
   const auto cells = pieces_of<Piece::Cell>(built);
@@ -404,8 +404,8 @@ TEST_F(Tables, HeaderRowIsBoldFilledAndRuled) {
 }
 
 TEST_F(Tables, PaddingAndCellAlignmentsApplied) {
-  set("padding", t("4 10"));
-  set("cell-alignments", t("2,3=center|1,1=end"));
+  set("padding", text_value("4 10"));
+  set("cell-alignments", text_value("2,3=center|1,1=end"));
   const auto& built = build(table({{"a", "b", "c"}, {"d", "e", "f"}}));
   const auto cells = pieces_of<Piece::Cell>(built);
   ASSERT_EQ(cells.size(), 6U);
@@ -488,8 +488,8 @@ TEST_F(Tables, FooterFirstColumnAndVerticalRules) {
 }
 
 TEST_F(Tables, StripesAndBorders) {
-  set("stripe-color", t("#00ff00"));
-  set("theme", t("borders"));
+  set("stripe-color", text_value("#00ff00"));
+  set("theme", text_value("borders"));
   const auto& built = build(table({{"a"}, {"b"}, {"c"}, {"d"}}));
   const auto fills = pieces_of<Piece::CellFill>(built);
   ASSERT_EQ(fills.size(), 3U);
@@ -533,8 +533,8 @@ TEST_F(Kinds, PictureSizes) {
     images.clear();
     if (c.image) images[*c.path] = *c.image;
     if (c.crop) {
-      set("crop.left", n(*c.crop));
-      set("crop.right", n(*c.crop));
+      set("crop.left", number_value(*c.crop));
+      set("crop.right", number_value(*c.crop));
     }
     auto e = element_of(ElementKind::Image);
     e.path = c.path;
@@ -577,10 +577,10 @@ TEST_F(Kinds, ShapeSizesAndTheirSpecification) {
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
   for (const auto& c : cases) {
     props = Props{};
-    set("shape", t(c.shape));
-    if (c.width) set("width", n(*c.width));
-    if (c.height) set("height", n(*c.height));
-    set("text", t("Hi"));
+    set("shape", text_value(c.shape));
+    if (c.width) set("width", number_value(*c.width));
+    if (c.height) set("height", number_value(*c.height));
+    set("text", text_value("Hi"));
     builder.emplace(props, blocks, look, fitted, context, kSlide, c.scale);
     ASSERT_TRUE(builder->element(element_of(ElementKind::Shape), 0, false, -1.0F)) << c.shape;
     const auto& built = builder->built.at(0);
@@ -610,9 +610,9 @@ TEST_F(Kinds, ChartSizesAndWarnings) {
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
   for (const auto& c : cases) {
     props = Props{};
-    if (c.width) set("width", n(*c.width));
-    if (c.height) set("height", n(*c.height));
-    set("data", t("sales.csv"));
+    if (c.width) set("width", number_value(*c.width));
+    if (c.height) set("height", number_value(*c.height));
+    set("data", text_value("sales.csv"));
     auto e = element_of(ElementKind::Chart);
     e.chart = tsr_blocks::table::Rows{{"", "Sales"}, {"a", "1"}};
     builder.emplace(props, blocks, look, fitted, context, kSlide, c.scale);
@@ -644,14 +644,14 @@ TEST_F(Kinds, MediaLeavesTakeTheirSizeSourceAndLabel) {
   };
   const Case cases[] = {
       {"poster aspect", MediaKind::Video, "clips/intro.mp4", {}, 746.67F, 420, {}, "Video · intro.mp4"},
-      {"poster aspect by height", MediaKind::Video, "clips/intro.mp4", {{"height", n(210)}}, 373.33F, 210, {},
+      {"poster aspect by height", MediaKind::Video, "clips/intro.mp4", {{"height", number_value(210)}}, 373.33F, 210, {},
        "Video · intro.mp4"},
-      {"unknown playback", MediaKind::Video, "clips/intro.mp4", {{"playback", t("bounce")}}, 746.67F, 420,
+      {"unknown playback", MediaKind::Video, "clips/intro.mp4", {{"playback", text_value("bounce")}}, 746.67F, 420,
        {"unsupported video playback option 'bounce': the video loops"}, "Video · intro.mp4"},
       {"no poster", MediaKind::Video, "x.mov", {}, 746.67F, 420, {}, "Video · x.mov"},
       {"untitled window", MediaKind::Window, "", {}, 960, 600,
        {"window block has no window title: a placeholder shows"}, "Window"},
-      {"narrow page", MediaKind::WebPage, "https://example.org/a", {{"width", n(10)}}, 16, 600, {},
+      {"narrow page", MediaKind::WebPage, "https://example.org/a", {{"width", number_value(10)}}, 16, 600, {},
        "Web page · a"},
       {"webcam", MediaKind::Webcam, "", {}, 960, 600, {}, "Webcam"},
   };
@@ -682,9 +682,9 @@ TEST_F(Kinds, MediaLeavesTakeTheirSizeSourceAndLabel) {
 
 TEST_F(Kinds, MediaSettingsReachTheSource) {
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
-  set("playback", t("once"));
+  set("playback", text_value("once"));
   set("muted", PropValue::boolean(false));
-  set("video.range.start", n(2));
+  set("video.range.start", number_value(2));
   auto element = element_of(ElementKind::media_of(tsr_blocks::MediaKind::Video));
   element.media = std::pair{tsr_blocks::MediaKind::Video, std::string("a.mp4")};
   const auto& built = build(element);
@@ -696,7 +696,7 @@ TEST_F(Kinds, MediaSettingsReachTheSource) {
   EXPECT_EQ(video.range.start, 2.0);
 
   props = Props{};
-  set("zoom", n(5000));
+  set("zoom", number_value(5000));
   element.kind = ElementKind::media_of(tsr_blocks::MediaKind::Model);
   element.media = std::pair{tsr_blocks::MediaKind::Model, std::string("cube.glb")};
   const auto& model = std::get<deck_model::SourceRef::Model>(std::get<Piece::Media>(build(element).pieces[0].value).source.value);

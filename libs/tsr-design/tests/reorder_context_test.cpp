@@ -179,9 +179,9 @@ class Context : public ::testing::Test, public design_test::ControlApp {
 };
 
 TEST_F(Context, PressesClicksAndMenus) {
-  const ecs::Entity outer = world().spawn(ui::Node{}, context::ContextMenu{{popover::MenuItem::new_(action::Action{}, "Cut", "")}});
+  const ecs::Entity outer = world().spawn(ui::Node{}, tsr_design::context::ContextMenu{{popover::MenuItem::new_(action::Action{}, "Cut", "")}});
   const ecs::Entity row = world().spawn(ui::Node{}, ecs::ChildOf{outer});
-  const ecs::Entity empty = world().spawn(ui::Node{}, context::ContextMenu{}, ecs::ChildOf{outer});
+  const ecs::Entity empty = world().spawn(ui::Node{}, tsr_design::context::ContextMenu{}, ecs::ChildOf{outer});
   const ecs::Entity bare = world().spawn(ui::Node{});
   struct Case {
     const char* name;
@@ -201,7 +201,7 @@ TEST_F(Context, PressesClicksAndMenus) {
     press(c.hit, c.button);
     frame();
     world().init_resource<window::KeyCodeInput>() = window::KeyCodeInput{};
-    EXPECT_EQ(drain<context::ContextClick>().size(), c.clicks) << c.name;
+    EXPECT_EQ(drain<tsr_design::context::ContextClick>().size(), c.clicks) << c.name;
     EXPECT_EQ(menus(), c.menus) << c.name;
     const auto* record = world().init_resource<ui::PressedNodes>().get(ui::PointerId::mouse(), c.button);
     ASSERT_TRUE(record) << c.name;
@@ -213,24 +213,24 @@ TEST_F(Context, PressesClicksAndMenus) {
 }
 
 TEST_F(Context, OnePerPointerAndNoneOverPopovers) {
-  const ecs::Entity row = world().spawn(ui::Node{}, context::ContextMenu{{popover::MenuItem::new_(action::Action{}, "Cut", "")}});
+  const ecs::Entity row = world().spawn(ui::Node{}, tsr_design::context::ContextMenu{{popover::MenuItem::new_(action::Action{}, "Cut", "")}});
   press(row, ui::PointerButton::Secondary);
   press(row, ui::PointerButton::Secondary);
   press(row, ui::PointerButton::Secondary, ui::PointerId::touch(2));
   frame();
-  EXPECT_EQ(drain<context::ContextClick>().size(), 2u) << "one per pointer in a frame";
+  EXPECT_EQ(drain<tsr_design::context::ContextClick>().size(), 2u) << "one per pointer in a frame";
   EXPECT_TRUE(world().init_resource<popover::PopoverState>().has_popover());
   (void)menus();
   press(row, ui::PointerButton::Secondary);
   frame();
-  EXPECT_TRUE(drain<context::ContextClick>().empty()) << "a popover is open";
+  EXPECT_TRUE(drain<tsr_design::context::ContextClick>().empty()) << "a popover is open";
   popover::close(world());
   press(row, ui::PointerButton::Secondary);
   frame();
-  EXPECT_TRUE(drain<context::ContextClick>().empty()) << "the frame a popover closed";
+  EXPECT_TRUE(drain<tsr_design::context::ContextClick>().empty()) << "the frame a popover closed";
   press(row, ui::PointerButton::Secondary);
   frame();
-  EXPECT_EQ(drain<context::ContextClick>().size(), 1u) << "a later frame opens again";
+  EXPECT_EQ(drain<tsr_design::context::ContextClick>().size(), 1u) << "a later frame opens again";
 }
 
 }  // namespace

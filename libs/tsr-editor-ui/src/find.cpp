@@ -26,7 +26,7 @@ namespace buttons = tsr_design::form::controls::buttons;
 
 constexpr std::string_view kDot = " \xC2\xB7 ";
 
-std::string quoted(std::string_view s) {
+std::string quote_escaped(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
@@ -167,12 +167,12 @@ std::string FindState::describe() const {
   std::string out = "find ";
   out += open ? "open" : "closed";
   out += kDot;
-  out += "query " + quoted(query);
+  out += "query " + quote_escaped(query);
   out += kDot;
   out += query.empty() ? std::string("no query") : count();
   if (match_case) out += std::string(kDot) + "match case";
   if (whole_words) out += std::string(kDot) + "whole words";
-  if (replace_open) out += std::string(kDot) + "replace with " + quoted(replacement);
+  if (replace_open) out += std::string(kDot) + "replace with " + quote_escaped(replacement);
   return out;
 }
 

@@ -18,7 +18,7 @@ namespace {
 using tsr_blocks::table::Rows;
 using tsr_blocks::table::TableFormatting;
 
-constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
+constexpr std::string_view kGridZeroWidthSpace = "\xE2\x80\x8B";
 
 ui::TextFont cell_font(const style::EditorStyle& style, bool header) {
   ui::TextFont f = tsr_design::tokens::pixel_font(style.table.size);
@@ -29,7 +29,7 @@ ui::TextFont cell_font(const style::EditorStyle& style, bool header) {
 // The text a cell node holds: one line's worth for an empty cell, the plain
 // text, or nothing when styled spans carry it.
 std::string cell_text(const tsr_blocks::Block& content) {
-  if (content.text.empty()) return std::string(kZeroWidthSpace);
+  if (content.text.empty()) return std::string(kGridZeroWidthSpace);
   if (content.spans.empty()) return content.text;
   return {};
 }

@@ -8,43 +8,43 @@ namespace {
 using props::Collection;
 using props::PropValue;
 
-constexpr std::uint64_t kElement = 8;
-const std::string kCode = "fn main() {\n  run();\n}\n";
+constexpr std::uint64_t kReadElement = 8;
+const std::string kReadCode = "fn main() {\n  run();\n}\n";
 
-struct Doc {
+struct ReadDoc {
   props::Props store;
 
   std::uint64_t add(Collection collection, std::vector<std::pair<std::string, PropValue>> values) {
-    const auto owner = props::Owner::element(kElement);
+    const auto owner = props::Owner::element(kReadElement);
     return *store.insert_item(owner, collection, store.items(owner, collection).size(), values);
   }
   Walkthrough read_with(std::vector<std::string>& warnings, deck::ElementKind kind = deck::ElementKind::Code) const {
     deck::Element element;
-    element.id = kElement;
+    element.id = kReadElement;
     element.kind = kind;
-    element.lines = {kCode};
+    element.lines = {kReadCode};
     return walkthrough::read(store, element, Motion{1.0f, Effect::Fade, Effect::None},
                              [&](std::string w) { warnings.push_back(std::move(w)); });
   }
 };
 
 TEST(ReadWalkthrough, OnlyCodeElementsHaveOne) {
-  Doc doc;
+  ReadDoc doc;
   doc.add(Collection::Walkthrough, {{"notes", PropValue::text("x")}});
   std::vector<std::string> warnings;
   const Walkthrough other = doc.read_with(warnings, deck::ElementKind::Paragraph);
-  EXPECT_EQ(other.element, kElement);
+  EXPECT_EQ(other.element, kReadElement);
   EXPECT_TRUE(other.is_empty());
   EXPECT_TRUE(other.text.empty());
-  Doc empty;
+  ReadDoc empty;
   const Walkthrough code = empty.read_with(warnings);
-  EXPECT_EQ(code.text, kCode);
+  EXPECT_EQ(code.text, kReadCode);
   EXPECT_TRUE(code.is_empty());
   EXPECT_TRUE(warnings.empty());
 }
 
 TEST(ReadWalkthrough, StepDefaultsAndClamps) {
-  Doc doc;
+  ReadDoc doc;
   const auto first = doc.add(Collection::Walkthrough, {});
   doc.add(Collection::Walkthrough, {{"zoom", PropValue::number(-2)},      {"delay", PropValue::number(45)},
                                     {"duration", PropValue::number(4)},   {"dim", PropValue::number(2)},
@@ -54,9 +54,9 @@ TEST(ReadWalkthrough, StepDefaultsAndClamps) {
   doc.add(Collection::Walkthrough, {{"duration", PropValue::number(0.01)}, {"zoom", PropValue::number(10)},
                                     {"enter", PropValue::text("slide")}});
   doc.add(Collection::Walkthrough, {{"duration", PropValue::number(0)}});
-  doc.store.move_item(props::Owner::element(kElement), Collection::Walkthrough, 0, 3);
+  doc.store.move_item(props::Owner::element(kReadElement), Collection::Walkthrough, 0, 3);
 
-  const Walkthrough w = of(doc.store, kElement, kCode);
+  const Walkthrough w = of(doc.store, kReadElement, kReadCode);
   ASSERT_EQ(w.steps.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(w.steps[i].number, i + 1);
   EXPECT_EQ(w.steps[3].id, first);  // numbered in stored order, not by id
@@ -89,7 +89,7 @@ TEST(ReadWalkthrough, StepDefaultsAndClamps) {
 }
 
 TEST(ReadWalkthrough, WarnsInOrder) {
-  Doc doc;
+  ReadDoc doc;
   const auto version = doc.add(Collection::CodeVersions, {{"name", PropValue::text("Start")},
                                                            {"text", PropValue::text("fn main() {}\n")}});
   doc.add(Collection::Walkthrough, {{"version", PropValue::number(static_cast<double>(version))}});
@@ -115,14 +115,14 @@ TEST(ReadWalkthrough, WarnsInOrder) {
                           "The walkthrough\u2019s inline note starts on a step that was removed.",
                           "Walkthrough step 2 shows code that was removed.",
                       }));
-  EXPECT_TRUE(has_walkthrough(doc.store, kElement));
+  EXPECT_TRUE(has_walkthrough(doc.store, kReadElement));
 }
 
 TEST(ReadWalkthrough, PanelAndVersions) {
-  Doc doc;
-  doc.store.set(props::Target::element(kElement), "panel", PropValue::text("grow"));
+  ReadDoc doc;
+  doc.store.set(props::Target::element(kReadElement), "panel", PropValue::text("grow"));
   doc.add(Collection::CodeVersions, {{"text", PropValue::text("a")}});
-  const Walkthrough w = of(doc.store, kElement, kCode);
+  const Walkthrough w = of(doc.store, kReadElement, kReadCode);
   EXPECT_TRUE(w.panel_grows);
   ASSERT_EQ(w.versions.size(), 1u);
   EXPECT_EQ(w.versions[0].text, "a");

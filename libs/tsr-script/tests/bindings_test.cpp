@@ -95,7 +95,7 @@ using Api = test::ScriptApi;
 
 const std::string kNotOn = " is not on slide 7 (removed, or not on this slide)";
 
-struct Case {
+struct BindingCase {
   const char* script;
   std::string want;
 };
@@ -103,7 +103,7 @@ struct Case {
 TEST(Bindings, AcceptanceValues) {
   const Fixture f;
   Api api;
-  const Case cases[] = {
+  const BindingCase cases[] = {
       // Slides.
       {"ctx.slide.index", "0"},
       {"let s = ctx.slide.size; s.x == 1920.0 && s.y == 1080.0", "true"},

@@ -19,8 +19,8 @@ using namespace tsr_script::api::scene;
 using transaction::SlideView;
 using transaction::Transaction;
 
-constexpr std::uint64_t kSlide = 7;
-const overlay::ScriptKey kKey(overlay::ScriptKey::Owner::Slide, kSlide, 1);
+constexpr std::uint64_t kSceneSlide = 7;
+const overlay::ScriptKey kSceneKey(overlay::ScriptKey::Owner::Slide, kSceneSlide, 1);
 
 // Two objects named "ring" (the first of three parts), a model without a
 // material, a spot and a directional light, and the surfaces of the first
@@ -37,7 +37,7 @@ SceneSnapshot themed() {
       {{}, Color::rgba(1, 1, 1, 1), 40, "key", 800, 10, LightKind::Spot, true, false});
   s.lights.push_back(
       {{}, Color::rgba(1, 1, 1, 1), 41, "sun", 5000, 10, LightKind::Directional, true, false});
-  s.surfaces.push_back({{}, 50, kSlide, 0});
+  s.surfaces.push_back({{}, 50, kSceneSlide, 0});
   s.surfaces.push_back({Transform::from_translation({2, 0, 0}), 51, 8, 1});
   s.camera.pose = Transform::from_translation({0, 0, 2});
   s.camera.fov = 40;
@@ -46,9 +46,9 @@ SceneSnapshot themed() {
 
 std::shared_ptr<Transaction> call(SceneSnapshot scene = themed()) {
   std::vector<SlideView> views;
-  views.emplace_back(kSlide, 0, "Scene", deck_model::Slide::new_("s"), tsr_deck::SlideMap{},
+  views.emplace_back(kSceneSlide, 0, "Scene", deck_model::Slide::new_("s"), tsr_deck::SlideMap{},
                      overlay::SlideOverlay{});
-  auto tx = std::make_shared<Transaction>(kKey, false, kSlide, std::move(views));
+  auto tx = std::make_shared<Transaction>(kSceneKey, false, kSceneSlide, std::move(views));
   tx->scene = std::move(scene);
   return tx;
 }

@@ -18,23 +18,23 @@ using transaction::SlideView;
 using transaction::Transaction;
 namespace geometry = tsr_deck::scene::geometry;
 
-constexpr std::uint64_t kSlide = 7;
-const overlay::ScriptKey kKey(overlay::ScriptKey::Owner::Slide, kSlide, 1);
+constexpr std::uint64_t kSpawnSlide = 7;
+const overlay::ScriptKey kSpawnKey(overlay::ScriptKey::Owner::Slide, kSpawnSlide, 1);
 
-std::shared_ptr<Transaction> call(std::uint64_t spawned = 0) {
+std::shared_ptr<Transaction> spawn_call(std::uint64_t spawned = 0) {
   std::vector<SlideView> views;
-  views.emplace_back(kSlide, 0, "Spawn", deck_model::Slide::new_("s"), tsr_deck::SlideMap{},
+  views.emplace_back(kSpawnSlide, 0, "Spawn", deck_model::Slide::new_("s"), tsr_deck::SlideMap{},
                      overlay::SlideOverlay{});
-  auto tx = std::make_shared<Transaction>(kKey, false, kSlide, std::move(views));
+  auto tx = std::make_shared<Transaction>(kSpawnKey, false, kSpawnSlide, std::move(views));
   tx->scene.spawned = spawned;
   return tx;
 }
 
-struct Api : test::ScriptApi {
+struct SpawnApi : test::ScriptApi {
   // The one operation a spawn recorded.
   template <class Op>
   std::optional<Op> spawned(const std::string& script) {
-    const auto tx = call();
+    const auto tx = spawn_call();
     const auto got = eval(tx, script);
     EXPECT_FALSE(got.starts_with("error: ")) << script << ": " << got;
     EXPECT_EQ(tx->scene_ops.size(), 1U) << script;
@@ -46,7 +46,7 @@ struct Api : test::ScriptApi {
 };
 
 TEST(SceneSpawn, Meshes) {
-  Api api;
+  SpawnApi api;
   const auto plain = api.spawned<SceneOp::SpawnMesh>("ctx.scene.spawn_mesh(#{})");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->shape, Shape{Shape::Basic::Cuboid});
@@ -99,7 +99,7 @@ TEST(SceneSpawn, Meshes) {
   EXPECT_EQ(knot->transform.translation.z, 0.4F);
   EXPECT_EQ(knot->material.spec.transmission, 1.0F);
   EXPECT_EQ(knot->material.perceptual_roughness, 0.089F) << "clamped";
-  const auto tx = call();
+  const auto tx = spawn_call();
   EXPECT_EQ(api.eval(tx,
                      "let o = ctx.scene.spawn_mesh(#{ name: \"box\" }); "
                      "`${o.name} ${ctx.scene.object(\"box\").id == o.id}`"),
@@ -139,9 +139,9 @@ TEST(SceneSpawn, MeshFailures) {
       {"#{ material: #{ ior: -1 } }",
        "error: spawn_mesh.material: ior must be a number of at least 0, not -1"},
   };
-  Api api;
+  SpawnApi api;
   for (const auto& c : cases) {
-    const auto tx = call();
+    const auto tx = spawn_call();
     EXPECT_EQ(api.eval(tx, std::string("ctx.scene.spawn_mesh(") + c.options + ")"), c.want)
         << c.options;
     EXPECT_TRUE(tx->scene_ops.empty()) << c.options;
@@ -150,7 +150,7 @@ TEST(SceneSpawn, MeshFailures) {
 }
 
 TEST(SceneSpawn, Lights) {
-  Api api;
+  SpawnApi api;
   const auto spot = api.spawned<SceneOp::SpawnLight>(
       "ctx.scene.spawn_light(#{ kind: \"spot\", shadows: true, outer_angle: 0.5, inner_angle: "
       "0.3 })");
@@ -177,7 +177,7 @@ TEST(SceneSpawn, Lights) {
   ASSERT_TRUE(sun);
   EXPECT_EQ(sun->intensity, 10000);
   EXPECT_EQ(sun->name, "sun");
-  const auto tx = call();
+  const auto tx = spawn_call();
   EXPECT_EQ(api.eval(tx, "let l = ctx.scene.spawn_light(#{}); `${l.name} ${l.kind}`"),
             "point light point");
   const struct {
@@ -205,7 +205,7 @@ TEST(SceneSpawn, Lights) {
        "transform, name, shadows, inner_angle, outer_angle)"},
   };
   for (const auto& c : failing) {
-    const auto t = call();
+    const auto t = spawn_call();
     EXPECT_EQ(api.eval(t, std::string("ctx.scene.spawn_light(") + c.options + ")"), c.want)
         << c.options;
     EXPECT_TRUE(t->scene_ops.empty()) << c.options;
@@ -213,7 +213,7 @@ TEST(SceneSpawn, Lights) {
 }
 
 TEST(SceneSpawn, Models) {
-  Api api;
+  SpawnApi api;
   const struct {
     const char* options;
     std::string name;
@@ -266,12 +266,12 @@ TEST(SceneSpawn, Models) {
        "error: spawn_model.transform must be an object map #{ … }, not i64"},
   };
   for (const auto& c : failing) {
-    const auto t = call();
+    const auto t = spawn_call();
     EXPECT_EQ(api.eval(t, std::string("ctx.scene.spawn_model(") + c.options + ")"), c.want)
         << c.options;
     EXPECT_TRUE(t->scene_ops.empty()) << c.options;
   }
-  const auto tx = call();
+  const auto tx = spawn_call();
   EXPECT_EQ(api.eval(tx,
                      "let r = ctx.scene.spawn_model(#{ path: \"r.glb\" }); "
                      "r.material.metallic"),
@@ -279,8 +279,8 @@ TEST(SceneSpawn, Models) {
 }
 
 TEST(SceneSpawn, AtMost256PerPresentation) {
-  Api api;
-  const auto tx = call(254);
+  SpawnApi api;
+  const auto tx = spawn_call(254);
   EXPECT_EQ(api.eval(tx, "ctx.scene.spawn_mesh(#{}); ctx.scene.spawn_light(#{}); 1"), "1")
       << "the 255th and 256th";
   EXPECT_EQ(api.eval(tx, "ctx.scene.spawn_model(#{ path: \"a.glb\" })"),

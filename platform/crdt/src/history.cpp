@@ -15,7 +15,7 @@
 namespace crdt {
 namespace {
 
-Error err(ErrorCode code) { return Error{code}; }
+Error history_err(ErrorCode code) { return Error{code}; }
 
 std::size_t scalars(std::string_view utf8) {
   std::size_t n = 0;
@@ -118,10 +118,10 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
     codec::Reader r(s.shallow_base);
     if (auto ok = read_state(r, out); !ok) return std::unexpected(ok.error());
     if (upto && !upto->includes_all(s.start_vv))
-      return std::unexpected(err(ErrorCode::ShallowMismatch));
+      return std::unexpected(history_err(ErrorCode::ShallowMismatch));
   }
   for (auto& sp : without)
-    if (sp.start < s.start_vv.get(sp.peer)) return std::unexpected(err(ErrorCode::ShallowMismatch));
+    if (sp.start < s.start_vv.get(sp.peer)) return std::unexpected(history_err(ErrorCode::ShallowMismatch));
   auto changes = changes_from(s, s.start_vv, upto);
   // Lamport order is causal: a change's number exceeds those of its dependencies.
   std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
@@ -1190,7 +1190,7 @@ Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
   VersionVector out;
   std::vector<Id> todo(frontiers.ids.begin(), frontiers.ids.end());
   for (auto id : todo)
-    if (!s.vv.includes(id)) return std::unexpected(err(ErrorCode::NotFound));
+    if (!s.vv.includes(id)) return std::unexpected(history_err(ErrorCode::NotFound));
   while (!todo.empty()) {
     Id id = todo.back();
     todo.pop_back();
@@ -1205,7 +1205,7 @@ Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
       });
     out.set(id.peer, id.counter + 1);
   }
-  if (!out.includes_all(s.start_vv)) return std::unexpected(err(ErrorCode::ShallowMismatch));
+  if (!out.includes_all(s.start_vv)) return std::unexpected(history_err(ErrorCode::ShallowMismatch));
   return out;
 }
 

@@ -7,9 +7,9 @@
 namespace crdt {
 
 namespace {
-Error err(ErrorCode code) { return Error{code}; }
+Error snapshot_err(ErrorCode code) { return Error{code}; }
 
-Value place(const ContainerId& parent, std::string_view key, Value v) {
+Value snapshot_place(const ContainerId& parent, std::string_view key, Value v) {
   if (auto c = v.container()) return Value{parent.child(key, c->kind())};
   return v;
 }
@@ -18,7 +18,7 @@ Value place(const ContainerId& parent, std::string_view key, Value v) {
 Result<PeerId> read_peer(codec::Reader& r) {
   auto p = r.varint();
   if (!p) return std::unexpected(p.error());
-  if (*p == kReservedPeer) return std::unexpected(err(ErrorCode::Malformed));
+  if (*p == kReservedPeer) return std::unexpected(snapshot_err(ErrorCode::Malformed));
   return *p;
 }
 
@@ -43,7 +43,7 @@ Result<Id> read_id_unchecked(codec::Reader& r) {
 Result<Id> read_id(codec::Reader& r) {
   auto id = read_id_unchecked(r);
   if (!id) return id;
-  if (id->peer == kReservedPeer || id->counter < 0) return std::unexpected(err(ErrorCode::Malformed));
+  if (id->peer == kReservedPeer || id->counter < 0) return std::unexpected(snapshot_err(ErrorCode::Malformed));
   return id;
 }
 
@@ -55,7 +55,7 @@ void write_anchor(codec::Writer& w, const Anchor& a) {
 Result<Anchor> read_anchor(codec::Reader& r, Result<Id> (*read_id)(codec::Reader&)) {
   auto flags = r.u8();
   if (!flags) return std::unexpected(flags.error());
-  if (*flags > 3) return std::unexpected(err(ErrorCode::Malformed));
+  if (*flags > 3) return std::unexpected(snapshot_err(ErrorCode::Malformed));
   Anchor a;
   a.after = (*flags & 2) != 0;
   if (*flags & 1) {
@@ -127,7 +127,7 @@ void write_state(codec::Writer& w, const DocState& s) {
 Result<void> read_state(codec::Reader& r, DocState& s) {
   TRY(vvb, r.bytes());
   TRY(vv, VersionVector::decode(*vvb));
-  if (vv->entries().contains(kReservedPeer)) return std::unexpected(err(ErrorCode::Malformed));
+  if (vv->entries().contains(kReservedPeer)) return std::unexpected(snapshot_err(ErrorCode::Malformed));
   s.vv = *vv;
   TRY(nf, r.count(2));
   for (std::size_t i = 0; i < *nf; ++i) {
@@ -135,13 +135,13 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
     s.frontiers.insert(*id);
   }
   TRY(lamport, r.varint());
-  if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
+  if (*lamport > UINT32_MAX / 2) return std::unexpected(snapshot_err(ErrorCode::Malformed));
   s.next_lamport = static_cast<Lamport>(*lamport);
   TRY(nc, r.count(6));
   for (std::size_t i = 0; i < *nc; ++i) {
     TRY(repr, r.str());
     auto cid = ContainerId::parse(*repr);
-    if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+    if (!cid) return std::unexpected(snapshot_err(ErrorCode::Malformed));
     auto& c = container_state(s, *cid);
     TRY(touched, r.u8());
     c.touched = *touched != 0;
@@ -152,7 +152,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       TRY(has, r.u8());
       if (*has) {
         TRY(v, codec::read_value(r));
-        e.value = place(*cid, *key, std::move(*v));
+        e.value = snapshot_place(*cid, *key, std::move(*v));
       }
       TRY(l, r.varint());
       TRY(p, read_peer(r));
@@ -165,36 +165,36 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       SeqRun e;
       TRY(id, read_id(r));
       // Only elements that the state's version covers.
-      if (id->counter >= s.vv.get(id->peer)) return std::unexpected(err(ErrorCode::Malformed));
+      if (id->counter >= s.vv.get(id->peer)) return std::unexpected(snapshot_err(ErrorCode::Malformed));
       e.id = *id;
       e.len = 1;
       TRY(l, r.varint());
-      if (*l > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
+      if (*l > UINT32_MAX / 2) return std::unexpected(snapshot_err(ErrorCode::Malformed));
       e.lamport = static_cast<Lamport>(*l);
       TRY(d, r.u8());
       // Slots show once their elements are read.
       e.hidden = c.kind == ContainerKind::MovableList || *d != 0;
       if (c.kind == ContainerKind::Text) {
         TRY(ch, r.varint());
-        if (*ch > 0x10FFFF) return std::unexpected(err(ErrorCode::Malformed));
+        if (*ch > 0x10FFFF) return std::unexpected(snapshot_err(ErrorCode::Malformed));
         common::append_utf8(e.text, static_cast<char32_t>(*ch));
         e.bytes = static_cast<std::uint32_t>(e.text.size());
       } else if (c.kind == ContainerKind::List) {
         TRY(v, codec::read_value(r));
-        e.list().values.push_back(place(*cid, id_key(e.id), std::move(*v)));
+        e.list().values.push_back(snapshot_place(*cid, id_key(e.id), std::move(*v)));
       } else {
         TRY(slot, read_id(r));
         if (*slot != e.id) e.list().slots.push_back(*slot);
       }
       // Each element once.
-      if (!c.seq().append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
+      if (!c.seq().append(std::move(e))) return std::unexpected(snapshot_err(ErrorCode::Malformed));
     }
     TRY(nmv, r.count(8));
     for (std::size_t k = 0; k < *nmv; ++k) {
       TRY(eid, read_id(r));
       MovElem m;
       TRY(v, codec::read_value(r));
-      m.value = place(*cid, id_key(*eid), std::move(*v));
+      m.value = snapshot_place(*cid, id_key(*eid), std::move(*v));
       TRY(vl, r.varint());
       TRY(vp, read_peer(r));
       TRY(slot, read_id(r));

@@ -20,12 +20,12 @@ namespace {
 using ui::detail::AtlasGlyph;
 using ui::detail::GlyphAtlas;
 
-const std::string kFira = std::string(TSR_FONT_CACHE) + "/fira/FiraSans-Regular.ttf";
+const std::string kAtlasFira = std::string(TSR_FONT_CACHE) + "/fira/FiraSans-Regular.ttf";
 
 class GlyphAtlasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(kFira, std::ios::binary);
+    std::ifstream in(kAtlasFira, std::ios::binary);
     if (!in) {
       if (test_support::under_ci()) FAIL() << "Fira Sans is missing";
       GTEST_SKIP() << "Fira Sans is missing";

@@ -12,7 +12,7 @@ namespace {
 
 using V = json_text::Value;
 
-std::unexpected<std::string> fail(std::string message) {
+std::unexpected<std::string> input_fail(std::string message) {
   return std::unexpected(std::move(message));
 }
 
@@ -138,7 +138,7 @@ std::expected<Chord, std::string> chord(std::string_view text) {
       out.modifiers.push_back({"ShiftLeft", "Shift"});
       shift = true;
     } else {
-      return fail("unknown modifier " + common::debug_quoted(piece) + " (cmd, ctrl, shift, alt)");
+      return input_fail("unknown modifier " + common::debug_quoted(piece) + " (cmd, ctrl, shift, alt)");
     }
   }
   const std::string& key = pieces.back();
@@ -149,13 +149,13 @@ std::expected<Chord, std::string> chord(std::string_view text) {
     return out;
   }
   if (utf8_chars(key) != 1) {
-    return fail("unknown key " + common::debug_quoted(key) +
+    return input_fail("unknown key " + common::debug_quoted(key) +
                 " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, "
                 "home, end, "
                 "pageup, pagedown, f1–f12)");
   }
   const auto code = key.size() == 1 ? character_code(key[0]) : std::nullopt;
-  if (!code) return fail("unknown key " + common::debug_quoted(key));
+  if (!code) return input_fail("unknown key " + common::debug_quoted(key));
   std::string logical = key;
   if (shift && key[0] >= 'a' && key[0] <= 'z') logical[0] = static_cast<char>(key[0] - 'a' + 'A');
   out.key = {*code, logical};
@@ -185,7 +185,7 @@ std::expected<Find, std::string> find(const V& argument) {
     }
     return Find{Find::Node{text->as_string(), nth}};
   }
-  return fail(
+  return input_fail(
       R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)");
 }
 
@@ -224,7 +224,7 @@ std::expected<StagePoint, std::string> stage_point(const V* argument) {
       }
     }
   }
-  return fail(
+  return input_fail(
       R"(a stage point is "element", [x, y] in slide pixels, "handle:<top-left|top|top-right|left|right|bottom-left|bottom|bottom-right|rotate>" or "ruler:<top|left>")");
 }
 

@@ -8,7 +8,7 @@ namespace tsr_deck::scene::geometry {
 namespace {
 
 using namespace vec;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kOutlinePi = std::numbers::pi_v<float>;
 constexpr Vec3 kZ{0, 0, 1};
 
 std::vector<Vec3> cleaned(std::vector<Vec3> p, bool closed, float close) {
@@ -44,7 +44,7 @@ std::vector<Vec3> smooth_path(std::span<const Vec3> points, bool closed) {
     if (length_squared(a) > 1e-12F && length_squared(b) > 1e-12F) {
       angle = std::acos(std::clamp(normalize_or_zero(a).dot(normalize_or_zero(b)), -1.0F, 1.0F));
     }
-    const int steps = std::clamp(static_cast<int>(std::ceil(angle / (kPi / 45.0F))), 1, 8);
+    const int steps = std::clamp(static_cast<int>(std::ceil(angle / (kOutlinePi / 45.0F))), 1, 8);
     for (int k = 0; k < steps; ++k) out.push_back(catmull(p0, p1, p2, p3, static_cast<float>(k) / static_cast<float>(steps)));
   }
   if (!closed) out.push_back(points.back());
@@ -73,9 +73,9 @@ MeshData groove(const Groove& g) {
   Entry wall[5];
   for (int k = 0; k < 5; ++k) {
     const float t = static_cast<float>(k) / 4.0F;
-    const float slope = d * (kPi / 2.0F) * std::cos(t * kPi / 2.0F) / w;
+    const float slope = d * (kOutlinePi / 2.0F) * std::cos(t * kOutlinePi / 2.0F) / w;
     const float len = std::sqrt(slope * slope + 1.0F);
-    wall[k] = {t * w, -d * std::sin(t * kPi / 2.0F), slope / len, 1.0F / len};
+    wall[k] = {t * w, -d * std::sin(t * kOutlinePi / 2.0F), slope / len, 1.0F / len};
   }
   std::vector<Entry> section;
   for (int k = 0; k < 5; ++k) section.push_back({wall[k].lateral - h, wall[k].height, wall[k].normal_lateral, wall[k].normal_height});
@@ -133,7 +133,7 @@ MeshData groove(const Groove& g) {
       const Vec3 at = p[ring];
       Vec3 r[13];
       for (int k = 0; k <= 12; ++k) {
-        const float a = static_cast<float>(k) * kPi / 12.0F;
+        const float a = static_cast<float>(k) * kOutlinePi / 12.0F;
         r[k] = s * std::cos(a) + f * std::sin(a);
       }
       q = count(m);

@@ -12,13 +12,13 @@ namespace tsr_deck::scene::geometry {
 namespace {
 
 using namespace vec;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPolyhedraPi = std::numbers::pi_v<float>;
 constexpr float kPhi = 1.618034F;
 constexpr float kInvPhi = 0.618034F;
 
 Vec2 spherical_uv(Vec3 d) {
   const Vec3 e = normalize_or_zero(d);
-  return {0.5F - std::atan2(e.z, e.x) / (2.0F * kPi), 0.5F - std::asin(std::clamp(e.y, -1.0F, 1.0F)) / kPi};
+  return {0.5F - std::atan2(e.z, e.x) / (2.0F * kPolyhedraPi), 0.5F - std::asin(std::clamp(e.y, -1.0F, 1.0F)) / kPolyhedraPi};
 }
 
 std::vector<Vec3> concat(std::initializer_list<std::vector<Vec3>> lists) {
