@@ -146,8 +146,8 @@ endfunction()
 # a neighbour's in these units (helpers of the same name in anonymous
 # namespaces, using-directives) is listed in scripts/unity-alone: the listed
 # files of a target share units of their own, n to a unit, their helpers
-# renamed so that they do not clash with each other. Four such files take
-# about half the processor time of the four compiled alone. A file that can
+# renamed so that they do not clash with each other, which costs a third
+# less processor time than compiling them alone. A file that can
 # share no unit (its headers' macros break the files after it) is listed in
 # scripts/unity-own and compiles on its own. TESTS, a test program: the files
 # the sanitized build keeps (KEPT) are grouped apart from the GPU-only ones,
