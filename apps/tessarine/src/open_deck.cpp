@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/read_file.hpp"
 #include "common/utf8.hpp"
 #include "deck_text/fonts.hpp"
 #include "tessarine/font_cache.hpp"
@@ -27,26 +28,13 @@ bool is_markdown_name(const std::filesystem::path& path) {
   return extension == ".md" || extension == ".markdown";
 }
 
-std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  // One read of the known size: the fallback fonts are tens of megabytes,
-  // which a character iterator copies slowly.
-  const auto size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-  return bytes;
-}
-
 // The fallback font's file: under the asset root, else where the build
 // converted it (a program run from its build folder finds only the source
 // tree's assets).
 std::optional<std::vector<std::uint8_t>> fallback_bytes(deck_text::FallbackFont font) {
   const std::filesystem::path relative{std::string(deck_text::path(font))};
   for (const auto& root : {tsr_model::resources::asset_root(), std::filesystem::path(TSR_BUILD_ASSETS)}) {
-    if (auto bytes = read_bytes(root / relative)) return bytes;
+    if (auto bytes = common::read_file(root / relative)) return bytes;
   }
   return std::nullopt;
 }

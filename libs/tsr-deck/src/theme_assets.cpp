@@ -1,9 +1,9 @@
 #include "tsr_deck/theme_assets.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <set>
 
+#include "common/read_file.hpp"
 #include "deck_text/fonts.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/reader.hpp"
@@ -16,11 +16,7 @@ namespace {
 using json_text::BorrowedString;
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return common::read_file(path);
 }
 
 // A listed file below the asset root; a program run from its build folder

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 
+#include "common/read_file.hpp"
 #include "embedded_fonts.hpp"
 
 namespace tsr_design::tokens {
@@ -37,10 +37,9 @@ ui::TextFont stack_font(ui::Val size, float optical_size, float weight, bool ita
 }
 
 richtext::FontData read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)),
-                                                           std::istreambuf_iterator<char>());
+  auto bytes = common::read_file(path);
+  if (!bytes) return nullptr;
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
 // No embedded subset comes near this; it bounds what a damaged file can ask for.

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <unordered_map>
 
+#include "common/read_file.hpp"
 #include "face.hpp"
 
 namespace richtext {
@@ -40,12 +40,9 @@ struct Family {
 };
 
 std::optional<FontData> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (bytes.empty()) return std::nullopt;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  auto bytes = common::read_file(path);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
 // The CSS distance order for weights: which of two candidates is the better
