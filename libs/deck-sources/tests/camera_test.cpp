@@ -20,6 +20,7 @@ struct Pattern {
   std::atomic<bool> deliver{true};
   std::atomic<bool> connected{true};
   std::atomic<std::int64_t> clock_nanos{0};
+  std::atomic<int> idle_reads{0};
 };
 
 class PatternDevice final : public Device {
@@ -28,7 +29,10 @@ class PatternDevice final : public Device {
   SourceResult<void> start() override { return {}; }
   SourceResult<std::optional<software::Picture>> read(std::chrono::milliseconds) override {
     std::this_thread::sleep_for(2ms);
-    if (!p_->deliver) return std::optional<software::Picture>{};
+    if (!p_->deliver) {
+      ++p_->idle_reads;
+      return std::optional<software::Picture>{};
+    }
     software::Picture picture{p_->width, p_->height,
                               std::vector<std::uint8_t>(std::size_t{p_->width} * p_->height * 4)};
     for (std::uint32_t y = 0; y < p_->height; ++y)
@@ -113,7 +117,10 @@ TEST(CameraSource, DeliversFittedFramesAndTheWatchdogFires) {
   EXPECT_EQ(frame->pixels[(180 * 640 + 100) * 4], 250);      // red half stays left
   EXPECT_EQ(frame->pixels[(180 * 640 + 540) * 4 + 2], 250);  // blue half right
   p->deliver = false;
-  std::this_thread::sleep_for(50ms);
+  // A frame still being made when delivery stopped would be stamped with
+  // the clock set next (a full-size frame under the sanitizers takes a
+  // while), so the clock moves only once the camera has read nothing.
+  ASSERT_TRUE(eventually([&] { return p->idle_reads > 0; }));
   p->clock_nanos = std::chrono::nanoseconds(9s).count();
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE((*camera)->error());  // 9 s is not yet 10
