@@ -1,6 +1,5 @@
 #include "tsr_deck/theme_assets.hpp"
 
-#include <iterator>
 #include <set>
 
 #include "common/read_file.hpp"
@@ -15,16 +14,12 @@ namespace {
 
 using json_text::BorrowedString;
 
-std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-  return common::read_file(path);
-}
-
 // A listed file below the asset root; a program run from its build folder
 // (whose asset root is the source tree) finds the fonts the build copied.
 std::optional<std::vector<std::uint8_t>> asset_bytes(std::string_view file) {
-  if (auto bytes = read_bytes(tsr_model::resources::asset_root() / std::string(file))) return bytes;
+  if (auto bytes = common::read_file(tsr_model::resources::asset_root() / std::string(file))) return bytes;
 #ifdef TSR_BUILD_ASSETS
-  return read_bytes(std::filesystem::path(TSR_BUILD_ASSETS) / std::string(file));
+  return common::read_file(std::filesystem::path(TSR_BUILD_ASSETS) / std::string(file));
 #else
   return std::nullopt;
 #endif
@@ -107,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> image(std::string_view path) { return i
 std::optional<std::vector<std::uint8_t>> image(const Resources* list, std::string_view path) {
   const auto entry = image_path(list, path);
   if (!entry) return std::nullopt;
-  return read_bytes(tsr_model::resources::asset_root() / *entry);
+  return common::read_file(tsr_model::resources::asset_root() / *entry);
 }
 
 }  // namespace tsr_deck::theme_assets

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 
 #include "common/read_file.hpp"
 #include "embedded_fonts.hpp"
