@@ -90,12 +90,6 @@ std::pair<std::size_t, std::size_t> span(const Array& a, INT start, INT len) {
   return {s, l};
 }
 
-std::pair<INT, INT> range_span(const Dynamic& r) {
-  Range v = r.range_value();
-  INT end = r.range_inclusive() ? v.end + 1 : v.end;
-  return {v.start, end - v.start};
-}
-
 }  // namespace
 
 void register_array_lib(Engine& e) {

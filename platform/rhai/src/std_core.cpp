@@ -17,6 +17,12 @@ std::size_t clamp_start(INT start, std::size_t len) {
   return static_cast<std::size_t>(std::min(start, n));
 }
 
+std::pair<INT, INT> range_span(const Dynamic& r) {
+  Range v = r.range_value();
+  INT end = r.range_inclusive() ? v.end + 1 : v.end;
+  return {v.start, end - v.start};
+}
+
 namespace {
 
 Error arith(std::string m) { return make_error(ErrorKind::Arithmetic, std::move(m)); }
@@ -50,12 +56,6 @@ Result<void> set_bits(INT& x, INT start, INT len, INT v) {
   u = (u & ~(mask << start)) | ((static_cast<std::uint64_t>(v) & mask) << start);
   x = static_cast<INT>(u);
   return {};
-}
-
-std::pair<INT, INT> range_span(const Dynamic& r) {
-  Range v = r.range_value();
-  INT end = r.range_inclusive() ? v.end + 1 : v.end;
-  return {v.start, end - v.start};
 }
 
 std::string radix(INT v, int base) {

@@ -15,12 +15,6 @@ std::pair<std::size_t, std::size_t> blob_span(const Blob& b, INT start, INT len)
   return {s, std::min<std::size_t>(std::size_t(len), b.size() - s)};
 }
 
-std::pair<INT, INT> blob_range_span(const Dynamic& r) {
-  Range v = r.range_value();
-  INT end = r.range_inclusive() ? v.end + 1 : v.end;
-  return {v.start, end - v.start};
-}
-
 INT parse_int(const Blob& b, INT start, INT len, bool little) {
   auto [s, l] = blob_span(b, start, len);
   l = std::min<std::size_t>(l, 8);
@@ -234,24 +228,24 @@ void register_map_blob_lib(Engine& e) {
   e.register_fn("parse_be_int", [](const Blob& b, INT s, INT l) { return parse_int(b, s, l, false); });
   e.register_fn("parse_le_int", [](const Blob& b, Dynamic r) {
     if (!r.is_range()) return INT{0};
-    auto [s, l] = blob_range_span(r);
+    auto [s, l] = range_span(r);
     return parse_int(b, s, l, true);
   });
   e.register_fn("parse_be_int", [](const Blob& b, Dynamic r) {
     if (!r.is_range()) return INT{0};
-    auto [s, l] = blob_range_span(r);
+    auto [s, l] = range_span(r);
     return parse_int(b, s, l, false);
   });
   e.register_fn("write_utf8", [](Blob& b, INT s, INT l, const std::string& v) { write_str(b, s, l, v, false); });
   e.register_fn("write_ascii", [](Blob& b, INT s, INT l, const std::string& v) { write_str(b, s, l, v, true); });
   e.register_fn("write_utf8", [](Blob& b, Dynamic r, const std::string& v) {
     if (!r.is_range()) return;
-    auto [s, l] = blob_range_span(r);
+    auto [s, l] = range_span(r);
     write_str(b, s, l, v, false);
   });
   e.register_fn("write_ascii", [](Blob& b, Dynamic r, const std::string& v) {
     if (!r.is_range()) return;
-    auto [s, l] = blob_range_span(r);
+    auto [s, l] = range_span(r);
     write_str(b, s, l, v, true);
   });
   e.register_fn("append", [](Blob& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); });
@@ -302,12 +296,12 @@ void register_map_blob_lib(Engine& e) {
   e.register_fn("write_be", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, false); });
   e.register_fn("write_le", [](Blob& b, Dynamic r, INT v) {
     if (!r.is_range()) return;
-    auto [s, l] = blob_range_span(r);
+    auto [s, l] = range_span(r);
     write_int(b, s, l, v, true);
   });
   e.register_fn("write_be", [](Blob& b, Dynamic r, INT v) {
     if (!r.is_range()) return;
-    auto [s, l] = blob_range_span(r);
+    auto [s, l] = range_span(r);
     write_int(b, s, l, v, false);
   });
 }

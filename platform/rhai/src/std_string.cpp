@@ -67,12 +67,6 @@ std::string sub_string(const std::string& s, INT start, INT len) {
   return from_chars(std::u32string_view(cs).substr(std::size_t(start), std::size_t(len)));
 }
 
-std::pair<INT, INT> string_range_span(const Dynamic& r) {
-  Range v = r.range_value();
-  INT end = r.range_inclusive() ? v.end + 1 : v.end;
-  return {v.start, end - v.start};
-}
-
 Array split_by(const std::string& s, const std::string& sep, INT limit) {
   Array out;
   if (sep.empty()) {
@@ -159,14 +153,14 @@ void register_string_lib(Engine& e) {
   e.register_fn("sub_string", [](const std::string& s, INT start) { return sub_string(s, start, INT(s.size()) + 1); });
   e.register_fn("sub_string", [](const std::string& s, Dynamic r) -> Result<std::string> {
     if (!r.is_range()) return std::unexpected(runtime_error("sub_string needs a range"));
-    auto [a, l] = string_range_span(r);
+    auto [a, l] = range_span(r);
     return sub_string(s, a, l);
   });
   e.register_fn("crop", [](std::string& s, INT start, INT len) { s = sub_string(s, start, len); });
   e.register_fn("crop", [](std::string& s, INT start) { s = sub_string(s, start, INT(s.size()) + 1); });
   e.register_fn("crop", [](std::string& s, Dynamic r) {
     if (!r.is_range()) return;
-    auto [a, l] = string_range_span(r);
+    auto [a, l] = range_span(r);
     s = sub_string(s, a, l);
   });
   e.register_fn("truncate", [](std::string& s, INT len) { s = sub_string(s, 0, std::max<INT>(0, len)); });
@@ -226,7 +220,7 @@ void register_string_lib(Engine& e) {
   e.register_fn("chars", [chars_from](const std::string& s, INT start, INT len) { return chars_from(s, start, len); });
   e.register_fn("chars", [chars_from](const std::string& s, Dynamic r) {
     if (!r.is_range()) return Array{};
-    auto [a, l] = string_range_span(r);
+    auto [a, l] = range_span(r);
     return chars_from(s, a, l);
   });
   e.register_fn("to_chars", [](const std::string& s) {

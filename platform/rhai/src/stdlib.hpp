@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+
 #include "rhai/rhai.hpp"
 
 namespace rhai {
@@ -21,4 +23,6 @@ inline constexpr INT kHardSizeCap = INT{1} << 30;
 
 // Index helpers shared by the packages: a negative position counts from the end.
 std::size_t clamp_start(INT start, std::size_t len);
+// A range's start and length, its end counted in when the range is inclusive.
+std::pair<INT, INT> range_span(const Dynamic& r);
 }  // namespace rhai
