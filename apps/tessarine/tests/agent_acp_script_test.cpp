@@ -34,10 +34,11 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-// The parent of a process, from /proc; 0 when it is gone.
+// The parent of a process, from /proc; 0 when it is gone. A process that
+// ends between the open and the read fails the read (ESRCH), which a
+// stream's character iterator throws out of; read_file reads it as empty.
 int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = program_test::read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream rest(text.substr(close + 2));
@@ -67,8 +68,7 @@ struct Watch {
           break;
         }
       if (!ours) continue;
-      std::ifstream file(entry.path() / "cmdline");
-      std::string line((std::istreambuf_iterator<char>(file)), {});
+      std::string line = program_test::read_file(entry.path() / "cmdline");
       for (char& c : line)
         if (c == '\0') c = ' ';
       if (line.find("--tessarine-mcp-stdio") != std::string::npos) bridge_seen = true;
