@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -365,8 +366,12 @@ TEST(AgentAcpWorld, AnAgentThatOnlyUsesToolsEditsTheDeckAndEndsTheTurn) {
 
 // Gone, or a zombie nobody reaped yet: nothing runs under that pid.
 bool ended(int pid) {
+  // Not a character iterator: a process that ends between the open and the
+  // read fails the read (ESRCH), and the iterator throws that out.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::stringstream contents;
+  contents << stat.rdbuf();
+  const std::string text = contents.str();
   const auto close = text.rfind(')');
   return text.empty() || (close != std::string::npos && text.compare(close + 2, 1, "Z") == 0);
 }

@@ -8,7 +8,7 @@
 
 #include <csignal>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <chrono>
@@ -82,7 +82,11 @@ namespace {
 bool ended(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Not a character iterator: a process that ends between the open and the
+  // read fails the read (ESRCH), and the iterator throws that out.
+  std::stringstream contents;
+  contents << stat.rdbuf();
+  const std::string text = contents.str();
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
 }
