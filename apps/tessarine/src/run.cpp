@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "deck_runtime/model_views.hpp"
 #include "deck_runtime/platform.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
+#include "deck_comp/compositor.hpp"
 #include "deck_sources/capture.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
@@ -50,6 +52,8 @@
 #include "tessarine/project.hpp"
 #include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
+#include "tessarine/layout/toolbar_icons.hpp"
+#include "tessarine/open_deck.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/timeline.hpp"
 #include "tessarine/quick_layout/quick_layout.hpp"
@@ -363,6 +367,20 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   }
 }
 
+namespace {
+
+// Starts work on a thread of its own; without a thread to spare it is left
+// to whoever needs it first.
+std::jthread ahead(void (*work)()) {
+  try {
+    return std::jthread(work);
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+}  // namespace
+
 std::uint8_t run(std::span<const std::string> given) {
   // Documents from the desktop may come as file URIs.
   const std::vector<std::string> local = desktop::forward::local_arguments(given);
@@ -437,6 +455,14 @@ std::uint8_t run(std::span<const std::string> given) {
       ecs::log::warn("tessarine: documents are not handed between instances: " + folder.error());
     }
   }
+
+  // What the first frame needs whatever the document is made on workers
+  // meanwhile: the fallback fonts, the compositor's vertex shader and the
+  // toolbar's icons. Each is made once a process, and whoever asks for one
+  // before it is ready waits for it.
+  const std::jthread fallback_fonts = ahead([] { (void)open::load_fallback_fonts(); });
+  const std::jthread quad_shader = ahead([] { deck_comp::compositor::prepare_shaders(); });
+  const std::jthread toolbar_icons = ahead([] { (void)layout::toolbar::icons::builtin_pixels(); });
 
   // 8. The first document. The demo decks, samples and the Make 3D deck
   // are not built into this build's start-up: those runs start on the new

@@ -498,6 +498,8 @@ class QuadSpirv {
 
 }  // namespace
 
+void prepare_shaders() { (void)QuadSpirv::shared().entry("vs"); }
+
 bool texel_exact(const QuadUniform& u, std::uint32_t width, std::uint32_t height) {
   // Offsets below this part of a pixel leave linear filtering's weights at 0.
   constexpr float slack = 1.0F / 1024.0F;

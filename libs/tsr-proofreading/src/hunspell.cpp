@@ -24,15 +24,21 @@ namespace {
 // Dictionaries are a few MiB; anything far larger is not one.
 constexpr std::uintmax_t kMaxDictionaryBytes = 256u << 20;
 
-std::expected<std::string, std::string> read_dictionary_file(const std::filesystem::path& path) {
+std::expected<std::uintmax_t, std::string> dictionary_file_size(const std::filesystem::path& path) {
   std::error_code ec;
   const bool is_file = std::filesystem::is_regular_file(path, ec);
   if (!is_file) return std::unexpected("The spelling dictionary " + path.string() + " is missing");
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxDictionaryBytes)
     return std::unexpected("The spelling dictionary " + path.string() + " cannot be read");
+  return size;
+}
+
+std::expected<std::string, std::string> read_dictionary_file(const std::filesystem::path& path) {
+  const auto size = dictionary_file_size(path);
+  if (!size) return std::unexpected(size.error());
   std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
   if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
     return std::unexpected("The spelling dictionary " + path.string() + " cannot be read");
   return bytes;
@@ -129,10 +135,29 @@ std::expected<std::unique_ptr<SpellChecker>, std::string> SpellChecker::create()
   return create(std::filesystem::path(kDictionaryFolder), kLanguage);
 }
 
-std::expected<std::unique_ptr<SpellChecker>, std::string> SpellChecker::create(
-    const std::filesystem::path& folder, std::string_view language) {
+std::expected<void, std::string> SpellChecker::available() {
+  return available(std::filesystem::path(kDictionaryFolder), kLanguage);
+}
+
+std::expected<void, std::string> SpellChecker::available(const std::filesystem::path& folder,
+                                                         std::string_view language) {
   if (!is_dictionary_name(language))
     return std::unexpected("Not a spelling dictionary name: " + std::string(language));
+  const std::filesystem::path aff = folder / (std::string(language) + ".aff");
+  auto aff_text = read_dictionary_file(aff);
+  if (!aff_text) return std::unexpected(aff_text.error());
+  if (auto size = dictionary_file_size(folder / (std::string(language) + ".dic")); !size)
+    return std::unexpected(size.error());
+  // Texts are UTF-8 and reach Hunspell as they are.
+  const std::string encoding = dictionary::read_affix_settings(*aff_text).encoding;
+  if (!is_utf8_name(encoding))
+    return std::unexpected("The spelling dictionary " + aff.string() + " is in " + encoding + ", not UTF-8");
+  return {};
+}
+
+std::expected<std::unique_ptr<SpellChecker>, std::string> SpellChecker::create(
+    const std::filesystem::path& folder, std::string_view language) {
+  if (auto usable = available(folder, language); !usable) return std::unexpected(usable.error());
   const std::filesystem::path aff = folder / (std::string(language) + ".aff");
   const std::filesystem::path dic = folder / (std::string(language) + ".dic");
   auto aff_text = read_dictionary_file(aff);
@@ -140,10 +165,6 @@ std::expected<std::unique_ptr<SpellChecker>, std::string> SpellChecker::create(
   auto dic_text = read_dictionary_file(dic);
   if (!dic_text) return std::unexpected(dic_text.error());
   const dictionary::AffixSettings settings = dictionary::read_affix_settings(*aff_text);
-  // Texts are UTF-8 and reach Hunspell as they are.
-  if (!is_utf8_name(settings.encoding))
-    return std::unexpected("The spelling dictionary " + aff.string() + " is in " +
-                           settings.encoding + ", not UTF-8");
 
   auto impl = std::make_unique<Impl>(aff, dic);
   std::vector<std::string> offered = dictionary::offered_words(*dic_text, settings);

@@ -328,7 +328,15 @@ TEST(HunspellDictionary, MissingOrUnusableDictionariesAreRefusedWithTheirPath) {
     auto made = SpellChecker::create(folder.path, c.language);
     ASSERT_FALSE(made) << c.language;
     EXPECT_EQ(made.error(), c.want);
+    // The quick look ahead refuses it with the same words.
+    auto usable = SpellChecker::available(folder.path, c.language);
+    ASSERT_FALSE(usable) << c.language;
+    EXPECT_EQ(usable.error(), c.want);
   }
+  folder.write("usable.aff", "SET UTF-8\n");
+  folder.write("usable.dic", "1\nplan\n");
+  EXPECT_TRUE(SpellChecker::available(folder.path, "usable"));
+  EXPECT_TRUE(SpellChecker::create(folder.path, "usable"));
 }
 
 }  // namespace

@@ -724,7 +724,16 @@ Result<ShaderModule> Device::create_shader_module(const ShaderModuleDescriptor& 
       if (!messages.empty()) messages += "; ";
       messages += message;
     });
-    valid = tools.Validate(d.spirv.data(), d.spirv.size());
+    // Naming every id for messages is most of a validation's time, so the
+    // names are worked out only to explain a module that failed.
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    valid = tools.Validate(d.spirv.data(), d.spirv.size(), options);
+    if (!valid) {
+      messages.clear();
+      options.SetFriendlyNames(true);
+      tools.Validate(d.spirv.data(), d.spirv.size(), options);
+    }
   } catch (...) {
     return std::unexpected(Error{ErrorType::Internal, name + ": SPIR-V validation failed to run"});
   }

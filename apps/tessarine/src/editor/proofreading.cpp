@@ -7,7 +7,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "ecs/event_loop.hpp"
 #include "ecs/log.hpp"
@@ -361,18 +364,107 @@ void correct(ecs::World& world, ecs::Local<ecs::MessageCursor<Correction>> curso
   }
 }
 
+namespace {
+
+// Reading the dictionary takes a tenth of a second or more, which the first
+// frame would wait for: it loads on a thread of its own. Checks asked for
+// meanwhile are handed on once it is there; suggestions and completions,
+// which only a user asks for, wait for it. A dictionary that could not be
+// built after all finds nothing, and a warning says why.
+class LoadingSpellChecker final : public tsr_proofreading::Backend, public tsr_proofreading::CompletionBackend {
+ public:
+  LoadingSpellChecker() {
+    try {
+      loader_ = std::thread([this] { load(); });
+    } catch (const std::system_error&) {
+      load();  // without a thread to spare, the start waits for it
+    }
+  }
+  ~LoadingSpellChecker() override {
+    if (loader_.joinable()) loader_.join();
+  }
+  LoadingSpellChecker(const LoadingSpellChecker&) = delete;
+  LoadingSpellChecker& operator=(const LoadingSpellChecker&) = delete;
+
+  void check(std::string_view text, tsr_proofreading::Checks wanted, tsr_proofreading::CheckDone done) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!loaded_) {
+        waiting_.push_back(Job{std::string(text), wanted, std::move(done)});
+        return;
+      }
+    }
+    forward(text, wanted, std::move(done));
+  }
+
+  std::vector<std::string> suggestions(std::string_view text,
+                                       const tsr_proofreading::Diagnostic& diagnostic) override {
+    auto* spelling = wait();
+    return spelling ? spelling->suggestions(text, diagnostic) : std::vector<std::string>{};
+  }
+
+  std::vector<std::string> complete_word(std::string_view text, tsr_proofreading::ByteRange range) override {
+    auto* spelling = wait();
+    return spelling ? spelling->complete_word(text, range) : std::vector<std::string>{};
+  }
+
+ private:
+  struct Job {
+    std::string text;
+    tsr_proofreading::Checks wanted;
+    tsr_proofreading::CheckDone done;
+  };
+
+  void load() {
+    auto created = tsr_proofreading::hunspell::SpellChecker::create();
+    if (!created) ecs::log::warn("tessarine: proofreading is off: " + created.error());
+    std::vector<Job> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      if (created) spelling_ = std::move(*created);
+      loaded_ = true;
+      waiting.swap(waiting_);
+    }
+    loaded_changed_.notify_all();
+    for (Job& job : waiting) forward(job.text, job.wanted, std::move(job.done));
+  }
+
+  tsr_proofreading::hunspell::SpellChecker* wait() {
+    std::unique_lock lock(mutex_);
+    loaded_changed_.wait(lock, [&] { return loaded_; });
+    return spelling_.get();
+  }
+
+  // Only called once loaded, when `spelling_` no longer changes.
+  void forward(std::string_view text, tsr_proofreading::Checks wanted, tsr_proofreading::CheckDone done) {
+    if (spelling_) {
+      spelling_->check(text, wanted, std::move(done));
+    } else if (done) {
+      done({});
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable loaded_changed_;
+  bool loaded_ = false;
+  std::unique_ptr<tsr_proofreading::hunspell::SpellChecker> spelling_;
+  std::vector<Job> waiting_;
+  std::thread loader_;
+};
+
+}  // namespace
+
 void plugin(ecs::App& app) {
   if (const auto* given = app.world().get_resource<Checker>()) {
     plugin(app, Checker(*given));
     return;
   }
-  auto created = tsr_proofreading::hunspell::SpellChecker::create();
-  if (!created) {
-    plugin(app, std::unexpected(created.error()));
+  // Without a usable dictionary nothing is registered, as the menus show.
+  if (auto usable = tsr_proofreading::hunspell::SpellChecker::available(); !usable) {
+    plugin(app, std::unexpected(usable.error()));
     return;
   }
-  plugin(app, Checker::of(
-                  std::shared_ptr<tsr_proofreading::hunspell::SpellChecker>(std::move(*created))));
+  plugin(app, Checker::of(std::make_shared<LoadingSpellChecker>()));
 }
 
 void plugin(ecs::App& app, std::expected<Checker, std::string> checker) {

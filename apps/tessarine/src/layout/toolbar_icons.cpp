@@ -89,6 +89,11 @@ std::expected<AtlasPixels, std::string> decode_atlas(std::span<const std::uint8_
   return AtlasPixels{image->width, image->height, std::move(image->bytes)};
 }
 
+const std::expected<AtlasPixels, std::string>& builtin_pixels() {
+  static const std::expected<AtlasPixels, std::string> decoded = decode_atlas(builtin_atlas());
+  return decoded;
+}
+
 std::pair<IconPress, ui::UiTransform> IconPress::on(ecs::Entity button) {
   ui::UiTransform t;
   t.scale = {kRestScale, kRestScale};
@@ -157,7 +162,9 @@ void prepare_atlas(ecs::World& world) {
   const auto* settings = world.get_resource<tessarine::settings::Settings>();
   const bool grey = settings && settings->gray_toolbar_icons();
   if (grey ? atlas->grey.has_value() : atlas->colour.has_value()) return;
-  auto pixels = decode_atlas(atlas->source);
+  auto pixels = atlas->source.data() == builtin_atlas().data() && atlas->source.size() == builtin_atlas().size()
+                    ? builtin_pixels()
+                    : decode_atlas(atlas->source);
   if (pixels && grey) pixels = grey_atlas(*pixels);
   if (!pixels) {
     ecs::log::error("toolbar icon atlas: " + pixels.error() +

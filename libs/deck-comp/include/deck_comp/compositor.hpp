@@ -116,6 +116,11 @@ constexpr std::uint32_t uniform_index(std::uint32_t buffer, std::uint32_t offset
   return buffer * uniforms_per_buffer + offset / sizeof(QuadUniform);
 }
 
+// Compiles the quad shader's vertex stage, which every compositor needs when
+// it is made, and keeps it for the process: a start calls this on a worker
+// so that the first frame finds it ready. Safe from any thread.
+void prepare_shaders();
+
 // Whether every pixel centre of the quad falls on a texel centre of its
 // picture (width x height texels) at one texel per pixel: there linear
 // filtering reads one texel alone, and nearest sampling gives the same

@@ -35,6 +35,13 @@ class SpellChecker final : public Backend, public CompletionBackend {
   // dictionary must be in UTF-8.
   static std::expected<std::unique_ptr<SpellChecker>, std::string> create(
       const std::filesystem::path& folder, std::string_view language);
+  // Whether `create` would find the dictionary usable (its name, both files
+  // and the affix file's encoding), with the error it would give. Quick
+  // beside `create`, which builds the word list: a caller can make the
+  // checker later, on another thread, knowing it will be there.
+  static std::expected<void, std::string> available();
+  static std::expected<void, std::string> available(const std::filesystem::path& folder,
+                                                    std::string_view language);
 
   // Finishes the checks already asked for, so every callback runs once.
   // Never drop the checker from inside one of its own callbacks.

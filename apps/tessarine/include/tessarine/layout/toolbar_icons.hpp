@@ -45,6 +45,9 @@ struct AtlasPixels {
 // Decodes a WebP atlas; refuses any picture that is not the 3348 × 1600
 // grid, with an error naming what is wrong.
 std::expected<AtlasPixels, std::string> decode_atlas(std::span<const std::uint8_t> webp);
+// The built-in atlas, decoded once a process (safe from any thread): a start
+// asks for it on a worker, so that the first frame does not wait for it.
+const std::expected<AtlasPixels, std::string>& builtin_pixels();
 
 // The grey version of the atlas for the "Gray toolbar icons" preference:
 // every pixel's luminance L = 0.2126 R + 0.7152 G + 0.0722 B, then each of
