@@ -5,9 +5,11 @@
 // masked objects with depth, then transparent ones back to front) and the
 // HDR picture's effects and tone mapping.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "gpu/activity.hpp"
 #include "render_internal.hpp"
 #include "visible.hpp"
 
@@ -305,6 +307,38 @@ struct MaterialKeyHash {
   }
 };
 
+// What a frame's submission draws beyond its uniform bytes: the targets and
+// how they load, the pipelines, and the meshes and images by identity and
+// generation. With the same key and no texture written since, every target
+// still holds what the frame would draw.
+struct FrameKey {
+  std::vector<std::uint64_t> words;
+  std::vector<std::shared_ptr<const void>> alive;
+  // False when something of the frame is not in the key: a pipeline still
+  // compiling, or outputs that other systems of the frame go on to use.
+  bool complete = true;
+  std::size_t passes = 0;
+
+  void word(std::uint64_t w) { words.push_back(w); }
+  void number(double d) { word(std::bit_cast<std::uint64_t>(d)); }
+  void object(std::shared_ptr<const void> impl) {
+    word(reinterpret_cast<std::uintptr_t>(impl.get()));
+    alive.push_back(std::move(impl));
+  }
+  void attachment(const gpu::RenderPassColorAttachment& a, const gpu::Texture& texture) {
+    object(texture.impl);
+    word(static_cast<std::uint64_t>(a.load_op));
+    for (const double c : {a.clear_value.r, a.clear_value.g, a.clear_value.b, a.clear_value.a}) number(c);
+  }
+  std::vector<std::uint8_t> bytes(std::span<const std::uint8_t> views, std::span<const std::uint8_t> objects) const {
+    std::vector<std::uint8_t> out(views.begin(), views.end());
+    out.insert(out.end(), objects.begin(), objects.end());
+    const auto* w = reinterpret_cast<const std::uint8_t*>(words.data());
+    out.insert(out.end(), w, w + words.size() * sizeof(std::uint64_t));
+    return out;
+  }
+};
+
 void fill_object(GpuObject& go, const Draw& d) {
   put_mat(go.model, d.model);
   // Normals take the inverse transpose.
@@ -377,11 +411,19 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   auto object_group = device.create_bind_group({"render3d object", p.object_layout, {{0, gpu::BufferBinding{p.objects, 0, sizeof(GpuObject)}, {}, {}}}});
   if (!object_group) return std::unexpected(object_group.error());
   std::unordered_map<MaterialKey, gpu::BindGroup, MaterialKeyHash> texture_groups;
+  FrameKey frame;
   auto texture_group = [&](const StandardMaterial& m) -> gpu::Result<gpu::BindGroup> {
     MaterialKey key{};
     const std::array<Handle<Image>, 5> handles{m.base_color_texture, m.emissive_texture, m.metallic_roughness_texture,
                                                m.normal_map_texture, m.occlusion_texture};
-    for (std::size_t i = 0; i < 5; ++i) key[i] = p.images.contains(handles[i].id) ? handles[i].id : 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const auto img = p.images.find(handles[i].id);
+      key[i] = img != p.images.end() ? handles[i].id : 0;
+      frame.word(key[i]);
+      if (img == p.images.end()) continue;
+      frame.word(img->second.generation);
+      frame.object(img->second.texture.impl);
+    }
     if (auto it = texture_groups.find(key); it != texture_groups.end()) return it->second;
     gpu::BindGroupDescriptor gd{"render3d material", p.texture_layout, {}};
     for (std::uint32_t i = 0; i < 5; ++i) {
@@ -400,6 +442,11 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     return *group;
   };
 
+  // A key naming something no one else holds any more can never match again.
+  if (std::ranges::any_of(p.kept_alive, [](const auto& kept) { return kept.use_count() == 1; })) {
+    p.drawn_key.reset();
+    p.kept_alive.clear();
+  }
   const auto* cache = render.get_resource<PipelineCache>();
   settle_pipelines(p, cache, true);
   gpu::CommandEncoder encoder = device.create_command_encoder({"render3d"});
@@ -411,6 +458,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     return static_cast<std::uint32_t>(object_at++ * kStride);
   };
   auto draw_mesh = [&](gpu::RenderPassEncoder& pass, const GpuMesh& mesh, std::uint32_t object_offset) {
+    frame.object(mesh.vertices.impl);
+    frame.word(mesh.generation);
     pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&object_offset, 1));
     pass.set_vertex_buffer(0, mesh.vertices);
     pass.set_index_buffer(mesh.indices, gpu::IndexFormat::Uint32);
@@ -429,6 +478,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     auto map_view = p.shadow_map.create_view(lvd);
     if (!map_view) return std::unexpected(map_view.error());
     gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d shadow", {}, gpu::RenderPassDepthStencilAttachment{*map_view}});
+    frame.object(p.shadow_map.impl);
+    ++frame.passes;
     pass.set_pipeline(p.shadow_pipeline);
     const auto light_offset = static_cast<std::uint32_t>(slot * view_stride);
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&light_offset, 1));
@@ -510,6 +561,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       return pa > 0 ? a.sort > b.sort : a.sort < b.sort;
     });
 
+    // Prepass and post-processing outputs are read by other systems.
+    if (v.prepass() || v.post_processing) frame.complete = false;
     if (v.prepass()) {
       // Depth and world normals of what writes depth, single-sampled.
       auto normal_view = own->normal.create_view();
@@ -601,6 +654,16 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     }
     auto maps = view_group3(p, device, nullptr);
     if (!maps) return std::unexpected(maps.error());
+    frame.attachment(color, picture ? own->hdr : v.post_processing ? own->source : target);
+    frame.object(att.depth.impl);
+    frame.object(att.color.impl);
+    if (v.viewport)
+      for (const double d : {double(v.viewport->x), double(v.viewport->y), double(v.viewport->width),
+                             double(v.viewport->height), double(v.viewport->min_depth), double(v.viewport->max_depth)})
+        frame.number(d);
+    frame.word(v.samples);
+    if (picture) frame.object(target.impl);
+    ++frame.passes;
     std::optional<gpu::RenderPassEncoder> main_pass;
     main_pass.emplace(encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}}));
     limit_to_viewport(*main_pass, v);
@@ -646,6 +709,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         CustomPipeline& cp = mod.pipelines[{static_cast<int>(color_format), v.samples}];
         if (cp.failed) continue;
         if (!cp.ready.impl) {
+          frame.complete = false;
           if (!cp.pending)
             cp.pending = device.create_render_pipeline_async(describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs,
                                                                       color_format, v.samples, d.material, mod.path,
@@ -670,6 +734,9 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         }
         pipeline = cp.ready;
         group = *mod.group;
+        frame.word(d.custom);
+        frame.word(mod.generation);
+        frame.object(mod.group->impl);
       } else {
         const bool plain_unlit = d.material.unlit && d.material.alpha_mode.kind != AlphaModeKind::Mask &&
                                  d.material.emissive_texture.is_null() && !mesh->second.has_colors &&
@@ -685,6 +752,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       }
       GpuObject go{};
       fill_object(go, d);
+      frame.object(pipeline.impl);
       pass.set_pipeline(pipeline);
       pass.set_bind_group(2, group);
       draw_mesh(pass, mesh->second, put_object(go));
@@ -711,15 +779,34 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       if (v.fxaa) p.fxaa_cameras.insert(v.camera);
     }
   }
+  auto& stats = render.init_resource<RenderStats>();
+  std::optional<std::vector<std::uint8_t>> key;
+  if (frame.complete && frame.passes > 0) key = frame.bytes(view_bytes, object_bytes);
+  // A frame the same as the last one drawn, with no texture written since,
+  // is not drawn again: its targets still hold its pixels.
+  if (key && p.drawn_key == key && gpu::texture_writes(rd.queue) == p.writes_after_draw) {
+    settle_pipelines(p, cache, false);
+    ++stats.frames_kept;
+    return {};
+  }
+  // A frame that draws nothing leaves the targets as the last one drew them.
+  if (frame.passes > 0) p.drawn_key.reset();
   if (!view_bytes.empty())
     if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
   if (!object_bytes.empty())
     if (auto w = rd.queue.write_buffer(p.objects, 0, object_bytes); !w) return w;
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(commands.error());
+  // Read before submitting, so a texture written meanwhile by another thread
+  // makes the count differ from what this frame accounts for.
+  const std::uint64_t writes_before = gpu::texture_writes(rd.queue);
   rd.queue.submit({*commands});
+  if (key) {
+    p.drawn_key = std::move(key);
+    p.kept_alive = std::move(frame.alive);
+    p.writes_after_draw = writes_before + 1;
+  }
   settle_pipelines(p, cache, false);
-  auto& stats = render.init_resource<RenderStats>();
   stats.views = ex.views.size();
   stats.draws = draws;
   stats.shadow_layers = ex.layers.size();

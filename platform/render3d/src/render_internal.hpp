@@ -222,6 +222,12 @@ struct Pipelines {
   std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, int>, Depth> attachments;
   gpu::Buffer views, objects;
   std::uint64_t view_capacity = 0, object_capacity = 0;
+  // The last frame that drew: its key (`FrameKey`) and the queue's texture
+  // write count right after its submission. `kept_alive` holds what the key
+  // names by address, so no new object takes an address the key still means.
+  std::optional<std::vector<std::uint8_t>> drawn_key;
+  std::vector<std::shared_ptr<const void>> kept_alive;
+  std::uint64_t writes_after_draw = 0;
 };
 
 inline void put_mat(float* out, const Mat4& m) {

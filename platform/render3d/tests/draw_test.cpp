@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 
+#include "gpu/activity.hpp"
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
 #include "render3d/tonemapping.hpp"
@@ -232,6 +235,72 @@ TEST_F(Draw, ImageWrittenByAnotherProducerIsSampledInTheSameFrame) {
   *colour = {0, 1, 0, 1};
   app.update();
   EXPECT_TRUE(region(pic(read(t, "render3d_producer_green")), 24, 24, 40, 40).all_near({0, 255, 0, 255}, 2));
+}
+
+TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
+  auto made = Image::render_target(device->device, 4, 4);
+  ASSERT_TRUE(made) << made.error().message;
+  const gpu::Texture surface = made->texture;
+  const Handle<Image> h = image(std::move(*made));
+  // Another producer clears the sampled surface, only in the frames asked to.
+  auto pending = std::make_shared<std::optional<gpu::Color>>(gpu::Color{1, 0, 0, 1});
+  ecs::render_app(app)->add_systems(ecs::Render, ecs::system("test::producer", [surface, pending](ecs::World& w) {
+                                                   if (!*pending) return;
+                                                   const auto* rd = w.get_resource<window::RenderDevice>();
+                                                   auto enc = rd->device.create_command_encoder({"producer"});
+                                                   auto view = surface.create_view();
+                                                   enc.begin_render_pass({"producer", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, **pending}}, {}}).end();
+                                                   rd->queue.submit({*enc.finish()});
+                                                   pending->reset();
+                                                 }).in_set(ecs::RenderSet::prepare()));
+  for (const std::uint32_t samples : {1u, 4u}) {
+    *pending = gpu::Color{1, 0, 0, 1};
+    const gpu::Texture t = target(64, 64);
+    Camera3d settings;
+    settings.msaa_samples = samples;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);  // 16 px a unit
+    StandardMaterial m = unlit(Color{});
+    m.base_color_texture = h;
+    const auto mat = material(m);
+    const Entity quad = object(mesh(Mesh::rectangle(2, 2)), mat, Transform{});
+    app.update();
+    struct Case {
+      const char* name;
+      std::function<void()> change;
+      bool kept;
+      std::array<int, 4> x0_y0_x1_y1;
+      std::array<int, 4> rgba;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true, {26, 26, 38, 38}, {255, 0, 0, 255}},
+        {"the sampled surface written", [&] { *pending = gpu::Color{0, 1, 0, 1}; }, false, {26, 26, 38, 38}, {0, 255, 0, 255}},
+        {"nothing changed again", [] {}, true, {26, 26, 38, 38}, {0, 255, 0, 255}},
+        {"the quad moved", [&] { app.world().get_mut<Transform>(quad)->get() = Transform::from_xyz(-2, 0, 0); }, false,
+         {26, 26, 38, 38}, {0, 0, 0, 255}},
+        {"the material's texture", [&] { app.world().get_resource<Assets<StandardMaterial>>()->get_mut(mat)->base_color_texture = {}; },
+         false, {2, 26, 14, 38}, {255, 255, 255, 255}},
+        {"the clear colour", [&] { app.world().get_mut<window::Camera>(cam)->get().clear_color = window::ClearColorConfig::custom({0, 0, 1, 1}); },
+         false, {40, 0, 64, 64}, {0, 0, 255, 255}},
+        {"the camera moved", [&] { app.world().get_mut<Transform>(cam)->get() = Transform::from_xyz(-2, 0, 10); }, false,
+         {26, 26, 38, 38}, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+      const std::string name = std::to_string(samples) + " samples, " + c.name;
+      const std::uint64_t kept = stats().frames_kept;
+      const std::uint64_t writes = gpu::texture_writes(device->queue);
+      c.change();
+      app.update();
+      EXPECT_EQ(stats().frames_kept - kept, c.kept ? 1u : 0u) << name;
+      if (c.kept) {
+        EXPECT_EQ(gpu::texture_writes(device->queue), writes) << name << ": a kept frame writes no texture";
+      }
+      const auto [x0, y0, x1, y1] = c.x0_y0_x1_y1;
+      const auto r = region(pic(read(t, "render3d_kept")), x0, y0, x1, y1);
+      EXPECT_TRUE(r.all_near(c.rgba, 2)) << name << ": " << r.describe();
+    }
+    app.world().despawn(cam);
+    app.world().despawn(quad);
+  }
 }
 
 }  // namespace

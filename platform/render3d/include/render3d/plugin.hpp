@@ -95,6 +95,10 @@ struct RenderStats {
   // GPU copies held of meshes and images (freed once their asset is removed).
   std::uint64_t gpu_meshes = 0;
   std::uint64_t gpu_images = 0;
+  // Frames so far not drawn again because they were the same as the last
+  // one drawn and no texture had been written since; the other counts are
+  // then those of that frame.
+  std::uint64_t frames_kept = 0;
 };
 
 class Render3dPlugin final : public ecs::Plugin {
