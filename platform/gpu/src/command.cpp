@@ -27,6 +27,15 @@ struct EncoderState {
   Phase phase = Phase::Open;
   // A pass or copy that may write an owned texture was recorded.
   bool writes_textures = false;
+  // A compute pass was recorded.
+  bool writes_storage = false;
+  // The owned textures drawn or copied into, each once.
+  std::vector<std::shared_ptr<Texture::Impl>> written;
+  void write(const std::shared_ptr<Texture::Impl>& texture) {
+    if (!texture->owned) return;
+    writes_textures = true;
+    if (std::ranges::find(written, texture) == written.end()) written.push_back(texture);
+  }
 
   std::shared_ptr<PipelineLayout::Impl> layout;
   VkPipelineBindPoint bind_point = VK_PIPELINE_BIND_POINT_GRAPHICS;
@@ -168,7 +177,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
       s.fail(pass + "attachments differ in size or sample count");
       return false;
     }
-    if (view.impl->texture->owned) s.writes_textures = true;
+    s.write(view.impl->texture);
     s.keep_alive.push_back(view.impl);
     return true;
   };
@@ -194,6 +203,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
                                                                        : VK_RESOLVE_MODE_AVERAGE_BIT;
       info.resolveImageView = r.impl->view;
       info.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+      s.write(r.impl->texture);
       s.keep_alive.push_back(r.impl);
     }
     colors.push_back(info);
@@ -332,6 +342,7 @@ ComputePassEncoder CommandEncoder::begin_compute_pass(const ComputePassDescripto
   if (!state->in(EncoderState::Phase::Open, "begin_compute_pass")) return {};
   // A compute pass may write any storage texture it is given.
   state->writes_textures = true;
+  state->writes_storage = true;
   full_barrier(state->cmd);
   state->phase = EncoderState::Phase::ComputePass;
   state->reset_pass_state(VK_PIPELINE_BIND_POINT_COMPUTE);
@@ -489,7 +500,7 @@ void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source, c
   if (!s.in(EncoderState::Phase::Open, "copy_buffer_to_texture")) return;
   auto region = buffer_image_region(s, source, destination, size, BufferUsage::CopySrc, TextureUsage::CopyDst);
   if (!region || size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return;
-  if (destination.texture.impl->owned) s.writes_textures = true;
+  s.write(destination.texture.impl);
   full_barrier(s.cmd);
   vkCmdCopyBufferToImage(s.cmd, source.buffer.impl->buffer, destination.texture.impl->image, VK_IMAGE_LAYOUT_GENERAL,
                          1, &*region);
@@ -525,7 +536,7 @@ void CommandEncoder::copy_texture_to_texture(const TexelCopyTextureInfo& source,
            t.origin.y + size.height <= mip_size(td.size.height, t.mip_level);
   };
   if (!fits(source, a) || !fits(destination, b)) return s.fail("texture copy overruns a texture");
-  if (destination.texture.impl->owned) s.writes_textures = true;
+  s.write(destination.texture.impl);
   auto subresource = [&](const TexelCopyTextureInfo& t, const TextureDescriptor& td) {
     const bool is3d = td.dimension == TextureDimension::D3;
     return VkImageSubresourceLayers{t.texture.impl->aspect, t.mip_level, is3d ? 0 : t.origin.z,
@@ -590,6 +601,8 @@ Result<CommandBuffer> CommandEncoder::finish() {
   impl->keep_alive = std::move(s.keep_alive);
   impl->maps_on_submit = std::move(s.maps);
   impl->writes_textures = s.writes_textures;
+  impl->writes_storage = s.writes_storage;
+  impl->written = std::move(s.written);
   CommandBuffer buffer;
   buffer.impl = impl;
   return buffer;
@@ -616,6 +629,9 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> command_buffers) co
       if (!cb.impl || cb.impl->submitted || cb.impl->core != core) continue;  // WebGPU: a buffer runs once
       cb.impl->submitted = true;
       if (cb.impl->writes_textures) core->texture_writes.fetch_add(1, std::memory_order_relaxed);
+      if (cb.impl->writes_storage) core->storage_writes.fetch_add(1, std::memory_order_relaxed);
+      for (const auto& texture : cb.impl->written) texture->writes.fetch_add(1, std::memory_order_relaxed);
+      cb.impl->written.clear();
       cmds.push_back(cb.impl->cmd);
       work.pools.push_back(std::exchange(cb.impl->pool, VK_NULL_HANDLE));
       for (auto& keep : cb.impl->keep_alive) work.keep_alive.push_back(std::move(keep));
@@ -744,7 +760,10 @@ Result<void> Queue::write_texture(const TexelCopyTextureInfo& destination, std::
   const std::uint32_t mh = mip_size(td.size.height, destination.mip_level);
   if (destination.origin.x + size.width > mw || destination.origin.y + size.height > mh) return fail(": outside the texture");
   if (size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return {};
-  if (destination.texture.impl->owned) core->texture_writes.fetch_add(1, std::memory_order_relaxed);
+  if (destination.texture.impl->owned) {
+    core->texture_writes.fetch_add(1, std::memory_order_relaxed);
+    destination.texture.impl->writes.fetch_add(1, std::memory_order_relaxed);
+  }
   const std::uint64_t row = static_cast<std::uint64_t>(size.width) * *texel;
   const std::uint64_t bpr = layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
   const std::uint64_t rows = layout.rows_per_image.value_or(size.height);
@@ -814,6 +833,14 @@ Result<void> Queue::write_texture(const TexelCopyTextureInfo& destination, std::
 
 std::uint64_t texture_writes(const Queue& queue) {
   return queue.core ? queue.core->texture_writes.load(std::memory_order_relaxed) : 0;
+}
+
+std::optional<std::uint64_t> texture_writes(const Queue& queue, const Texture& texture) {
+  if (!queue.core || !texture.impl || !texture.impl->owned) return std::nullopt;
+  std::uint64_t writes = texture.impl->writes.load(std::memory_order_relaxed);
+  if (texture.impl->descriptor.usage & TextureUsage::StorageBinding)
+    writes += queue.core->storage_writes.load(std::memory_order_relaxed);
+  return writes;
 }
 
 void Queue::on_submitted_work_done(std::function<void()> callback) const {

@@ -138,6 +138,9 @@ struct DeviceCore {
   // Submissions and queue writes that may have changed an owned texture's
   // contents (gpu::texture_writes).
   std::atomic<std::uint64_t> texture_writes{0};
+  // Submissions with a compute pass, which may write any storage texture it
+  // was given.
+  std::atomic<std::uint64_t> storage_writes{0};
 
   // Everything below is guarded by `mutex`: the queue, the pending writes
   // recorded before the next submit, the submissions in flight.
@@ -198,6 +201,9 @@ struct Texture::Impl {
   VkImage image = VK_NULL_HANDLE;
   Allocation memory;
   bool owned = true;  // swapchain images belong to their swapchain
+  // Submissions and queue writes that drew or copied into this texture
+  // (compute passes aside: `DeviceCore::storage_writes`).
+  std::atomic<std::uint64_t> writes{0};
   TextureDescriptor descriptor;
   VkFormat vk_format = VK_FORMAT_UNDEFINED;
   VkImageAspectFlags aspect = 0;
@@ -287,6 +293,8 @@ struct CommandBuffer::Impl {
   std::vector<MapRequest> maps_on_submit;
   bool submitted = false;
   bool writes_textures = false;
+  bool writes_storage = false;
+  std::vector<std::shared_ptr<Texture::Impl>> written;
   ~Impl();
 };
 

@@ -492,18 +492,22 @@ TEST_F(Gpu, TextureAndBufferCopies) {
 }
 
 // The count of what may have changed a texture moves with every write into
-// one and stays put for reads, buffer work and empty submissions.
+// one and stays put for reads, buffer work and empty submissions; each
+// texture's own count moves only with writes into it (a compute pass with
+// every storage texture's), once a submission.
 TEST_F(Gpu, TextureWritesCountWhatMayChangeATexture) {
   auto a = texture("written a", 4, 4, TextureFormat::Rgba8Unorm,
                    TextureUsage::CopySrc | TextureUsage::CopyDst | TextureUsage::RenderAttachment);
   auto b = texture("written b", 4, 4, TextureFormat::Rgba8Unorm, TextureUsage::CopySrc | TextureUsage::CopyDst);
+  auto stored = texture("storage", 4, 4, TextureFormat::Rgba8Unorm, TextureUsage::StorageBinding);
+  auto samples = texture("multisampled", 4, 4, TextureFormat::Rgba8Unorm, TextureUsage::RenderAttachment, 4);
   auto rows = device().create_buffer({"rows", 1024, BufferUsage::CopySrc | BufferUsage::CopyDst, false});
   ASSERT_TRUE(rows);
   const std::vector<std::uint8_t> pixels(64, 7);
   struct Case {
     const char* what;
     std::function<void()> run;
-    std::uint64_t writes;
+    std::uint64_t writes, a_writes, b_writes, storage_writes;
   };
   const auto submitted = [&](const char* label, const std::function<void(CommandEncoder&)>& record) {
     return [this, label, record] {
@@ -513,30 +517,39 @@ TEST_F(Gpu, TextureWritesCountWhatMayChangeATexture) {
     };
   };
   const Case cases[] = {
-      {"write_texture", [&] { ASSERT_TRUE(queue().write_texture({a, 0, {}, TextureAspect::All}, pixels, {0, 16, 4}, {4, 4, 1})); }, 1},
-      {"write_buffer", [&] { ASSERT_TRUE(queue().write_buffer(*rows, 0, pixels)); }, 0},
-      {"an empty submission", submitted("empty", [](CommandEncoder&) {}), 0},
+      {"write_texture", [&] { ASSERT_TRUE(queue().write_texture({a, 0, {}, TextureAspect::All}, pixels, {0, 16, 4}, {4, 4, 1})); }, 1, 1, 0, 0},
+      {"write_buffer", [&] { ASSERT_TRUE(queue().write_buffer(*rows, 0, pixels)); }, 0, 0, 0, 0},
+      {"an empty submission", submitted("empty", [](CommandEncoder&) {}), 0, 0, 0, 0},
       {"a copy out of a texture",
-       submitted("out", [&](CommandEncoder& e) { e.copy_texture_to_buffer({a, 0, {}, TextureAspect::All}, {*rows, {0, 256, 4}}, {4, 4, 1}); }), 0},
-      {"a buffer copy", submitted("buffers", [&](CommandEncoder& e) { e.copy_buffer_to_buffer(*rows, 0, *rows, 512, 256); }), 0},
+       submitted("out", [&](CommandEncoder& e) { e.copy_texture_to_buffer({a, 0, {}, TextureAspect::All}, {*rows, {0, 256, 4}}, {4, 4, 1}); }), 0, 0, 0, 0},
+      {"a buffer copy", submitted("buffers", [&](CommandEncoder& e) { e.copy_buffer_to_buffer(*rows, 0, *rows, 512, 256); }), 0, 0, 0, 0},
       {"a copy into a texture",
-       submitted("in", [&](CommandEncoder& e) { e.copy_buffer_to_texture({*rows, {0, 256, 4}}, {b, 0, {}, TextureAspect::All}, {4, 4, 1}); }), 1},
+       submitted("in", [&](CommandEncoder& e) { e.copy_buffer_to_texture({*rows, {0, 256, 4}}, {b, 0, {}, TextureAspect::All}, {4, 4, 1}); }), 1, 0, 1, 0},
       {"a texture copy",
-       submitted("across", [&](CommandEncoder& e) { e.copy_texture_to_texture({b, 0, {}, TextureAspect::All}, {a, 0, {}, TextureAspect::All}, {4, 4, 1}); }), 1},
+       submitted("across", [&](CommandEncoder& e) { e.copy_texture_to_texture({b, 0, {}, TextureAspect::All}, {a, 0, {}, TextureAspect::All}, {4, 4, 1}); }), 1, 1, 0, 0},
       {"a render pass",
-       submitted("pass", [&](CommandEncoder& e) { e.begin_render_pass({"clear", {{view(a), {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}}, {}}).end(); }), 1},
-      {"a compute pass", submitted("compute", [](CommandEncoder& e) { e.begin_compute_pass().end(); }), 1},
+       submitted("pass", [&](CommandEncoder& e) { e.begin_render_pass({"clear", {{view(a), {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}}, {}}).end(); }), 1, 1, 0, 0},
+      {"a pass resolving into a texture",
+       submitted("resolve", [&](CommandEncoder& e) { e.begin_render_pass({"resolve", {{view(samples), view(a), LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}}, {}}).end(); }), 1, 1, 0, 0},
+      {"a compute pass", submitted("compute", [](CommandEncoder& e) { e.begin_compute_pass().end(); }), 1, 0, 0, 1},
       {"two passes in one submission",
        submitted("both", [&](CommandEncoder& e) {
          e.begin_render_pass({"load", {{view(a), {}, LoadOp::Load, StoreOp::Store, {}}}, {}}).end();
+         e.begin_render_pass({"again", {{view(a), {}, LoadOp::Load, StoreOp::Store, {}}}, {}}).end();
          e.begin_compute_pass().end();
-       }), 1},
+       }), 1, 1, 0, 1},
   };
+  const auto count = [&](const Texture& t) { return texture_writes(queue(), t).value_or(0); };
   for (const Case& c : cases) {
     const std::uint64_t before = texture_writes(queue());
+    const std::uint64_t a_before = count(a), b_before = count(b), storage_before = count(stored);
     c.run();
     EXPECT_EQ(texture_writes(queue()) - before, c.writes) << c.what;
+    EXPECT_EQ(count(a) - a_before, c.a_writes) << c.what << ": texture a";
+    EXPECT_EQ(count(b) - b_before, c.b_writes) << c.what << ": texture b";
+    EXPECT_EQ(count(stored) - storage_before, c.storage_writes) << c.what << ": the storage texture";
   }
+  EXPECT_FALSE(texture_writes(queue(), Texture{})) << "no texture, no count";
 }
 
 TEST_F(Gpu, InvalidSpirvIsAnErrorValueNamingTheModule) {

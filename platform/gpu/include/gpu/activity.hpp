@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "gpu/gpu.hpp"
 
@@ -13,5 +14,11 @@ namespace gpu {
 // compute passes, copies into textures, write_texture. While it stays the
 // same, every texture holds what it held.
 std::uint64_t texture_writes(const Queue& queue);
+
+// The same for one texture: submissions that drew into it (as an attachment
+// or a resolve target) or copied into it, queue writes to it, and, for a
+// storage texture, every submission with a compute pass. None for a texture
+// the layer does not own (a swapchain image).
+std::optional<std::uint64_t> texture_writes(const Queue& queue, const Texture& texture);
 
 }  // namespace gpu
