@@ -309,15 +309,44 @@ struct MaterialKeyHash {
 
 // What a frame's submission draws beyond its uniform bytes: the targets and
 // how they load, the pipelines, and the meshes and images by identity and
-// generation. With the same key and no texture written since, every target
-// still holds what the frame would draw.
+// generation. With the same key, and no write since into a texture it samples
+// or into a target it drew, every target still holds what the frame would
+// draw.
 struct FrameKey {
   std::vector<std::uint64_t> words;
   std::vector<std::shared_ptr<const void>> alive;
+  // The textures the frame samples from outside, and the targets it leaves
+  // its pictures in (`drawn`); its own intermediate textures are not needed.
+  struct Watched {
+    gpu::Texture texture;
+    bool drawn = false;
+  };
+  std::vector<Watched> watched;
   // False when something of the frame is not in the key: a pipeline still
-  // compiling, or outputs that other systems of the frame go on to use.
+  // compiling, outputs that other systems of the frame go on to use, or a
+  // pass that draws over what its target held.
   bool complete = true;
   std::size_t passes = 0;
+
+  void watch(const gpu::Texture& texture, bool drawn) {
+    for (Watched& w : watched)
+      if (w.texture.impl == texture.impl) {
+        w.drawn = w.drawn || drawn;
+        return;
+      }
+    watched.push_back({texture, drawn});
+  }
+  // The watched textures' write counts now, and as this frame's submission
+  // leaves them; none when one of them is not counted.
+  std::optional<std::vector<std::uint64_t>> writes(const gpu::Queue& queue, bool after_drawing) const {
+    std::vector<std::uint64_t> out;
+    for (const Watched& w : watched) {
+      const auto n = gpu::texture_writes(queue, w.texture);
+      if (!n) return std::nullopt;
+      out.push_back(*n + (after_drawing && w.drawn ? 1 : 0));
+    }
+    return out;
+  }
 
   void word(std::uint64_t w) { words.push_back(w); }
   void number(double d) { word(std::bit_cast<std::uint64_t>(d)); }
@@ -423,6 +452,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       if (img == p.images.end()) continue;
       frame.word(img->second.generation);
       frame.object(img->second.texture.impl);
+      frame.watch(img->second.texture, false);
     }
     if (auto it = texture_groups.find(key); it != texture_groups.end()) return it->second;
     gpu::BindGroupDescriptor gd{"render3d material", p.texture_layout, {}};
@@ -654,7 +684,10 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     }
     auto maps = view_group3(p, device, nullptr);
     if (!maps) return std::unexpected(maps.error());
+    // A pass that loads its target draws over what it held, which a kept frame would not.
+    if (color.load_op != gpu::LoadOp::Clear) frame.complete = false;
     frame.attachment(color, picture ? own->hdr : v.post_processing ? own->source : target);
+    frame.watch(target, true);
     frame.object(att.depth.impl);
     frame.object(att.color.impl);
     if (v.viewport)
@@ -737,6 +770,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         frame.word(d.custom);
         frame.word(mod.generation);
         frame.object(mod.group->impl);
+        for (const Handle<Image> h : mod.textures)
+          if (const auto img = p.images.find(h.id); img != p.images.end()) frame.watch(img->second.texture, false);
       } else {
         const bool plain_unlit = d.material.unlit && d.material.alpha_mode.kind != AlphaModeKind::Mask &&
                                  d.material.emissive_texture.is_null() && !mesh->second.has_colors &&
@@ -782,9 +817,11 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   auto& stats = render.init_resource<RenderStats>();
   std::optional<std::vector<std::uint8_t>> key;
   if (frame.complete && frame.passes > 0) key = frame.bytes(view_bytes, object_bytes);
-  // A frame the same as the last one drawn, with no texture written since,
-  // is not drawn again: its targets still hold its pixels.
-  if (key && p.drawn_key == key && gpu::texture_writes(rd.queue) == p.writes_after_draw) {
+  // A frame the same as the last one drawn, with nothing written since into
+  // what it samples or draws, is not drawn again: its targets still hold its
+  // pixels.
+  if (const auto now = key && p.drawn_key == key ? frame.writes(rd.queue, false) : std::nullopt;
+      now && now == p.writes_after_draw) {
     settle_pipelines(p, cache, false);
     ++stats.frames_kept;
     return {};
@@ -798,13 +835,13 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(commands.error());
   // Read before submitting, so a texture written meanwhile by another thread
-  // makes the count differ from what this frame accounts for.
-  const std::uint64_t writes_before = gpu::texture_writes(rd.queue);
+  // makes the counts differ from what this frame accounts for.
+  auto writes = key ? frame.writes(rd.queue, true) : std::nullopt;
   rd.queue.submit({*commands});
-  if (key) {
+  if (key && writes) {
     p.drawn_key = std::move(key);
     p.kept_alive = std::move(frame.alive);
-    p.writes_after_draw = writes_before + 1;
+    p.writes_after_draw = std::move(writes);
   }
   settle_pipelines(p, cache, false);
   stats.views = ex.views.size();

@@ -222,12 +222,13 @@ struct Pipelines {
   std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, int>, Depth> attachments;
   gpu::Buffer views, objects;
   std::uint64_t view_capacity = 0, object_capacity = 0;
-  // The last frame that drew: its key (`FrameKey`) and the queue's texture
-  // write count right after its submission. `kept_alive` holds what the key
-  // names by address, so no new object takes an address the key still means.
+  // The last frame that drew: its key (`FrameKey`) and the write counts of
+  // the textures it samples and draws as its submission left them.
+  // `kept_alive` holds what the key names by address, so no new object takes
+  // an address the key still means.
   std::optional<std::vector<std::uint8_t>> drawn_key;
   std::vector<std::shared_ptr<const void>> kept_alive;
-  std::uint64_t writes_after_draw = 0;
+  std::optional<std::vector<std::uint64_t>> writes_after_draw;
 };
 
 inline void put_mat(float* out, const Mat4& m) {

@@ -242,19 +242,23 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
   ASSERT_TRUE(made) << made.error().message;
   const gpu::Texture surface = made->texture;
   const Handle<Image> h = image(std::move(*made));
-  // Another producer clears the sampled surface, only in the frames asked to.
-  auto pending = std::make_shared<std::optional<gpu::Color>>(gpu::Color{1, 0, 0, 1});
-  ecs::render_app(app)->add_systems(ecs::Render, ecs::system("test::producer", [surface, pending](ecs::World& w) {
-                                                   if (!*pending) return;
+  const gpu::Texture elsewhere = target(4, 4);
+  // Another producer clears textures to colours, in the frames asked to.
+  using Clears = std::vector<std::pair<gpu::Texture, gpu::Color>>;
+  auto clears = std::make_shared<Clears>();
+  ecs::render_app(app)->add_systems(ecs::Render, ecs::system("test::producer", [clears](ecs::World& w) {
+                                                   if (clears->empty()) return;
                                                    const auto* rd = w.get_resource<window::RenderDevice>();
                                                    auto enc = rd->device.create_command_encoder({"producer"});
-                                                   auto view = surface.create_view();
-                                                   enc.begin_render_pass({"producer", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, **pending}}, {}}).end();
+                                                   for (const auto& [texture, colour] : *clears) {
+                                                     auto view = texture.create_view();
+                                                     enc.begin_render_pass({"producer", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, colour}}, {}}).end();
+                                                   }
                                                    rd->queue.submit({*enc.finish()});
-                                                   pending->reset();
+                                                   clears->clear();
                                                  }).in_set(ecs::RenderSet::prepare()));
   for (const std::uint32_t samples : {1u, 4u}) {
-    *pending = gpu::Color{1, 0, 0, 1};
+    *clears = {{surface, {1, 0, 0, 1}}};
     const gpu::Texture t = target(64, 64);
     Camera3d settings;
     settings.msaa_samples = samples;
@@ -273,8 +277,10 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
     };
     const Case cases[] = {
         {"nothing changed", [] {}, true, {26, 26, 38, 38}, {255, 0, 0, 255}},
-        {"the sampled surface written", [&] { *pending = gpu::Color{0, 1, 0, 1}; }, false, {26, 26, 38, 38}, {0, 255, 0, 255}},
+        {"the sampled surface written", [&] { *clears = {{surface, {0, 1, 0, 1}}}; }, false, {26, 26, 38, 38}, {0, 255, 0, 255}},
         {"nothing changed again", [] {}, true, {26, 26, 38, 38}, {0, 255, 0, 255}},
+        {"a texture the frame does not use written", [&] { *clears = {{elsewhere, {1, 1, 1, 1}}}; }, true, {26, 26, 38, 38}, {0, 255, 0, 255}},
+        {"the target written over", [&] { *clears = {{t, {1, 1, 1, 1}}}; }, false, {26, 26, 38, 38}, {0, 255, 0, 255}},
         {"the quad moved", [&] { app.world().get_mut<Transform>(quad)->get() = Transform::from_xyz(-2, 0, 0); }, false,
          {26, 26, 38, 38}, {0, 0, 0, 255}},
         {"the material's texture", [&] { app.world().get_resource<Assets<StandardMaterial>>()->get_mut(mat)->base_color_texture = {}; },
@@ -287,12 +293,12 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
     for (const Case& c : cases) {
       const std::string name = std::to_string(samples) + " samples, " + c.name;
       const std::uint64_t kept = stats().frames_kept;
-      const std::uint64_t writes = gpu::texture_writes(device->queue);
+      const auto writes = gpu::texture_writes(device->queue, t);
       c.change();
       app.update();
       EXPECT_EQ(stats().frames_kept - kept, c.kept ? 1u : 0u) << name;
       if (c.kept) {
-        EXPECT_EQ(gpu::texture_writes(device->queue), writes) << name << ": a kept frame writes no texture";
+        EXPECT_EQ(gpu::texture_writes(device->queue, t), writes) << name << ": a kept frame does not draw";
       }
       const auto [x0, y0, x1, y1] = c.x0_y0_x1_y1;
       const auto r = region(pic(read(t, "render3d_kept")), x0, y0, x1, y1);
