@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "gpu/activity.hpp"
@@ -86,6 +88,47 @@ TEST_F(Offscreen, ScreenshotOfATextureTargetAndScaleTwo) {
   auto back = window::load_png(path);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->rgba, shot->rgba);
+}
+
+TEST_F(Offscreen, ScreenshotsOfATextureShowWhatItHoldsEachTime) {
+  const auto usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc;
+  const gpu::Texture first = solid(8, 8, gpu::TextureFormat::Rgba8Unorm, {200, 0, 0, 255}, usage);
+  const gpu::Texture second = solid(8, 8, gpu::TextureFormat::Rgba8Unorm, {0, 0, 200, 255}, usage);
+  const auto shoot = [&](const gpu::Texture& t) {
+    std::optional<window::Image> shot;
+    const ecs::Entity s = app.world().spawn(window::Screenshot::texture(t));
+    app.world().observe(s, [&](ecs::Trigger<window::ScreenshotCaptured>& tr) { shot = tr->image; });
+    app.update();
+    app.update();
+    return shot;
+  };
+  const auto fill = [&](const gpu::Texture& t, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> texels(8 * 8 * 4);
+    for (std::size_t i = 0; i < texels.size(); i += 4) std::copy(rgba.begin(), rgba.end(), texels.begin() + i);
+    ASSERT_TRUE(device->queue.write_texture({t}, texels, {0, 8 * 4, 8}, {8, 8, 1}));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const gpu::Texture* shot;
+    std::array<int, 4> rgba;
+  };
+  const Case cases[] = {
+      {"the first texture", [] {}, &first, {200, 0, 0, 255}},
+      {"the first again, unchanged", [] {}, &first, {200, 0, 0, 255}},
+      {"the first written", [&] { fill(first, {0, 200, 0, 255}); }, &first, {0, 200, 0, 255}},
+      {"another texture of the same size", [] {}, &second, {0, 0, 200, 255}},
+      {"the first once more", [] {}, &first, {0, 200, 0, 255}},
+      {"the second written", [&] { fill(second, {9, 9, 9, 255}); }, &second, {9, 9, 9, 255}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    const auto shot = shoot(*c.shot);
+    ASSERT_TRUE(shot) << c.what << ": captured";
+    const test_support::Picture pic{shot->width, shot->height, shot->rgba};
+    EXPECT_TRUE(test_support::region(pic, 0, 0, 8, 8).all_near(c.rgba, 0))
+        << c.what << ": " << test_support::region(pic, 0, 0, 8, 8).describe();
+  }
 }
 
 }  // namespace

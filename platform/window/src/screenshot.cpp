@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "gpu/activity.hpp"
 #include "gpu/readback.hpp"
 #include "screenshot_render.hpp"
 #include "window/render.hpp"
@@ -104,10 +105,33 @@ void send_requests(ecs::World& world) {
   }
 }
 
+// The last picture read back, with its texture's write count before the
+// read: a texture written by nothing since gives the same picture without
+// another copy and wait (a movie reads its frame texture again while a slide
+// stands still).
+struct LastCapture {
+  static constexpr const char* ecs_type_name = "window::LastScreenshotCapture";
+  gpu::Texture texture{};
+  std::uint64_t writes = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+gpu::Result<std::vector<std::uint8_t>> read_back(const RenderDevice& device, LastCapture& last,
+                                                 const gpu::Texture& texture) {
+  const auto writes = gpu::texture_writes(device.queue, texture);
+  if (writes && last.texture.impl == texture.impl && last.writes == *writes) return last.rgba;
+  auto bytes = gpu::read_texture(device.device, device.queue, texture);
+  if (bytes && writes) last = LastCapture{texture, *writes, *bytes};
+  return bytes;
+}
+
 void capture(ecs::World& render) {
   auto* device = render.get_resource<RenderDevice>();
   auto* shared = render.get_resource<ScreenshotChannel>();
   if (!device || !shared) return;
+  auto& last = render.init_resource<LastCapture>();
+  // A texture no one else holds cannot be asked for again.
+  if (last.texture.impl.use_count() == 1) last = LastCapture{};
   std::vector<Request> requests;
   {
     std::lock_guard lock(shared->channel->mutex);
@@ -128,7 +152,7 @@ void capture(ecs::World& render) {
       fail("nothing was drawn for its target");
       continue;
     }
-    auto bytes = gpu::read_texture(device->device, device->queue, texture);
+    auto bytes = read_back(*device, last, texture);
     if (!bytes) {
       fail(bytes.error().message);
       continue;
