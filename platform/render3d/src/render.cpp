@@ -815,6 +815,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     }
   }
   auto& stats = render.init_resource<RenderStats>();
+  stats.gpu_meshes = p.meshes.size();
+  stats.gpu_images = p.images.size();
   std::optional<std::vector<std::uint8_t>> key;
   if (frame.complete && frame.passes > 0) key = frame.bytes(view_bytes, object_bytes);
   // A frame the same as the last one drawn, with nothing written since into
@@ -847,8 +849,6 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   stats.views = ex.views.size();
   stats.draws = draws;
   stats.shadow_layers = ex.layers.size();
-  stats.gpu_meshes = p.meshes.size();
-  stats.gpu_images = p.images.size();
   return {};
 }
 

@@ -267,6 +267,8 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
     m.base_color_texture = h;
     const auto mat = material(m);
     const Entity quad = object(mesh(Mesh::rectangle(2, 2)), mat, Transform{});
+    const auto unseen = mesh(Mesh::rectangle(1, 1));
+    const Entity away = object(unseen, mat, Transform::from_xyz(40, 0, 0));
     app.update();
     struct Case {
       const char* name;
@@ -274,6 +276,7 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
       bool kept;
       std::array<int, 4> x0_y0_x1_y1;
       std::array<int, 4> rgba;
+      std::uint64_t meshes_gone = 0;
     };
     const Case cases[] = {
         {"nothing changed", [] {}, true, {26, 26, 38, 38}, {255, 0, 0, 255}},
@@ -281,6 +284,8 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
         {"nothing changed again", [] {}, true, {26, 26, 38, 38}, {0, 255, 0, 255}},
         {"a texture the frame does not use written", [&] { *clears = {{elsewhere, {1, 1, 1, 1}}}; }, true, {26, 26, 38, 38}, {0, 255, 0, 255}},
         {"the target written over", [&] { *clears = {{t, {1, 1, 1, 1}}}; }, false, {26, 26, 38, 38}, {0, 255, 0, 255}},
+        {"a mesh out of view removed", [&] { app.world().get_resource<Assets<Mesh>>()->remove(unseen); }, true,
+         {26, 26, 38, 38}, {0, 255, 0, 255}, 1},
         {"the quad moved", [&] { app.world().get_mut<Transform>(quad)->get() = Transform::from_xyz(-2, 0, 0); }, false,
          {26, 26, 38, 38}, {0, 0, 0, 255}},
         {"the material's texture", [&] { app.world().get_resource<Assets<StandardMaterial>>()->get_mut(mat)->base_color_texture = {}; },
@@ -293,10 +298,12 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
     for (const Case& c : cases) {
       const std::string name = std::to_string(samples) + " samples, " + c.name;
       const std::uint64_t kept = stats().frames_kept;
+      const std::uint64_t meshes = stats().gpu_meshes;
       const auto writes = gpu::texture_writes(device->queue, t);
       c.change();
       app.update();
       EXPECT_EQ(stats().frames_kept - kept, c.kept ? 1u : 0u) << name;
+      EXPECT_EQ(meshes - stats().gpu_meshes, c.meshes_gone) << name << ": GPU copies of meshes";
       if (c.kept) {
         EXPECT_EQ(gpu::texture_writes(device->queue, t), writes) << name << ": a kept frame does not draw";
       }
@@ -306,6 +313,7 @@ TEST_F(Draw, UnchangedFrameKeepsItsPicturesAndAnyChangeDrawsAgain) {
     }
     app.world().despawn(cam);
     app.world().despawn(quad);
+    app.world().despawn(away);
   }
 }
 

@@ -96,8 +96,8 @@ struct RenderStats {
   std::uint64_t gpu_meshes = 0;
   std::uint64_t gpu_images = 0;
   // Frames so far not drawn again because they were the same as the last
-  // one drawn and no texture had been written since; the other counts are
-  // then those of that frame.
+  // one drawn and nothing they sample or draw had been written since; the
+  // counts of views, draws and shadow layers are then those of that frame.
   std::uint64_t frames_kept = 0;
 };
 
