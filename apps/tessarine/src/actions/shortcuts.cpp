@@ -136,7 +136,10 @@ std::vector<Shortcut> table(bool is_mac) {
 }
 
 std::optional<Shortcut> shortcut_of(const Command& command, bool is_mac) {
-  for (const Shortcut& s : table(is_mac))
+  // Menus and tooltips ask for their shortcuts every frame; the table is
+  // the same for the whole run.
+  static const std::vector<Shortcut> mac = table(true), other = table(false);
+  for (const Shortcut& s : is_mac ? mac : other)
     if (s.command == command) return s;
   return std::nullopt;
 }
