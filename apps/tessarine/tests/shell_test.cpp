@@ -392,6 +392,23 @@ TEST(ChromeUpdate, LabelsFollowTheSession) {
   EXPECT_EQ(text_of(a, LblKind::Builds), "0 builds");
 }
 
+// The summary's totals walk the whole deck: they are kept while it stands
+// still and counted again once it moves.
+TEST(ChromeUpdate, TheSummaryCountsTheDeckAgainOnceItChanges) {
+  ShellApp a;
+  chrome::Ctx ctx;
+  ctx.studio = &a.studio();
+  ctx.chrome = &a.chrome();
+  ctx.prepare();
+  const auto summary = [&] { return ctx.text(LblKind::Summary, false); };
+  EXPECT_TRUE(summary().ends_with("7 slides \xC2\xB7 0 elements \xC2\xB7 0 builds")) << summary();
+  a.studio()->deck.slides[0].elements.emplace_back();
+  a.studio()->derived_revision += 1;
+  EXPECT_TRUE(summary().ends_with("7 slides \xC2\xB7 1 elements \xC2\xB7 0 builds")) << summary();
+  a.studio()->deck.slides.pop_back();
+  EXPECT_TRUE(summary().ends_with("6 slides \xC2\xB7 1 elements \xC2\xB7 0 builds")) << summary();
+}
+
 TEST(ChromeUpdate, TheIssueCountIsTheEnginesForTheCurrentSlide) {
   ShellApp a;
   a.world().insert_resource(tessarine::engine::Engine());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -595,15 +596,25 @@ void geometry(ecs::World& world) {
     const auto* of = world.get<ViewDocument>(v);
     if (!view.on_stage && !view.one_block && !world.has<stage_text::Draft>(v) && of && world.is_alive(of->document)) {
       if (auto studio = world.get_mut<state::Studio>(of->document)) {
-        std::map<std::uint64_t, std::size_t> index;
-        for (std::size_t b = 0; b < blocks.size(); ++b) index.emplace(blocks[b].id, b);
+        // A row knows its block's number; only a row whose number is out of
+        // date looks its block up, in a table of every block made then: a
+        // table made every frame cost a long document most of its frame.
+        std::optional<std::map<std::uint64_t, std::size_t>> index;
         for (const auto& [id, e] : view.rows) {
-          const auto found = index.find(id);
-          if (found == index.end()) continue;
+          std::optional<std::size_t> at;
+          if (const auto* row = world.get<r::Row>(e); row && row->index < blocks.size() && blocks[row->index].id == id) {
+            at = row->index;
+          } else {
+            if (!index) {
+              index.emplace();
+              for (std::size_t b = 0; b < blocks.size(); ++b) index->emplace(blocks[b].id, b);
+            }
+            if (const auto found = index->find(id); found != index->end()) at = found->second;
+          }
+          if (!at) continue;
           // `text_ranges` resolves cursors through the mirror; nothing a
           // reader sees changes.
-          for (const auto& range :
-               sync::comments::text_ranges(studio->bypass_change_detection(), editor, found->second)) {
+          for (const auto& range : sync::comments::text_ranges(studio->bypass_change_detection(), editor, *at)) {
             for (Rect rr : rects_of(world, e, range.start, range.end)) {
               rr.y0 = rr.y1 - 2;
               drawn.emplace_back(rr, range.colour);

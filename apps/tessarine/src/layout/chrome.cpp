@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "tessarine/editor/inline_format.hpp"
@@ -184,13 +186,25 @@ std::string Ctx::text(LblKind kind, bool flag) const {
     case LblKind::ElementCrumb:
       return element ? element_label(*element) : std::string("Element");
     case LblKind::Summary: {
-      std::size_t elements = 0, builds = 0;
-      for (const auto& s : session.deck.slides) {
-        elements += s.elements.size();
-        builds += build_count(*studio, s);
+      // The totals walk every slide, and the label is asked for every frame:
+      // they are kept while the document's deck and store stand still.
+      struct Totals {
+        std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::size_t> key;
+        std::size_t elements = 0, builds = 0;
+      };
+      static std::optional<Totals> kept;
+      const auto key = std::tuple{session.id.value, session.derived_revision, session.props.revision(),
+                                  session.deck.slides.size()};
+      if (!kept || kept->key != key) {
+        Totals totals{key};
+        for (const auto& s : session.deck.slides) {
+          totals.elements += s.elements.size();
+          totals.builds += build_count(*studio, s);
+        }
+        kept = totals;
       }
       return truncate(session.title(), 40) + " \xC2\xB7 " + num(count) + " slides \xC2\xB7 " +
-             num(elements) + " elements \xC2\xB7 " + num(builds) + " builds";
+             num(kept->elements) + " elements \xC2\xB7 " + num(kept->builds) + " builds";
     }
     case LblKind::VimMode:  // the vim engine names its modes in capitals
       return vim_mode;
