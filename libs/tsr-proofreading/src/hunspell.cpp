@@ -139,8 +139,12 @@ std::expected<void, std::string> SpellChecker::available() {
   return available(std::filesystem::path(kDictionaryFolder), kLanguage);
 }
 
-std::expected<void, std::string> SpellChecker::available(const std::filesystem::path& folder,
-                                                         std::string_view language) {
+namespace {
+
+// The checks both `available` and `create` make: the name, both files and
+// the affix file's encoding. The affix settings when all hold.
+std::expected<dictionary::AffixSettings, std::string> usable_settings(const std::filesystem::path& folder,
+                                                                      std::string_view language) {
   if (!is_dictionary_name(language))
     return std::unexpected("Not a spelling dictionary name: " + std::string(language));
   const std::filesystem::path aff = folder / (std::string(language) + ".aff");
@@ -148,26 +152,34 @@ std::expected<void, std::string> SpellChecker::available(const std::filesystem::
   if (!aff_text) return std::unexpected(aff_text.error());
   if (auto size = dictionary_file_size(folder / (std::string(language) + ".dic")); !size)
     return std::unexpected(size.error());
+  dictionary::AffixSettings settings = dictionary::read_affix_settings(*aff_text);
   // Texts are UTF-8 and reach Hunspell as they are.
-  const std::string encoding = dictionary::read_affix_settings(*aff_text).encoding;
-  if (!is_utf8_name(encoding))
-    return std::unexpected("The spelling dictionary " + aff.string() + " is in " + encoding + ", not UTF-8");
+  if (!is_utf8_name(settings.encoding))
+    return std::unexpected("The spelling dictionary " + aff.string() + " is in " + settings.encoding +
+                           ", not UTF-8");
+  return settings;
+}
+
+}  // namespace
+
+std::expected<void, std::string> SpellChecker::available(const std::filesystem::path& folder,
+                                                         std::string_view language) {
+  auto settings = usable_settings(folder, language);
+  if (!settings) return std::unexpected(settings.error());
   return {};
 }
 
 std::expected<std::unique_ptr<SpellChecker>, std::string> SpellChecker::create(
     const std::filesystem::path& folder, std::string_view language) {
-  if (auto usable = available(folder, language); !usable) return std::unexpected(usable.error());
+  const auto settings = usable_settings(folder, language);
+  if (!settings) return std::unexpected(settings.error());
   const std::filesystem::path aff = folder / (std::string(language) + ".aff");
   const std::filesystem::path dic = folder / (std::string(language) + ".dic");
-  auto aff_text = read_dictionary_file(aff);
-  if (!aff_text) return std::unexpected(aff_text.error());
   auto dic_text = read_dictionary_file(dic);
   if (!dic_text) return std::unexpected(dic_text.error());
-  const dictionary::AffixSettings settings = dictionary::read_affix_settings(*aff_text);
 
   auto impl = std::make_unique<Impl>(aff, dic);
-  std::vector<std::string> offered = dictionary::offered_words(*dic_text, settings);
+  std::vector<std::string> offered = dictionary::offered_words(*dic_text, *settings);
   impl->completions.reserve(offered.size());
   for (std::string& w : offered) {
     impl->scripts.add(w);
