@@ -162,9 +162,9 @@ void prepare_atlas(ecs::World& world) {
   const auto* settings = world.get_resource<tessarine::settings::Settings>();
   const bool grey = settings && settings->gray_toolbar_icons();
   if (grey ? atlas->grey.has_value() : atlas->colour.has_value()) return;
-  auto pixels = atlas->source.data() == builtin_atlas().data() && atlas->source.size() == builtin_atlas().size()
-                    ? builtin_pixels()
-                    : decode_atlas(atlas->source);
+  const auto builtin = builtin_atlas();
+  const bool is_builtin = atlas->source.data() == builtin.data() && atlas->source.size() == builtin.size();
+  auto pixels = is_builtin ? builtin_pixels() : decode_atlas(atlas->source);
   if (pixels && grey) pixels = grey_atlas(*pixels);
   if (!pixels) {
     ecs::log::error("toolbar icon atlas: " + pixels.error() +
