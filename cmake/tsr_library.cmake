@@ -58,7 +58,7 @@ endfunction()
 # (the libraries at -O1): four heavy files took 91 processor seconds at -O1
 # and 57 s at -O0, and a test run spends its time in the libraries.
 #
-# Several test files compile as one unit (tsr_unity), TSR_UNITY_TESTS (4) to
+# Several test files compile as one unit (tsr_unity), TSR_UNITY_TESTS (8) to
 # a unit; 0 compiles each alone.
 function(tsr_tests target)
   cmake_parse_arguments(ARG "GPU" "INTO" "SOURCES;LINKS" ${ARGN})
@@ -78,9 +78,11 @@ function(tsr_tests target)
   if(ARG_GPU AND TSR_SANITIZE)
     set(built OFF)
   endif()
-  # The sanitized build keeps a program per part: its tests ran twice as
-  # long from the merged programs (2026-12-31, not yet explained), and its
-  # folder holds far fewer programs anyway, the GPU ones being left out.
+  # The sanitized build keeps a program per part: at the end of each test
+  # process LeakSanitizer's suppression check symbolizes the program, which
+  # costs a larger program more, and its tests ran twice as long from the
+  # merged programs (2026-12-31). Its folder holds far fewer programs
+  # anyway, the GPU ones being left out.
   if(TSR_SANITIZE)
     set(ARG_INTO)
   endif()

@@ -12,6 +12,7 @@
 #include "agent_world.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
+#include "json_value.hpp"
 #include "tessarine/agent/attachments/attach.hpp"
 #include "tessarine/agent.hpp"
 #include "tessarine/agent/session.hpp"
@@ -39,7 +40,7 @@ using tsr_cloud_client::Effort;
 namespace conv = tessarine::agent::session::conversations;
 
 json plain(const json_text::Value& v) { return json::parse(json_text::write(v)); }
-json_text::Value value(const json& j) { return *json_text::parse(j.dump()); }
+using json_value::value;
 
 struct DemoDeck {
   tsr_blocks::Editor editor = tsr_blocks::Editor::create(tessarine::demo::blocks());

@@ -37,6 +37,7 @@
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/popover.hpp"
+#include "test_support/paths.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"

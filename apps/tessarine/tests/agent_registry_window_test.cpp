@@ -22,6 +22,7 @@
 #include "tessarine/settings.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "test_support/paths.hpp"
 #include "test_support/region.hpp"
 #include "tsr_agent/registry_ui.hpp"
 #include "tsr_app_commands/command.hpp"

@@ -15,6 +15,7 @@
 #include "ecs/ecs.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
+#include "json_value.hpp"
 #include "tessarine/agent.hpp"
 #include "tessarine/sync.hpp"
 #include "tessarine/sync/chat.hpp"
@@ -53,7 +54,7 @@ namespace doc = tsr_document_session::document;
 namespace cloud = tsr_cloud_client::cloud;
 using nlohmann::json;
 
-json_text::Value value(const json& j) { return *json_text::parse(j.dump()); }
+using json_value::value;
 
 json_text::Value assistant(std::size_t calls) {
   json message{{"role", "assistant"}, {"content", ""}, {"tool_calls", json::array()}};
@@ -246,10 +247,10 @@ TEST(AgentSessionTools, NoRunNoAnswerAndTheTranscriptStaysBounded) {
 
 // ---- The work system in a world with two document windows
 
-struct Rig {
+struct WorkRig {
   ecs::App app;
   ecs::Entity one{}, two{};
-  Rig() {
+  WorkRig() {
     agent_world::add_plugins(app);
     const ecs::Entity d1 = world().spawn(doc::EditorDocument{tsr_blocks::Editor::demo(1)}, studio());
     (void)doc::activate_document(world(), d1);
@@ -280,7 +281,7 @@ struct Rig {
 };
 
 TEST(AgentSessionWork, EachDocumentInFrontGetsItsSessionAndAClosedOnesRunStops) {
-  Rig rig;
+  WorkRig rig;
   EXPECT_EQ(rig.state().current, rig.id_of(rig.two));
   EXPECT_TRUE(rig.state().sessions.contains(rig.id_of(rig.two)));
   EXPECT_TRUE(rig.state().automated) << "an automated run answers picks from the queue";
@@ -301,7 +302,7 @@ TEST(AgentSessionWork, EachDocumentInFrontGetsItsSessionAndAClosedOnesRunStops) 
 }
 
 TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheTitles) {
-  Rig rig;
+  WorkRig rig;
   rig.world().write_message(tsr_app_commands::command::Command::FocusWindow(1));
   rig.settle();
   const session::SessionId back = rig.id_of(rig.two);
@@ -375,7 +376,7 @@ TEST(AgentSessionWork, BackgroundEventsUseTheirWindowsChromeAndStatusesReachTheT
 }
 
 TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
-  Rig rig;
+  WorkRig rig;
   const ecs::Entity document = rig.document_of(rig.two);
   const session::SessionId id = rig.id_of(rig.two);
   auto& studio = rig.world().get_mut<tessarine::state::Studio>(document)->get();
@@ -413,7 +414,7 @@ TEST(AgentSessionWork, QueuedPicksAnswerTheWaitingCall) {
 }
 
 TEST(AgentSessionWork, EventsOfGoneSessionsAreDropped) {
-  Rig rig;
+  WorkRig rig;
   const session::SessionId id = rig.id_of(rig.two);
   const std::size_t rows = rig.state().sessions[id].rows.size();
   // A reply for a session nobody has, and a permission request of no run.
@@ -433,7 +434,7 @@ TEST(AgentSessionWork, EventsOfGoneSessionsAreDropped) {
 // ---- Art in the world: scenes, generation intents, showing a result
 
 TEST(AgentScenes, EachSceneReplacesTheFocusedSession) {
-  Rig rig;
+  WorkRig rig;
   const session::SessionId id = *rig.state().current;
   struct Case {
     const char* scene;
@@ -481,7 +482,7 @@ TEST(AgentScenes, EachSceneReplacesTheFocusedSession) {
 }
 
 TEST(AgentScenes, RefiningTheResultSendsItsPicture) {
-  Rig rig;
+  WorkRig rig;
   ASSERT_EQ(session::script_scene(rig.world(), "result"), std::nullopt);
   session::State& state = rig.state();
   state.account.emplace();
@@ -501,7 +502,7 @@ TEST(AgentScenes, RefiningTheResultSendsItsPicture) {
 }
 
 TEST(AgentGenerate, AnIntentWaitsForTheComposerAndFillsIt) {
-  Rig rig;
+  WorkRig rig;
   rig.world().insert_resource(tessarine::inspector::panel::DockMode{});
   if (!rig.world().get_resource<ui::InputFocus>()) rig.world().insert_resource(ui::InputFocus{});
   const session::SessionId id = *rig.state().current;
@@ -530,11 +531,11 @@ TEST(AgentGenerate, AnIntentWaitsForTheComposerAndFillsIt) {
 }
 
 TEST(AgentGenerate, ANewDocumentInFrontDropsAHeldIntent) {
-  Rig rig;
+  WorkRig rig;
   rig.world().write_message(tsr_agent::Action{tsr_agent::Action::Generate{tsr_agent::GenerationIntent::Video}});
   rig.settle();
   (void)tessarine::windows::open_document_window(rig.world(), doc::EditorDocument{tsr_blocks::Editor::demo(1)},
-                                                 Rig::studio());
+                                                 WorkRig::studio());
   rig.settle();
   const ecs::Entity composer = rig.world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
   rig.settle();
@@ -545,9 +546,9 @@ TEST(AgentGenerate, ANewDocumentInFrontDropsAHeldIntent) {
 // ---- The shared chat in the work system
 
 // The front document holds the sample shared chat; one composer exists.
-struct ChatRig : Rig {
+struct WorkChatRig : WorkRig {
   ecs::Entity composer{};
-  ChatRig() {
+  WorkChatRig() {
     world().insert_resource(tessarine::inspector::panel::DockMode{});
     if (!world().get_resource<ui::InputFocus>()) world().insert_resource(ui::InputFocus{});
     composer = world().spawn(tsr_agent::ComposerPrompt{}, ui::EditableText{});
@@ -569,7 +570,7 @@ struct ChatRig : Rig {
 // Keys typed in the frame of the Return are queued, not yet applied, when
 // the Submit arrives: the message holds them all.
 TEST(AgentSharedChatWork, KeysTypedInTheFrameOfTheReturnAreSent) {
-  ChatRig rig;
+  WorkChatRig rig;
   rig.type("@agent center");
   {
     auto& field = rig.world().get_mut<ui::EditableText>(rig.composer)->get();
@@ -584,7 +585,7 @@ TEST(AgentSharedChatWork, KeysTypedInTheFrameOfTheReturnAreSent) {
 }
 
 TEST(AgentSharedChatWork, AnAddressedMessageIsMirroredUntilItsRunEnds) {
-  ChatRig rig;
+  WorkChatRig rig;
   EXPECT_TRUE(rig.active().is_shared(rig.front()));
   EXPECT_EQ(rig.chat().messages()->size(), 5u) << "the sample chat";
   rig.type("@agent center the title");
@@ -607,7 +608,7 @@ TEST(AgentSharedChatWork, AnAddressedMessageIsMirroredUntilItsRunEnds) {
 }
 
 TEST(AgentSharedChatWork, AChatThatStopsTheRunStopsTheSession) {
-  ChatRig rig;
+  WorkChatRig rig;
   session::Session& s = rig.active();
   ASSERT_TRUE(session::shared_chat::submit(rig.front(), s, "@agent go", {}));
   s.run.emplace();
@@ -639,7 +640,7 @@ TEST(AgentSharedChatWork, AChatThatStopsTheRunStopsTheSession) {
 }
 
 TEST(AgentSharedChatWork, EditsEndWhenTheMessageOrTheDocumentGoes) {
-  ChatRig rig;
+  WorkChatRig rig;
   const auto own = rig.chat().messages()->front();
   rig.type("draft");
   rig.act(tsr_agent::Action::EditChatMessage{rig.chat().scope(), own.id});
@@ -662,7 +663,7 @@ TEST(AgentSharedChatWork, EditsEndWhenTheMessageOrTheDocumentGoes) {
 }
 
 TEST(AgentSharedChatWork, OpenSharedChatShowsTheAgentPage) {
-  ChatRig rig;
+  WorkChatRig rig;
   auto& dock = rig.world().resource_mut<tessarine::inspector::panel::DockMode>()->get();
   dock.value = tessarine::inspector::panel::DockMode{}.value;
   rig.type("hello");
@@ -675,7 +676,7 @@ TEST(AgentSharedChatWork, OpenSharedChatShowsTheAgentPage) {
 
 TEST(AgentGenerate, ShowResultOpensTheMediaOrItsPreview) {
   namespace me = tessarine::media_editor;
-  Rig rig;
+  WorkRig rig;
   rig.app.add_message<me::ShowMedia>();
   const session::SessionId id = *rig.state().current;
   ecs::MessageCursor<me::ShowMedia> shown;
@@ -810,7 +811,7 @@ std::optional<mcp::ToolResult> answered(Call& call) {
 // A call for the document behind the front window runs on that window's own
 // keyframe timeline, which goes back to it afterwards.
 TEST(AgentSessionWork, ABackgroundWindowLendsItsTimelineToTheViewTool) {
-  Rig rig;
+  WorkRig rig;
   rig.world().write_message(tsr_app_commands::command::Command::FocusWindow(1));
   rig.settle();
   const session::SessionId back = rig.id_of(rig.two);

@@ -15,6 +15,7 @@
 #include "json_text/nlohmann.hpp"
 #include "json_text/parse.hpp"
 #include "json_text/write.hpp"
+#include "json_value.hpp"
 #include "tessarine/agent/session.hpp"
 #include "tessarine/agent/session/harness.hpp"
 #include "tessarine/agent/workspace.hpp"
@@ -34,10 +35,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using tsr_cloud_client::Effort;
 
-json_text::Value value(const json& j) { return *json_text::parse(j.dump()); }
+using json_value::value;
 json plain(const json_text::Value& v) { return json::parse(json_text::write(v)); }
 
-constexpr tsr_document_session::SessionId kDoc{7};
+constexpr tsr_document_session::SessionId kRunDocument{7};
 
 // A session thinking in a run of the given backend.
 session::Session with_run(session::Backend backend) {
@@ -48,7 +49,7 @@ session::Session with_run(session::Backend backend) {
   const std::vector<Effort> all{Effort::Light, Effort::Medium, Effort::High, Effort::Max};
   s.run->scripting =
       tsr_agent::history::ProfileSettings::scripting(Effort::Medium, {}, all, tsr_agent::history::SavedEffort{});
-  s.run->target = {kDoc.value, 0};
+  s.run->target = {kRunDocument.value, 0};
   return s;
 }
 
@@ -373,10 +374,10 @@ TEST(AgentTurnsReplies, UseScriptingSwitchesModeWithTheReasonAsDetail) {
 
 // ---- References and design runs
 
-struct Deck {
+struct ContextDeck {
   tsr_blocks::Editor editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
   tessarine::state::Studio studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
-  Deck() { studio.rederive(editor); }
+  ContextDeck() { studio.rederive(editor); }
 
   void select_picture(std::uint32_t w, std::uint32_t h) {
     tsr_export_render::render::Picture picture;
@@ -395,7 +396,7 @@ TEST(AgentTurnsContext, ReferencesFitTheLongerSideTo1536) {
     std::uint32_t w, h, want_w, want_h;
   };
   for (const Case c : {Case{4000, 1000, 1536, 384}, Case{800, 600, 1536, 1152}}) {
-    Deck d;
+    ContextDeck d;
     d.select_picture(c.w, c.h);
     auto got = session::reference(d.studio);
     ASSERT_TRUE(std::holds_alternative<session::Reference>(got)) << std::get<std::string>(got);
@@ -407,7 +408,7 @@ TEST(AgentTurnsContext, ReferencesFitTheLongerSideTo1536) {
                                 {"ordinal", 0}, {"role", "source"}, {"width", c.want_w}}));
     EXPECT_EQ(plain(ref.input())["data_base64"], common::base64_encode(ref.png));
   }
-  Deck none;
+  ContextDeck none;
   EXPECT_EQ(std::get<std::string>(session::reference(none.studio)), "Select an embedded picture on the slide first");
   none.studio.session().media_selection = tsr_document_session::MediaSelection{"gone.png", 0, 0, false};
   EXPECT_EQ(std::get<std::string>(session::reference(none.studio)), "The selected picture must be embedded in the deck");
@@ -427,7 +428,7 @@ TEST(AgentTurnsContext, TheHistoryBudgetKeepsThenClears) {
   };
   const std::vector<Effort> all{Effort::Light, Effort::Medium, Effort::High, Effort::Max};
   {
-    Deck d;
+    ContextDeck d;
     session::Session s;
     s.history = history_of(session::kHistoryBudget);
     ASSERT_FALSE(session::begin_design(s, d.studio, d.editor, {}, all, Effort::Medium, "Make it blue",
@@ -437,7 +438,7 @@ TEST(AgentTurnsContext, TheHistoryBudgetKeepsThenClears) {
     EXPECT_EQ(s.rows[0].label, "You");
   }
   {
-    Deck d;
+    ContextDeck d;
     session::Session s;
     s.history = history_of(session::kHistoryBudget + 1);
     ASSERT_FALSE(session::begin_design(s, d.studio, d.editor, {}, all, Effort::Medium, "Make it blue",
@@ -456,7 +457,7 @@ TEST(AgentTurnsContext, TheHistoryBudgetKeepsThenClears) {
 }
 
 TEST(AgentTurnsContext, PicturesFollowTheSelectedOne) {
-  Deck d;
+  ContextDeck d;
   d.select_picture(64, 32);
   session::Session s;
   s.selection.attach_selection = true;

@@ -21,6 +21,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/state.hpp"
+#include "text_lines.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_script/overlay.hpp"
@@ -31,12 +32,7 @@ using ecs::Entity;
 using ecs::World;
 namespace dump = tessarine::dump;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using text_lines::lines_of;
 
 deck_model::Slide sized(float w, float h) {
   deck_model::Slide slide;

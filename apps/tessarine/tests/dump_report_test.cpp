@@ -20,6 +20,7 @@
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/run_status.hpp"
 #include "tessarine/windows/tabs.hpp"
+#include "text_lines.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_design/form/nodes.hpp"
@@ -40,12 +41,7 @@ using ecs::Entity;
 using ecs::World;
 using tessarine::dump::dump;
 
-std::vector<std::string> lines_of(const std::string& report) {
-  std::vector<std::string> out;
-  std::istringstream in(report);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using text_lines::lines_of;
 bool has_line(const std::string& report, std::string_view want) {
   for (const auto& l : lines_of(report))
     if (l == want) return true;

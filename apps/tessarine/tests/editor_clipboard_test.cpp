@@ -12,7 +12,7 @@ using tsr_blocks::Embed;
 using tsr_blocks::EmbedKind;
 namespace clipboard = tessarine::editor::clipboard;
 
-Block para(std::string text) { return Block(1, BlockKind::Paragraph, std::move(text)); }
+Block paragraph(std::string text) { return Block(1, BlockKind::Paragraph, std::move(text)); }
 
 // A paragraph whose one embed is a picture (or a video) of that name.
 Block with_media(std::string name, bool picture) {
@@ -50,7 +50,7 @@ std::expected<std::string, std::string> store(tsr_model::file::Assets& assets,
 }
 
 TEST(EditorClipboard, MarkupIsEscapedOnlyInsideThePre) {
-  const std::vector<Block> blocks = {para("a < b > c & d"), para("\"quoted\"")};
+  const std::vector<Block> blocks = {paragraph("a < b > c & d"), paragraph("\"quoted\"")};
   const auto contents = clipboard::Contents::from_blocks(blocks, nullptr);
   EXPECT_EQ(contents.text, "a < b > c & d\n\"quoted\"");
   ASSERT_TRUE(contents.html);
@@ -129,7 +129,7 @@ TEST(EditorClipboard, CarriedMediaGoInUnderTheirExtensionOrBin) {
 }
 
 TEST(EditorClipboard, FragmentsThatPasteAndThatFallBackToText) {
-  const std::string blocks = tsr_blocks::blocks_to_json(std::vector<Block>{para("one")});
+  const std::string blocks = tsr_blocks::blocks_to_json(std::vector<Block>{paragraph("one")});
   struct Case {
     const char* name;
     clipboard::Contents contents;
@@ -173,7 +173,7 @@ TEST(EditorClipboard, AnUndecodableCarriedFileSpoilsThePasteIntoADocument) {
 }
 
 TEST(EditorClipboard, APasteTargetChangesWithTheDocument) {
-  auto editor = tsr_blocks::Editor::create({para("hello")});
+  auto editor = tsr_blocks::Editor::create({paragraph("hello")});
   const auto before = clipboard::Target::capture(editor, std::nullopt);
   EXPECT_EQ(clipboard::Target::capture(editor, std::nullopt), before);
   editor.insert_text("x");

@@ -25,7 +25,7 @@ using tsr_model::deck::ElementKind;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
-std::vector<std::string> labels(const spec::SectionSpec& s) {
+std::vector<std::string> row_labels(const spec::SectionSpec& s) {
   std::vector<std::string> out;
   for (const auto& r : s.rows) out.push_back(r.label);
   return out;
@@ -81,7 +81,7 @@ TEST_F(FramingWorld, MaskRowsFollowTheChosenMask) {
   EXPECT_EQ(shapes.title, "Shapes");
   for (const auto& c : shapes.choices) EXPECT_NE(c.value, "rounded-rectangle");
 
-  EXPECT_EQ(labels(mask(11)), std::vector<std::string>{"Mask"});
+  EXPECT_EQ(row_labels(mask(11)), std::vector<std::string>{"Mask"});
   struct Case {
     const char* id;
     std::vector<std::string> rows;
@@ -96,7 +96,7 @@ TEST_F(FramingWorld, MaskRowsFollowTheChosenMask) {
   for (const auto& c : cases) {
     set(11, "mask", PropValue::text(c.id));
     const auto s = mask(11);
-    EXPECT_EQ(labels(s), c.rows) << c.id;
+    EXPECT_EQ(row_labels(s), c.rows) << c.id;
     EXPECT_EQ(button_labels(s, "ui.el-edit-mask"), std::vector<std::string>{"Edit Mask"}) << c.id;
   }
   set(11, "mask", PropValue::text("ellipse"));
@@ -112,7 +112,7 @@ TEST_F(FramingWorld, AnElementMaskPicksOnStageAndNeverACycle) {
   mask_with(11, 12);
   const auto s = mask(11);
   EXPECT_EQ(find(s, "el.mask.inset"), nullptr);
-  EXPECT_EQ(labels(s), (std::vector<std::string>{"Mask", "Element", "Use Its", "", "Feather", "Invert"}));
+  EXPECT_EQ(row_labels(s), (std::vector<std::string>{"Mask", "Element", "Use Its", "", "Feather", "Invert"}));
   const auto pick = button_labels(s, "ui.el-edit-mask");
   EXPECT_EQ(std::ranges::count(pick, "Edit Mask"), 0);
   EXPECT_EQ(pick.at(0), "Pick on Stage");
@@ -214,7 +214,7 @@ TEST_F(FramingWorld, MediaRowsByKindAndFit) {
   const auto model = media(ElementKind::media_of(tsr_blocks::MediaKind::Model));
   ASSERT_TRUE(model.has_value());
   EXPECT_EQ(model->key, "el-model");
-  EXPECT_EQ(labels(*model), (std::vector<std::string>{"Animation", "Turn", "Tilt", "Spin", "Zoom"}));
+  EXPECT_EQ(row_labels(*model), (std::vector<std::string>{"Animation", "Turn", "Tilt", "Spin", "Zoom"}));
   EXPECT_NE(model->rows[0].control.if_<spec::Control::Text>(), nullptr);
   EXPECT_EQ(model->rows[0].help, "A clip's name; the list appears once the model has loaded.");
   const auto loaded = framing::model_section(std::vector<std::string>{"Walk"});

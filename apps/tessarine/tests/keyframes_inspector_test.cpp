@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "keyframe_tracks.hpp"
 #include "tessarine/keyframes.hpp"
 #include "tessarine/keyframes/commands.hpp"
 #include "tessarine/keyframes/inspector.hpp"
@@ -56,15 +57,7 @@ constexpr const char* kThreeShapes =
     "\"#00ff00\"\n[Two](rectangle)\n\n"
     ":: fill: \"#0000ff\"\n[Three](rectangle)\n";
 
-kf::Track color_track(const std::string& key) {
-  kf::ColorKey red, blue;
-  red.frame = 0;
-  red.color = kf::Rgba(1, 0, 0, 1);
-  blue.frame = 90;
-  blue.color = kf::Rgba(0, 0, 1, 1);
-  return kf::Track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property(key),
-                   kf::Repeat::Hold};
-}
+using keyframe_tracks::color_track;
 
 kf::Track held_track(const std::string& key) {
   kf::HeldTrack body;

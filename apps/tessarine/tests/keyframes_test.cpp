@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "keyframe_tracks.hpp"
 #include "tessarine/keyframes.hpp"
 #include "tessarine/keyframes/clips.hpp"
 #include "tessarine/keyframes/commands.hpp"
@@ -58,15 +59,7 @@ kf::Track number_track(const std::string& key, std::vector<std::uint32_t> frames
   return kf::Track{kf::Body{std::move(body)}, kf::Address::property(key), kf::Repeat::Hold};
 }
 
-kf::Track color_track(const std::string& key) {
-  kf::ColorKey red, blue;
-  red.frame = 0;
-  red.color = kf::Rgba(1, 0, 0, 1);
-  blue.frame = 90;
-  blue.color = kf::Rgba(0, 0, 1, 1);
-  return kf::Track{kf::Body{kf::ColorTrack{{red, blue}}}, kf::Address::property(key),
-                   kf::Repeat::Hold};
-}
+using keyframe_tracks::color_track;
 
 void put(Studio& studio, const Owner& owner, const kf::Track& track) {
   ASSERT_TRUE(kf::put(studio->props, owner, track).has_value());

@@ -27,7 +27,7 @@ using deck_comp_test::Rgba;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
+constexpr std::uint32_t kOrnamentWidth = 1920, kOrnamentHeight = 1080;
 
 class OrnamentRender : public deck_comp_test::OffscreenTest {
  protected:
@@ -54,7 +54,7 @@ class OrnamentRender : public deck_comp_test::OffscreenTest {
     deck_text::VectorRasterizer rasterizer{fonts};
     rasterizer.begin_frame();
     EXPECT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 1.0F));
-    auto image = gpu->render(*comp, slide, kWidth, kHeight);
+    auto image = gpu->render(*comp, slide, kOrnamentWidth, kOrnamentHeight);
     EXPECT_TRUE(image) << image.error();
     return image ? std::move(*image) : RgbaImage{};
   }

@@ -24,6 +24,7 @@
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "text_lines.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/form/spec.hpp"
@@ -45,12 +46,7 @@ namespace {
 
 namespace script = tessarine::script;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) out.push_back(line);
-  return out;
-}
+using text_lines::lines_of;
 
 // What the world saw, by the runner's frame.
 struct Seen {

@@ -97,10 +97,10 @@ TEST(PreviewWindows, OtherLayersAreLeftAlone) {
   EXPECT_EQ(layers, before);
 }
 
-struct World {
+struct SurfaceWorld {
   ecs::World world;
   ecs::Entity parent;
-  World() {
+  SurfaceWorld() {
     world.insert_resource(render3d::Assets<render3d::Image>{});
     parent = world.spawn(ui::Node{});
   }
@@ -110,7 +110,7 @@ struct World {
 };
 
 TEST(Thumbnail, AThumbnailAtOneSizeReusesItsImage) {
-  World w;
+  SurfaceWorld w;
   const auto slide = deck_model::Slide::new_("One");
   const auto first = tessarine::engine::thumbnail(w.world, w.parent, slide, 160, 1.0F);
   const auto again = tessarine::engine::thumbnail(w.world, w.parent, slide, 160, 1.0F);
@@ -139,7 +139,7 @@ TEST(Thumbnail, AThumbnailAtOneSizeReusesItsImage) {
 
 TEST(SurfacesSettled, EverySeenSurfaceShowsItsCompositedImage) {
   namespace slides = deck_runtime::slides;
-  World w;
+  SurfaceWorld w;
   EXPECT_TRUE(tessarine::engine::surfaces_settled(w.world, {})) << "no surface";
   const auto plain = w.world.spawn(ui::Node{});
   EXPECT_TRUE(tessarine::engine::surfaces_settled(w.world, std::vector{plain}))

@@ -13,6 +13,7 @@
 
 #include "deck_effects/padding.hpp"
 #include "deck_model/hash.hpp"
+#include "hash_bytes.hpp"
 #include "state.hpp"
 #include "wgsl/wgsl.hpp"
 
@@ -274,9 +275,7 @@ void Compositor::State::offscreen_render(std::vector<Draw>& out, const Layer& la
 
 namespace {
 
-void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::size_t size) {
-  hasher.write(std::span(static_cast<const std::uint8_t*>(data), size));
-}
+using hash_bytes::feed_bytes;
 
 }  // namespace
 

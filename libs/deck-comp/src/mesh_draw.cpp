@@ -6,6 +6,7 @@
 
 #include "deck_comp/reflection.hpp"
 #include "deck_effects/padding.hpp"
+#include "hash_bytes.hpp"
 #include "state.hpp"
 
 namespace deck_comp::compositor {
@@ -557,9 +558,7 @@ void Compositor::State::scene_picture(
 
 namespace {
 
-void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::size_t size) {
-  hasher.write(std::span(static_cast<const std::uint8_t*>(data), size));
-}
+using hash_bytes::feed_bytes;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "deck_effects/transition.hpp"
+#include "hash_bytes.hpp"
 #include "state.hpp"
 
 namespace deck_comp::compositor {
@@ -17,9 +18,7 @@ std::span<const std::uint32_t> transition_fs_spirv();
 
 namespace {
 
-void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::size_t size) {
-  hasher.write(std::span(static_cast<const std::uint8_t*>(data), size));
-}
+using hash_bytes::feed_bytes;
 
 // A parameter that is absent or not finite takes its default.
 float param(const deck_model::EffectInstance& effect, std::string_view name, float fallback) {

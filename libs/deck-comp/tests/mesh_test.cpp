@@ -15,6 +15,7 @@
 #include "deck_comp/reflection.hpp"
 #include "deck_text/fonts.hpp"
 #include "gpu_fixture.hpp"
+#include "mesh_boxes.hpp"
 
 namespace {
 
@@ -28,11 +29,7 @@ using deck_model::LayerKind;
 using deck_model::Slide;
 using deck_model::Transform2d;
 
-Draw box_draw(deck_comp::mesh::Vec3 min, deck_comp::mesh::Vec3 max) {
-  Draw d;
-  d.bounds = {min, max, {min[0], min[1]}, {max[0], max[1]}};
-  return d;
-}
+using deck_comp_test::box_draw;
 
 TEST(MeshScene, EyeDistanceAndPadding) {
   struct Case {

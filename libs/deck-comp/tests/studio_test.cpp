@@ -13,6 +13,7 @@
 #include "deck_comp/mesh.hpp"
 #include "deck_text/fonts.hpp"
 #include "gpu_fixture.hpp"
+#include "mesh_boxes.hpp"
 
 namespace {
 
@@ -26,11 +27,7 @@ using deck_model::LayerKind;
 using deck_model::Slide;
 using deck_model::Transform2d;
 
-Draw box_draw(Vec3 min, Vec3 max) {
-  Draw d;
-  d.bounds = {min, max, {min[0], min[1]}, {max[0], max[1]}};
-  return d;
-}
+using deck_comp_test::box_draw;
 
 std::array<float, 4> light_clip(const deck_comp::mesh::Mat4& m, const Vec3& p) {
   std::array<float, 4> out{};
@@ -196,8 +193,8 @@ TEST(StudioUniform, TranslucentDraws) {
 }
 
 // Writes the picture as a PPM when TSR_RENDER_DIR names a folder.
-void keep_render(const std::vector<std::uint8_t>& rgba, const std::string& name, std::uint32_t w,
-                 std::uint32_t h) {
+void keep_studio_render(const std::vector<std::uint8_t>& rgba, const std::string& name,
+                        std::uint32_t w, std::uint32_t h) {
   const char* folder = std::getenv("TSR_RENDER_DIR");
   if (folder == nullptr || *folder == '\0') return;
   const std::string path = std::string(folder) + "/studio-" + name + ".ppm";
@@ -268,10 +265,10 @@ TEST_F(StudioGpuTest, ALitStudioCastsTheKeyLightsShadowAndShadesItsWalls) {
   const auto lit = draw(studio(0.8F));
   EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
   const auto lit_passes = comp->stats().counters[5];
-  keep_render(lit, "shadow", width, height);
+  keep_studio_render(lit, "shadow", width, height);
   const auto unshadowed = draw(studio(0.0F));
   EXPECT_EQ(lit_passes, comp->stats().counters[5] + 1) << "the shadow casters' pass";
-  keep_render(unshadowed, "no-shadow", width, height);
+  keep_studio_render(unshadowed, "no-shadow", width, height);
   // The light comes from the upper left and in front: the shadow falls on the
   // wall below and to the right of the solid.
   const double shadow = mean(lit, 1, 85, 62, 100, 74);
@@ -323,7 +320,7 @@ TEST_F(StudioGpuTest, AHalfTransparentCardIsDrawnOnceByTheTranslucentPass) {
   const auto opaque = card(1.0F);
   const auto half = card(0.5F);
   EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
-  keep_render(half, "half", width, height);
+  keep_studio_render(half, "half", width, height);
   // Once at half opacity over black is half the colour; drawn by both passes
   // it would be three quarters.
   const double full = linear(mean(opaque, 0, 60, 30, 100, 60));
@@ -362,7 +359,7 @@ TEST_F(StudioGpuTest, SurfaceFinishesShadeTheSolidsFace) {
     const auto px = draw(slide);
     EXPECT_TRUE(comp->warnings().empty())
         << c.name << ": " << testing::PrintToString(comp->warnings());
-    keep_render(px, std::string("finish-") + c.name, width, height);
+    keep_studio_render(px, std::string("finish-") + c.name, width, height);
     faces.push_back(
         {mean(px, 0, 60, 25, 80, 40), mean(px, 1, 60, 25, 80, 40), mean(px, 2, 60, 25, 80, 40)});
     const auto& f = faces.back();
@@ -427,7 +424,7 @@ TEST_F(StudioGpuTest, AFadeBetweenTwoStudiosRendersEachSetOnce) {
   // The outgoing set is drawn from its kept render in every later frame
   // (the incoming one inside its group's kept render).
   EXPECT_GE(reuses, static_cast<std::uint32_t>(kFrames - 1));
-  keep_render(middle, "fade-middle", width, height);
+  keep_studio_render(middle, "fade-middle", width, height);
 
   // The middle frame again with nothing kept: both sets rendered anew.
   const Slide again = fade_frame(from, to, static_cast<float>(kFrames / 2) / (kFrames + 1));

@@ -16,7 +16,7 @@ using deck_effects::gpu::EffectCtx;
 namespace adjustments = deck_effects::fx::adjustments;
 using deck_effects_test::row;
 
-Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image) {
+Image run_adjustments(std::string_view id, std::vector<Params::Pair> pairs, const Image& image) {
   return adjustments::cpu(image, Params::resolve(row(id), pairs), EffectCtx::full(image.width, image.height, 1), {});
 }
 
@@ -45,16 +45,16 @@ Image greys() {
 
 TEST(AdjustmentsFamily, IdentitiesLeaveTheImageExactly) {
   const Image image = swatches();
-  EXPECT_EQ(run("basic", {}, image), image);
-  EXPECT_EQ(run("shadow_recovery", {{"amount", 0}}, image), image);
-  EXPECT_EQ(run("highlight_recovery", {{"amount", 0}}, image), image);
-  EXPECT_EQ(run("replace_color", {{"sourceRed", 0.2F}, {"sourceGreen", 0.6F}, {"targetRed", 0.2F}, {"targetGreen", 0.6F},
-                                  {"tolerance", 1}}, image),
+  EXPECT_EQ(run_adjustments("basic", {}, image), image);
+  EXPECT_EQ(run_adjustments("shadow_recovery", {{"amount", 0}}, image), image);
+  EXPECT_EQ(run_adjustments("highlight_recovery", {{"amount", 0}}, image), image);
+  EXPECT_EQ(run_adjustments("replace_color", {{"sourceRed", 0.2F}, {"sourceGreen", 0.6F}, {"targetRed", 0.2F}, {"targetGreen", 0.6F},
+                                              {"tolerance", 1}}, image),
             image);
-  EXPECT_EQ(run("selective_color", {}, image), image);
+  EXPECT_EQ(run_adjustments("selective_color", {}, image), image);
   // Not vacuous: a shift does change these colours.
-  EXPECT_NE(run("replace_color", {{"sourceRed", 0.2F}, {"sourceGreen", 0.6F}, {"tolerance", 1}}, image), image);
-  EXPECT_NE(run("basic", {{"contrast", 0.2F}}, image), image);
+  EXPECT_NE(run_adjustments("replace_color", {{"sourceRed", 0.2F}, {"sourceGreen", 0.6F}, {"tolerance", 1}}, image), image);
+  EXPECT_NE(run_adjustments("basic", {{"contrast", 0.2F}}, image), image);
 }
 
 TEST(AdjustmentsFamily, RecoveryCurve) {
@@ -65,12 +65,12 @@ TEST(AdjustmentsFamily, RecoveryCurve) {
   Image image(2, 1);
   image.set(0, 0, {0, 0, 0, 1});
   image.set(1, 0, {0.25F, 0.25F, 0.25F, 0.5F});
-  const Image got = run("shadow_recovery", {{"amount", 1}}, image);
+  const Image got = run_adjustments("shadow_recovery", {{"amount", 1}}, image);
   EXPECT_EQ(got.get(0, 0), (Texel{0, 0, 0, 1}));
   EXPECT_FLOAT_EQ(got.get(1, 0)[0], 0.25F * 1.125F);
   EXPECT_FLOAT_EQ(got.get(1, 0)[3], 0.5F);
   // Negative shadows in basic act at 0.3 of their strength.
-  const Image dim = run("basic", {{"shadows", -1}}, image);
+  const Image dim = run_adjustments("basic", {{"shadows", -1}}, image);
   EXPECT_NEAR(dim.get(1, 0)[0], 0.25F * (1 - 0.3F * 0.125F), 1e-6F);
   // Highlights pull bright colours down by 0.7 y^2.
   EXPECT_FLOAT_EQ(adjustments::recover({1, 1, 1}, 0, 1)[1], 0.3F);
@@ -80,8 +80,8 @@ TEST(AdjustmentsFamily, SelectiveColorLeavesGreys) {
   const Image image = greys();
   std::vector<Params::Pair> shifts;
   for (const auto& spec : row("selective_color").params) shifts.emplace_back(spec.name, 0.7F);
-  EXPECT_EQ(run("selective_color", shifts, image), image);
-  EXPECT_NE(run("selective_color", shifts, swatches()), swatches());
+  EXPECT_EQ(run_adjustments("selective_color", shifts, image), image);
+  EXPECT_NE(run_adjustments("selective_color", shifts, swatches()), swatches());
 }
 
 TEST(AdjustmentsFamily, MaskToAlpha) {
@@ -89,7 +89,7 @@ TEST(AdjustmentsFamily, MaskToAlpha) {
   image.set(0, 0, {1, 1, 1, 1});
   image.set(1, 0, {0, 0, 0, 1});
   image.set(2, 0, {0.4F, 0.4F, 0.4F, 0.5F});
-  const Image got = run("mask_to_alpha", {}, image);
+  const Image got = run_adjustments("mask_to_alpha", {}, image);
   EXPECT_EQ(got.get(0, 0), (Texel{1, 1, 1, 1}));
   EXPECT_EQ(got.get(1, 0), (Texel{0, 0, 0, 0}));
   EXPECT_FLOAT_EQ(got.get(2, 0)[3], 0.4F);
@@ -98,7 +98,7 @@ TEST(AdjustmentsFamily, MaskToAlpha) {
 TEST(AdjustmentsFamily, TransparentTexelsStay) {
   const Image image = swatches();
   for (std::string_view id : {"basic", "selective_color", "shadow_recovery", "highlight_recovery", "replace_color"}) {
-    const Image got = run(id, {{"exposure", 1}, {"redHue", 0.5F}, {"amount", 0.5F}, {"targetBlue", 1}}, image);
+    const Image got = run_adjustments(id, {{"exposure", 1}, {"redHue", 0.5F}, {"amount", 0.5F}, {"targetBlue", 1}}, image);
     EXPECT_EQ(got.get(0, 0), image.get(0, 0)) << id;
   }
 }

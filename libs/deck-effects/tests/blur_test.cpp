@@ -21,7 +21,7 @@ namespace k = deck_effects::cpu::k;
 using deck_effects_test::row;
 
 // Opaque, with colour ramps across both axes so that moved texels show.
-Image picture(std::uint32_t w, std::uint32_t h) {
+Image blur_picture(std::uint32_t w, std::uint32_t h) {
   Image image(w, h);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
@@ -47,7 +47,7 @@ TEST(BlurFamily, ZeroAmountsAreIdentities) {
       {"unsharp_mask", {{"amount", 0}, {"radius", 5}}},
       {"gloom", {{"intensity", 0}, {"radius", 5}}},
   };
-  const Image image = picture(24, 16);
+  const Image image = blur_picture(24, 16);
   for (const auto& c : cases) {
     for (float density : {1.0F, 2.0F}) {
       const Image got = run(c.id, c.pairs, image, EffectCtx::full(24, 16, density));
@@ -60,7 +60,7 @@ TEST(BlurFamily, ZeroAmountsAreIdentities) {
 }
 
 TEST(BlurFamily, ZoomKeepsTheCentreTexel) {
-  const Image image = picture(21, 21);
+  const Image image = blur_picture(21, 21);
   const Image got = run("zoom_blur", {{"amount", 0.6F}}, image, EffectCtx::full(21, 21, 1));
   EXPECT_EQ(got.get(10, 10), image.get(10, 10));
   EXPECT_NE(got.get(2, 3), image.get(2, 3));
@@ -69,7 +69,7 @@ TEST(BlurFamily, ZoomKeepsTheCentreTexel) {
 TEST(BlurFamily, FixedSpinTakesThreeSamplesAndKeepsThePadding) {
   const float pad = 3;
   const EffectCtx ctx = EffectCtx::padded({20, 14}, 1, pad);
-  Image image = picture(26, 20);
+  Image image = blur_picture(26, 20);
   image.set(0, 0, {0.3F, 0.2F, 0.1F, 0.5F});
   const Image got = run("spin_blur", {{"sampleCount", 3}, {"angle", 15}}, image, ctx);
   const float c[] = {10, 7};  // the centre in layer points
@@ -96,7 +96,7 @@ TEST(BlurFamily, FixedSpinTakesThreeSamplesAndKeepsThePadding) {
 
 TEST(BlurFamily, FixedSpinRoundsHalfCountsAwayFromZero) {
   const EffectCtx ctx = EffectCtx::full(20, 14, 1);
-  const Image image = picture(20, 14);
+  const Image image = blur_picture(20, 14);
   const Image half = run("spin_blur", {{"sampleCount", 4.5F}, {"angle", 40}}, image, ctx);
   EXPECT_EQ(half, run("spin_blur", {{"sampleCount", 5}, {"angle", 40}}, image, ctx));
   EXPECT_NE(half, run("spin_blur", {{"sampleCount", 4}, {"angle", 40}}, image, ctx));
@@ -133,7 +133,7 @@ TEST(BlurFamily, HighPassOfAFlatColourIsMidGreyAtItsAlpha) {
 }
 
 TEST(BlurFamily, ATinySigmaSkipsTheBlur) {
-  const Image image = picture(24, 16);
+  const Image image = blur_picture(24, 16);
   const EffectCtx ctx = EffectCtx::full(24, 16, 1);
   // sigma = 0.5 x 0.1 = 0.05 texels: the mix combines the input with itself.
   EXPECT_EQ(run("unsharp_mask", {{"radius", 0.1F}, {"amount", 3}}, image, ctx), image);

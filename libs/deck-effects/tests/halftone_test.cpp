@@ -25,7 +25,7 @@ Image flat(std::uint32_t w, std::uint32_t h, Texel t) {
   return image;
 }
 
-Image run(const Params& p, const Image& image, float density = 1) {
+Image run_halftone(const Params& p, const Image& image, float density = 1) {
   return halftone::cpu(image, p, EffectCtx::full(image.width, image.height, density), {});
 }
 
@@ -55,7 +55,7 @@ TEST(HalftoneFamily, BlackPrintsADotOfRadiusPoint564) {
   // Cells of 8 texels from the origin, unrotated; sharpness 2 keeps the
   // edge within 1 / 32 of a cell.
   const Params p = Params::resolve(row("dot_screen"), {{"angle", 0}, {"sharpness", 2}, {"size", 8}});
-  const Image got = run(p, flat(32, 32, {0, 0, 0, 1}));
+  const Image got = run_halftone(p, flat(32, 32, {0, 0, 0, 1}));
   const float r = std::sqrt(1 / std::numbers::pi_v<float>);
   EXPECT_NEAR(r, 0.564F, 0.001F);
   const float e = 0.5F / (8 * 2);
@@ -88,10 +88,10 @@ TEST(HalftoneFamily, SharpnessBelowTheFloorActsAsTheFloor) {
     low.values[1] = 0.01F;  // below the catalogue's range, as a direct caller may pass
     Params floor = Params::defaults(row(id));
     floor.values[1] = 0.05F;
-    EXPECT_EQ(run(low, image), run(floor, image)) << id;
+    EXPECT_EQ(run_halftone(low, image), run_halftone(floor, image)) << id;
     Params sharp = Params::defaults(row(id));
     sharp.values[1] = 1;
-    EXPECT_NE(run(sharp, image), run(floor, image)) << id;
+    EXPECT_NE(run_halftone(sharp, image), run_halftone(floor, image)) << id;
   }
 }
 
@@ -104,13 +104,13 @@ TEST(HalftoneFamily, GreyRemoval) {
     }
   // gcr and ucr at -1 follow greyRemoval.
   for (float g : {0.0F, 0.4F, 1.0F}) {
-    const Image follow = run(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", g}}), image);
-    const Image given = run(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", 0.7F}, {"gcr", g}, {"ucr", g}}), image);
+    const Image follow = run_halftone(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", g}}), image);
+    const Image given = run_halftone(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", 0.7F}, {"gcr", g}, {"ucr", g}}), image);
     EXPECT_EQ(follow, given) << g;
   }
   // greyRemoval 1: a neutral grey prints with black only, so stays neutral.
   const float grey = k::srgb_to_linear1(0.5F);
-  const Image neutral = run(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", 1}}), flat(32, 32, {grey, grey, grey, 1}));
+  const Image neutral = run_halftone(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", 1}}), flat(32, 32, {grey, grey, grey, 1}));
   bool inked = false;
   for (const Texel& t : neutral.pixels) {
     ASSERT_NEAR(t[0], t[1], 1e-6F);
@@ -120,7 +120,7 @@ TEST(HalftoneFamily, GreyRemoval) {
   EXPECT_TRUE(inked);
   // greyRemoval 0: equal cyan, magenta and yellow and no black; still neutral
   // where the three screens overlap alike, coloured where they do not.
-  const Image cmy = run(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", 0}}), flat(32, 32, {grey, grey, grey, 1}));
+  const Image cmy = run_halftone(Params::resolve(row("cmyk_halftone"), {{"greyRemoval", 0}}), flat(32, 32, {grey, grey, grey, 1}));
   bool coloured = false;
   for (const Texel& t : cmy.pixels) coloured = coloured || std::abs(t[0] - t[2]) > 0.05F;
   EXPECT_TRUE(coloured);
@@ -135,7 +135,7 @@ TEST(HalftoneFamily, CircularCentreSamplesHalfACellToTheRight) {
   const Params p = Params::resolve(row("circular_screen"), {{"centerX", 0.55F}, {"centerY", 0.55F}, {"size", 4}});
   // Texel (5, 5) has its centre at (5.5, 5.5), the pivot: d = 0, the ring at
   // 2 points reads (7.5, 5.5), white: no ink there.
-  EXPECT_EQ(run(p, image).get(5, 5), (Texel{1, 1, 1, 1}));
+  EXPECT_EQ(run_halftone(p, image).get(5, 5), (Texel{1, 1, 1, 1}));
 }
 
 }  // namespace

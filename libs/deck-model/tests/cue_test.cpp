@@ -9,6 +9,7 @@
 
 #include "deck_model/deck.hpp"
 #include "deck_model/json.hpp"
+#include "non_finite.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ using deck_anim::types::EasingFunction;
 using deck_anim::types::EasingMode;
 using deck_anim::types::KeyframeInterpolation;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+using deck_model_test::nan;
 
 Transition with(void (*change)(Transition&)) {
   Transition t = Transition::default_();

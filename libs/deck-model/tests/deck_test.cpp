@@ -10,12 +10,13 @@
 
 #include "deck_model/json.hpp"
 #include "deck_model/json_tree.hpp"
+#include "non_finite.hpp"
 
 namespace {
 
 using namespace deck_model;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+using deck_model_test::nan;
 
 Layer solid(std::uint64_t id, Transform2d box = Transform2d::rect(0, 0, 100, 100)) {
   return Layer::new_("solid", LayerKind::solid(Color::rgba(1, 1, 1, 1)), box)

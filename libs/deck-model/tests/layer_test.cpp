@@ -8,12 +8,13 @@
 
 #include "deck_model/json.hpp"
 #include "deck_model/json_tree.hpp"
+#include "non_finite.hpp"
 
 namespace {
 
 using namespace deck_model;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+using deck_model_test::nan;
 
 const Color red = Color::rgba(1.0F, 0.0F, 0.0F, 1.0F);
 

@@ -11,8 +11,8 @@ namespace {
 
 using namespace deck_model;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_seconds = std::numeric_limits<double>::infinity();
+constexpr double nan_seconds = std::numeric_limits<double>::quiet_NaN();
 
 TEST(SourceRef, WritesEachVariant) {
   const std::string id = R"("00000000-0000-0000-0000-000000000005")";
@@ -64,12 +64,12 @@ TEST(VideoRange, ResolvesAgainstTheMediaDuration) {
       {{3, std::nullopt}, 10, {3, 10}},
       {{3, 3}, std::nullopt, {3, std::nullopt}},  // an end not after the start is dropped
       {{-1, std::nullopt}, std::nullopt, {0, std::nullopt}},
-      {{nan, 4}, std::nullopt, {0, 4}},
-      {{2, inf}, std::nullopt, {2, std::nullopt}},
+      {{nan_seconds, 4}, std::nullopt, {0, 4}},
+      {{2, inf_seconds}, std::nullopt, {2, std::nullopt}},
       {{3, 20}, 0, {3, 20}},  // unusable durations count as none
       {{3, 20}, -5, {3, 20}},
-      {{3, 20}, inf, {3, 20}},
-      {{3, std::nullopt}, nan, {3, std::nullopt}},
+      {{3, 20}, inf_seconds, {3, 20}},
+      {{3, std::nullopt}, nan_seconds, {3, std::nullopt}},
       {{0, 4}, 10, {0, 4}},
   };
   for (const auto& c : cases) {

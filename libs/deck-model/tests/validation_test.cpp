@@ -9,14 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "non_finite.hpp"
+
 namespace {
 
 using namespace deck_model;
 using validation::Diagnostic;
 using validation::DiagnosticKind;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+using deck_model_test::inf;
+using deck_model_test::nan;
 
 constexpr u128 image_id = 100, video_id = 101, model_id = 102;
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "camera_components.hpp"
 #include "deck_runtime/asset_task.hpp"
 #include "deck_runtime/assets.hpp"
 #include "deck_runtime/camera_fx.hpp"
@@ -89,15 +90,8 @@ EnvironmentResult read_environment(const fs::path& file) {
   return DecodedEnvironment{image->width, image->height, image->hdr, image->bytes};
 }
 
-template <class C>
-void drop(ecs::World& world, ecs::Entity e) {
-  if (world.has<C>(e)) (void)world.remove<C>(e);
-}
-template <class C>
-void put(ecs::World& world, ecs::Entity e, const C& value) {
-  const C* now = world.get<C>(e);
-  if (!now || !(*now == value)) world.insert(e, value);
-}
+using components::drop;
+using components::put;
 
 }  // namespace
 

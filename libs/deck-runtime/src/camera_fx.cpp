@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera_components.hpp"
 #include "deck_runtime/preflight.hpp"
 #include "ecs/render.hpp"
 #include "render3d/light.hpp"
@@ -86,18 +87,12 @@ std::optional<Fog> fog_of(const CameraEffects& fx) {
 
 namespace {
 
-template <class C>
-void put(ecs::World& world, ecs::Entity e, const C& value) {
-  const C* now = world.get<C>(e);
-  if (!now || !(*now == value)) world.insert(e, value);
-}
+using components::drop;
+using components::put;
+
 template <class C>
 void add_if_absent(ecs::World& world, ecs::Entity e, C value) {
   if (!world.has<C>(e)) world.insert(e, std::move(value));
-}
-template <class C>
-void drop(ecs::World& world, ecs::Entity e) {
-  if (world.has<C>(e)) (void)world.remove<C>(e);
 }
 template <class C>
 void keep_if(ecs::World& world, ecs::Entity e, bool keep) {

@@ -9,7 +9,7 @@ namespace deck_runtime::present {
 
 namespace {
 
-const deck_model::Slide* find_slide(const deck_model::Deck& deck, deck_model::SlideId id) {
+const deck_model::Slide* slide_with_id(const deck_model::Deck& deck, deck_model::SlideId id) {
   const auto it = std::ranges::find(deck.slides, id, &deck_model::Slide::id);
   return it == deck.slides.end() ? nullptr : &*it;
 }
@@ -106,7 +106,7 @@ std::optional<float> Presentation::entrance_time(deck_model::SlideId id, player:
 std::optional<deck_model::Slide> Presentation::content(deck_model::SlideId id,
                                                        std::span<const player::SlideEffect> effects,
                                                        player::Time now) const {
-  const deck_model::Slide* slide = find_slide(deck, id);
+  const deck_model::Slide* slide = slide_with_id(deck, id);
   if (slide == nullptr) return std::nullopt;
   deck_model::Slide base = *slide;
   if (const auto t = entrance_time(id, now)) base.apply_scene_entrances(*t);
@@ -118,7 +118,7 @@ std::optional<deck_model::Slide> Presentation::content(deck_model::SlideId id,
     case player::ScreenChange::Leave:
       return effect->screen_content(effect->from ? *effect->from : base, true, now);
     case player::ScreenChange::Stay: {
-      const deck_model::Slide* from = effect->from ? &*effect->from : find_slide(deck, effect->from_id);
+      const deck_model::Slide* from = effect->from ? &*effect->from : slide_with_id(deck, effect->from_id);
       if (from == nullptr) return std::nullopt;
       return effect->content(*from, base, now);
     }

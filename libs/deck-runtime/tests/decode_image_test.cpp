@@ -51,7 +51,7 @@ std::uint16_t half_at(const deck_runtime::assets::ImageData& image, std::size_t 
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-struct Case {
+struct DecodeCase {
   const char* name;
   std::function<Bytes()> file;
   // Success: the size, the float flag and a check of the pixels.
@@ -64,7 +64,7 @@ struct Case {
 };
 
 TEST(DecodeImage, Table) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"an 8-bit RGBA PNG of 8192 x 4096 decodes", [] { return png_fixture::rgba(8192, 4096, 10, 20, 30, 40); },
        std::pair{8192U, 4096U}, false,
        [](const auto& image) {
@@ -123,7 +123,7 @@ TEST(DecodeImage, Table) {
        nullptr, "", "not a PNG"},
   };
   const deck_model::AssetId id = deck_model::AssetId::new_();
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = c.file();
     auto decoded = decode_image(id, file);

@@ -8,6 +8,7 @@
 #include "deck_runtime/final_fx.hpp"
 #include "deck_runtime/slides.hpp"
 #include "render3d/plugin.hpp"
+#include "srgb_fixture.hpp"
 #include "test_support/region.hpp"
 #include "test_support/render_app.hpp"
 #include "window/render.hpp"
@@ -93,11 +94,7 @@ TEST(FinalEffects, EqualByEffectsAndSize) {
   EXPECT_EQ(nan, nan_copy);
 }
 
-int encode(float linear) {
-  const double l = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-  return static_cast<int>(
-      std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
-}
+using deck_runtime_test::encode;
 
 // A camera drawing a red square on the left of black into a texture; the
 // final effects run over its picture.

@@ -14,6 +14,7 @@
 #include "deck_text/fonts.hpp"
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
+#include "srgb_fixture.hpp"
 #include "test_support/region.hpp"
 #include "test_support/render_app.hpp"
 #include "ui/node.hpp"
@@ -32,11 +33,7 @@ namespace {
 
 using namespace deck_runtime::present;
 
-int encode(float linear) {
-  const double l = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-  return static_cast<int>(
-      std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
-}
+using deck_runtime_test::encode;
 
 std::array<int, 4> srgb(const deck_model::Color& c) {
   const auto bg = c.to_linear_premul();

@@ -21,7 +21,7 @@ using deck_model::SlideId;
 using deck_model::TransitionKind;
 using window::KeyCode;
 
-deck_model::Slide slide_at(std::uint64_t n, deck_model::Vec3 at, bool screen = false) {
+deck_model::Slide empty_slide(std::uint64_t n, deck_model::Vec3 at, bool screen = false) {
   deck_model::Slide slide;
   slide.id = SlideId::from_u128(200 + n);
   slide.placement.translation = at;
@@ -30,7 +30,7 @@ deck_model::Slide slide_at(std::uint64_t n, deck_model::Vec3 at, bool screen = f
   return slide;
 }
 
-deck_model::Deck deck_with(std::vector<deck_model::Slide> slides, TransitionKind kind = TransitionKind::Dissolve,
+deck_model::Deck cued_deck(std::vector<deck_model::Slide> slides, TransitionKind kind = TransitionKind::Dissolve,
                            bool cameras = true) {
   deck_model::Deck deck;
   deck.slides = std::move(slides);
@@ -104,11 +104,11 @@ TEST_F(Present, WarmUpSurfacesOnlyForContentTransitions) {
     deck_model::Deck deck;
     std::size_t warm;
   } cases[] = {
-      {"one cue", deck_with({slide_at(0, {})}), 0},
-      {"cuts", deck_with({slide_at(0, {}), slide_at(1, {})}, TransitionKind::Cut), 0},
-      {"camera moves", deck_with({slide_at(0, {}), slide_at(1, {})}, TransitionKind::CameraMove), 0},
-      {"two screen slides", deck_with({slide_at(0, {}, true), slide_at(1, {}, true)}), 1},
-      {"three dissolves", deck_with({slide_at(0, {}), slide_at(1, {}), slide_at(2, {})}), 2},
+      {"one cue", cued_deck({empty_slide(0, {})}), 0},
+      {"cuts", cued_deck({empty_slide(0, {}), empty_slide(1, {})}, TransitionKind::Cut), 0},
+      {"camera moves", cued_deck({empty_slide(0, {}), empty_slide(1, {})}, TransitionKind::CameraMove), 0},
+      {"two screen slides", cued_deck({empty_slide(0, {}, true), empty_slide(1, {}, true)}), 1},
+      {"three dissolves", cued_deck({empty_slide(0, {}), empty_slide(1, {}), empty_slide(2, {})}), 2},
   };
   for (const auto& c : cases) {
     ecs::App fresh;
@@ -152,7 +152,7 @@ TEST_F(Present, CameraStartsAtTheCueCameraOrTheOverview) {
     EXPECT_EQ(cameras, 1);
   }
   // A single stack whose start cue has no camera in the deck: the overview.
-  start(deck_with({slide_at(0, {}), slide_at(1, {})}, TransitionKind::Dissolve, false));
+  start(cued_deck({empty_slide(0, {}), empty_slide(1, {})}, TransitionKind::Dissolve, false));
   frame();
   const auto cams = with<PresentCamera>();
   ASSERT_EQ(cams.size(), 1U);
@@ -164,7 +164,7 @@ TEST_F(Present, CameraStartsAtTheCueCameraOrTheOverview) {
 }
 
 TEST_F(Present, ScreenSurfacesFollowTheFieldOfView) {
-  start(deck_with({slide_at(0, {}, true), slide_at(1, {}, true)}));
+  start(cued_deck({empty_slide(0, {}, true), empty_slide(1, {}, true)}));
   frame();
   const auto cams = with<PresentCamera>();
   ASSERT_EQ(cams.size(), 1U);
@@ -180,7 +180,7 @@ TEST_F(Present, ScreenSurfacesFollowTheFieldOfView) {
 }
 
 TEST_F(Present, ShowStartsOnTheTwentiethFrameAndDropsEarlyInput) {
-  start(deck_with({slide_at(0, {}), slide_at(1, {}), slide_at(2, {})}));
+  start(cued_deck({empty_slide(0, {}), empty_slide(1, {}), empty_slide(2, {})}));
   all_ready();
   for (int i = 1; i <= 19; ++i) {
     frame({}, i == 3 ? std::initializer_list<KeyCode>{KeyCode::Space} : std::initializer_list<KeyCode>{});
@@ -198,7 +198,7 @@ TEST_F(Present, ShowStartsOnTheTwentiethFrameAndDropsEarlyInput) {
 }
 
 TEST_F(Present, WaitsWhilePipelinesCompile) {
-  start(deck_with({slide_at(0, {})}));
+  start(cued_deck({empty_slide(0, {})}));
   for (int i = 0; i < 30; ++i) frame();
   EXPECT_FALSE(presentation().is_running()) << "the counter starts at the largest value";
   all_ready();
@@ -209,7 +209,8 @@ TEST_F(Present, WaitsWhilePipelinesCompile) {
 }
 
 TEST_F(Present, KeysStepThePlayer) {
-  start(deck_with({slide_at(0, {}), slide_at(1, {}), slide_at(2, {}), slide_at(3, {})}, TransitionKind::Cut));
+  start(cued_deck({empty_slide(0, {}), empty_slide(1, {}), empty_slide(2, {}), empty_slide(3, {})},
+                  TransitionKind::Cut));
   all_ready();
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_TRUE(presentation().is_running());
@@ -233,7 +234,7 @@ TEST_F(Present, KeysStepThePlayer) {
 }
 
 TEST_F(Present, DissolveAltersTheSurfaceAndPutsItBackOnce) {
-  start(deck_with({slide_at(0, {}), slide_at(1, {})}, TransitionKind::Dissolve));
+  start(cued_deck({empty_slide(0, {}), empty_slide(1, {})}, TransitionKind::Dissolve));
   all_ready();
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_TRUE(presentation().is_running());
@@ -253,7 +254,7 @@ TEST_F(Present, DissolveAltersTheSurfaceAndPutsItBackOnce) {
 }
 
 TEST_F(Present, PrepareNextKeepsFloorsDuringATransition) {
-  start(deck_with({slide_at(0, {}), slide_at(1, {}), slide_at(2, {})}, TransitionKind::Dissolve));
+  start(cued_deck({empty_slide(0, {}), empty_slide(1, {}), empty_slide(2, {})}, TransitionKind::Dissolve));
   all_ready();
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_EQ(presentation().prepared_cue, std::optional<std::size_t>(0));
@@ -264,7 +265,7 @@ TEST_F(Present, PrepareNextKeepsFloorsDuringATransition) {
 }
 
 TEST_F(Present, RemovingThePresentationDespawnsEverything) {
-  start(deck_with({slide_at(0, {}), slide_at(1, {}, true), slide_at(2, {})}));
+  start(cued_deck({empty_slide(0, {}), empty_slide(1, {}, true), empty_slide(2, {})}));
   frame();
   EXPECT_FALSE(with<PresentSurface>().empty());
   EXPECT_FALSE(with<WarmSurface>().empty());
@@ -277,7 +278,7 @@ TEST_F(Present, RemovingThePresentationDespawnsEverything) {
 }
 
 TEST_F(Present, PostProcessingFollowsTheQuality) {
-  auto deck = deck_with({slide_at(0, {})});
+  auto deck = cued_deck({empty_slide(0, {})});
   deck.cameras[0].focus_distance = 3.0F;
   start(deck);
   presentation().post.bloom = 0.4F;
@@ -297,7 +298,7 @@ TEST_F(Present, PostProcessingFollowsTheQuality) {
 }
 
 TEST_F(Present, LeavingScreenSlideStaysVisibleUntilItsEffectEnds) {
-  start(deck_with({slide_at(0, {}, true), slide_at(1, {})}, TransitionKind::Dissolve));
+  start(cued_deck({empty_slide(0, {}, true), empty_slide(1, {})}, TransitionKind::Dissolve));
   all_ready();
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_TRUE(presentation().is_running());
@@ -318,7 +319,7 @@ TEST_F(Present, RemovingBloomKeepsANeededHdrMarker) {
     a.world().init_resource<render3d::Assets<render3d::Mesh>>();
     a.world().init_resource<render3d::Assets<render3d::StandardMaterial>>();
     a.world().init_resource<render3d::Assets<render3d::Image>>();
-    auto p = Presentation::new_(deck_with({slide_at(0, {})}));
+    auto p = Presentation::new_(cued_deck({empty_slide(0, {})}));
     p.camera_effects.ssr = needs_hdr;
     a.world().insert_resource(std::move(p));
     spawn_presentation(a.world());

@@ -16,6 +16,7 @@
 #include "gpu/readback.hpp"
 #include "gpu_app.hpp"
 #include "render3d/plugin.hpp"
+#include "srgb_fixture.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
 #include "tsr_deck/builder.hpp"
@@ -32,11 +33,7 @@ namespace {
 using namespace deck_runtime::slides;
 using namespace render3d;
 
-int encode(float linear) {
-  const double l = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-  return static_cast<int>(
-      std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
-}
+using deck_runtime_test::encode;
 
 class SlideSurfaces : public deck_runtime_test::GpuApp {
  public:

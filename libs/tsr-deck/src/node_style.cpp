@@ -16,7 +16,7 @@ namespace {
 using flexgrid::Length;
 using tsr_model::props::PropValue;
 
-constexpr float kDegrees = 0.017453292F;
+using numbers::kDegrees;
 
 // The whole token as a 32-bit decimal number, sign and "inf"/"nan" included.
 std::optional<float> parse_f32(std::string_view token) {

@@ -12,6 +12,9 @@
 
 namespace tsr_deck::numbers {
 
+// Radians in one degree.
+inline constexpr float kDegrees = 0.017453292F;
+
 // The whole text as a decimal number: optional sign, digits, fraction,
 // exponent, or "inf", "infinity", "nan" in any case. No white space. The
 // result may be infinite or NaN; callers decide.

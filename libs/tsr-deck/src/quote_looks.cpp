@@ -19,7 +19,7 @@ using tsr_model::deck::ElementKind;
 using tsr_model::props::PropValue;
 using tsr_model::props::Props;
 
-struct Reader {
+struct LookReader {
   const Props& props;
   std::string_view look;
   const ElementKind& kind;
@@ -65,7 +65,7 @@ std::optional<float> times(std::optional<float> v, float r) {
 }  // namespace
 
 float look_base_size(const Props& props, std::string_view look_name, const ElementKind& kind) {
-  if (const auto size = Reader{props, look_name, kind}.positive("size")) return *size;
+  if (const auto size = LookReader{props, look_name, kind}.positive("size")) return *size;
   switch (kind.tag) {
     case ElementKind::Headline: {
       static constexpr float kLevels[] = {104.0F, 72.0F, 56.0F, 46.0F, 40.0F};
@@ -82,7 +82,7 @@ float look_base_size(const Props& props, std::string_view look_name, const Eleme
 
 Quote Quote::read(const Props& props, std::string_view look_name, const ElementKind& kind,
                   deck_model::Color default_marks, float size) {
-  const Reader read{props, look_name, kind};
+  const LookReader read{props, look_name, kind};
   const float r = size / look_base_size(props, look_name, kind);
   Quote q;
   if (const auto marks = read.text("marks"); marks && text::trim(*marks) != "none") {
@@ -119,7 +119,7 @@ Hanging Quote::hanging(const Quote& quote, std::string_view mark, const ElStyle&
 
 TableLook TableLook::read(const Props& props, std::string_view look_name, const ElementKind& kind, float size,
                           deck_model::Color text_color) {
-  const Reader read{props, look_name, kind};
+  const LookReader read{props, look_name, kind};
   const float r = size / look_base_size(props, look_name, kind);
   TableLook t;
   if (auto rules = read.text("rules")) t.rules = std::move(*rules);

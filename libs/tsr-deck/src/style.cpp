@@ -22,7 +22,7 @@ namespace resolve = tsr_model::resolve;
 using tsr_model::props::Target;
 using Tag = ElementKind::Tag;
 
-constexpr float kDegrees = 0.017453292F;
+using numbers::kDegrees;
 
 std::optional<double> number(const std::optional<PropValue>& v) { return v ? v->as_f64() : std::nullopt; }
 std::optional<bool> flag(const std::optional<PropValue>& v) { return v ? v->as_bool() : std::nullopt; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "prop_values.hpp"
 #include "tsr_deck/style.hpp"
 
 namespace tsr_deck::layout {
@@ -10,8 +11,8 @@ namespace {
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
-PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
-PropValue n(double v) { return PropValue::number(v); }
+using test_props::n;
+using test_props::t;
 
 const deck_model::Color kAccent = deck_model::Color::rgba(0.1F, 0.2F, 0.3F, 1.0F);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "prop_values.hpp"
+
 namespace tsr_deck::layout {
 namespace {
 
@@ -10,8 +12,8 @@ using tsr_model::props::Target;
 constexpr std::uint64_t kSlide = 3;
 constexpr std::uint64_t kId = 40;
 
-PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
-PropValue n(double v) { return PropValue::number(v); }
+using test_props::n;
+using test_props::t;
 
 Element element_of(ElementKind kind, std::uint64_t id = kId) {
   Element e;

@@ -1,13 +1,12 @@
 #include "tsr_document_session/edit_selection.hpp"
 
+#include "debug_text.hpp"
 #include "tsr_deck/make_3d.hpp"
 
 namespace tsr_document_session {
 
 namespace {
-std::string show(const std::optional<std::uint64_t>& v) {
-  return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");
-}
+using debug_text::show;
 }  // namespace
 
 std::string EditSelection::debug() const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "debug_text.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/effects.hpp"
 #include "tsr_deck/make_3d.hpp"
@@ -149,9 +150,7 @@ bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::string show(const std::optional<std::uint64_t>& v) {
-  return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");
-}
+using debug_text::show;
 
 }  // namespace
 

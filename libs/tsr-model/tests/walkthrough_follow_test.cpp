@@ -10,7 +10,7 @@ namespace {
 using props::PropValue;
 using Lines = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
-constexpr std::uint64_t kElement = 4;
+constexpr std::uint64_t kFollowElement = 4;
 
 TEST(FollowCode, LineRanges) {
   struct Case { std::string_view text; std::uint64_t count; Lines want; };
@@ -25,26 +25,26 @@ TEST(FollowCode, LineRanges) {
 TEST(FollowCode, FixesImportedAnchors) {
   props::Props store;
   const std::string code = "a\n  foo(bar)\nz";
-  const auto t = mark_target(kElement, 1);
+  const auto t = mark_target(kFollowElement, 1);
   std::vector<std::string> warnings;
   store.set(t, "at", PropValue::text("L2:3-5"));
-  fix_anchor(store, t, "at", kElement, code, {}, warnings);
+  fix_anchor(store, t, "at", kFollowElement, code, {}, warnings);
   EXPECT_EQ(Anchor::read(store, t, "at"), (Anchor{std::nullopt, "foo", 4, AnchorKind::Text}));
 
   store.set(t, "at", PropValue::text("L2-3:1"));
-  fix_anchor(store, t, "at", kElement, code, {}, warnings);
+  fix_anchor(store, t, "at", kFollowElement, code, {}, warnings);
   EXPECT_EQ(Anchor::read(store, t, "at"), (Anchor{std::nullopt, "  foo(bar)\nz", 2, AnchorKind::Lines}));
   EXPECT_TRUE(warnings.empty());
 
   store.set(t, "to", PropValue::text("L9"));
-  fix_anchor(store, t, "to", kElement, code, {}, warnings);
+  fix_anchor(store, t, "to", kFollowElement, code, {}, warnings);
   EXPECT_EQ(store.get(t, "to"), PropValue::text("L9"));
 
   store.set(t, "to-version", PropValue::text("2"));
-  fix_anchor(store, t, "to", kElement, code, {70}, warnings);
+  fix_anchor(store, t, "to", kFollowElement, code, {70}, warnings);
   EXPECT_FALSE(store.get(t, "to-version"));
   store.set(t, "to-version", PropValue::text("final"));
-  fix_anchor(store, t, "to", kElement, code, {70}, warnings);
+  fix_anchor(store, t, "to", kFollowElement, code, {70}, warnings);
   EXPECT_FALSE(store.get(t, "to-version"));
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "Walkthrough anchor \u201cL9\u201d names lines outside the code.",
@@ -66,16 +66,16 @@ TEST(FollowCode, AnchorsFollowEdits) {
   };
   for (const Case& c : cases) {
     props::Props store;
-    const auto mark = *add_mark(store, kElement, MarkKind::Highlight, original, std::nullopt, "");
-    EXPECT_EQ(follow_text(store, kElement, code, c.new_text), c.count) << c.new_text;
-    EXPECT_EQ(Anchor::read(store, mark_target(kElement, mark), "at"), c.want) << c.new_text;
+    const auto mark = *add_mark(store, kFollowElement, MarkKind::Highlight, original, std::nullopt, "");
+    EXPECT_EQ(follow_text(store, kFollowElement, code, c.new_text), c.count) << c.new_text;
+    EXPECT_EQ(Anchor::read(store, mark_target(kFollowElement, mark), "at"), c.want) << c.new_text;
   }
   // Anchors taken from a version stay when the element's own code changes.
   props::Props store;
   const Anchor in_version{9, "sum", 12, AnchorKind::Text};
-  const auto mark = *add_mark(store, kElement, MarkKind::Highlight, in_version, std::nullopt, "");
-  EXPECT_EQ(follow_text(store, kElement, code, "// x\n" + code), 0u);
-  EXPECT_EQ(Anchor::read(store, mark_target(kElement, mark), "at"), in_version);
+  const auto mark = *add_mark(store, kFollowElement, MarkKind::Highlight, in_version, std::nullopt, "");
+  EXPECT_EQ(follow_text(store, kFollowElement, code, "// x\n" + code), 0u);
+  EXPECT_EQ(Anchor::read(store, mark_target(kFollowElement, mark), "at"), in_version);
 }
 
 }  // namespace

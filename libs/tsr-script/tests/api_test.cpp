@@ -13,9 +13,9 @@ namespace {
 
 using namespace tsr_script::api;
 
-struct Api {
+struct GlobalsApi {
   rhai::Engine engine = tsr_deck::rhai_engine::engine();
-  Api() { register_(engine); }
+  GlobalsApi() { register_(engine); }
   // The result's display text, or the error's message.
   std::string eval(const std::string& script) {
     auto r = engine.eval(script);
@@ -28,7 +28,7 @@ struct Api {
 };
 
 TEST(ScriptValues, Conversions) {
-  Api api;
+  GlobalsApi api;
   const auto& e = api.engine;
   EXPECT_EQ(num(e, rhai::Dynamic(rhai::INT{3}), "n"), 3.0F);
   EXPECT_EQ(num(e, rhai::Dynamic("3"), "n").error().value->str(), "n must be a number, not string");
@@ -81,7 +81,7 @@ TEST(ScriptValues, Conversions) {
 }
 
 TEST(ScriptGlobals, Results) {
-  Api api;
+  GlobalsApi api;
   struct Case {
     const char* script;
     std::string want;
@@ -193,7 +193,7 @@ TEST(ScriptRegistry, TableAndLookups) {
   EXPECT_EQ(names.front(), "add_effect");
   EXPECT_EQ(names.back(), "z");
   // Every documented member is registered.
-  Api api;
+  GlobalsApi api;
   for (const auto& d : docs) {
     const auto m = d.member();
     bool found = api.engine.has_native("get$" + m, 1);

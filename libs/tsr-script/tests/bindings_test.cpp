@@ -20,7 +20,7 @@ using transaction::SlideView;
 using transaction::Transaction;
 
 constexpr std::uint64_t kSlide = 7;
-const overlay::ScriptKey kKey(overlay::ScriptKey::Owner::Slide, kSlide, 1);
+const overlay::ScriptKey kBindingKey(overlay::ScriptKey::Owner::Slide, kSlide, 1);
 
 deck_model::TextStyle style_of(deck_model::Color color) {
   deck_model::TextStyle s;
@@ -82,7 +82,7 @@ struct Fixture {
     std::vector<SlideView> views;
     views.emplace_back(kSlide, 0, "Bindings", slide, map, overlay::SlideOverlay{});
     views.back().kinds = kinds;
-    auto tx = std::make_shared<Transaction>(kKey, false, kSlide, std::move(views));
+    auto tx = std::make_shared<Transaction>(kBindingKey, false, kSlide, std::move(views));
     tx->now = now;
     auto images = std::make_shared<transaction::Pictures>();
     (*images)["photo.png"] = {deck_model::AssetId::from_u128(42), 400, 300};
@@ -388,7 +388,7 @@ TEST(Bindings, AStaticHostHandsItsPicturesToAddImage) {
   host.slides.emplace_back(0, "Bindings", f.slide, f.map, std::span<const tsr_model::anim::Step>{});
   runner::Runner runner;
   runner::ScriptSource script;
-  script.key = kKey;
+  script.key = kBindingKey;
   script.trigger = tsr_model::scripts::TriggerSpec(tsr_model::scripts::Trigger::Enter);
   script.name = "Picture";
   script.source = "fn run(ctx) { ctx.slide.add_image(\"photo.png\", #{ width: 800, x: 500 }); }";

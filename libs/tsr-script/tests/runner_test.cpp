@@ -34,7 +34,7 @@ using overlay::Target;
 using tsr_model::scripts::Trigger;
 using tsr_model::scripts::TriggerSpec;
 
-constexpr std::uint64_t kSlide = 100;
+constexpr std::uint64_t kRunnerSlide = 100;
 constexpr float kPlayed = std::numeric_limits<float>::infinity();
 
 deck_model::Layer text_layer() {
@@ -53,7 +53,7 @@ struct Host {
       deck_model::Slide slide = deck_model::Slide::new_("s");
       slide.layers = {text_layer()};
       tsr_deck::SlideMap map;
-      map.slide = kSlide + i;
+      map.slide = kRunnerSlide + i;
       tsr_deck::ElementMap e;
       e.id = 1 + i;
       e.frame = slide.layers[0].transform;
@@ -78,11 +78,11 @@ ScriptSource source(ScriptKey key, Trigger trigger, std::string text, std::strin
   s.trigger = TriggerSpec(trigger);
   s.name = std::move(name);
   s.source = std::move(text);
-  s.slide = key.kind == ScriptKey::Owner::Element ? kSlide + key.owner - 1 : key.owner;
+  s.slide = key.kind == ScriptKey::Owner::Element ? kRunnerSlide + key.owner - 1 : key.owner;
   return s;
 }
 
-const ScriptKey kSlideScript(ScriptKey::Owner::Slide, kSlide, 1);
+const ScriptKey kSlideScript(ScriptKey::Owner::Slide, kRunnerSlide, 1);
 const ScriptKey kElementScript(ScriptKey::Owner::Element, 1, 2);
 
 // Test-only natives standing for the slide bindings: they push writes of
@@ -91,7 +91,7 @@ void add_test_natives(Runner& runner) {
   runner.engine().register_fn(
       "test_move", [](api::ctx::Ctx& c, rhai::FLOAT x) -> rhai::Result<void> {
         auto r =
-            c.tx->push(c.tx->slide, Op{Op::Set{Target::element(c.tx->slide - kSlide + 1),
+            c.tx->push(c.tx->slide, Op{Op::Set{Target::element(c.tx->slide - kRunnerSlide + 1),
                                                Field::pose(PoseField::X), OpValue::number(x)}});
         if (!r) return std::unexpected(rhai::runtime_error(r.error()));
         return {};
@@ -106,7 +106,7 @@ void add_test_natives(Runner& runner) {
       });
 }
 
-float written_x(const Runner& r, std::uint64_t slide = kSlide) {
+float written_x(const Runner& r, std::uint64_t slide = kRunnerSlide) {
   const auto* s = r.world().overlay.get(slide);
   if (!s) return -1;
   float x = -1;
@@ -173,7 +173,7 @@ TEST(Runner, EnterFiresRunAndTopLevelStatementsNeverRun) {
   EXPECT_EQ(out.ran, std::vector<ScriptKey>{kSlideScript});
   EXPECT_EQ(written_x(runner), 1160.0F);
   deck_model::Slide drawn = h.host.slides[0].render;
-  runner.apply(kSlide, drawn, h.host.slides[0].map, 0);
+  runner.apply(kRunnerSlide, drawn, h.host.slides[0].map, 0);
   EXPECT_FLOAT_EQ(drawn.layers[0].transform.position.x, 1160.0F)
       << "the frame's centre moved by 200";
   EXPECT_EQ(runner.position(), (events::Position{0, 0}));
@@ -446,7 +446,7 @@ TEST(Runner, SceneWritesReachTheOutcomeAndLaterCalls) {
   ASSERT_TRUE(
       runner
           .load({source(kSlideScript, Trigger::Enter, body),
-                 source(ScriptKey(ScriptKey::Owner::Slide, kSlide, 2), Trigger::Enter, body)})
+                 source(ScriptKey(ScriptKey::Owner::Slide, kRunnerSlide, 2), Trigger::Enter, body)})
           .empty());
   const auto out = runner.jump(events::Moment(0, 0, 0), h.host);
   ASSERT_TRUE(out.errors.empty()) << out.errors[0].display();

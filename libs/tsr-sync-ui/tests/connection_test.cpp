@@ -13,7 +13,7 @@ namespace {
 
 using connection::TicketResult;
 
-const common::Uuid kDocument = uuid("3f2a9c1e-7b44-4d0a-9e55-0c1d2e3f4a5b");
+const common::Uuid kTicketDocument = uuid("3f2a9c1e-7b44-4d0a-9e55-0c1d2e3f4a5b");
 
 TEST(Ticket, RepliesReadAsTickets) {
   struct Case {
@@ -73,19 +73,19 @@ class TicketRequest : public SessionTest {
 TEST_F(TicketRequest, ATicketBecomesTheRelayAddressOnTheCloudOrigin) {
   answer_ticket("tk-1 +/=");
   WakeCounter woken;
-  auto receiver = connection::request_ticket(signed_in(), kDocument, false, woken.wake());
+  auto receiver = connection::request_ticket(signed_in(), kTicketDocument, false, woken.wake());
   auto got = wait(receiver);
   ASSERT_TRUE(got) << got.error().message;
   const std::string port = std::to_string(port_of(origin_->url()));
   EXPECT_EQ(got->url, "ws://127.0.0.1:" + port + "/shared/tessarine/sync/documents/" +
-                          kDocument.to_string() + "/ws?ticket=tk-1+%2B%2F%3D&kind=document");
+                          kTicketDocument.to_string() + "/ws?ticket=tk-1+%2B%2F%3D&kind=document");
   EXPECT_FALSE(got->checkpoints);
   EXPECT_TRUE(eventually([&] { return woken.count() == 1; }));
   {
     std::lock_guard lock(route_->mutex);
     ASSERT_EQ(route_->targets.size(), 1u);
-    EXPECT_EQ(route_->targets[0], "/shared/tessarine/sync/documents/" + kDocument.to_string() +
-                                      "/tickets?kind=document");
+    EXPECT_EQ(route_->targets[0], "/shared/tessarine/sync/documents/" +
+                                      kTicketDocument.to_string() + "/tickets?kind=document");
   }
   // The channel closes after its one value.
   EXPECT_TRUE(eventually([&]() -> bool {
@@ -95,7 +95,7 @@ TEST_F(TicketRequest, ATicketBecomesTheRelayAddressOnTheCloudOrigin) {
 
 TEST_F(TicketRequest, ChatTicketsAskForTheChatKind) {
   answer_ticket("c", true);
-  auto receiver = connection::request_ticket(signed_in(), kDocument, true, nullptr);
+  auto receiver = connection::request_ticket(signed_in(), kTicketDocument, true, nullptr);
   auto got = wait(receiver);
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_TRUE(got->url.ends_with("/ws?ticket=c&kind=chat")) << got->url;
@@ -121,7 +121,7 @@ TEST_F(TicketRequest, CloudFailuresKeepTheirSentenceAndMapTheirCode) {
   Cloud cloud = signed_in();
   for (const auto& c : cases) {
     answer(c.status, c.body);
-    auto receiver = connection::request_ticket(cloud, kDocument, false, nullptr);
+    auto receiver = connection::request_ticket(cloud, kTicketDocument, false, nullptr);
     auto got = wait(receiver);
     ASSERT_FALSE(got) << c.body;
     EXPECT_EQ(got.error().message, c.message);
@@ -132,7 +132,7 @@ TEST_F(TicketRequest, CloudFailuresKeepTheirSentenceAndMapTheirCode) {
 TEST_F(TicketRequest, ADroppedReceiverDiscardsTheResultButStillWakes) {
   answer_ticket("late");
   WakeCounter woken;
-  { auto receiver = connection::request_ticket(signed_in(), kDocument, false, woken.wake()); }
+  { auto receiver = connection::request_ticket(signed_in(), kTicketDocument, false, woken.wake()); }
   EXPECT_TRUE(eventually([&] { return woken.count() == 1; }));
 }
 

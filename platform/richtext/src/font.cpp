@@ -11,6 +11,7 @@
 #include <cctype>
 
 #include "common/utf8.hpp"
+#include "css_text.hpp"
 #include "face.hpp"
 
 namespace richtext {
@@ -179,17 +180,9 @@ constexpr std::array<std::string_view, kGenericCount> kGenericNames = {
     "ui-sans-serif", "ui-monospace", "ui-rounded", "emoji",   "math",    "fangsong",
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
+using css_text::iequals;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+using css_text::is_space;
 
 // A CSS identifier, loosely: no quotes, commas or other punctuation that
 // would end a declaration, and no leading digit.

@@ -1,5 +1,7 @@
 #include "richtext/style.hpp"
 
+#include "css_text.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -10,17 +12,9 @@ namespace richtext {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+using css_text::is_space;
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
+using css_text::iequals;
 
 // A cursor over one CSS declaration value.
 struct Reader {

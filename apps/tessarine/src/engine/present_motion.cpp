@@ -22,20 +22,20 @@ namespace {
 
 namespace doc = tsr_document_session::document;
 
-struct Active {
+struct ActiveDeck {
   Engine* engine;
   const state::Studio* studio;
   std::span<const tsr_blocks::Block> blocks;
 };
 
-std::optional<Active> active(ecs::World& world) {
+std::optional<ActiveDeck> active_deck(ecs::World& world) {
   const auto entity = doc::active_document_entity(world);
   if (!entity || !world.is_alive(*entity)) return std::nullopt;
   auto* engine = world.get_resource<Engine>();
   const auto* studio = world.get<state::Studio>(*entity);
   const auto* document = world.get<doc::EditorDocument>(*entity);
   if (engine == nullptr || studio == nullptr || document == nullptr) return std::nullopt;
-  return Active{engine, studio, document->editor.blocks()};
+  return ActiveDeck{engine, studio, document->editor.blocks()};
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void motion_arrived(Presenting& presenting) {
 void motion_frame(ecs::World& world, Presenting& s,
                   deck_runtime::present::Presentation& presentation, bool transition, float dt) {
   if (s.keyframes) {
-    if (const auto a = active(world)) {
+    if (const auto a = active_deck(world)) {
       const auto look =
           keyframes::update(s, presentation, *a->engine, *a->studio, a->blocks, transition, dt);
       if (look && world.contains_resource<tsr_scene::Look>()) {
@@ -153,7 +153,7 @@ void motion_surface(ecs::World& world, Presenting& s, deck_model::Slide& frame, 
   if (transition || s.svg_playback.animations.empty() || s.position >= s.slides.size() ||
       !world.contains_resource<SlideImages>())
     return;
-  const auto a = active(world);
+  const auto a = active_deck(world);
   if (!a) return;
   const auto* files = world.get_resource<document::Files>();
   s.svg_playback.synchronous = files != nullptr && files->scripted;

@@ -25,6 +25,7 @@
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
+#include "turned.hpp"
 #include "ui/focus.hpp"
 #include "window/input.hpp"
 
@@ -37,10 +38,7 @@ using deck_model::Vec2;
 using tsr_model::framing::Box;
 using tsr_model::framing::CropEdit;
 
-Vec2 turned(Vec2 v, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
+using detail::turned;
 
 Vec2 centre_of(const Box& b) { return {(b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2}; }
 Vec2 size_of(const Box& b) { return {b.max.x - b.min.x, b.max.y - b.min.y}; }

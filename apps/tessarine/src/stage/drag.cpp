@@ -6,6 +6,7 @@
 #include "tessarine/stage/pointer.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_model/groups.hpp"
+#include "turned.hpp"
 
 namespace tessarine::stage {
 
@@ -14,10 +15,7 @@ namespace {
 using deck_interact::snap::Guide;
 using deck_model::Vec2;
 
-Vec2 turned(Vec2 v, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
+using detail::turned;
 
 float ratio(float num, float den) { return den == 0 ? 1.0f : std::max(num / den, 0.01f); }
 

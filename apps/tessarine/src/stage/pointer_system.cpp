@@ -32,6 +32,7 @@
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
+#include "turned.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
@@ -47,10 +48,7 @@ using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 namespace doc = tsr_document_session::document;
 
-Vec2 turned(Vec2 v, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
+using detail::turned;
 
 bool deck_default(const tsr_document_session::SessionState& session, std::string_view key) {
   return session.props.get(Target::deck(), "element." + std::string(key)).has_value();

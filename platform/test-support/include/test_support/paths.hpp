@@ -9,11 +9,12 @@
 
 namespace test_support::paths {
 
-const char* source_dir();     // the checkout
-const char* shared_dir();     // the shared test data beside it
-const char* build_assets();   // fonts and pictures the build wrote
-const char* tessarine_exe();  // the program
-const char* exit_probe();     // the UI layer's exit-code probe
+const char* source_dir();      // the checkout
+const char* shared_dir();      // the shared test data beside it
+const char* build_assets();    // fonts and pictures the build wrote
+const char* tessarine_exe();   // the program
+const char* exit_probe();      // the UI layer's exit-code probe
+const char* acp_test_agent();  // the agent protocol's scripted test agent
 
 // A path below the checkout: "libs/x/tests/assets" → "<checkout>/libs/x/tests/assets".
 inline std::string in_source(std::string_view relative) {
@@ -28,3 +29,4 @@ inline std::string in_source(std::string_view relative) {
 #define TSR_BUILD_ASSETS (::test_support::paths::build_assets())
 #define TSR_TESSARINE_EXE (::test_support::paths::tessarine_exe())
 #define TSR_EXIT_PROBE (::test_support::paths::exit_probe())
+#define TSR_ACP_TEST_AGENT (::test_support::paths::acp_test_agent())

@@ -14,7 +14,7 @@ namespace {
 
 using tsr_cloud_client::credentials::Store;
 
-constexpr std::string_view kWhite = " \t\n\r\f\v";
+constexpr std::string_view kKeyWhiteSpace = " \t\n\r\f\v";
 
 bool valid_utf8(std::string_view s) {
   static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
@@ -126,9 +126,10 @@ void apply(State& state, KeyOutcome outcome) {
 }  // namespace
 
 std::optional<std::string> valid_key(std::string_view pasted) {
-  const auto start = pasted.find_first_not_of(kWhite);
+  const auto start = pasted.find_first_not_of(kKeyWhiteSpace);
   if (start == std::string_view::npos) return std::nullopt;
-  const std::string_view key = pasted.substr(start, pasted.find_last_not_of(kWhite) - start + 1);
+  const std::string_view key =
+      pasted.substr(start, pasted.find_last_not_of(kKeyWhiteSpace) - start + 1);
   if (key.size() > kMaxKeyBytes) return std::nullopt;
   for (const char c : key)
     if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "common/utf8.hpp"
+#include "errno_text.hpp"
 #include "files/files.hpp"
 #include "tessarine/document/storage/native.hpp"
 
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
+using storage::detail::errno_text;
 
 std::string shown(const fs::path& path) { return common::to_valid_utf8(path.string()); }
 

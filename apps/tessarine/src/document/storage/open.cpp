@@ -14,6 +14,7 @@
 #include "common/utf8.hpp"
 #include "common/uuid.hpp"
 #include "ecs/log.hpp"
+#include "errno_text.hpp"
 #include "json_object.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/edition.hpp"
@@ -34,9 +35,7 @@ using tsr_storage::native::Store;
 
 namespace {
 
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
+using storage::detail::errno_text;
 
 class Fd {
  public:

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "errno_text.hpp"
 #include "files/files.hpp"
 #include "json_object.hpp"
 #include "json_text/nlohmann.hpp"
@@ -81,9 +82,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
+using storage::detail::errno_text;
 
 enum class ReadFailure { Missing, Other };
 struct ReadError {
