@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "deck_model/coords.hpp"
 #include "deck_model/json.hpp"
@@ -258,9 +259,13 @@ Deck Deck::new_(std::string name) {
   return deck;
 }
 
-Slide* Deck::slide_mut(SlideId slide_id) {
+const Slide* Deck::slide(SlideId slide_id) const {
   const auto it = std::ranges::find(slides, slide_id, &Slide::id);
   return it == slides.end() ? nullptr : &*it;
+}
+
+Slide* Deck::slide_mut(SlideId slide_id) {
+  return const_cast<Slide*>(std::as_const(*this).slide(slide_id));
 }
 
 const CameraSpec* Deck::camera(CameraId camera_id) const {

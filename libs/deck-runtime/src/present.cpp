@@ -32,13 +32,6 @@ namespace {
 using slides::SlideSurface;
 using window::KeyCode;
 
-const deck_model::Slide* find_slide(const deck_model::Deck& deck, deck_model::SlideId id) {
-  for (const auto& s : deck.slides) {
-    if (s.id == id) return &s;
-  }
-  return nullptr;
-}
-
 double now_of(const ecs::World& world) {
   const auto* time = world.get_resource<ecs::Time>();
   return time ? time->elapsed_secs() : 0.0;
@@ -149,8 +142,8 @@ void spawn_presentation(ecs::World& world) {
   // pipelines before the show starts.
   for (std::size_t i = 1; i < deck.cues.size(); ++i) {
     const auto& cue = deck.cues[i];
-    const auto* from = find_slide(deck, deck.cues[i - 1].slide);
-    const auto* to = find_slide(deck, cue.slide);
+    const auto* from = deck.slide(deck.cues[i - 1].slide);
+    const auto* to = deck.slide(cue.slide);
     if (!from || !to || !deck_model::is_content(cue.transition.kind)) continue;
     const bool from_screen = screens.contains(from->id);
     const bool to_screen = screens.contains(to->id);
@@ -314,7 +307,7 @@ void drive(ecs::World& world) {
       if (p->entrance_time(id, now)) {
         fresh = true;
       } else {
-        if (const auto* deck_slide = find_slide(p->deck, id)) {
+        if (const auto* deck_slide = p->deck.slide(id)) {
           auto surface = world.get_mut<SlideSurface>(e);
           if (surface && surface->read().slide != *deck_slide) surface->get().slide = *deck_slide;
         }
@@ -372,7 +365,7 @@ void prepare_next(ecs::World& world) {
     for (std::size_t i = c == 0 ? 0 : c - 1; i <= c + 1; ++i) {
       if (!proj || i >= p->deck.cues.size()) continue;
       const auto& cue = p->deck.cues[i];
-      const auto* slide = find_slide(p->deck, cue.slide);
+      const auto* slide = p->deck.slide(cue.slide);
       const auto* spec = p->deck.camera(cue.camera);
       if (!slide || !spec) continue;
       const auto pose = player::CameraPose::from_spec(*spec);

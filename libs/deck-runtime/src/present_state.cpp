@@ -9,11 +9,6 @@ namespace deck_runtime::present {
 
 namespace {
 
-const deck_model::Slide* slide_with_id(const deck_model::Deck& deck, deck_model::SlideId id) {
-  const auto it = std::ranges::find(deck.slides, id, &deck_model::Slide::id);
-  return it == deck.slides.end() ? nullptr : &*it;
-}
-
 bool same_spot(const deck_model::Transform3d& a, const deck_model::Transform3d& b) {
   const auto d = a.translation - b.translation;
   const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -106,7 +101,7 @@ std::optional<float> Presentation::entrance_time(deck_model::SlideId id, player:
 std::optional<deck_model::Slide> Presentation::content(deck_model::SlideId id,
                                                        std::span<const player::SlideEffect> effects,
                                                        player::Time now) const {
-  const deck_model::Slide* slide = slide_with_id(deck, id);
+  const deck_model::Slide* slide = deck.slide(id);
   if (slide == nullptr) return std::nullopt;
   deck_model::Slide base = *slide;
   if (const auto t = entrance_time(id, now)) base.apply_scene_entrances(*t);
@@ -118,7 +113,7 @@ std::optional<deck_model::Slide> Presentation::content(deck_model::SlideId id,
     case player::ScreenChange::Leave:
       return effect->screen_content(effect->from ? *effect->from : base, true, now);
     case player::ScreenChange::Stay: {
-      const deck_model::Slide* from = effect->from ? &*effect->from : slide_with_id(deck, effect->from_id);
+      const deck_model::Slide* from = effect->from ? &*effect->from : deck.slide(effect->from_id);
       if (from == nullptr) return std::nullopt;
       return effect->content(*from, base, now);
     }

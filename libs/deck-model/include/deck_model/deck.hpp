@@ -111,7 +111,9 @@ struct Deck {
   // Version 1, a fresh random id, that name, every list empty.
   static Deck new_(std::string name);
 
-  // The first slide with that id, for changing it in place.
+  // The first slide with that id.
+  const Slide* slide(SlideId slide_id) const;
+  // The same, for changing it in place.
   Slide* slide_mut(SlideId slide_id);
   // The first camera with that id.
   const CameraSpec* camera(CameraId camera_id) const;
