@@ -144,7 +144,9 @@ TEST_F(CodeOverlayScript, ReplaceEarlierThenCodeOnlyInAnEarlierStep) {
   EXPECT_EQ(field->w, 260);
   EXPECT_EQ(field->h, 28);
   // Under the selected "main" (its token's bottom, 8 units lower).
-  const auto bar = node("field.txt", "SlideSurface,PreviewSlide");
+  // The stage's slide: its components are listed in the order the program
+  // first used them, so the test looks for the marker alone.
+  const auto bar = node("field.txt", "", "PreviewSlide");
   ASSERT_TRUE(bar);
   EXPECT_GT(field->y, bar->y + 60) << "below the first line of code";
 }

@@ -77,8 +77,10 @@ TEST_F(WindowPicturesScript, ASlideShowsItsPictureAgainAfterItWasLetGo) {
     return ",{\"cursor\":{\"block\":\"Slide " + std::to_string(slide) + "\",\"offset\":0}},{\"wait\":3},\"shot\"";
   };
   // Slide 0 (shot 4), slide 5 (shot 7), then slides 0 to 4 (shots 10 to 22).
-  // The navigator rebuilds its rows 250 ms after the import: the first shot
-  // waits for that on the wall clock, so no later shot meets the rebuild.
+  // The navigator rebuilds its rows 250 ms after the import, and again
+  // 250 ms after each change of slide: the first shot waits for the first
+  // on the wall clock; a later shot may meet a rebuild, whose new rows show
+  // their thumbnails in the frame they appear.
   std::string script = "[{\"dialog_answer\":{\"import-markdown\":" + js(folder / "deck.md") +
                        "}},{\"action\":\"import-markdown\"},{\"wait_ms\":600},\"shot\"" + go(5);
   for (int slide = 0; slide < 5; ++slide) script += go(slide);

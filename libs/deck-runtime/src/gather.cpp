@@ -375,10 +375,15 @@ void SlidePlugin::build(ecs::App& app) {
   app.add_systems(ecs::PostUpdate,
                   ecs::system("deck_runtime::slides::apply_distance_fade", apply_distance_fade)
                       .after(render3d::Render3dSystems::transforms()));
+  // After every Update system: a surface spawned this frame (a rebuilt
+  // navigator row whose image is already composited) shows its picture in
+  // this frame, not blank for one frame.
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("deck_runtime::slides::swap_composited_images", swap_composited_images)
+                      .before(ui::UiSystems::prepare())
+                      .before(SlideSystems::set()));
   app.add_systems(ecs::Update,
-                  ecs::group(ecs::system("deck_runtime::slides::swap_composited_images",
-                                         swap_composited_images),
-                             ecs::system("deck_runtime::slides::show_stats", show_stats),
+                  ecs::group(ecs::system("deck_runtime::slides::show_stats", show_stats),
                              ecs::system("deck_runtime::slides::redraw_live_sources", redraw_live_sources)));
   ecs::SubApp* render = ecs::render_app(app);
   if (!render) return;

@@ -210,6 +210,33 @@ TEST_F(SlideSurfaces, AUiSurfaceShowsItsCompositeInItsImageNodeAndRetiresTheOldI
   }
 }
 
+// A list rebuilt in Update (the navigator's rows) despawns its image nodes
+// and spawns new ones on the same, already composited images: they show
+// the picture in that very frame, with no blank frame between.
+TEST_F(SlideSurfaces, ANodeSpawnedInUpdateOnACompositedImageShowsItInThatFrame) {
+  const deck_model::Slide slide = plain(deck_model::Color::rgba(0.1F, 0.6F, 0.2F, 1));
+  const auto image = app.world().get_resource<Assets<Image>>()->add(slide_image(slide, 0.1F));
+  ecs::Entity shown = app.world().spawn(SlideSurface{slide, image, 0.1F}, ui::ImageNode{});
+  bool rebuild = false;
+  app.add_systems(ecs::Update, ecs::system("rebuild_row", [&](ecs::World& world) {
+                    if (!rebuild) return;
+                    rebuild = false;
+                    world.despawn(shown);
+                    shown = world.spawn(SlideSurface{slide, image, 0.1F}, ui::ImageNode{});
+                  }));
+  for (int i = 0; i < 3; ++i) app.update();
+  ASSERT_TRUE(app.world().get<ui::ImageNode>(shown)->texture.impl) << "composited and shown";
+
+  rebuild = true;
+  app.update();
+  const ecs::Entity rebuilt = shown;
+  ASSERT_TRUE(app.world().is_alive(rebuilt));
+  EXPECT_TRUE(app.world().get<ui::ImageNode>(rebuilt)->texture.impl) << "the new node shows the image at once";
+  ASSERT_TRUE(app.world().get<ShownImage>(rebuilt));
+  EXPECT_EQ(app.world().get<ShownImage>(rebuilt)->image, image);
+  EXPECT_TRUE(app.world().get_resource<Assets<Image>>()->get(image)) << "the image outlives the old node";
+}
+
 TEST_F(SlideSurfaces, LiveSourcesPlayThroughThePluginAndKeepFramesComing) {
   const gpu::Texture t = target(320, 180);
   camera(t);
