@@ -33,7 +33,7 @@ bool is_markdown_name(const std::filesystem::path& path) {
 // tree's assets).
 std::optional<std::vector<std::uint8_t>> fallback_bytes(deck_text::FallbackFont font) {
   const std::filesystem::path relative{std::string(deck_text::path(font))};
-  for (const auto& root : {tsr_model::resources::asset_root(), std::filesystem::path(TSR_BUILD_ASSETS)}) {
+  for (const auto& root : {tsr_model::resources::asset_root(), tsr_model::resources::build_assets()}) {
     if (auto bytes = common::read_file(root / relative)) return bytes;
   }
   return std::nullopt;

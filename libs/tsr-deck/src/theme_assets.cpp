@@ -18,11 +18,7 @@ using json_text::BorrowedString;
 // (whose asset root is the source tree) finds the fonts the build copied.
 std::optional<std::vector<std::uint8_t>> asset_bytes(std::string_view file) {
   if (auto bytes = common::read_file(tsr_model::resources::asset_root() / std::string(file))) return bytes;
-#ifdef TSR_BUILD_ASSETS
-  return common::read_file(std::filesystem::path(TSR_BUILD_ASSETS) / std::string(file));
-#else
-  return std::nullopt;
-#endif
+  return common::read_file(tsr_model::resources::build_assets() / std::string(file));
 }
 
 std::string_view normalised(std::string_view path) {

@@ -32,8 +32,10 @@ std::filesystem::path asset_root() {
       if (std::filesystem::is_directory(candidate, ec)) return candidate;
     }
   }
-  return std::filesystem::path(TSR_ASSET_SOURCE_DIR);
+  return std::filesystem::path(detail::source_assets_dir());
 }
+
+std::filesystem::path build_assets() { return std::filesystem::path(detail::build_assets_dir()); }
 
 namespace detail {
 

@@ -54,7 +54,7 @@ fs::path font_folder() {
   std::error_code error;
   const fs::path installed = tsr_model::resources::asset_root() / "fonts" / "svg";
   if (fs::exists(installed / kFaces[0], error)) return installed;
-  return fs::path(TSR_SVG_FONT_DIR);
+  return tsr_model::resources::build_assets() / "fonts" / "svg";
 }
 
 // The one font configuration of every picture: the three Inter faces and

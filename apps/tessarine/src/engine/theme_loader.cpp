@@ -57,14 +57,12 @@ const tsr_model::themes::Theme* manifest_theme(std::string_view name) {
 ReadResult fetch(std::string name) {
   auto path = tsr_model::resources::asset_root() / name;
   std::error_code error;
-#ifdef TSR_BUILD_ASSETS
   // A program run from its build folder (whose asset root is the source
   // tree) finds the theme fonts the build copied.
   if (!std::filesystem::is_regular_file(path, error)) {
-    const auto built = std::filesystem::path(TSR_BUILD_ASSETS) / name;
+    const auto built = tsr_model::resources::build_assets() / name;
     if (std::filesystem::is_regular_file(built, error)) path = built;
   }
-#endif
   if (!std::filesystem::is_regular_file(path, error)) {
     if (error) return error.message();
     return std::make_error_code(std::errc::no_such_file_or_directory).message();

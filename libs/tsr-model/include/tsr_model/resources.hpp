@@ -21,7 +21,16 @@ namespace tsr_model::resources {
 // Computed anew on every call; the folder is not checked.
 std::filesystem::path asset_root();
 
+// Where this build writes the fonts it converts and copies: a program run
+// from its build folder, whose asset root is the source tree's, finds them
+// there.
+std::filesystem::path build_assets();
+
 namespace detail {
+// The source tree's `assets/`; with `build_assets`, written by the build
+// into a file of its own, the one compile that differs between clones.
+const char* source_assets_dir();
+const char* build_assets_dir();
 // The whole file as text, or the system's error text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 void report(const std::string& line);
