@@ -42,6 +42,14 @@ test: build
 # code is unoptimised (cmake/tsr_library.cmake).
 # A suppressed leak (the system libraries', scripts/lsan.supp) leaves no
 # summary behind: the tests that read a program's standard error see its own.
+# The tests run without symbolizing: LeakSanitizer matches the leaks of every
+# process against the suppressions by library, and symbolizing the
+# allocator's frame (inside the program, so reading its line tables) cost an
+# application test process a quarter of a second. Tests that fail run once
+# more, symbolized, so that their reports name files and lines; the target
+# fails all the same.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 SANITIZE_CC ?= clang-19
 SANITIZE_CXX ?= clang++-19
 test-sanitize: deps
@@ -50,9 +58,9 @@ test-sanitize: deps
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(GPU_TESTS)'
+	@$(SANITIZE_ENV):symbolize=0 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(GPU_TESTS)' || \
+	  { echo "The failed tests again, with symbolized reports:"; \
+	    $(SANITIZE_ENV):symbolize=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure --rerun-failed; exit 1; }
 
 bench: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DTSR_BENCH=ON $(CMAKE_FLAGS) >/dev/null
