@@ -292,9 +292,8 @@ void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::
         continue;
       const deck_model::Slide* source = &it->completed;
       if (k > s.position) {
-        const auto found = std::ranges::find(p.deck.slides, slide, &deck_model::Slide::id);
-        if (found == p.deck.slides.end()) continue;
-        source = &*found;
+        source = p.deck.slide(slide);
+        if (source == nullptr) continue;
       }
       deck_model::Slide shown = *source;
       shown.set_procedural_time(procedural_time);

@@ -92,9 +92,9 @@ std::optional<Built> presentation(Engine& engine, const state::Studio& studio,
   std::map<deck_model::SlideId, Remembered> by_id;
   for (std::size_t i = 0; i < converted.maps.size(); ++i) {
     const auto& map = converted.maps[i];
-    const auto it = std::ranges::find(converted.deck.slides, map.render_slide, &deck_model::Slide::id);
-    if (it == converted.deck.slides.end()) continue;
-    by_id.emplace(it->id, Remembered{&*it, &map, i});
+    const auto* slide = converted.deck.slide(map.render_slide);
+    if (slide == nullptr) continue;
+    by_id.emplace(slide->id, Remembered{slide, &map, i});
   }
   Built built;
   auto& slides = built.presenting.slides;

@@ -210,8 +210,8 @@ std::expected<render::RenderJob, std::string> plan_job(engine::Engine& engine, s
   for (const std::size_t i : *selected) {
     if (i >= converted.maps.size() || i >= slides.size()) continue;
     const auto& map = converted.maps[i];
-    const auto found = std::ranges::find(converted.deck.slides, map.render_slide, &deck_model::Slide::id);
-    if (found == converted.deck.slides.end()) continue;
+    const auto* found = converted.deck.slide(map.render_slide);
+    if (found == nullptr) continue;
     deck_model::Slide slide = tsr_deck::spatial::with_flat_backdrop(studio->props, *found);
     slide.set_procedural_time(0.0F);
     const std::string name = plan::file_name(i + 1, slides.size(), slides[i].title(), jpeg ? "jpg" : "png");
@@ -515,8 +515,8 @@ void count_text(ecs::World& world, ecs::Local<CountState> state) {
       for (const std::size_t i : *selected) {
         if (i >= converted.maps.size()) continue;
         const auto& map = converted.maps[i];
-        const auto found = std::ranges::find(converted.deck.slides, map.render_slide, &deck_model::Slide::id);
-        if (found == converted.deck.slides.end()) continue;
+        const auto* found = converted.deck.slide(map.render_slide);
+        if (found == nullptr) continue;
         deck_model::Slide slide = tsr_deck::spatial::with_flat_backdrop(studio->props, *found);
         slide.set_procedural_time(0.0F);
         add(tsr_export_render::text::classify(slide, fonts.fonts, usable), map);
