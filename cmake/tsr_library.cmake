@@ -78,10 +78,11 @@ function(tsr_tests target)
   if(ARG_GPU AND TSR_SANITIZE)
     set(built OFF)
   endif()
-  # The sanitized build keeps a program per part: at the end of each test
-  # process LeakSanitizer's suppression check symbolizes the program, which
-  # costs a larger program more, and its tests ran twice as long from the
-  # merged programs (2026-12-31). Its folder holds far fewer programs
+  # The sanitized build keeps a program per part: its tests ran twice as
+  # long from the merged programs (2026-12-31), most likely because each
+  # test process then symbolized its program at exit (LeakSanitizer's
+  # suppression check; the tests no longer symbolize, and the merged
+  # programs were not timed again). Its folder holds far fewer programs
   # anyway, the GPU ones being left out.
   if(TSR_SANITIZE)
     set(ARG_INTO)
