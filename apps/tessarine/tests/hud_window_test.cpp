@@ -122,10 +122,12 @@ TEST_F(PresentingOverlayWindow, PresentHudKeepsTheBarShownPastItsTime) {
 TEST_F(PresentingOverlayWindow, TheWebcamOverlayShowsTheCamerasRefusalAboveTheBarAndEndsIdle) {
   // A scripted run grants no camera, so the overlay's camera is refused
   // and its line offers a retry; the bubble stays hidden.
-  // The overlay is switched on for the running show.
+  // The overlay is switched on for the running show; the pointer moves
+  // once the camera had time to refuse, since the bar hides 2.5 s after a
+  // movement.
   std::string steps = R"({"action":"play-start"},{"expect_dump":"presenting yes"},)"
-                      R"({"action":"toggle-presentation-camera"},)" +
-                      kMove + R"(,{"wait_ms":5000},{"wait":20},{"dump":"refused"},{"shot":"refused"})";
+                      R"({"action":"toggle-presentation-camera"},{"wait_ms":5000},)" +
+                      kMove + R"(,{"wait":20},{"dump":"refused"},{"shot":"refused"})";
   expect_passed(run(steps));
   const std::string refused = read("refused.txt");
   EXPECT_NE(refused.find("webcam placement 2 \u00b7 feed failed \"denied: Camera access has not been allowed for "

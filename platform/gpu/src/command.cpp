@@ -835,6 +835,8 @@ std::uint64_t texture_writes(const Queue& queue) {
   return queue.core ? queue.core->texture_writes.load(std::memory_order_relaxed) : 0;
 }
 
+bool writes_textures(const CommandBuffer& commands) { return commands.impl && commands.impl->writes_textures; }
+
 std::optional<std::uint64_t> texture_writes(const Queue& queue, const Texture& texture) {
   if (!queue.core || !texture.impl || !texture.impl->owned) return std::nullopt;
   std::uint64_t writes = texture.impl->writes.load(std::memory_order_relaxed);

@@ -481,6 +481,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   settle_pipelines(p, cache, true);
   gpu::CommandEncoder encoder = device.create_command_encoder({"render3d"});
   std::unordered_set<const void*> cleared;
+  std::vector<gpu::Texture> drawn_textures;
   std::size_t object_at = 0;
   std::uint64_t draws = 0;
   auto put_object = [&](const GpuObject& go) {
@@ -530,6 +531,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     if (!target.impl && frames && !frames->held)
       if (auto it = frames->frames.find(v.target.window); it != frames->frames.end()) target = it->second;
     if (!target.impl) continue;
+    if (v.target.texture.impl) drawn_textures.push_back(v.target.texture);
 
     GpuView gv{};
     put_mat(gv.view_proj, v.view_proj);
@@ -821,15 +823,22 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   if (frame.complete && frame.passes > 0) key = frame.bytes(view_bytes, object_bytes);
   // A frame the same as the last one drawn, with nothing written since into
   // what it samples or draws, is not drawn again: its targets still hold its
-  // pixels.
-  if (const auto now = key && p.drawn_key == key ? frame.writes(rd.queue, false) : std::nullopt;
-      now && now == p.writes_after_draw) {
+  // pixels. Drawn in parts with the interface (`window::FrameParts`), the
+  // whole frame is kept or drawn; when it is drawn, targets that still hold
+  // what this frame would draw (textures no part wrote) are left so.
+  auto* parts = render.get_resource<window::FrameParts>();
+  const bool in_parts = parts && parts->holding();
+  const bool kept_whole =
+      in_parts && parts->keep(rd.queue, key ? p.drawn_key == key : frame.passes == 0 && p.drew_nothing);
+  const auto now = !kept_whole && key && p.drawn_key == key ? frame.writes(rd.queue, false) : std::nullopt;
+  if (kept_whole || (now && now == p.writes_after_draw)) {
     settle_pipelines(p, cache, false);
     ++stats.frames_kept;
     return {};
   }
   // A frame that draws nothing leaves the targets as the last one drew them.
   if (frame.passes > 0) p.drawn_key.reset();
+  p.drew_nothing = frame.passes == 0;
   if (!view_bytes.empty())
     if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
   if (!object_bytes.empty())
@@ -839,7 +848,10 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   // Read before submitting, so a texture written meanwhile by another thread
   // makes the counts differ from what this frame accounts for.
   auto writes = key ? frame.writes(rd.queue, true) : std::nullopt;
-  rd.queue.submit({*commands});
+  if (in_parts)
+    parts->submit(rd.queue, std::move(*commands), drawn_textures);
+  else
+    rd.queue.submit({*commands});
   if (key && writes) {
     p.drawn_key = std::move(key);
     p.kept_alive = std::move(frame.alive);

@@ -229,6 +229,8 @@ struct Pipelines {
   std::optional<std::vector<std::uint8_t>> drawn_key;
   std::vector<std::shared_ptr<const void>> kept_alive;
   std::optional<std::vector<std::uint64_t>> writes_after_draw;
+  // Whether the last frame that was drawn drew no pass.
+  bool drew_nothing = false;
 };
 
 inline void put_mat(float* out, const Mat4& m) {

@@ -624,14 +624,27 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   const bool any_overlay = std::ranges::any_of(ui.views, [](const View& v) { return v.order > 0; });
   if (overlays && (!any_overlay || !p.overlays_ready)) return {};
   // An unchanged frame is not drawn again: its targets still hold its
-  // pixels. Overlays are drawn after the 3D cameras, which write the same
-  // targets, and held windows keep an image this frame does not draw.
+  // pixels. With overlays the frame is drawn in parts around the 3D
+  // cameras, which write the same targets, so it is kept or drawn whole
+  // (`window::FrameParts`): this call's commands wait for the decision.
+  // Held windows keep an image this frame does not draw.
+  auto* parts = render.get_resource<window::FrameParts>();
   std::optional<std::vector<std::uint8_t>> inputs;
+  bool in_parts = false;
+  bool unchanged = false;
   if (!overlays) {
     const bool held = frames && frames->held;
-    if (!any_overlay && !held) inputs = frame_inputs(ui, frames);
-    if (inputs && p.drawn_inputs == inputs && gpu::texture_writes(rd.queue) == p.writes_after_draw) return {};
-    p.drawn_inputs.reset();
+    if (!held && (!any_overlay || parts)) inputs = frame_inputs(ui, frames);
+    in_parts = any_overlay && inputs.has_value();
+    unchanged = inputs && p.drawn_inputs == inputs;
+    if (!in_parts) {
+      if (parts) parts->forget();
+      if (unchanged && gpu::texture_writes(rd.queue) == p.writes_after_draw) return {};
+      p.drawn_inputs.reset();
+    }
+  } else if (parts && parts->holding() && parts->keep(rd.queue, true)) {
+    parts->end_frame(rd.queue);
+    return {};
   }
   std::vector<std::uint64_t> first(ui.views.size());
   std::vector<std::uint8_t> bytes(total * sizeof(Instance));
@@ -751,6 +764,22 @@ gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice
   }
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(commands.error());
+  if (in_parts) {
+    std::vector<gpu::Texture> sampled;
+    for (std::size_t i = 0; i < ui.views.size(); ++i) {
+      if (!drawn_now(ui.views[i])) continue;
+      for (const Batch& batch : ui.batches[i])
+        if (batch.texture.impl) sampled.push_back(batch.texture);
+    }
+    parts->hold(std::move(*commands), unchanged, std::move(sampled));
+    p.drawn_inputs = std::move(inputs);
+    return {};
+  }
+  if (overlays && parts && parts->holding()) {
+    parts->submit(rd.queue, std::move(*commands));
+    parts->end_frame(rd.queue);
+    return {};
+  }
   // Read before submitting: a texture written meanwhile by another thread
   // (after this frame sampled it, or before) then makes the count differ
   // from what this frame accounts for, and the next frame is drawn.

@@ -21,4 +21,8 @@ std::uint64_t texture_writes(const Queue& queue);
 // the layer does not own (a swapchain image).
 std::optional<std::uint64_t> texture_writes(const Queue& queue, const Texture& texture);
 
+// Whether submitting `commands` adds one to `texture_writes` (they hold a
+// pass or a copy into a texture).
+bool writes_textures(const CommandBuffer& commands);
+
 }  // namespace gpu

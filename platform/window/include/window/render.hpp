@@ -12,7 +12,11 @@
 // and need no display.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "gpu/gpu.hpp"
@@ -46,6 +50,51 @@ struct HoldWindowFrames {
   static constexpr const char* ecs_type_name = "window::HoldWindowFrames";
   bool held = false;
   bool interface = false;
+};
+
+// Render world: a frame drawn in parts into the same targets (the
+// interface, the 3D cameras, then the interface's overlays above them) is
+// kept whole or drawn whole, since a part drawn alone would land over what
+// the others left there. The interface's first part holds its commands back
+// with whether its inputs changed (`hold`); the 3D renderer, or else the
+// overlay part, decides once (`keep`): the frame is kept when no part changed
+// and no texture was written since the last frame drawn in parts ended.
+// Parts submit through `submit`, so writes by anyone else between them are
+// noticed, and the next frame is then drawn rather than compared.
+class FrameParts {
+ public:
+  static constexpr const char* ecs_type_name = "window::FrameParts";
+
+  // The first part's commands, held until the frame is decided, and the
+  // textures they sample.
+  void hold(gpu::CommandBuffer commands, bool unchanged, std::vector<gpu::Texture> sampled);
+  // Whether this frame is being drawn in parts.
+  bool holding() const { return holding_; }
+  // Decides the frame, once, with the caller's part `unchanged` or not:
+  // true when it is kept (the held commands are dropped); otherwise the
+  // held commands are submitted, so whatever draws next lands over them.
+  bool keep(const gpu::Queue& queue, bool unchanged);
+  // Submits a part's commands, which draw into `written` among others.
+  // When the first part sampled one of those, it showed what the texture
+  // held before, so the next frame is drawn rather than kept.
+  void submit(const gpu::Queue& queue, gpu::CommandBuffer commands, std::span<const gpu::Texture> written = {});
+  // Ends a frame drawn in parts; one left undecided is drawn.
+  void end_frame(const gpu::Queue& queue);
+  // A frame drawn otherwise: the next frame in parts is drawn.
+  void forget() { end_writes_.reset(); }
+
+ private:
+  bool holding_ = false;
+  bool first_unchanged_ = false;
+  std::optional<bool> kept_;
+  std::vector<gpu::CommandBuffer> held_;
+  std::vector<gpu::Texture> sampled_;
+  // The write count as this frame's own submissions leave it, and whether
+  // anything else wrote between them.
+  std::optional<std::uint64_t> expected_;
+  bool unsure_ = false;
+  // The write count as the last frame drawn in parts left it.
+  std::optional<std::uint64_t> end_writes_;
 };
 
 struct RenderSystems {
