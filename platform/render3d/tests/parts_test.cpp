@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "absolute_node.hpp"
 #include "draw_fixture.hpp"
 #include "gpu/activity.hpp"
 #include "ui/ui.hpp"
@@ -49,15 +50,6 @@ class FramePartsTest : public DrawFixture {
     c.clear_color = window::ClearColorConfig::none();
     return app.world().spawn(c, ui::IsDefaultUiCamera{});
   }
-  static ui::Node square(float left, float top, float side) {
-    ui::Node n;
-    n.position_type = ui::PositionType::Absolute;
-    n.left = ui::Val::px(left);
-    n.top = ui::Val::px(top);
-    n.width = ui::Val::px(side);
-    n.height = ui::Val::px(side);
-    return n;
-  }
 };
 
 TEST_F(FramePartsTest, IsKeptWhileNothingChangesAndDrawnWholeOnceSomethingDoes) {
@@ -65,9 +57,9 @@ TEST_F(FramePartsTest, IsKeptWhileNothingChangesAndDrawnWholeOnceSomethingDoes) 
   ortho_camera(t, 4);  // 16 px a unit, black
   const Entity quad = object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 0, 0, 1})), Transform{});
   overlay_camera(t);
-  const Entity box = app.world().spawn(square(2, 2, 12), ui::BackgroundColor{ui::Color::srgb_u8(0, 200, 0)});
+  const Entity box = app.world().spawn(ui_test::absolute(2, 2, 12, 12), ui::BackgroundColor{ui::Color::srgb_u8(0, 200, 0)});
   const gpu::Texture shown = picture({250, 250, 0, 255});
-  app.world().spawn(square(48, 2, 12), ui::ImageNode{shown});
+  app.world().spawn(ui_test::absolute(48, 2, 12, 12), ui::ImageNode{shown});
   app.update();
   app.update();
 
@@ -125,10 +117,9 @@ TEST_F(FramePartsTest, APictureDrawnByA3dCameraForTheInterfaceBelowIsShownBefore
   below.order = -1;
   below.clear_color = window::ClearColorConfig::custom({1, 1, 1, 1});
   const Entity base = app.world().spawn(below);
-  ui::Node shown = square(8, 8, 32);
-  app.world().spawn(shown, ui::ImageNode{scene}, ui::UiTargetCamera{base});
+  app.world().spawn(ui_test::absolute(8, 8, 32, 32), ui::ImageNode{scene}, ui::UiTargetCamera{base});
   overlay_camera(t);
-  app.world().spawn(square(48, 48, 12), ui::BackgroundColor{ui::Color::srgb_u8(0, 200, 0)});
+  app.world().spawn(ui_test::absolute(48, 48, 12, 12), ui::BackgroundColor{ui::Color::srgb_u8(0, 200, 0)});
   for (int i = 0; i < 3; ++i) app.update();
 
   app.world().get_resource<Assets<StandardMaterial>>()->get_mut(colour)->base_color = Color{0, 0, 1, 1};
